@@ -1,0 +1,7 @@
+#include <quorvel/DataSet.h>
+
+namespace qvl {
+
+DataMem::~DataMem() = default;
+
+} // namespace qvl

@@ -1,0 +1,48 @@
+#include <quorvel/Observable.h>
+
+#include <algorithm>
+
+namespace qvl {
+
+namespace {
+void unlink(std::vector<Observable*>& list, Observable* item) {
+  list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+} // namespace
+
+Event::~Event() = default;
+
+Observable::~Observable() {
+  for (Observable* observer : observers)
+    unlink(observer->observed, this);
+  for (Observable* subject : observed)
+    unlink(subject->observers, this);
+}
+
+void Observable::treatEvents(const std::vector<Event>& events) {
+  for (const Event& event : events)
+    treatEvent(event);
+}
+
+void Observable::treatEvent(const Event&) {}
+
+void Observable::addObserver(Observable* observer) {
+  if (std::find(observers.begin(), observers.end(), observer) != observers.end())
+    return;
+  observers.push_back(observer);
+  observer->observed.push_back(this);
+}
+
+void Observable::removeObserver(Observable* observer) {
+  unlink(observers, observer);
+  unlink(observer->observed, this);
+}
+
+void Observable::sendEvent(const Event& event) {
+  // Copied so that an observer may unregister itself while being told.
+  const std::vector<Observable*> receivers = observers;
+  for (Observable* observer : receivers)
+    observer->treatEvent(event);
+}
+
+} // namespace qvl

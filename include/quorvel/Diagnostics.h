@@ -1,0 +1,23 @@
+// The framework's diagnostic streams.
+//
+// error() and warning() are std::cerr until a host or a test redirects them;
+// a redirected stream stays the caller's and must outlive its use here.
+#ifndef QUORVEL_DIAGNOSTICS_H
+#define QUORVEL_DIAGNOSTICS_H
+
+#include "Export.h"
+
+#include <ostream>
+
+namespace qvl {
+
+QVL_CORE_API std::ostream& error();
+QVL_CORE_API std::ostream& warning();
+
+// Redirects a stream; nullptr restores std::cerr.
+QVL_CORE_API void setErrorStream(std::ostream* stream);
+QVL_CORE_API void setWarningStream(std::ostream* stream);
+
+} // namespace qvl
+
+#endif
