@@ -1,0 +1,7 @@
+#include <quorvel/GlSimpleEntity.h>
+
+namespace qvl {
+
+GlSimpleEntity::~GlSimpleEntity() = default;
+
+} // namespace qvl
