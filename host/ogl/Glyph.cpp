@@ -4,6 +4,10 @@
 
 namespace qvl {
 
+// The library's own copy, for the base class's virtual table; every glyph
+// module defines its own set of category names, which its glyphs read.
+const std::string GLYPH_CATEGORY = "Node shape";
+
 Glyph::Glyph(const PluginContext* context) : glGraphInputData(nullptr) {
   if (const auto* glyphContext = dynamic_cast<const GlyphContext*>(context))
     glGraphInputData = glyphContext->glGraphInputData;

@@ -21,7 +21,8 @@ namespace qvl {
 
 class GlGraphInputData;
 
-// The category name of node shapes, "Node shape", defined by each module.
+// The category name of node shapes, "Node shape". Each module (and this
+// library) defines its own hidden copy, so the declaration carries no export.
 extern const std::string GLYPH_CATEGORY;
 
 struct QVL_OGL_API GlyphContext : public PluginContext {
