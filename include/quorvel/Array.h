@@ -6,6 +6,8 @@
 #ifndef QUORVEL_ARRAY_H
 #define QUORVEL_ARRAY_H
 
+#include "Export.h"
+
 #include <cassert>
 #include <cstddef>
 #include <ostream>
@@ -13,7 +15,7 @@
 namespace qvl {
 
 template <typename TYPE, unsigned int SIZE>
-class Array {
+class QVL_CORE_API Array {
 public:
   // Component i, 0 <= i < SIZE (checked by an assert only).
   TYPE& operator[](unsigned int i);

@@ -9,7 +9,7 @@
 
 namespace qvl {
 
-class Color : public Array<unsigned char, 4> {
+class QVL_CORE_API Color : public Array<unsigned char, 4> {
 public:
   // Opaque black.
   Color() : Color(0, 0, 0, 255) {}

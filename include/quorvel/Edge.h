@@ -5,12 +5,14 @@
 #ifndef QUORVEL_EDGE_H
 #define QUORVEL_EDGE_H
 
+#include "Export.h"
+
 #include <climits>
 #include <functional>
 
 namespace qvl {
 
-struct edge {
+struct QVL_CORE_API edge {
   unsigned int id;
 
   edge() : id(UINT_MAX) {}

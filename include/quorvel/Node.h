@@ -5,12 +5,14 @@
 #ifndef QUORVEL_NODE_H
 #define QUORVEL_NODE_H
 
+#include "Export.h"
+
 #include <climits>
 #include <functional>
 
 namespace qvl {
 
-struct node {
+struct QVL_CORE_API node {
   unsigned int id;
 
   node() : id(UINT_MAX) {}

@@ -17,7 +17,7 @@
 namespace qvl {
 
 template <typename TYPE, unsigned int SIZE, typename OTYPE = double, typename DTYPE = TYPE>
-class Vector : public Array<TYPE, SIZE> {
+class QVL_CORE_API Vector : public Array<TYPE, SIZE> {
 public:
   // The comparison band: the square root of TYPE's machine epsilon
   // (2^-11.5 = 0.00034526698300124393 for float).
