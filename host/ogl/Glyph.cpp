@@ -4,8 +4,11 @@
 
 namespace qvl {
 
-// The library's own copy, for the base class's virtual table; every glyph
-// module defines its own set of category names, which its glyphs read.
+// The library's own copy, for the base class's virtual table and for hosts,
+// whose calls of category() the compiler may resolve to the inline default:
+// so this one is exported. Every glyph module defines its own hidden set of
+// category names, which its glyphs read.
+QVL_OGL_API extern const std::string GLYPH_CATEGORY;
 const std::string GLYPH_CATEGORY = "Node shape";
 
 Glyph::Glyph(const PluginContext* context) : glGraphInputData(nullptr) {
