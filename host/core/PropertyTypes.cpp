@@ -1,0 +1,365 @@
+#include "quorvel/PropertyTypes.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <system_error>
+
+namespace qvl {
+
+namespace {
+
+constexpr int END_OF_INPUT = -1;
+
+// Characters that may belong to a number: digits, letters (exponents, inf,
+// nan), the decimal point and signs. A token is the longest run of them; it
+// must then parse as a whole.
+bool isNumberChar(int c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+         c == '+' || c == '-';
+}
+
+// Characters in memory, read by the same grammar as a stream.
+class MemorySource {
+public:
+  MemorySource(const char* first, const char* last) : position(first), end(last) {}
+
+  int peek() const {
+    return position != end ? static_cast<unsigned char>(*position) : END_OF_INPUT;
+  }
+  void bump() { ++position; }
+  std::string_view token() {
+    const char* start = position;
+    while (position != end && isNumberChar(static_cast<unsigned char>(*position)))
+      ++position;
+    return std::string_view(start, static_cast<std::size_t>(position - start));
+  }
+  const char* where() const { return position; }
+  bool reachedEnd() const { return position == end; }
+
+private:
+  const char* position;
+  const char* end;
+};
+
+// A stream buffer read character by character; a token is gathered in a small
+// local array (in a string only when it is unusually long).
+class StreamSource {
+public:
+  explicit StreamSource(std::streambuf* buffer) : buffer(buffer) {}
+
+  int peek() {
+    const auto c = buffer->sgetc();
+    if (Traits::eq_int_type(c, Traits::eof())) {
+      endSeen = true;
+      return END_OF_INPUT;
+    }
+    return static_cast<unsigned char>(Traits::to_char_type(c));
+  }
+  void bump() { buffer->sbumpc(); }
+  std::string_view token() {
+    std::size_t length = 0;
+    spill.clear();
+    for (int c = peek(); c != END_OF_INPUT && isNumberChar(c); c = peek()) {
+      if (length < sizeof(local)) {
+        local[length++] = static_cast<char>(c);
+      } else {
+        if (spill.empty())
+          spill.assign(local, length);
+        spill.push_back(static_cast<char>(c));
+      }
+      bump();
+    }
+    return spill.empty() ? std::string_view(local, length) : std::string_view(spill);
+  }
+  bool reachedEnd() const { return endSeen; }
+
+private:
+  using Traits = std::streambuf::traits_type;
+  std::streambuf* buffer;
+  bool endSeen = false;
+  char local[64];
+  std::string spill;
+};
+
+template <typename Source>
+void skipWhitespace(Source& in) {
+  for (int c = in.peek(); c != END_OF_INPUT && isTextWhitespace(static_cast<char>(c));
+       c = in.peek())
+    in.bump();
+}
+
+template <typename Source>
+bool expect(Source& in, char wanted) {
+  skipWhitespace(in);
+  if (in.peek() != static_cast<unsigned char>(wanted))
+    return false;
+  in.bump();
+  return true;
+}
+
+// A leading '+' is accepted as the stream operators accept it; from_chars does not.
+bool dropPlusSign(const char*& first, const char* last) {
+  if (*first != '+')
+    return true;
+  ++first;
+  return first != last && *first != '+' && *first != '-';
+}
+
+// The whole token as a float. Values beyond the float range fail; values too
+// small for it round to zero or a subnormal, as the stream operators do.
+bool parseFloat(std::string_view token, float& value) {
+  const char* first = token.data();
+  const char* last = first + token.size();
+  if (first == last || !dropPlusSign(first, last))
+    return false;
+  const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+  if (error == std::errc())
+    return end == last;
+  if (error != std::errc::result_out_of_range)
+    return false;
+  double wide = 0;
+  const auto [wideEnd, wideError] = std::from_chars(first, last, wide, std::chars_format::general);
+  if (wideError != std::errc() || wideEnd != last ||
+      std::fabs(wide) > std::numeric_limits<float>::max())
+    return false;
+  value = static_cast<float>(wide);
+  return true;
+}
+
+bool parseByte(std::string_view token, unsigned char& value) {
+  const char* first = token.data();
+  const char* last = first + token.size();
+  if (first == last || !dropPlusSign(first, last))
+    return false;
+  int number = 0;
+  const auto [end, error] = std::from_chars(first, last, number);
+  if (error != std::errc() || end != last || number < 0 || number > 255)
+    return false;
+  value = static_cast<unsigned char>(number);
+  return true;
+}
+
+// "(c0,c1,...)" with SIZE components, each read by parseComponent from one token.
+template <unsigned int SIZE, typename Source, typename Tuple, typename Parse>
+bool readTuple(Source& in, Tuple& tuple, Parse parseComponent) {
+  if (!expect(in, '('))
+    return false;
+  for (unsigned int k = 0; k < SIZE; ++k) {
+    if (k > 0 && !expect(in, ','))
+      return false;
+    skipWhitespace(in);
+    if (!parseComponent(in.token(), tuple[k]))
+      return false;
+  }
+  return expect(in, ')');
+}
+
+template <typename Source>
+bool readPoint(Source& in, Coord& v) {
+  Coord point;
+  if (!readTuple<3>(in, point, parseFloat))
+    return false;
+  v = point;
+  return true;
+}
+
+template <typename Source>
+bool readColor(Source& in, Color& v) {
+  Color color;
+  if (!readTuple<4>(in, color, parseByte))
+    return false;
+  v = color;
+  return true;
+}
+
+template <typename Source>
+bool readBoolean(Source& in, bool& v) {
+  skipWhitespace(in);
+  const std::string_view word = in.token();
+  if (word != "true" && word != "false")
+    return false;
+  v = word == "true";
+  return true;
+}
+
+template <typename Source>
+bool readQuoted(Source& in, std::string& v) {
+  if (!expect(in, '"'))
+    return false;
+  std::string text;
+  while (true) {
+    int c = in.peek();
+    if (c == END_OF_INPUT)
+      return false;
+    in.bump();
+    if (c == '"')
+      break;
+    if (c == '\\') {
+      c = in.peek();
+      if (c != '"' && c != '\\')
+        return false;
+      in.bump();
+    }
+    text.push_back(static_cast<char>(c));
+  }
+  v = std::move(text);
+  return true;
+}
+
+// Runs read(source, value) over the stream's buffer; on failure sets failbit,
+// and eofbit when the input ran out.
+template <typename Value, typename Read>
+bool readFromStream(std::istream& is, Value& v, Read read) {
+  std::istream::sentry ready(is, true);
+  if (!ready)
+    return false;
+  StreamSource in(is.rdbuf());
+  if (read(in, v))
+    return true;
+  is.setstate(in.reachedEnd() ? std::ios_base::eofbit | std::ios_base::failbit
+                              : std::ios_base::failbit);
+  return false;
+}
+
+template <typename Value, typename Read>
+bool readFromString(const std::string& s, Value& v, Read read) {
+  MemorySource in(s.data(), s.data() + s.size());
+  return read(in, v);
+}
+
+} // namespace
+
+void PointType::write(std::ostream& os, const RealType& v) {
+  os.put('(');
+  os << static_cast<double>(v[0]);
+  os.put(',');
+  os << static_cast<double>(v[1]);
+  os.put(',');
+  os << static_cast<double>(v[2]);
+  os.put(')');
+}
+
+bool PointType::read(std::istream& is, RealType& v) {
+  return readFromStream(is, v, [](StreamSource& in, Coord& c) { return readPoint(in, c); });
+}
+
+std::string PointType::toString(const RealType& v) {
+  std::string text;
+  appendString(text, v);
+  return text;
+}
+
+bool PointType::fromString(RealType& v, const std::string& s) {
+  return readFromString(s, v, [](MemorySource& in, Coord& c) { return readPoint(in, c); });
+}
+
+void PointType::appendString(std::string& text, const RealType& v) {
+  // The longest component, "-1.23457e-308", takes 13 characters.
+  char buffer[4 + 3 * 16];
+  char* const last = buffer + sizeof(buffer);
+  char* out = buffer;
+  *out++ = '(';
+  for (unsigned int k = 0; k < 3; ++k) {
+    if (k > 0)
+      *out++ = ',';
+    // General notation with precision 6 is what a default stream writes for a double.
+    out = std::to_chars(out, last, static_cast<double>(v[k]), std::chars_format::general, 6).ptr;
+  }
+  *out++ = ')';
+  text.append(buffer, out);
+}
+
+bool PointType::parse(const char*& first, const char* last, RealType& v) {
+  MemorySource in(first, last);
+  if (!readPoint(in, v))
+    return false;
+  first = in.where();
+  return true;
+}
+
+void BooleanType::write(std::ostream& os, const RealType& v) {
+  os << (v ? "true" : "false");
+}
+
+bool BooleanType::read(std::istream& is, RealType& v) {
+  return readFromStream(is, v, [](StreamSource& in, bool& b) { return readBoolean(in, b); });
+}
+
+std::string BooleanType::toString(const RealType& v) {
+  return v ? "true" : "false";
+}
+
+bool BooleanType::fromString(RealType& v, const std::string& s) {
+  return readFromString(s, v, [](MemorySource& in, bool& b) { return readBoolean(in, b); });
+}
+
+void ColorType::write(std::ostream& os, const RealType& v) {
+  os << v;
+}
+
+bool ColorType::read(std::istream& is, RealType& v) {
+  return readFromStream(is, v, [](StreamSource& in, Color& c) { return readColor(in, c); });
+}
+
+std::string ColorType::toString(const RealType& v) {
+  std::string text = "(";
+  for (unsigned int k = 0; k < 4; ++k) {
+    if (k > 0)
+      text.push_back(',');
+    text += std::to_string(static_cast<int>(v[k]));
+  }
+  text.push_back(')');
+  return text;
+}
+
+bool ColorType::fromString(RealType& v, const std::string& s) {
+  return readFromString(s, v, [](MemorySource& in, Color& c) { return readColor(in, c); });
+}
+
+void StringType::write(std::ostream& os, const RealType& v) {
+  os.put('"');
+  for (char c : v) {
+    if (c == '"' || c == '\\')
+      os.put('\\');
+    os.put(c);
+  }
+  os.put('"');
+}
+
+bool StringType::read(std::istream& is, RealType& v) {
+  return readFromStream(is, v, [](StreamSource& in, std::string& s) { return readQuoted(in, s); });
+}
+
+bool StringType::fromString(RealType& v, const std::string& s) {
+  v = s;
+  return true;
+}
+
+void StringType::writeb(std::ostream& os, const RealType& v) {
+  const auto length = static_cast<uint32_t>(v.size());
+  os.write(reinterpret_cast<const char*>(&length), sizeof(length));
+  os.write(v.data(), static_cast<std::streamsize>(length));
+}
+
+bool StringType::readb(std::istream& is, RealType& v) {
+  uint32_t length = 0;
+  if (!is.read(reinterpret_cast<char*>(&length), sizeof(length)))
+    return false;
+  // Read in bounded steps, so that a damaged length cannot exhaust memory.
+  constexpr std::size_t step = 1 << 16;
+  std::string text;
+  while (text.size() < length) {
+    const std::size_t have = text.size();
+    const std::size_t piece = std::min<std::size_t>(step, length - have);
+    text.resize(have + piece);
+    if (!is.read(text.data() + have, static_cast<std::streamsize>(piece)))
+      return false;
+  }
+  v = std::move(text);
+  return true;
+}
+
+} // namespace qvl

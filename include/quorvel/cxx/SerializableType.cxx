@@ -1,0 +1,313 @@
+// Template bodies of the value-type traits; included by SerializableType.h only.
+
+#include <algorithm>
+#include <cassert>
+#include <concepts>
+#include <cstring>
+#include <limits>
+#include <sstream>
+#include <type_traits>
+
+namespace qvl {
+
+namespace serialization {
+
+// ELT_READER can append the default-stream text of an element to a string.
+template <typename READER, typename ELT>
+concept AppendsString = requires(std::string& text, const ELT& element) {
+  READER::appendString(text, element);
+};
+
+// ELT_READER can parse an element straight from characters.
+template <typename READER, typename ELT>
+concept ParsesChars = requires(const char*& first, const char* last, ELT& element) {
+  { READER::parse(first, last, element) } -> std::convertible_to<bool>;
+};
+
+// The list reader's view of an input stream: formatted extraction of one
+// character (skipping the six whitespace characters when the stream's skipws
+// flag is set), putting that character back, and reading one element.
+class StreamCursor {
+public:
+  explicit StreamCursor(std::istream& is) : stream(is) {}
+
+  bool extract(char& c) {
+    using Traits = std::istream::traits_type;
+    std::istream::sentry ready(stream, true);
+    if (!ready)
+      return false;
+    std::streambuf* buffer = stream.rdbuf();
+    Traits::int_type next = buffer->sgetc();
+    if (stream.flags() & std::ios_base::skipws)
+      while (!Traits::eq_int_type(next, Traits::eof()) &&
+             isTextWhitespace(Traits::to_char_type(next)))
+        next = buffer->snextc();
+    if (Traits::eq_int_type(next, Traits::eof())) {
+      stream.setstate(std::ios_base::eofbit | std::ios_base::failbit);
+      return false;
+    }
+    c = Traits::to_char_type(next);
+    buffer->sbumpc();
+    return true;
+  }
+
+  void putback(char c) { stream.putback(c); }
+
+  template <typename READER, typename ELT>
+  bool readElement(ELT& element) {
+    return READER::read(stream, element);
+  }
+
+private:
+  std::istream& stream;
+};
+
+// The same view over characters in memory, behaving exactly as a fresh input
+// string stream over them would: once an extraction fails, every later one
+// fails and putting back does nothing.
+class CharCursor {
+public:
+  CharCursor(const char* first, const char* last) : position(first), end(last) {}
+
+  bool extract(char& c) {
+    if (failed)
+      return false;
+    while (position != end && isTextWhitespace(*position))
+      ++position;
+    if (position == end) {
+      failed = true;
+      return false;
+    }
+    c = *position++;
+    return true;
+  }
+
+  void putback(char c) {
+    if (failed)
+      return;
+    assert(position[-1] == c && "only the character just extracted is put back");
+    (void)c;
+    --position;
+  }
+
+  template <typename READER, typename ELT>
+  bool readElement(ELT& element) {
+    return READER::parse(position, end, element);
+  }
+
+private:
+  const char* position;
+  const char* end;
+  bool failed = false;
+};
+
+} // namespace serialization
+
+template <typename T>
+void TypeInterface<T>::writeb(std::ostream& os, const RealType& v) {
+  static_assert(std::is_trivially_copyable_v<RealType>, "the binary form is the value's bytes");
+  os.write(reinterpret_cast<const char*>(&v), sizeof(RealType));
+}
+
+template <typename T>
+bool TypeInterface<T>::readb(std::istream& is, RealType& v) {
+  static_assert(std::is_trivially_copyable_v<RealType>, "the binary form is the value's bytes");
+  alignas(RealType) char bytes[sizeof(RealType)];
+  if (!is.read(bytes, sizeof(RealType)))
+    return false;
+  std::memcpy(static_cast<void*>(&v), bytes, sizeof(RealType));
+  return true;
+}
+
+template <typename T>
+void SerializableType<T>::write(std::ostream& os, const RealType& v) {
+  os << v;
+}
+
+template <typename T>
+bool SerializableType<T>::read(std::istream& is, RealType& v) {
+  return static_cast<bool>(is >> v);
+}
+
+template <typename T>
+std::string SerializableType<T>::toString(const RealType& v) {
+  std::ostringstream os;
+  write(os, v);
+  return os.str();
+}
+
+template <typename T>
+bool SerializableType<T>::fromString(RealType& v, const std::string& s) {
+  std::istringstream is(s);
+  RealType value = v;
+  if (!read(is, value))
+    return false;
+  v = value;
+  return true;
+}
+
+template <typename ELT_TYPE, typename ELT_READER, int openParen>
+template <typename Cursor>
+bool SerializableVectorType<ELT_TYPE, ELT_READER, openParen>::readWith(Cursor& in, RealType& v,
+                                                                       char openChar, char sepChar,
+                                                                       char closeChar) {
+  v.clear();
+  ELT_TYPE scratch{};
+  char c = ' ';
+  bool extracted = false;
+  while ((extracted = in.extract(c)) && isTextWhitespace(c)) {
+  }
+  // After a failed extraction c still holds the space it started with or the
+  // last whitespace extracted, and that is what openChar is compared with.
+  if (openChar != 0) {
+    if (c != openChar)
+      return false;
+  } else if (extracted) {
+    in.putback(c);
+  }
+
+  bool elementRead = false;
+  bool separatorPending = false;
+  while (true) {
+    if (!in.extract(c))
+      return !separatorPending && closeChar == 0;
+    if (isTextWhitespace(c))
+      continue;
+    // A zero closeChar means no closing character, so a NUL byte never closes.
+    if (closeChar != 0 && c == closeChar)
+      return openChar != 0 && !separatorPending;
+    if (c == sepChar) {
+      if (!elementRead || separatorPending)
+        return false;
+      separatorPending = true;
+      continue;
+    }
+    if (elementRead && !separatorPending)
+      return false;
+    if (openParen && c != '(')
+      return false;
+    in.putback(c);
+    if (!in.template readElement<ELT_READER>(scratch))
+      return false;
+    v.push_back(scratch);
+    elementRead = true;
+    separatorPending = false;
+  }
+}
+
+template <typename ELT_TYPE, typename ELT_READER, int openParen>
+bool SerializableVectorType<ELT_TYPE, ELT_READER, openParen>::readVector(std::istream& is,
+                                                                         RealType& v, char openChar,
+                                                                         char sepChar,
+                                                                         char closeChar) {
+  serialization::StreamCursor in(is);
+  return readWith(in, v, openChar, sepChar, closeChar);
+}
+
+template <typename ELT_TYPE, typename ELT_READER, int openParen>
+void SerializableVectorType<ELT_TYPE, ELT_READER, openParen>::writeVector(std::ostream& os,
+                                                                          const RealType& v) {
+  os.put('(');
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i > 0)
+      os.write(", ", 2);
+    ELT_READER::write(os, v[i]);
+  }
+  os.put(')');
+}
+
+template <typename ELT_TYPE, typename ELT_READER, int openParen>
+void SerializableVectorType<ELT_TYPE, ELT_READER, openParen>::write(std::ostream& os,
+                                                                    const RealType& v) {
+  writeVector(os, v);
+}
+
+template <typename ELT_TYPE, typename ELT_READER, int openParen>
+bool SerializableVectorType<ELT_TYPE, ELT_READER, openParen>::read(std::istream& is, RealType& v,
+                                                                   char openChar, char sepChar,
+                                                                   char closeChar) {
+  return readVector(is, v, openChar, sepChar, closeChar);
+}
+
+template <typename ELT_TYPE, typename ELT_READER, int openParen>
+void SerializableVectorType<ELT_TYPE, ELT_READER, openParen>::writeb(std::ostream& os,
+                                                                     const RealType& v) {
+  static_assert(std::is_trivially_copyable_v<ELT_TYPE>, "the binary form is the elements' bytes");
+  assert(v.size() <= std::numeric_limits<uint32_t>::max() &&
+         "the binary form counts at most 2^32 - 1 elements");
+  const uint32_t count = static_cast<uint32_t>(v.size());
+  os.write(reinterpret_cast<const char*>(&count), sizeof(count));
+  os.write(reinterpret_cast<const char*>(v.data()),
+           static_cast<std::streamsize>(count) * static_cast<std::streamsize>(sizeof(ELT_TYPE)));
+}
+
+template <typename ELT_TYPE, typename ELT_READER, int openParen>
+bool SerializableVectorType<ELT_TYPE, ELT_READER, openParen>::readb(std::istream& is, RealType& v) {
+  static_assert(std::is_trivially_copyable_v<ELT_TYPE>, "the binary form is the elements' bytes");
+  uint32_t count = 0;
+  if (!is.read(reinterpret_cast<char*>(&count), sizeof(count)))
+    return false;
+
+  // A damaged count can announce 2^32 - 1 elements. The list therefore grows
+  // only as far as the stream has delivered, or says it holds, plus one step:
+  // each step at most doubles what has arrived, so the memory taken stays
+  // within twice the data read plus the first step.
+  constexpr std::size_t firstStep = 4096;
+  const std::size_t total = count;
+  const std::streamsize available = is.rdbuf()->in_avail();
+  const std::size_t availableElements =
+      available > 0 ? static_cast<std::size_t>(available) / sizeof(ELT_TYPE) : 0;
+  std::size_t have = 0;
+  std::size_t next = std::min(total, std::max(firstStep, availableElements));
+  v.resize(next);
+  while (have < total) {
+    const auto bytes = static_cast<std::streamsize>((next - have) * sizeof(ELT_TYPE));
+    if (!is.read(reinterpret_cast<char*>(v.data() + have), bytes))
+      return false;
+    have = next;
+    next = std::min(total, 2 * have);
+    v.resize(next);
+  }
+  return true;
+}
+
+template <typename ELT_TYPE, typename ELT_READER, int openParen>
+bool SerializableVectorType<ELT_TYPE, ELT_READER, openParen>::parseVector(
+    std::string_view text, RealType& v, char openChar, char sepChar, char closeChar) {
+  if constexpr (serialization::ParsesChars<ELT_READER, ELT_TYPE>) {
+    serialization::CharCursor in(text.data(), text.data() + text.size());
+    return readWith(in, v, openChar, sepChar, closeChar);
+  } else {
+    std::istringstream is{std::string(text)};
+    return readVector(is, v, openChar, sepChar, closeChar);
+  }
+}
+
+template <typename ELT_TYPE, typename ELT_READER, int openParen>
+bool SerializableVectorType<ELT_TYPE, ELT_READER, openParen>::fromString(RealType& v,
+                                                                         const std::string& s) {
+  return parseVector(s, v, '(', ',', ')');
+}
+
+template <typename ELT_TYPE, typename ELT_READER, int openParen>
+std::string SerializableVectorType<ELT_TYPE, ELT_READER, openParen>::toString(const RealType& v) {
+  if constexpr (serialization::AppendsString<ELT_READER, ELT_TYPE>) {
+    std::string text;
+    // Room for short components; longer texts grow the string once or twice.
+    text.reserve(2 + v.size() * 24);
+    text.push_back('(');
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (i > 0)
+        text.append(", ");
+      ELT_READER::appendString(text, v[i]);
+    }
+    text.push_back(')');
+    return text;
+  } else {
+    std::ostringstream os;
+    write(os, v);
+    return os.str();
+  }
+}
+
+} // namespace qvl
