@@ -1,16 +1,31 @@
 #include <quorvel/Diagnostics.h>
 
+#include <atomic>
 #include <iostream>
 
 namespace qvl {
 namespace {
-std::ostream* errorStream = nullptr;
-std::ostream* warningStream = nullptr;
+// Atomic so that a redirection on one thread is safe against a diagnostic on
+// another; the stream itself is not synchronised.
+std::atomic<std::ostream*> errorStream = nullptr;
+std::atomic<std::ostream*> warningStream = nullptr;
 } // namespace
 
-std::ostream& error() { return errorStream != nullptr ? *errorStream : std::cerr; }
-std::ostream& warning() { return warningStream != nullptr ? *warningStream : std::cerr; }
-void setErrorStream(std::ostream* stream) { errorStream = stream; }
-void setWarningStream(std::ostream* stream) { warningStream = stream; }
+std::ostream& error() {
+  std::ostream* stream = errorStream;
+  return stream != nullptr ? *stream : std::cerr;
+}
+
+std::ostream& warning() {
+  std::ostream* stream = warningStream;
+  return stream != nullptr ? *stream : std::cerr;
+}
+
+void setErrorStream(std::ostream* stream) {
+  errorStream = stream;
+}
+void setWarningStream(std::ostream* stream) {
+  warningStream = stream;
+}
 
 } // namespace qvl

@@ -2,6 +2,7 @@
 #include <quorvel/PropertyInterface.h>
 
 #include <algorithm>
+#include <cassert>
 #include <stdexcept>
 
 namespace qvl {
@@ -14,7 +15,10 @@ template <typename ELEMENT>
 class ListIterator : public Iterator<ELEMENT> {
 public:
   explicit ListIterator(const std::vector<ELEMENT>& list) : list(list) {}
-  ELEMENT next() override { return list[position++]; }
+  ELEMENT next() override {
+    assert(position < list.size() && "next() is called only while hasNext()");
+    return list[position++];
+  }
   bool hasNext() override { return position < list.size(); }
 
 private:
@@ -34,7 +38,9 @@ bool marked(const std::vector<bool>& membership, unsigned int id) {
 
 } // namespace
 
-Graph* newGraph() { return new Graph(nullptr); }
+Graph* newGraph() {
+  return new Graph(nullptr);
+}
 
 Graph::Graph(Graph* parent) : parent(parent), root(parent == nullptr ? this : parent->root) {}
 
@@ -45,7 +51,9 @@ Graph::~Graph() {
     delete property;
 }
 
-Graph* Graph::getParentGraph() const { return parent == nullptr ? root : parent; }
+Graph* Graph::getParentGraph() const {
+  return parent == nullptr ? root : parent;
+}
 
 bool Graph::hasDescendantGraph(const Graph* g) const {
   for (const Graph* child : children)
@@ -54,16 +62,29 @@ bool Graph::hasDescendantGraph(const Graph* g) const {
   return false;
 }
 
-const std::vector<node>& Graph::nodeList() const { return nodes; }
-const std::vector<edge>& Graph::edgeList() const { return edges; }
+const std::vector<node>& Graph::nodeList() const {
+  return nodes;
+}
+const std::vector<edge>& Graph::edgeList() const {
+  return edges;
+}
 
-Iterator<node>* Graph::iterateNodes() const { return new ListIterator<node>(nodes); }
-Iterator<edge>* Graph::iterateEdges() const { return new ListIterator<edge>(edges); }
+Iterator<node>* Graph::iterateNodes() const {
+  return new ListIterator<node>(nodes);
+}
+Iterator<edge>* Graph::iterateEdges() const {
+  return new ListIterator<edge>(edges);
+}
 
-bool Graph::containsNode(const node n) const { return marked(hasNodeId, n.id); }
-bool Graph::containsEdge(const edge e) const { return marked(hasEdgeId, e.id); }
+bool Graph::containsNode(const node n) const {
+  return marked(hasNodeId, n.id);
+}
+bool Graph::containsEdge(const edge e) const {
+  return marked(hasEdgeId, e.id);
+}
 
 void Graph::attachLocalProperty(const std::string& name, PropertyInterface* property) {
+  assert(property != nullptr && "a graph adopts property objects only");
   auto [position, inserted] = properties.try_emplace(name, property);
   if (inserted || position->second == property)
     return;
@@ -81,7 +102,9 @@ PropertyInterface* Graph::findProperty(const std::string& name) const {
   }
 }
 
-bool Graph::hasProperty(const std::string& name) const { return findProperty(name) != nullptr; }
+bool Graph::hasProperty(const std::string& name) const {
+  return findProperty(name) != nullptr;
+}
 
 bool Graph::hasLocalProperty(const std::string& name) const {
   return properties.find(name) != properties.end();

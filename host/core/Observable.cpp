@@ -1,6 +1,7 @@
 #include <quorvel/Observable.h>
 
 #include <algorithm>
+#include <cassert>
 
 namespace qvl {
 
@@ -27,7 +28,8 @@ void Observable::treatEvents(const std::vector<Event>& events) {
 void Observable::treatEvent(const Event&) {}
 
 void Observable::addObserver(Observable* observer) {
-  if (std::find(observers.begin(), observers.end(), observer) != observers.end())
+  assert(observer != nullptr && "an observer is an object");
+  if (isObservedBy(observer))
     return;
   observers.push_back(observer);
   observer->observed.push_back(this);
@@ -39,10 +41,17 @@ void Observable::removeObserver(Observable* observer) {
 }
 
 void Observable::sendEvent(const Event& event) {
-  // Copied so that an observer may unregister itself while being told.
+  // Walks a copy, so that an observer may unregister itself, or another, while
+  // being told; one that left meanwhile (unregistered or destroyed) is skipped.
   const std::vector<Observable*> receivers = observers;
-  for (Observable* observer : receivers)
-    observer->treatEvent(event);
+  for (Observable* observer : receivers) {
+    if (isObservedBy(observer))
+      observer->treatEvent(event);
+  }
+}
+
+bool Observable::isObservedBy(const Observable* observer) const {
+  return std::find(observers.begin(), observers.end(), observer) != observers.end();
 }
 
 } // namespace qvl

@@ -21,11 +21,23 @@ std::string versionPiece(const std::string& release, unsigned int index) {
 PluginContext::~PluginContext() = default;
 Plugin::~Plugin() = default;
 
-std::string Plugin::major() const { return versionPiece(release(), 0); }
-std::string Plugin::minor() const { return versionPiece(release(), 1); }
-std::string Plugin::quorvelMajor() const { return versionPiece(quorvelRelease(), 0); }
-std::string Plugin::quorvelMinor() const { return versionPiece(quorvelRelease(), 1); }
-int Plugin::id() const { return 0; }
-std::string Plugin::programmingLanguage() const { return "C++"; }
+std::string Plugin::major() const {
+  return versionPiece(release(), 0);
+}
+std::string Plugin::minor() const {
+  return versionPiece(release(), 1);
+}
+std::string Plugin::quorvelMajor() const {
+  return versionPiece(quorvelRelease(), 0);
+}
+std::string Plugin::quorvelMinor() const {
+  return versionPiece(quorvelRelease(), 1);
+}
+int Plugin::id() const {
+  return 0;
+}
+std::string Plugin::programmingLanguage() const {
+  return "C++";
+}
 
 } // namespace qvl

@@ -2,6 +2,7 @@
 #include <quorvel/PluginLister.h>
 
 #include <algorithm>
+#include <cassert>
 #include <memory>
 #include <mutex>
 
@@ -38,10 +39,17 @@ Registry& registry() {
 } // namespace
 
 void PluginLister::registerPlugin(FactoryInterface* factory) {
+  assert(factory != nullptr && "a module registers a factory object");
+  // Created outside the lock: the factory may itself ask the registry.
   std::unique_ptr<Plugin> information(factory->createPluginObject(nullptr));
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
   ++r.registrations;
+  if (information == nullptr) {
+    warning() << "Warning: a plug-in factory made no object to read its name from; it is ignored"
+              << std::endl;
+    return;
+  }
   std::string name = information->name();
   if (r.find(name) != nullptr) {
     warning() << "Warning: a plug-in named \"" << name

@@ -40,11 +40,16 @@ public:
 
   // Registers observer on this object; registering twice has no effect.
   void addObserver(Observable* observer);
+  // Unregisters observer; it hears nothing more, even of an event being sent.
   void removeObserver(Observable* observer);
+  bool isObservedBy(const Observable* observer) const;
   unsigned int countObservers() const { return static_cast<unsigned int>(observers.size()); }
 
 protected:
-  // Hands event to every registered observer, in registration order.
+  // Hands event to every registered observer, in registration order, and
+  // returns when all have treated it. Observers registered meanwhile hear of
+  // the next event only; those that left meanwhile are skipped. Costs one
+  // look-up per observer in the list.
   void sendEvent(const Event& event);
 
 private:

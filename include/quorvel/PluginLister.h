@@ -3,7 +3,8 @@
 // Modules call registerPlugin from their static initialisation; the registry
 // keeps the factory and reads the plug-in's identity from one object it
 // creates with a null context and keeps. Names are unique: a second factory
-// under a known name is refused with a warning. The registry is never told
+// under a known name is refused with a warning, and so is a factory that makes
+// no object. The registry is never told
 // about unloading: a host must not use a factory after unloading its module.
 // Registration and look-up take a lock, so modules may load on any thread.
 #ifndef QUORVEL_PLUGINLISTER_H
