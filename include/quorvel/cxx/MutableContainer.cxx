@@ -271,8 +271,10 @@ void MutableContainer<TYPE>::setAll(typename StoredType<TYPE>::ReturnedConstValu
     break;
   default:
     reportUnexpectedState(__PRETTY_FUNCTION__);
-    if (vData == nullptr)
-      vData = new Slots;
+    // Neither structure can be trusted: both are abandoned with what they
+    // hold, and the container starts over empty.
+    vData = new Slots;
+    hData = nullptr;
   }
   StoredType<TYPE>::destroy(defaultValue);
   defaultValue = newDefault;
