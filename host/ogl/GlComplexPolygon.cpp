@@ -1,0 +1,136 @@
+#include <quorvel/GlComplexPolygon.h>
+#include <quorvel/GlTextureManager.h>
+
+#include "PolygonTriangulation.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+namespace qvl {
+namespace {
+
+static_assert(sizeof(Coord) == 3 * sizeof(float), "outlines are handed to OpenGL as float triples");
+
+GlComplexPolygon::DrawObserver& drawObserver() {
+  static GlComplexPolygon::DrawObserver observer;
+  return observer;
+}
+
+// Per-thread buffers of the fill, kept between draws so that drawing many
+// polygons allocates nothing once they have grown.
+struct FillBuffers {
+  std::vector<uint32_t> indices;
+  std::vector<float> vertices;
+  std::vector<float> texCoords;
+};
+
+FillBuffers& fillBuffers() {
+  thread_local FillBuffers buffers;
+  return buffers;
+}
+
+} // namespace
+
+GlComplexPolygon::GlComplexPolygon(const std::vector<Coord>& coords, Color fillColor,
+                                   Color outlineColor, int polygonEdgesType,
+                                   const std::string& textureName)
+    : points(coords), fillColor(fillColor), outlineColor(outlineColor),
+      polygonEdgesType(polygonEdgesType), textureName(textureName) {
+  if (points.empty())
+    return;
+  boundingBox = BoundingBox(points.front(), points.front());
+  for (const Coord& p : points)
+    for (unsigned int i = 0; i < 3; ++i) {
+      finite = finite && std::isfinite(p[i]);
+      boundingBox[0][i] = std::min(boundingBox[0][i], p[i]);
+      boundingBox[1][i] = std::max(boundingBox[1][i], p[i]);
+    }
+}
+
+GlComplexPolygon::~GlComplexPolygon() = default;
+
+void GlComplexPolygon::setOutlineSize(double size) {
+  outlineSize = size;
+}
+
+void GlComplexPolygon::setDrawObserver(DrawObserver observer) {
+  drawObserver() = std::move(observer);
+}
+
+void GlComplexPolygon::draw(float, Camera*) {
+  if (const DrawObserver& observer = drawObserver())
+    observer(*this);
+  if (points.size() < 3 || !finite)
+    return;
+  glEnableClientState(GL_VERTEX_ARRAY);
+  drawFill();
+  drawOutline();
+  glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void GlComplexPolygon::drawFill() const {
+  FillBuffers& buffers = fillBuffers();
+  const bool simple = triangulation::earClip(points.data(), points.size(), buffers.indices);
+  if (!simple && !triangulation::tessellate(points.data(), points.size(), buffers.vertices))
+    return;
+  const float* vertices = simple ? &points.front()[0] : buffers.vertices.data();
+  const size_t vertexCount = simple ? points.size() : buffers.vertices.size() / 3;
+  const GLsizei stride = simple ? sizeof(Coord) : 0;
+  glColor4ub(fillColor.getR(), fillColor.getG(), fillColor.getB(), fillColor.getA());
+  glVertexPointer(3, GL_FLOAT, stride, vertices);
+  const unsigned int texture =
+      textureName.empty() ? 0 : GlTextureManager::instance().getTexture(textureName);
+  GLint previousTexture = 0;
+  if (texture != 0) {
+    mapTexture(vertices, vertexCount, stride == 0 ? 3 : stride / sizeof(float), buffers.texCoords);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glEnable(GL_TEXTURE_2D);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, buffers.texCoords.data());
+  }
+  if (simple)
+    glDrawElements(GL_TRIANGLES, GLsizei(buffers.indices.size()), GL_UNSIGNED_INT,
+                   buffers.indices.data());
+  else
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertexCount));
+  if (texture != 0) {
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previousTexture));
+  }
+}
+
+// The image covers the bounding box, upright: its top row along the box's
+// largest y.
+void GlComplexPolygon::mapTexture(const float* vertices, size_t count, size_t step,
+                                  std::vector<float>& texCoords) const {
+  const Coord& min = boundingBox[0];
+  const Coord& max = boundingBox[1];
+  const float width = max.x() - min.x(), height = max.y() - min.y();
+  const float sx = width > 0 ? 1 / width : 0, sy = height > 0 ? 1 / height : 0;
+  texCoords.resize(2 * count);
+  for (size_t i = 0; i < count; ++i, vertices += step) {
+    texCoords[2 * i] = (vertices[0] - min.x()) * sx;
+    texCoords[2 * i + 1] = (max.y() - vertices[1]) * sy;
+  }
+}
+
+void GlComplexPolygon::drawOutline() const {
+  if (!(outlineSize > 0))
+    return;
+  const auto width = GLfloat(outlineSize);
+  glColor4ub(outlineColor.getR(), outlineColor.getG(), outlineColor.getB(), outlineColor.getA());
+  glVertexPointer(3, GL_FLOAT, sizeof(Coord), &points.front()[0]);
+  glLineWidth(width);
+  glDrawArrays(GL_LINE_LOOP, 0, GLsizei(points.size()));
+  // Wide lines are drawn as separate rectangles; a square at each corner
+  // fills the notch between two of them.
+  if (width > 2) {
+    glPointSize(width);
+    glDrawArrays(GL_POINTS, 0, GLsizei(points.size()));
+  }
+}
+
+} // namespace qvl

@@ -1,0 +1,33 @@
+// The two ways the polygon entity splits an outline into triangles: exact ear
+// clipping for simple outlines, and the GLU tessellator for every outline.
+//
+// Both read the outline's x and y only and treat it as closed. Internal to
+// the rendering library.
+#ifndef QUORVEL_POLYGONTRIANGULATION_H
+#define QUORVEL_POLYGONTRIANGULATION_H
+
+#include <quorvel/Coord.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace qvl::triangulation {
+
+// When the outline is simple (no edge meets another except its two
+// neighbours at their shared ends) replaces triangles with three indices into
+// points per triangle, covering the inside exactly once, and returns true. Returns
+// false, with triangles unspecified, when the outline is not simple or when a
+// turn is too close to straight for double precision to decide it; the
+// caller then uses tessellate. Cost: O(n log n) for the simplicity test plus
+// O(n r) for clipping, r being the number of reflex corners.
+bool earClip(const Coord* points, size_t count, std::vector<uint32_t>& triangles);
+
+// Replaces vertices with the triangles, three (x, y, z) triples each, of the
+// region the outline encloses an odd number of times, computed by the GLU
+// tessellator (one per thread, kept). Returns false when GLU reports an
+// error.
+bool tessellate(const Coord* points, size_t count, std::vector<float>& vertices);
+
+} // namespace qvl::triangulation
+
+#endif

@@ -1,0 +1,78 @@
+// qvl::GlComplexPolygon: a filled, outlined and optionally textured polygon,
+// drawn with OpenGL in the current model-view.
+//
+// The outline is the closed chain of the given points in the plane z = 0 of
+// the entity's space (z is carried through, the shape is taken from x and y).
+// Any outline fills correctly: a simple one, convex or concave, is split into
+// triangles here, exactly; a self-crossing one goes through the GLU
+// tessellator with the odd winding rule (a region covered an odd number of
+// times is inside). The entity owns copies of everything it is given and
+// draws them as they were at construction.
+#ifndef QUORVEL_GLCOMPLEXPOLYGON_H
+#define QUORVEL_GLCOMPLEXPOLYGON_H
+
+#include "Color.h"
+#include "Coord.h"
+#include "Export.h"
+#include "GlSimpleEntity.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qvl {
+
+class QVL_OGL_API GlComplexPolygon : public GlSimpleEntity {
+public:
+  // coords: the outline, not closed (the last point joins the first); an
+  // empty list, or one of fewer than 3 points, draws nothing. fillColor paints
+  // the inside, outlineColor the outline. polygonEdgesType 0 means straight
+  // edges, the only kind drawn; other values are kept and drawn straight.
+  // textureName is the path of a PNG image laid over the outline's bounding
+  // box, modulated by the fill colour; "" for none.
+  GlComplexPolygon(const std::vector<Coord>& coords, Color fillColor, Color outlineColor,
+                   int polygonEdgesType = 0, const std::string& textureName = "");
+  ~GlComplexPolygon() override;
+
+  // The outline's width in pixels (1 unless set); 0, negative or not a
+  // number draws no outline.
+  void setOutlineSize(double size);
+
+  // Fills, textures and outlines the polygon in the current model-view; the
+  // camera is not used and may be null. Draws nothing when a coordinate is
+  // not finite. Leaves the current colour, line width and point size changed
+  // and every other state as it found it (texturing off, client arrays off).
+  void draw(float lod, Camera* camera) override;
+
+  const std::vector<Coord>& getPoints() const { return points; }
+  Color getFillColor() const { return fillColor; }
+  Color getOutlineColor() const { return outlineColor; }
+  int getPolygonEdgesType() const { return polygonEdgesType; }
+  const std::string& getTextureName() const { return textureName; }
+  double getOutlineSize() const { return outlineSize; }
+
+  // Called with the entity at the start of every draw, on the drawing
+  // thread, while set; for tests and tools that watch what is drawn. An empty
+  // function removes it. Not to be changed while another thread draws.
+  using DrawObserver = std::function<void(const GlComplexPolygon&)>;
+  static void setDrawObserver(DrawObserver observer);
+
+private:
+  void drawFill() const;
+  void drawOutline() const;
+  // Texture coordinates of count vertices, step floats apart.
+  void mapTexture(const float* vertices, size_t count, size_t step,
+                  std::vector<float>& texCoords) const;
+
+  std::vector<Coord> points;
+  Color fillColor;
+  Color outlineColor;
+  int polygonEdgesType;
+  std::string textureName;
+  double outlineSize = 1;
+  bool finite = true; // every coordinate is a finite number
+};
+
+} // namespace qvl
+
+#endif

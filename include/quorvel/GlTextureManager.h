@@ -1,0 +1,49 @@
+// qvl::GlTextureManager: the process's cache of OpenGL textures made from PNG
+// images, one per image path and per OpenGL context.
+//
+// A texture is loaded the first time its name is asked for in a context and
+// kept until that context's owner releases it; an image that cannot be read
+// is remembered as missing in that context, so a name is read from disk at
+// most once per context, and it is reported once per name on
+// qvl::warning(). The cache is safe to use from several threads, each with
+// its own current context.
+#ifndef QUORVEL_GLTEXTUREMANAGER_H
+#define QUORVEL_GLTEXTUREMANAGER_H
+
+#include "Export.h"
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace qvl {
+
+class QVL_OGL_API GlTextureManager {
+public:
+  static GlTextureManager& instance();
+
+  // The texture (an OpenGL texture name) of the PNG image at path name in the
+  // current context, loading it on first use: RGBA, mipmapped, clamped to its
+  // edges. 0 when the image cannot be read or no context is current.
+  unsigned int getTexture(const std::string& name);
+  // Deletes the current context's textures and forgets them; a context's
+  // owner calls it while the context is still current, before destroying it.
+  void releaseCurrentContext();
+  // How many textures the current context holds (missing images included).
+  size_t size();
+
+private:
+  GlTextureManager() = default;
+  unsigned int load(const std::string& name);
+
+  std::mutex mutex;
+  // Per context (EGL's current context handle), name to texture, 0 for an
+  // image that could not be read.
+  std::unordered_map<void*, std::unordered_map<std::string, unsigned int>> textures;
+  std::unordered_set<std::string> reported;
+};
+
+} // namespace qvl
+
+#endif
