@@ -1,0 +1,733 @@
+// Template bodies of qvl::AbstractProperty and qvl::AbstractVectorProperty;
+// included by AbstractProperty.h only.
+
+#include "../DataSet.h"
+#include "../Diagnostics.h"
+
+#include <cstdlib>
+#include <sstream>
+#include <typeinfo>
+#include <vector>
+
+namespace qvl::detail {
+
+inline bool graphContains(const Graph* graph, const node n) {
+  return graph->containsNode(n);
+}
+inline bool graphContains(const Graph* graph, const edge e) {
+  return graph->containsEdge(e);
+}
+
+} // namespace qvl::detail
+
+// The elements of a source iterator that a graph holds (all of them when the
+// graph is null), in the source's order. Stays one element ahead of the
+// caller, so that hasNext() is exact. Owns the source.
+template <typename ELT_TYPE>
+class GraphEltIterator : public qvl::Iterator<ELT_TYPE> {
+public:
+  GraphEltIterator(const qvl::Graph* g, qvl::Iterator<ELT_TYPE>* source)
+      : it(source), graph(g), curElt(ELT_TYPE()), _hasnext(false) {
+    next();
+  }
+  GraphEltIterator(const GraphEltIterator&) = delete;
+  GraphEltIterator& operator=(const GraphEltIterator&) = delete;
+  ~GraphEltIterator() override { delete it; }
+
+  ELT_TYPE next() override {
+    const ELT_TYPE current = curElt;
+    _hasnext = false;
+    while (it->hasNext()) {
+      curElt = it->next();
+      if (graph == nullptr || qvl::detail::graphContains(graph, curElt)) {
+        _hasnext = true;
+        break;
+      }
+    }
+    return current;
+  }
+  bool hasNext() override { return _hasnext; }
+
+private:
+  qvl::Iterator<ELT_TYPE>* it;
+  const qvl::Graph* graph;
+  ELT_TYPE curElt;
+  bool _hasnext;
+};
+
+// The answer of a query that has nothing to yield.
+template <typename ELT_TYPE>
+class EmptyEltIterator : public qvl::Iterator<ELT_TYPE> {
+public:
+  ELT_TYPE next() override { return ELT_TYPE(); }
+  bool hasNext() override { return false; }
+};
+
+namespace qvl {
+
+template <typename Tnode, typename Tedge, typename Tprop>
+AbstractProperty<Tnode, Tedge, Tprop>::AbstractProperty(Graph* sg, const std::string& n) {
+  this->graph = sg;
+  this->name = n;
+  nodeDefaultValue = Tnode::defaultValue();
+  edgeDefaultValue = Tedge::defaultValue();
+  nodeProperties.setAll(nodeDefaultValue);
+  edgeProperties.setAll(edgeDefaultValue);
+  this->metaValueCalculator = nullptr;
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+AbstractProperty<Tnode, Tedge, Tprop>::~AbstractProperty() = default;
+
+// Values and defaults.
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::setNodeValue(const node n, NodeConstValue v) {
+  this->notifyBeforeSetNodeValue(n);
+  nodeProperties.set(n.id, v);
+  this->notifyAfterSetNodeValue(n);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::setEdgeValue(const edge e, EdgeConstValue v) {
+  this->notifyBeforeSetEdgeValue(e);
+  edgeProperties.set(e.id, v);
+  this->notifyAfterSetEdgeValue(e);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::setAllNodeValue(NodeConstValue v) {
+  this->notifyBeforeSetAllNodeValue();
+  nodeDefaultValue = v;
+  nodeProperties.setAll(v);
+  this->notifyAfterSetAllNodeValue();
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::setAllEdgeValue(EdgeConstValue v) {
+  this->notifyBeforeSetAllEdgeValue();
+  edgeDefaultValue = v;
+  edgeProperties.setAll(v);
+  this->notifyAfterSetAllEdgeValue();
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::setAllNodeValue(NodeConstValue v, const Graph* g) {
+  setValueToGraphNodes(v, g);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::setAllEdgeValue(EdgeConstValue v, const Graph* g) {
+  setValueToGraphEdges(v, g);
+}
+
+namespace detail {
+
+// Whether g is graph or one of its descendants; never for a null g.
+inline bool isGraphOrDescendant(const Graph* graph, const Graph* g) {
+  if (g == nullptr)
+    return false;
+  return g == graph || (graph != nullptr && graph->hasDescendantGraph(g));
+}
+
+} // namespace detail
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::setValueToGraphNodes(NodeConstValue v, const Graph* g) {
+  if (!detail::isGraphOrDescendant(this->graph, g))
+    return;
+  // A copy, since v may be a value of this property that the loop overwrites.
+  const NodeValue value = v;
+  const std::vector<node>& nodes = g->nodeList();
+  const size_t nbNodes = nodes.size();
+  for (size_t i = 0; i < nbNodes; ++i)
+    setNodeValue(nodes[i], value);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::setValueToGraphEdges(EdgeConstValue v, const Graph* g) {
+  if (!detail::isGraphOrDescendant(this->graph, g))
+    return;
+  const EdgeValue value = v;
+  const std::vector<edge>& edges = g->edgeList();
+  const size_t nbEdges = edges.size();
+  for (size_t i = 0; i < nbEdges; ++i)
+    setEdgeValue(edges[i], value);
+}
+
+namespace detail {
+
+// Makes newDefault the default of container while every element of elements
+// keeps the value it reads: those reading the old default get it as a value of
+// their own, those holding newDefault lose theirs. Writes the container only.
+template <typename ELT_TYPE, typename VALUE_TYPE>
+void changeDefaultKeepingValues(MutableContainer<VALUE_TYPE>& container,
+                                VALUE_TYPE& recordedDefault, const VALUE_TYPE& newDefault,
+                                const std::vector<ELT_TYPE>& elements) {
+  const VALUE_TYPE oldDefaultValue = recordedDefault;
+  std::vector<ELT_TYPE> oldDefaultToUpdate;
+  std::vector<ELT_TYPE> defaultToUpdate;
+  for (const ELT_TYPE elt : elements) {
+    typename StoredType<VALUE_TYPE>::ReturnedConstValue value = container.get(elt.id);
+    if (value == oldDefaultValue)
+      oldDefaultToUpdate.push_back(elt);
+    else if (value == newDefault)
+      defaultToUpdate.push_back(elt);
+  }
+  recordedDefault = newDefault;
+  container.setDefault(newDefault);
+  for (const ELT_TYPE elt : oldDefaultToUpdate)
+    container.set(elt.id, oldDefaultValue);
+  for (const ELT_TYPE elt : defaultToUpdate)
+    container.set(elt.id, newDefault);
+}
+
+} // namespace detail
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::setNodeDefaultValue(NodeConstValue v) {
+  if (nodeDefaultValue == v)
+    return;
+  // A copy, since v may be a value of this property that the change erases.
+  const NodeValue newDefault = v;
+  // Without a graph there is no element whose value must be kept.
+  static const std::vector<node> noNodes;
+  detail::changeDefaultKeepingValues(nodeProperties, nodeDefaultValue, newDefault,
+                                     this->graph == nullptr ? noNodes : this->graph->nodeList());
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::setEdgeDefaultValue(EdgeConstValue v) {
+  if (edgeDefaultValue == v)
+    return;
+  const EdgeValue newDefault = v;
+  static const std::vector<edge> noEdges;
+  detail::changeDefaultKeepingValues(edgeProperties, edgeDefaultValue, newDefault,
+                                     this->graph == nullptr ? noEdges : this->graph->edgeList());
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::erase(const node n) {
+  setNodeValue(n, nodeDefaultValue);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::erase(const edge e) {
+  setEdgeValue(e, edgeDefaultValue);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+bool AbstractProperty<Tnode, Tedge, Tprop>::copy(const node destination, const node source,
+                                                 PropertyInterface* property, bool ifNotDefault) {
+  if (property == nullptr)
+    return false;
+  const auto* sourceProperty = dynamic_cast<const AbstractProperty*>(property);
+  if (sourceProperty == nullptr)
+    return false;
+  bool notDefault = false;
+  typename StoredType<NodeValue>::ReturnedValue value =
+      sourceProperty->nodeProperties.get(source.id, notDefault);
+  if (ifNotDefault && !notDefault)
+    return false;
+  setNodeValue(destination, value);
+  return true;
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+bool AbstractProperty<Tnode, Tedge, Tprop>::copy(const edge destination, const edge source,
+                                                 PropertyInterface* property, bool ifNotDefault) {
+  if (property == nullptr)
+    return false;
+  const auto* sourceProperty = dynamic_cast<const AbstractProperty*>(property);
+  if (sourceProperty == nullptr)
+    return false;
+  bool notDefault = false;
+  typename StoredType<EdgeValue>::ReturnedValue value =
+      sourceProperty->edgeProperties.get(source.id, notDefault);
+  if (ifNotDefault && !notDefault)
+    return false;
+  setEdgeValue(destination, value);
+  return true;
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+int AbstractProperty<Tnode, Tedge, Tprop>::compare(const node n1, const node n2) const {
+  NodeConstValue first = nodeProperties.get(n1.id);
+  NodeConstValue second = nodeProperties.get(n2.id);
+  if (first < second)
+    return -1;
+  return first == second ? 0 : 1;
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+int AbstractProperty<Tnode, Tedge, Tprop>::compare(const edge e1, const edge e2) const {
+  EdgeConstValue first = edgeProperties.get(e1.id);
+  EdgeConstValue second = edgeProperties.get(e2.id);
+  if (first < second)
+    return -1;
+  return first == second ? 0 : 1;
+}
+
+// Meta-value calculators.
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::setMetaValueCalculator(
+    PropertyInterface::MetaValueCalculator* calculator) {
+  if (calculator != nullptr && dynamic_cast<MetaValueCalculator*>(calculator) == nullptr) {
+    warning() << "Warning : " << __PRETTY_FUNCTION__ << " ... invalid conversion of "
+              << typeid(calculator).name() << "into " << typeid(MetaValueCalculator*).name()
+              << std::endl;
+    abort();
+  }
+  this->metaValueCalculator = calculator;
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::computeMetaValue(node n, Graph* sg, Graph* mg) {
+  if (this->metaValueCalculator != nullptr)
+    static_cast<MetaValueCalculator*>(this->metaValueCalculator)->computeMetaValue(this, n, sg, mg);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::computeMetaValue(edge e, Iterator<edge>* itE,
+                                                             Graph* mg) {
+  if (this->metaValueCalculator != nullptr)
+    static_cast<MetaValueCalculator*>(this->metaValueCalculator)
+        ->computeMetaValue(this, e, itE, mg);
+}
+
+// Queries.
+
+namespace detail {
+
+// The elements whose ids ids yields; an empty answer when there is no id
+// iterator.
+template <typename ELT_TYPE>
+Iterator<ELT_TYPE>* elementsOf(Iterator<unsigned int>* ids) {
+  if (ids == nullptr)
+    return new EmptyEltIterator<ELT_TYPE>();
+  return new UINTIterator<ELT_TYPE>(ids);
+}
+
+// The answer of getNonDefaultValuatedNodes and its edge twin over the
+// elements holding a value of their own.
+template <typename ELT_TYPE>
+Iterator<ELT_TYPE>* narrowToGraph(Iterator<ELT_TYPE>* valued, const PropertyInterface& property,
+                                  const Graph* g) {
+  if (property.getName().empty())
+    return new GraphEltIterator<ELT_TYPE>(g != nullptr ? g : property.getGraph(), valued);
+  if (g == nullptr || g == property.getGraph())
+    return valued;
+  return new GraphEltIterator<ELT_TYPE>(g, valued);
+}
+
+template <typename ELT_TYPE>
+unsigned int countElements(Iterator<ELT_TYPE>* it) {
+  unsigned int count = 0;
+  for (; it->hasNext(); it->next())
+    ++count;
+  delete it;
+  return count;
+}
+
+} // namespace detail
+
+template <typename Tnode, typename Tedge, typename Tprop>
+Iterator<node>*
+AbstractProperty<Tnode, Tedge, Tprop>::getNonDefaultValuatedNodes(const Graph* g) const {
+  Iterator<node>* valued =
+      detail::elementsOf<node>(nodeProperties.findAll(nodeDefaultValue, false));
+  return detail::narrowToGraph(valued, *this, g);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+Iterator<edge>*
+AbstractProperty<Tnode, Tedge, Tprop>::getNonDefaultValuatedEdges(const Graph* g) const {
+  Iterator<edge>* valued =
+      detail::elementsOf<edge>(edgeProperties.findAll(edgeDefaultValue, false));
+  return detail::narrowToGraph(valued, *this, g);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+unsigned int
+AbstractProperty<Tnode, Tedge, Tprop>::numberOfNonDefaultValuatedNodes(const Graph* g) const {
+  if (g == nullptr)
+    return nodeProperties.numberOfNonDefaultValues();
+  return detail::countElements(getNonDefaultValuatedNodes(g));
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+unsigned int
+AbstractProperty<Tnode, Tedge, Tprop>::numberOfNonDefaultValuatedEdges(const Graph* g) const {
+  if (g == nullptr)
+    return edgeProperties.numberOfNonDefaultValues();
+  return detail::countElements(getNonDefaultValuatedEdges(g));
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+Iterator<node>* AbstractProperty<Tnode, Tedge, Tprop>::getNodesEqualTo(NodeConstValue val,
+                                                                       const Graph* sg) const {
+  if (sg == nullptr)
+    sg = this->graph;
+  if (sg == this->graph) {
+    Iterator<unsigned int>* ids = nodeProperties.findAll(val, true);
+    if (ids != nullptr)
+      return new UINTIterator<node>(ids);
+  }
+  // A property without a graph has no node to walk.
+  if (sg == nullptr)
+    return new EmptyEltIterator<node>();
+  return new SGraphNodeIterator<NodeValue>(sg, nodeProperties, val);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+Iterator<edge>* AbstractProperty<Tnode, Tedge, Tprop>::getEdgesEqualTo(EdgeConstValue val,
+                                                                       const Graph* sg) const {
+  if (sg == nullptr)
+    sg = this->graph;
+  if (sg == this->graph) {
+    Iterator<unsigned int>* ids = edgeProperties.findAll(val, true);
+    if (ids != nullptr)
+      return new UINTIterator<edge>(ids);
+  }
+  if (sg == nullptr)
+    return new EmptyEltIterator<edge>();
+  return new SGraphEdgeIterator<EdgeValue>(sg, edgeProperties, val);
+}
+
+// Assignment.
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::copy(PropertyInterface* property) {
+  const auto* source = dynamic_cast<const AbstractProperty*>(property);
+  if (source == nullptr)
+    return;
+  *this = *source;
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+AbstractProperty<Tnode, Tedge, Tprop>&
+AbstractProperty<Tnode, Tedge, Tprop>::operator=(const AbstractProperty& prop) {
+  if (this == &prop)
+    return *this;
+  if (this->graph == nullptr)
+    this->graph = prop.graph;
+  if (this->graph == prop.graph) {
+    setAllNodeValue(prop.getNodeDefaultValue());
+    setAllEdgeValue(prop.getEdgeDefaultValue());
+    Iterator<node>* nodes = prop.getNonDefaultValuatedNodes(nullptr);
+    while (nodes->hasNext()) {
+      const node n = nodes->next();
+      setNodeValue(n, prop.nodeProperties.get(n.id));
+    }
+    delete nodes;
+    Iterator<edge>* edges = prop.getNonDefaultValuatedEdges(nullptr);
+    while (edges->hasNext()) {
+      const edge e = edges->next();
+      setEdgeValue(e, prop.edgeProperties.get(e.id));
+    }
+    delete edges;
+  } else if (prop.graph != nullptr) {
+    // A source without a graph holds no element of this graph: nothing to copy.
+    const std::vector<node>& nodes = this->graph->nodeList();
+    const size_t nbNodes = nodes.size();
+    for (size_t i = 0; i < nbNodes; ++i)
+      if (prop.graph->containsNode(nodes[i]))
+        setNodeValue(nodes[i], prop.nodeProperties.get(nodes[i].id));
+    const std::vector<edge>& edges = this->graph->edgeList();
+    const size_t nbEdges = edges.size();
+    for (size_t i = 0; i < nbEdges; ++i)
+      if (prop.graph->containsEdge(edges[i]))
+        setEdgeValue(edges[i], prop.edgeProperties.get(edges[i].id));
+  }
+  clone_handler(prop);
+  return *this;
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::clone_handler(const AbstractProperty&) {}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+template <typename PROPERTY>
+PROPERTY* AbstractProperty<Tnode, Tedge, Tprop>::clonePrototypeAs(Graph* g,
+                                                                  const std::string& n) const {
+  if (g == nullptr)
+    return nullptr;
+  PROPERTY* property = g->getLocalProperty<PROPERTY>(n);
+  if (property == nullptr || property == this)
+    return property;
+  property->setAllNodeValue(nodeDefaultValue);
+  property->setAllEdgeValue(edgeDefaultValue);
+  return property;
+}
+
+// Text forms.
+
+template <typename Tnode, typename Tedge, typename Tprop>
+std::string AbstractProperty<Tnode, Tedge, Tprop>::getNodeStringValue(const node n) const {
+  return Tnode::toString(nodeProperties.get(n.id));
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+std::string AbstractProperty<Tnode, Tedge, Tprop>::getEdgeStringValue(const edge e) const {
+  return Tedge::toString(edgeProperties.get(e.id));
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+bool AbstractProperty<Tnode, Tedge, Tprop>::setNodeStringValue(const node n,
+                                                               const std::string& value) {
+  NodeValue v = Tnode::defaultValue();
+  if (!Tnode::fromString(v, value))
+    return false;
+  setNodeValue(n, v);
+  return true;
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+bool AbstractProperty<Tnode, Tedge, Tprop>::setEdgeStringValue(const edge e,
+                                                               const std::string& value) {
+  EdgeValue v = Tedge::defaultValue();
+  if (!Tedge::fromString(v, value))
+    return false;
+  setEdgeValue(e, v);
+  return true;
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+std::string AbstractProperty<Tnode, Tedge, Tprop>::getNodeDefaultStringValue() const {
+  return Tnode::toString(nodeDefaultValue);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+std::string AbstractProperty<Tnode, Tedge, Tprop>::getEdgeDefaultStringValue() const {
+  return Tedge::toString(edgeDefaultValue);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+bool AbstractProperty<Tnode, Tedge, Tprop>::setNodeDefaultStringValue(const std::string& value) {
+  NodeValue v = Tnode::defaultValue();
+  if (!Tnode::fromString(v, value))
+    return false;
+  setNodeDefaultValue(v);
+  return true;
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+bool AbstractProperty<Tnode, Tedge, Tprop>::setAllNodeStringValue(const std::string& value) {
+  NodeValue v = Tnode::defaultValue();
+  if (!Tnode::fromString(v, value))
+    return false;
+  setAllNodeValue(v);
+  return true;
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+bool AbstractProperty<Tnode, Tedge, Tprop>::setAllNodeStringValue(const std::string& value,
+                                                                  const Graph* g) {
+  return setStringValueToGraphNodes(value, g);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+bool AbstractProperty<Tnode, Tedge, Tprop>::setStringValueToGraphNodes(const std::string& value,
+                                                                       const Graph* g) {
+  NodeValue v = Tnode::defaultValue();
+  if (!Tnode::fromString(v, value))
+    return false;
+  setValueToGraphNodes(v, g);
+  return true;
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+bool AbstractProperty<Tnode, Tedge, Tprop>::setEdgeDefaultStringValue(const std::string& value) {
+  EdgeValue v = Tedge::defaultValue();
+  if (!Tedge::fromString(v, value))
+    return false;
+  setEdgeDefaultValue(v);
+  return true;
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+bool AbstractProperty<Tnode, Tedge, Tprop>::setAllEdgeStringValue(const std::string& value) {
+  EdgeValue v = Tedge::defaultValue();
+  if (!Tedge::fromString(v, value))
+    return false;
+  setAllEdgeValue(v);
+  return true;
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+bool AbstractProperty<Tnode, Tedge, Tprop>::setAllEdgeStringValue(const std::string& value,
+                                                                  const Graph* g) {
+  return setStringValueToGraphEdges(value, g);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+bool AbstractProperty<Tnode, Tedge, Tprop>::setStringValueToGraphEdges(const std::string& value,
+                                                                       const Graph* g) {
+  EdgeValue v = Tedge::defaultValue();
+  if (!Tedge::fromString(v, value))
+    return false;
+  setValueToGraphEdges(v, g);
+  return true;
+}
+
+// Holder forms.
+
+template <typename Tnode, typename Tedge, typename Tprop>
+DataMem* AbstractProperty<Tnode, Tedge, Tprop>::getNodeDefaultDataMemValue() const {
+  return new TypedValueContainer<NodeValue>(nodeDefaultValue);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+DataMem* AbstractProperty<Tnode, Tedge, Tprop>::getEdgeDefaultDataMemValue() const {
+  return new TypedValueContainer<EdgeValue>(edgeDefaultValue);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::setAllNodeDataMemValue(const DataMem* value) {
+  setAllNodeValue(static_cast<const TypedValueContainer<NodeValue>*>(value)->value);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::setAllEdgeDataMemValue(const DataMem* value) {
+  setAllEdgeValue(static_cast<const TypedValueContainer<EdgeValue>*>(value)->value);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+DataMem* AbstractProperty<Tnode, Tedge, Tprop>::getNodeDataMemValue(const node n) const {
+  return new TypedValueContainer<NodeValue>(nodeProperties.get(n.id));
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+DataMem* AbstractProperty<Tnode, Tedge, Tprop>::getEdgeDataMemValue(const edge e) const {
+  return new TypedValueContainer<EdgeValue>(edgeProperties.get(e.id));
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+DataMem* AbstractProperty<Tnode, Tedge, Tprop>::getNonDefaultDataMemValue(const node n) const {
+  bool notDefault = false;
+  typename StoredType<NodeValue>::ReturnedValue value = nodeProperties.get(n.id, notDefault);
+  return notDefault ? new TypedValueContainer<NodeValue>(value) : nullptr;
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+DataMem* AbstractProperty<Tnode, Tedge, Tprop>::getNonDefaultDataMemValue(const edge e) const {
+  bool notDefault = false;
+  typename StoredType<EdgeValue>::ReturnedValue value = edgeProperties.get(e.id, notDefault);
+  return notDefault ? new TypedValueContainer<EdgeValue>(value) : nullptr;
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::setNodeDataMemValue(const node n,
+                                                                const DataMem* value) {
+  setNodeValue(n, static_cast<const TypedValueContainer<NodeValue>*>(value)->value);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::setEdgeDataMemValue(const edge e,
+                                                                const DataMem* value) {
+  setEdgeValue(e, static_cast<const TypedValueContainer<EdgeValue>*>(value)->value);
+}
+
+// Binary forms.
+
+template <typename Tnode, typename Tedge, typename Tprop>
+unsigned int AbstractProperty<Tnode, Tedge, Tprop>::nodeValueSize() const {
+  return Tnode::valueSize();
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::writeNodeDefaultValue(std::ostream& os) const {
+  Tnode::writeb(os, nodeDefaultValue);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::writeNodeValue(std::ostream& os, node n) const {
+  Tnode::writeb(os, nodeProperties.get(n.id));
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+bool AbstractProperty<Tnode, Tedge, Tprop>::readNodeDefaultValue(std::istream& is) {
+  // Read aside, so that a stream failing inside the value leaves the recorded
+  // default as the container's.
+  NodeValue v = Tnode::defaultValue();
+  if (!Tnode::readb(is, v))
+    return false;
+  nodeDefaultValue = v;
+  nodeProperties.setAll(v);
+  return true;
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+bool AbstractProperty<Tnode, Tedge, Tprop>::readNodeValue(std::istream& is, node n) {
+  NodeValue v = Tnode::defaultValue();
+  if (!Tnode::readb(is, v))
+    return false;
+  nodeProperties.set(n.id, v);
+  return true;
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+unsigned int AbstractProperty<Tnode, Tedge, Tprop>::edgeValueSize() const {
+  return Tedge::valueSize();
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::writeEdgeDefaultValue(std::ostream& os) const {
+  Tedge::writeb(os, edgeDefaultValue);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::writeEdgeValue(std::ostream& os, edge e) const {
+  Tedge::writeb(os, edgeProperties.get(e.id));
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+bool AbstractProperty<Tnode, Tedge, Tprop>::readEdgeDefaultValue(std::istream& is) {
+  EdgeValue v = Tedge::defaultValue();
+  if (!Tedge::readb(is, v))
+    return false;
+  edgeDefaultValue = v;
+  edgeProperties.setAll(v);
+  return true;
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+bool AbstractProperty<Tnode, Tedge, Tprop>::readEdgeValue(std::istream& is, edge e) {
+  EdgeValue v = Tedge::defaultValue();
+  if (!Tedge::readb(is, v))
+    return false;
+  edgeProperties.set(e.id, v);
+  return true;
+}
+
+// The list layer.
+
+template <typename vectType, typename eltType, typename propType>
+AbstractVectorProperty<vectType, eltType, propType>::AbstractVectorProperty(Graph* g,
+                                                                            const std::string& name)
+    : AbstractProperty<vectType, vectType, propType>(g, name) {}
+
+template <typename vectType, typename eltType, typename propType>
+bool AbstractVectorProperty<vectType, eltType, propType>::setNodeStringValueAsVector(
+    const node n, const std::string& value, char openChar, char sepChar, char closeChar) {
+  typename vectType::RealType v;
+  std::istringstream is(value);
+  if (!vectType::read(is, v, openChar, sepChar, closeChar))
+    return false;
+  this->setNodeValue(n, v);
+  return true;
+}
+
+template <typename vectType, typename eltType, typename propType>
+bool AbstractVectorProperty<vectType, eltType, propType>::setEdgeStringValueAsVector(
+    const edge e, const std::string& value, char openChar, char sepChar, char closeChar) {
+  typename vectType::RealType v;
+  std::istringstream is(value);
+  if (!vectType::read(is, v, openChar, sepChar, closeChar))
+    return false;
+  this->setEdgeValue(e, v);
+  return true;
+}
+
+} // namespace qvl
