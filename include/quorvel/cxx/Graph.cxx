@@ -1,6 +1,8 @@
 // Template bodies of qvl::Graph's typed property lookup; included by Graph.h
 // only.
 
+#include "../PropertyInterface.h"
+
 namespace qvl {
 
 template <typename T>
