@@ -1,0 +1,339 @@
+#include "GraphDocument.h"
+
+#include "GeoJsonFeature.h"
+#include "JsonAttributes.h"
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <unordered_map>
+
+namespace qvl::render {
+
+namespace {
+
+// An error at a byte offset of the text.
+struct DocumentError {
+  std::size_t offset;
+  std::string message;
+};
+
+[[noreturn]] void fail(std::size_t offset, std::string message) {
+  throw DocumentError{offset, std::move(message)};
+}
+
+// An input iterator over the text that publishes how far the parser has
+// read, so that the reader knows where each node begins.
+class TrackedIterator {
+public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  TrackedIterator(const char* position, const char** cursor) : position(position), cursor(cursor) {}
+
+  reference operator*() const { return *position; }
+  TrackedIterator& operator++() {
+    *cursor = ++position;
+    return *this;
+  }
+  TrackedIterator operator++(int) {
+    TrackedIterator before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const TrackedIterator& other) const { return position == other.position; }
+  bool operator!=(const TrackedIterator& other) const { return position != other.position; }
+
+private:
+  const char* position;
+  const char** cursor;
+};
+
+// The message of a JSON library exception without its "[json.exception...]"
+// tag and its own "parse error at line L, column C: " prefix.
+std::string plainMessage(const std::string& what) {
+  std::string message = what;
+  if (const std::size_t tag = message.find("] ");
+      message.starts_with("[") && tag != std::string::npos)
+    message.erase(0, tag + 2);
+  if (message.starts_with("parse error")) {
+    if (const std::size_t colon = message.find(": "); colon != std::string::npos)
+      message.erase(0, colon + 2);
+  }
+  return message;
+}
+
+struct PendingLink {
+  std::string source; // JSON text of the ids, as the node table keys them
+  std::string target;
+  std::optional<Color> color;
+  std::size_t offset;
+};
+
+// The id key of a node or link end: its JSON text, so that 1 and "1" differ.
+std::optional<std::string> idKey(const Json& id) {
+  if (!id.is_string() && !id.is_number())
+    return std::nullopt;
+  return id.dump();
+}
+
+// Builds the document from the parser's events. The members of the
+// top-level "nodes", "links", "edges" and "features" arrays are turned into
+// records one by one as they complete and are not kept as JSON.
+class DocumentReader final : public nlohmann::json_sax<Json> {
+public:
+  DocumentReader(const char* base, const char* const* cursor) : base(base), cursor(cursor) {}
+
+  bool null() override { return deliver(Json(), scalarOffset()); }
+  bool boolean(bool v) override { return deliver(Json(v), scalarOffset()); }
+  bool number_integer(number_integer_t v) override { return deliver(Json(v), scalarOffset()); }
+  bool number_unsigned(number_unsigned_t v) override { return deliver(Json(v), scalarOffset()); }
+  bool number_float(number_float_t v, const string_t&) override {
+    return deliver(Json(v), scalarOffset());
+  }
+  bool string(string_t& v) override { return deliver(Json(std::move(v)), scalarOffset()); }
+  bool binary(binary_t& v) override { return deliver(Json::binary(v), scalarOffset()); }
+  bool start_object(std::size_t) override { return open(Json::object()); }
+  bool start_array(std::size_t) override { return open(Json::array()); }
+  bool key(string_t& name) override {
+    frames.back().key = name;
+    if (frames.size() == 1)
+      topKeyOffsets[name] = scalarOffset();
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& ex) override {
+    syntaxError = DocumentError{position > 0 ? position - 1 : 0, plainMessage(ex.what())};
+    return false;
+  }
+
+  const DocumentError& error() const { return *syntaxError; }
+  GraphDocument finish();
+
+private:
+  struct Frame {
+    Json value;
+    std::string key; // the member being read, when value is an object
+    std::size_t offset;
+  };
+
+  std::size_t offsetNow() const { return static_cast<std::size_t>(*cursor - base); }
+  // Scalars and keys end one character before the parser's look-ahead.
+  std::size_t scalarOffset() const { return offsetNow() > 0 ? offsetNow() - 1 : 0; }
+
+  bool open(Json container) {
+    frames.push_back(Frame{std::move(container), {}, scalarOffset()});
+    return true;
+  }
+  bool close() {
+    Frame done = std::move(frames.back());
+    frames.pop_back();
+    return deliver(std::move(done.value), done.offset);
+  }
+  // Hands a completed value to its parent, or to the record builders when it
+  // is a member of a streamed top-level array.
+  bool deliver(Json value, std::size_t offset) {
+    if (frames.empty()) {
+      top = std::move(value);
+      return true;
+    }
+    Frame& parent = frames.back();
+    if (frames.size() == 2 && parent.value.is_array() && frames[0].value.is_object() &&
+        stream(frames[0].key, value, offset))
+      return true;
+    if (parent.value.is_object())
+      parent.value[parent.key] = std::move(value);
+    else
+      parent.value.push_back(std::move(value));
+    return true;
+  }
+  bool stream(const std::string& section, const Json& item, std::size_t offset) {
+    if (section == "nodes")
+      addNode(item, offset);
+    else if (section == "links" || section == "edges")
+      addLink(item, offset);
+    else if (section == "features")
+      addFeature(item, offset);
+    else
+      return false;
+    return true;
+  }
+
+  void addNode(const Json& item, std::size_t offset);
+  void addLink(const Json& item, std::size_t offset);
+  void addFeature(const Json& item, std::size_t offset);
+  std::size_t topOffset(const std::string& key) const {
+    const auto found = topKeyOffsets.find(key);
+    return found == topKeyOffsets.end() ? 0 : found->second;
+  }
+  void checkArrayMember(const std::string& key) const;
+  void readDefaults();
+  void resolveLinks();
+
+  const char* base;
+  const char* const* cursor;
+  std::vector<Frame> frames;
+  Json top;
+  std::optional<DocumentError> syntaxError;
+  std::map<std::string, std::size_t> topKeyOffsets;
+
+  GraphDocument document;
+  std::vector<NodeRecord> featureNodes;
+  std::size_t featureCount = 0;
+  std::unordered_map<std::string, std::size_t> nodeIndex;
+  std::vector<PendingLink> pendingLinks;
+};
+
+void DocumentReader::addNode(const Json& item, std::size_t offset) {
+  const std::string ordinal = "node #" + std::to_string(document.nodes.size());
+  if (!item.is_object())
+    fail(offset, ordinal + ": expected an object, got " + describeType(item));
+  const auto id = item.find("id");
+  if (id == item.end())
+    fail(offset, ordinal + ": missing \"id\"");
+  const std::optional<std::string> key = idKey(*id);
+  if (!key)
+    fail(offset, ordinal + ": \"id\" must be a string or a number, got " + describeType(*id));
+  const std::string name = "node " + *key;
+  if (!nodeIndex.emplace(*key, document.nodes.size()).second)
+    fail(offset, name + ": duplicate id");
+  NodeRecord node{*key, {}};
+  try {
+    readNodeAttributes(item, node.attributes);
+  } catch (const AttributeError& e) {
+    fail(offset, name + ": " + e.what());
+  }
+  document.nodes.push_back(std::move(node));
+}
+
+void DocumentReader::addLink(const Json& item, std::size_t offset) {
+  const std::string name = "link #" + std::to_string(pendingLinks.size());
+  if (!item.is_object())
+    fail(offset, name + ": expected an object, got " + describeType(item));
+  PendingLink link{{}, {}, {}, offset};
+  for (const char* end : {"source", "target"}) {
+    const auto found = item.find(end);
+    if (found == item.end())
+      fail(offset, name + ": missing \"" + end + "\"");
+    const std::optional<std::string> key = idKey(*found);
+    if (!key)
+      fail(offset,
+           name + ": \"" + end + "\" must be a string or a number, got " + describeType(*found));
+    (end[0] == 's' ? link.source : link.target) = *key;
+  }
+  try {
+    if (const auto color = item.find("viewColor"); color != item.end())
+      link.color = readColor(*color);
+  } catch (const AttributeError& e) {
+    fail(offset, name + ": \"viewColor\": " + e.what());
+  }
+  pendingLinks.push_back(std::move(link));
+}
+
+void DocumentReader::addFeature(const Json& item, std::size_t offset) {
+  const std::size_t index = featureCount++;
+  try {
+    if (std::optional<NodeRecord> node = readFeature(item, index))
+      featureNodes.push_back(std::move(*node));
+  } catch (const AttributeError& e) {
+    fail(offset, "feature " + std::to_string(index) + ": " + e.what());
+  }
+}
+
+// A top-level member that should have been a streamed array but was not.
+void DocumentReader::checkArrayMember(const std::string& key) const {
+  const auto found = top.find(key);
+  if (found != top.end() && !found->is_array())
+    fail(topOffset(key), "\"" + key + "\" must be an array, got " + describeType(*found));
+}
+
+void DocumentReader::readDefaults() {
+  const auto defaults = top.find("defaults");
+  if (defaults == top.end())
+    return;
+  if (!defaults->is_object())
+    fail(topOffset("defaults"), "\"defaults\" must be an object, got " + describeType(*defaults));
+  try {
+    readNodeAttributes(*defaults, document.defaults);
+  } catch (const AttributeError& e) {
+    fail(topOffset("defaults"), std::string("defaults: ") + e.what());
+  }
+}
+
+void DocumentReader::resolveLinks() {
+  document.links.reserve(pendingLinks.size());
+  for (std::size_t i = 0; i < pendingLinks.size(); ++i) {
+    const PendingLink& link = pendingLinks[i];
+    LinkRecord record{0, 0, link.color};
+    for (const bool isSource : {true, false}) {
+      const std::string& key = isSource ? link.source : link.target;
+      const auto found = nodeIndex.find(key);
+      if (found == nodeIndex.end())
+        fail(link.offset, "link #" + std::to_string(i) + ": \"" + (isSource ? "source" : "target") +
+                              "\" " + key + " names no node");
+      (isSource ? record.source : record.target) = found->second;
+    }
+    document.links.push_back(record);
+  }
+}
+
+GraphDocument DocumentReader::finish() {
+  if (!top.is_object())
+    fail(0, "expected a JSON object at the top level, got " + describeType(top));
+  const auto type = top.find("type");
+  if (type != top.end() && *type == "FeatureCollection") {
+    checkArrayMember("features");
+    if (!top.contains("features"))
+      fail(0, "a FeatureCollection needs a \"features\" array");
+    document.nodes = std::move(featureNodes);
+    return std::move(document);
+  }
+  for (const char* key : {"nodes", "links", "edges"})
+    checkArrayMember(key);
+  if (!top.contains("nodes"))
+    fail(0, "missing \"nodes\" array (expected node-link JSON or a GeoJSON FeatureCollection)");
+  readDefaults();
+  resolveLinks();
+  return std::move(document);
+}
+
+// "LINE:COLUMN" of a byte offset, both counted from 1.
+std::string lineAndColumn(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  const std::string_view before = text.substr(0, offset);
+  const std::size_t line =
+      1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t lineStart = before.rfind('\n');
+  const std::size_t column = offset - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
+  return std::to_string(line) + ":" + std::to_string(column);
+}
+
+} // namespace
+
+ParseOutcome parseGraphDocument(std::string_view text, std::string_view sourceName) {
+  const char* cursor = text.data();
+  DocumentReader reader(text.data(), &cursor);
+  const auto located = [&](const DocumentError& e) {
+    return ParseOutcome{std::nullopt, std::string(sourceName) + ":" +
+                                          lineAndColumn(text, e.offset) + ": " + e.message};
+  };
+  try {
+    const bool parsed =
+        Json::sax_parse(TrackedIterator(text.data(), &cursor),
+                        TrackedIterator(text.data() + text.size(), &cursor), &reader);
+    if (!parsed)
+      return located(reader.error());
+    return ParseOutcome{reader.finish(), {}};
+  } catch (const DocumentError& e) {
+    return located(e);
+  } catch (const Json::exception& e) {
+    return ParseOutcome{std::nullopt, std::string(sourceName) + ": " + plainMessage(e.what())};
+  }
+}
+
+} // namespace qvl::render

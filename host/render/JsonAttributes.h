@@ -1,0 +1,44 @@
+// Validation of single JSON values into the render host's attribute values,
+// shared by the node-link and GeoJSON readers.
+//
+// Each reader returns the value or throws AttributeError with a message that
+// says what was expected and what came ("expected a number, got a string");
+// the caller adds the place (file, line, node and attribute).
+#ifndef QUORVEL_RENDER_JSONATTRIBUTES_H
+#define QUORVEL_RENDER_JSONATTRIBUTES_H
+
+#include "GraphDocument.h"
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+#include <string>
+
+namespace qvl::render {
+
+using Json = nlohmann::json;
+
+struct AttributeError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A finite number.
+double readFiniteNumber(const Json& value);
+// An array of 2 or 3 finite numbers; z is 0 when absent.
+Coord readPoint(const Json& value);
+// [r, g, b] or [r, g, b, a] integer bytes, or "#rrggbb" / "#rrggbbaa".
+Color readColor(const Json& value);
+// [[x, y, z], ...] (2 or 3 numbers each) or the text form "((x,y,z), ...)".
+CoordList readCoords(const Json& value);
+
+// Sets in attributes every attribute of object that it names ("viewLayout",
+// "viewColor", ...); other members are ignored. Throws AttributeError whose
+// message starts with the attribute's quoted name.
+void readNodeAttributes(const Json& object, NodeAttributes& attributes);
+
+// The JSON type of value as a message names it: "a string", "an array", ...
+std::string describeType(const Json& value);
+
+} // namespace qvl::render
+
+#endif

@@ -1,0 +1,163 @@
+#include "Scene.h"
+
+#include "Progress.h"
+
+#include <quorvel/ColorProperty.h>
+#include <quorvel/CoordVectorProperty.h>
+#include <quorvel/DoubleProperty.h>
+#include <quorvel/LayoutProperty.h>
+#include <quorvel/PngImage.h>
+#include <quorvel/SizeProperty.h>
+#include <quorvel/StringProperty.h>
+
+#include <cmath>
+#include <filesystem>
+#include <unordered_map>
+
+namespace qvl::render {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Resolves texture paths and checks, once per path, that the image reads.
+class TextureResolver {
+public:
+  TextureResolver(const std::string& baseFolder, const std::string& sourceName,
+                  std::ostream& warnings)
+      : baseFolder(baseFolder), sourceName(sourceName), warnings(warnings) {}
+
+  // The path to hand to the glyph, or "" when the image cannot be read.
+  const std::string& resolve(const std::string& written, const std::string& nodeName) {
+    static const std::string NONE;
+    if (written.empty())
+      return NONE;
+    const auto known = resolved.find(written);
+    if (known != resolved.end())
+      return known->second;
+    const fs::path path =
+        fs::path(written).is_absolute() ? fs::path(written) : fs::path(baseFolder) / written;
+    std::string usable = path.lexically_normal().string();
+    try {
+      PngImage::load(usable);
+    } catch (const std::exception& e) {
+      warnings << "qvl-render: warning: " << sourceName << ": " << nodeName << ": texture \""
+               << written << "\" cannot be read (" << e.what() << "); drawn without it"
+               << std::endl;
+      usable.clear();
+    }
+    return resolved.emplace(written, std::move(usable)).first->second;
+  }
+
+private:
+  std::string baseFolder;
+  std::string sourceName;
+  std::ostream& warnings;
+  std::unordered_map<std::string, std::string> resolved;
+};
+
+// The document's properties in the graph under construction.
+struct SceneProperties {
+  explicit SceneProperties(Graph& graph, bool withCoords)
+      : layout(graph.getLocalProperty<LayoutProperty>("viewLayout")),
+        size(graph.getLocalProperty<SizeProperty>("viewSize")),
+        rotation(graph.getLocalProperty<DoubleProperty>("viewRotation")),
+        color(graph.getLocalProperty<ColorProperty>("viewColor")),
+        borderColor(graph.getLocalProperty<ColorProperty>("viewBorderColor")),
+        borderWidth(graph.getLocalProperty<DoubleProperty>("viewBorderWidth")),
+        texture(graph.getLocalProperty<StringProperty>("viewTexture")),
+        coords(withCoords ? graph.getLocalProperty<CoordVectorProperty>("viewCoords") : nullptr) {}
+
+  LayoutProperty* layout;
+  SizeProperty* size;
+  DoubleProperty* rotation;
+  ColorProperty* color;
+  ColorProperty* borderColor;
+  DoubleProperty* borderWidth;
+  StringProperty* texture;
+  CoordVectorProperty* coords;
+};
+
+bool mentionsCoords(const GraphDocument& document) {
+  if (document.defaults.coords)
+    return true;
+  for (const NodeRecord& record : document.nodes)
+    if (record.attributes.coords)
+      return true;
+  return false;
+}
+
+void setDefaults(SceneProperties& p, const NodeAttributes& d, TextureResolver& textures) {
+  p.layout->setNodeDefaultValue(d.layout.value_or(Coord(0, 0, 0)));
+  p.size->setNodeDefaultValue(d.size.value_or(Coord(1, 1, 1)));
+  p.rotation->setNodeDefaultValue(d.rotation.value_or(0));
+  p.color->setNodeDefaultValue(d.color.value_or(DEFAULT_NODE_COLOR));
+  p.color->setEdgeDefaultValue(DEFAULT_EDGE_COLOR);
+  p.borderColor->setNodeDefaultValue(d.borderColor.value_or(DEFAULT_BORDER_COLOR));
+  p.borderWidth->setNodeDefaultValue(d.borderWidth.value_or(DEFAULT_BORDER_WIDTH));
+  if (d.texture)
+    p.texture->setNodeDefaultValue(textures.resolve(*d.texture, "defaults"));
+  if (p.coords != nullptr && d.coords)
+    p.coords->setNodeDefaultValue(*d.coords);
+}
+
+void setValues(SceneProperties& p, node n, const NodeRecord& record, TextureResolver& textures) {
+  const NodeAttributes& a = record.attributes;
+  if (a.layout)
+    p.layout->setNodeValue(n, *a.layout);
+  if (a.size)
+    p.size->setNodeValue(n, *a.size);
+  if (a.rotation)
+    p.rotation->setNodeValue(n, *a.rotation);
+  if (a.color)
+    p.color->setNodeValue(n, *a.color);
+  if (a.borderColor)
+    p.borderColor->setNodeValue(n, *a.borderColor);
+  if (a.borderWidth)
+    p.borderWidth->setNodeValue(n, *a.borderWidth);
+  if (a.texture)
+    p.texture->setNodeValue(n, textures.resolve(*a.texture, "node " + record.id));
+  if (a.coords)
+    p.coords->setNodeValue(n, *a.coords);
+}
+
+void includeNode(Scene& scene, const Coord& layout, const Coord& size) {
+  const double halfWidth = std::fabs(size.x()) / 2, halfHeight = std::fabs(size.y()) / 2;
+  scene.extent.include(layout.x() - halfWidth, layout.y() - halfHeight);
+  scene.extent.include(layout.x() + halfWidth, layout.y() + halfHeight);
+  scene.depth = std::max(scene.depth, std::fabs(double(layout.z())) + std::fabs(size.z()) + 1);
+}
+
+} // namespace
+
+Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
+                 const std::string& sourceName, std::ostream& warnings) {
+  Scene scene;
+  scene.graph.reset(newGraph());
+  Graph& graph = *scene.graph;
+  TextureResolver textures(baseFolder, sourceName, warnings);
+  SceneProperties properties(graph, mentionsCoords(document));
+  setDefaults(properties, document.defaults, textures);
+  const Coord defaultLayout = properties.layout->getNodeDefaultValue();
+  const Coord defaultSize = properties.size->getNodeDefaultValue();
+
+  std::vector<node> nodes;
+  nodes.reserve(document.nodes.size());
+  Progress progress("loading", document.nodes.size());
+  for (const NodeRecord& record : document.nodes) {
+    const node n = graph.addNode();
+    nodes.push_back(n);
+    setValues(properties, n, record, textures);
+    includeNode(scene, record.attributes.layout.value_or(defaultLayout),
+                record.attributes.size.value_or(defaultSize));
+    progress.update(nodes.size());
+  }
+  for (const LinkRecord& link : document.links) {
+    const edge e = graph.addEdge(nodes[link.source], nodes[link.target]);
+    if (link.color)
+      properties.color->setEdgeValue(e, *link.color);
+  }
+  return scene;
+}
+
+} // namespace qvl::render

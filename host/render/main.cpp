@@ -1,0 +1,99 @@
+// qvl-render: draws a graph with the "2D - Polygon" glyph, offscreen, and
+// writes it as a PNG. See usageText() in CommandLine.cpp for the usage.
+#include "CommandLine.h"
+#include "DefaultGraph.h"
+#include "GraphDocument.h"
+#include "OutputFile.h"
+#include "PluginFolder.h"
+#include "Renderer.h"
+#include "Scene.h"
+
+#include <quorvel/PluginLister.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+using namespace qvl::render;
+
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file)
+    throw Failure(path + ": cannot read: " + std::strerror(errno));
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (file.bad())
+    throw Failure(path + ": cannot read: " + std::strerror(errno));
+  return std::move(text).str();
+}
+
+GraphDocument readDocument(const std::string& sourceName, std::string_view text) {
+  ParseOutcome outcome = parseGraphDocument(text, sourceName);
+  if (!outcome.document)
+    throw Failure(outcome.error);
+  return std::move(*outcome.document);
+}
+
+void loadGlyph(const RenderOptions& options) {
+  const std::string folder = options.pluginFolder.value_or(defaultPluginFolder());
+  for (const std::string& failure : loadPluginFolder(folder))
+    std::cerr << "qvl-render: warning: " << failure << '\n';
+  if (qvl::PluginLister::pluginInformation(GLYPH_NAME) == nullptr)
+    throw Failure("no plug-in module in " + folder + " registers \"" + GLYPH_NAME + "\"");
+}
+
+int render(const RenderOptions& options) {
+  Scene scene;
+  if (options.input) {
+    const GraphDocument document = readDocument(*options.input, readFile(*options.input));
+    const std::string base = std::filesystem::path(*options.input).parent_path().string();
+    scene = buildScene(document, base, *options.input, std::cerr);
+  } else {
+    const std::string name(DEFAULT_GRAPH_NAME);
+    scene = buildScene(readDocument(name, defaultGraphText()), resourceFolder(), name, std::cerr);
+  }
+  loadGlyph(options);
+  const qvl::PngImage image = renderScene(scene, options);
+  writePngAtomically(image, options.output);
+  std::cout << std::filesystem::absolute(options.output).lexically_normal().string() << '\n';
+  return EXIT_SUCCESS;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const CommandLineOutcome command = parseCommandLine(arguments);
+  if (!command.options) {
+    std::cerr << "qvl-render: " << command.error << "\nTry 'qvl-render --help'.\n";
+    return EXIT_USAGE;
+  }
+  const RenderOptions& options = *command.options;
+  if (options.help) {
+    std::cout << usageText();
+    return EXIT_SUCCESS;
+  }
+  if (options.version) {
+    std::cout << "qvl-render " << QVL_RENDER_VERSION << '\n';
+    return EXIT_SUCCESS;
+  }
+  try {
+    return render(options);
+  } catch (const std::exception& e) {
+    std::cerr << "qvl-render: " << e.what() << '\n';
+    return EXIT_FAILED;
+  }
+}
