@@ -7,11 +7,15 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -159,5 +163,263 @@ TEST_P(GlComplexPolygonFillTest, CoversItsAreaAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(Outlines, GlComplexPolygonFillTest, testing::ValuesIn(fillCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+const CoordList kSquare = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+
+class GlComplexPolygonTest : public qvl::test::OffscreenFixture {
+protected:
+  // The run of pixels of color along the framebuffer's middle row, from the
+  // left end.
+  unsigned int runFromLeft(Color color, unsigned int row = kHeight / 2) const {
+    unsigned int x = 0;
+    while (x < kWidth && pixelAt(x, row) != color)
+      ++x;
+    unsigned int run = 0;
+    while (x + run < kWidth && pixelAt(x + run, row) == color)
+      ++run;
+    return run;
+  }
+};
+
+struct OutlineCase {
+  const char* name;
+  double size;
+  unsigned int width; // pixels across one side, 0 for no outline
+};
+
+class GlComplexPolygonOutlineTest : public GlComplexPolygonTest,
+                                    public testing::WithParamInterface<OutlineCase> {};
+
+TEST_P(GlComplexPolygonOutlineTest, HasTheGivenWidthAndColour) {
+  const OutlineCase& c = GetParam();
+  GlComplexPolygon polygon(kSquare, kRed, kBlue);
+  polygon.setOutlineSize(c.size);
+  polygon.draw(0, nullptr);
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  readBack();
+  EXPECT_EQ(runFromLeft(kBlue), c.width);
+  // Four sides of 128 pixels.
+  EXPECT_NEAR(double(countPixels(kBlue)), 4.0 * 128 * c.width, 4.0 * c.width * c.width + 8);
+  EXPECT_EQ(pixelAtWorld(0, 0), kRed) << "the fill stays inside";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GlComplexPolygonOutlineTest,
+                                                                    {"Thin", 1, 1},
+                                                                    {"Three", 3, 3},
+                                                                    {"Seven", 7, 7},
+                                                                    {"Zero", 0, 0},
+                                                                    {"Negative", -2, 0},
+                                                                    {
+  "NotANumber", NAN, 0}
+}),
+                         [](const auto& info) {
+  return std::string(info.param.name); });
+
+TEST_F(GlComplexPolygonTest, DefaultOutlineIsOnePixel) {
+  GlComplexPolygon polygon(kSquare, kRed, kBlue);
+  EXPECT_EQ(polygon.getOutlineSize(), 1);
+  polygon.draw(0, nullptr);
+  readBack();
+  EXPECT_EQ(runFromLeft(kBlue), 1u);
+}
+
+TEST_F(GlComplexPolygonTest, ThickOutlineHasNoNotchAtCorners) {
+  GlComplexPolygon polygon(kSquare, kRed, kBlue);
+  polygon.setOutlineSize(9);
+  polygon.draw(0, nullptr);
+  readBack();
+  // The corner pixel of the square, and one just outside it diagonally.
+  EXPECT_EQ(pixelAtWorld(-0.5, -0.5), kBlue);
+  EXPECT_EQ(pixelAtWorld(-0.51, -0.51), kBlue);
+}
+
+TEST_F(GlComplexPolygonTest, DrawsInTheCurrentModelView) {
+  glTranslatef(0.25f, 0.25f, 0);
+  glScalef(0.5f, 0.5f, 1);
+  GlComplexPolygon polygon(kSquare, kRed, kBlue);
+  polygon.setOutlineSize(0);
+  polygon.draw(0, nullptr);
+  readBack();
+  EXPECT_EQ(pixelAtWorld(0.25, 0.25), kRed);
+  EXPECT_EQ(pixelAtWorld(0.45, 0.45), kRed);
+  EXPECT_EQ(pixelAtWorld(0.55, 0.55), kClear);
+  EXPECT_EQ(pixelAtWorld(-0.25, -0.25), kClear);
+  EXPECT_NEAR(double(countPixels(kRed)), 0.25 / pixelArea(), 8);
+}
+
+TEST_F(GlComplexPolygonTest, LeavesMatricesAndSwitchesAsFound) {
+  glTranslatef(0.1f, 0.2f, 0);
+  GLfloat before[16], after[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, before);
+  GlComplexPolygon polygon(kSquare, kRed, kBlue);
+  polygon.draw(0, nullptr);
+  GlComplexPolygon crossing(
+      {{-0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}}, kRed, kBlue);
+  crossing.draw(0, nullptr);
+  glGetFloatv(GL_MODELVIEW_MATRIX, after);
+  EXPECT_EQ(std::vector<GLfloat>(before, before + 16), std::vector<GLfloat>(after, after + 16));
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+  EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInfinity = std::numeric_limits<float>::infinity();
+
+struct NothingCase {
+  const char* name;
+  CoordList points;
+};
+
+class GlComplexPolygonNothingTest : public GlComplexPolygonTest,
+                                    public testing::WithParamInterface<NothingCase> {};
+
+TEST_P(GlComplexPolygonNothingTest, DrawsNothing) {
+  GlComplexPolygon polygon(GetParam().points, kRed, kBlue);
+  polygon.setOutlineSize(3);
+  polygon.draw(0, nullptr);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  readBack();
+  EXPECT_EQ(countPixels(kClear), size_t(kWidth) * kHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outlines, GlComplexPolygonNothingTest,
+                         testing::ValuesIn(std::vector<NothingCase>{
+                             {"Empty", {}},
+                             {"OnePoint", {{0, 0, 0}}},
+                             {"TwoPoints", {{0, 0, 0}, {0.5f, 0.5f, 0}}},
+                             {"NotANumber", {{0, 0, 0}, {0.5f, 0, 0}, {kNaN, 0.5f, 0}}},
+                             {"Infinite", {{0, 0, 0}, {0.5f, 0, 0}, {0.5f, kInfinity, 0}}},
+                             {"InfiniteDepth", {{0, 0, 0}, {0.5f, 0, 0}, {0.5f, 0.5f, -kInfinity}}},
+                         }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GlComplexPolygonTest, KeepsWhatItWasGiven) {
+  const CoordList points = {{0, 0, 1}, {1, 0, 2}, {0.5f, 1, 3}};
+  GlComplexPolygon polygon(points, kRed, kBlue, 0, "wood.png");
+  polygon.setOutlineSize(-4.5);
+  EXPECT_EQ(polygon.getPoints(), points);
+  EXPECT_EQ(polygon.getFillColor(), kRed);
+  EXPECT_EQ(polygon.getOutlineColor(), kBlue);
+  EXPECT_EQ(polygon.getPolygonEdgesType(), 0);
+  EXPECT_EQ(polygon.getTextureName(), "wood.png");
+  EXPECT_EQ(polygon.getOutlineSize(), -4.5);
+  EXPECT_EQ(polygon.getBoundingBox()[0], Coord(0, 0, 1));
+  EXPECT_EQ(polygon.getBoundingBox()[1], Coord(1, 1, 3));
+}
+
+TEST_F(GlComplexPolygonTest, ObserverSeesEveryDrawUntilRemoved) {
+  std::vector<CoordList> seen;
+  std::vector<double> sizes;
+  GlComplexPolygon::setDrawObserver([&](const GlComplexPolygon& polygon) {
+    seen.push_back(polygon.getPoints());
+    sizes.push_back(polygon.getOutlineSize());
+  });
+  GlComplexPolygon square(kSquare, kRed, kBlue);
+  square.setOutlineSize(2);
+  square.draw(0, nullptr);
+  GlComplexPolygon empty({}, kRed, kBlue);
+  empty.draw(0, nullptr);
+  GlComplexPolygon::setDrawObserver(nullptr);
+  square.draw(0, nullptr);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], kSquare);
+  EXPECT_TRUE(seen[1].empty());
+  EXPECT_EQ(sizes, (std::vector<double>{2, 1}));
+}
+
+// A texture of four coloured quadrants, written for the test.
+class GlComplexPolygonTextureTest : public GlComplexPolygonTest {
+protected:
+  void SetUp() override {
+    GlComplexPolygonTest::SetUp();
+    folder = std::filesystem::temp_directory_path() /
+             ("qvl-texture-test-" + std::to_string(::getpid()) + "-" +
+              testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder);
+    qvl::PngImage image(64, 64);
+    for (unsigned int y = 0; y < 64; ++y)
+      for (unsigned int x = 0; x < 64; ++x) {
+        const Color c = y < 32 ? (x < 32 ? kRed : kGreen) : (x < 32 ? kBlue : kYellow);
+        std::copy(&c[0], &c[0] + 4, image.at(x, y));
+      }
+    texture = (folder / "quadrants.png").string();
+    image.save(texture);
+    qvl::setWarningStream(&warnings);
+  }
+  void TearDown() override {
+    qvl::setWarningStream(nullptr);
+    GlComplexPolygonTest::TearDown();
+    std::filesystem::remove_all(folder);
+  }
+
+  std::filesystem::path folder;
+  std::string texture;
+  std::ostringstream warnings;
+};
+
+TEST_F(GlComplexPolygonTextureTest, ImageCoversTheBoundingBoxUpright) {
+  // A triangle: the image spans its bounding box, not the triangle.
+  GlComplexPolygon polygon({{-0.8f, -0.8f, 0}, {0.8f, -0.8f, 0}, {0.8f, 0.8f, 0}}, kWhite, kWhite,
+                           0, texture);
+  polygon.setOutlineSize(0);
+  polygon.draw(0, nullptr);
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  readBack();
+  EXPECT_EQ(pixelAtWorld(0.4, 0.2), kGreen) << "top right";
+  EXPECT_EQ(pixelAtWorld(-0.4, -0.6), kBlue) << "bottom left";
+  EXPECT_EQ(pixelAtWorld(0.4, -0.6), kYellow) << "bottom right";
+  EXPECT_EQ(pixelAtWorld(-0.4, 0.4), kClear) << "outside the triangle";
+  EXPECT_TRUE(warnings.str().empty()) << warnings.str();
+}
+
+TEST_F(GlComplexPolygonTextureTest, FillColourTintsTheImage) {
+  GlComplexPolygon polygon(kSquare, Color(255, 0, 0), kWhite, 0, texture);
+  polygon.setOutlineSize(0);
+  polygon.draw(0, nullptr);
+  readBack();
+  EXPECT_EQ(pixelAtWorld(-0.25, 0.25), kRed);
+  EXPECT_EQ(pixelAtWorld(0.25, 0.25), Color(0, 0, 0)) << "green times red";
+  EXPECT_EQ(pixelAtWorld(0.25, -0.25), kRed) << "yellow times red";
+}
+
+TEST_F(GlComplexPolygonTextureTest, SelfCrossingOutlineIsTexturedToo) {
+  GlComplexPolygon polygon({{-0.8f, -0.8f, 0}, {0.8f, 0.8f, 0}, {0.8f, -0.8f, 0}, {-0.8f, 0.8f, 0}},
+                           kWhite, kWhite, 0, texture);
+  polygon.setOutlineSize(0);
+  polygon.draw(0, nullptr);
+  readBack();
+  EXPECT_EQ(pixelAtWorld(-0.6, 0.3), kRed);
+  EXPECT_EQ(pixelAtWorld(0.6, 0.3), kGreen);
+  EXPECT_EQ(pixelAtWorld(-0.6, -0.3), kBlue);
+  EXPECT_EQ(pixelAtWorld(0.6, -0.3), kYellow);
+}
+
+TEST_F(GlComplexPolygonTextureTest, MissingImageDrawsUntexturedAndWarnsOnce) {
+  const std::string missing = (folder / "missing.png").string();
+  for (int i = 0; i < 3; ++i) {
+    GlComplexPolygon polygon(kSquare, kRed, kBlue, 0, missing);
+    polygon.setOutlineSize(0);
+    polygon.draw(0, nullptr);
+  }
+  readBack();
+  EXPECT_EQ(pixelAtWorld(0, 0), kRed);
+  const std::string text = warnings.str();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_NE(text.find(missing), std::string::npos) << text;
+}
+
+TEST_F(GlComplexPolygonTextureTest, UnreadableImageDrawsUntexturedAndWarns) {
+  const std::string broken = (folder / "broken.png").string();
+  std::ofstream(broken) << "not an image";
+  GlComplexPolygon polygon(kSquare, kRed, kBlue, 0, broken);
+  polygon.setOutlineSize(0);
+  polygon.draw(0, nullptr);
+  readBack();
+  EXPECT_EQ(pixelAtWorld(0, 0), kRed);
+  EXPECT_NE(warnings.str().find(broken), std::string::npos) << warnings.str();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
 
 } // namespace
