@@ -1,9 +1,12 @@
+#include <quorvel/DoubleProperty.h>
 #include <quorvel/Graph.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -155,6 +158,90 @@ TEST_F(GraphTest, ElementListReferenceStaysValidAsTheGraphGrows) {
   EXPECT_EQ(list.size(), 1001u);
   EXPECT_EQ(list.back(), node(1002));
   EXPECT_TRUE(sub->containsNode(node(1002)));
+}
+
+// A double property that notes its destruction in a shared log.
+class TrackedProperty : public qvl::DoubleProperty {
+public:
+  TrackedProperty(Graph* g, const std::string& name, std::vector<std::string>& destroyed)
+      : DoubleProperty(g, name), destroyed(destroyed) {}
+  ~TrackedProperty() override { destroyed.push_back(getName()); }
+
+private:
+  std::vector<std::string>& destroyed;
+};
+
+class GraphPropertyTest : public GraphTest {
+protected:
+  // The graph goes first: its properties write into destroyed.
+  void TearDown() override { root.reset(); }
+
+  TrackedProperty* attach(Graph* g, const std::string& name) {
+    auto* property = new TrackedProperty(g, name, destroyed);
+    g->attachLocalProperty(name, property);
+    return property;
+  }
+
+  std::vector<std::string> destroyed;
+};
+
+TEST_F(GraphPropertyTest, PropertiesAreSeenInTheGraphAndItsDescendants) {
+  TrackedProperty* width = attach(root.get(), "width");
+  EXPECT_EQ(root->findProperty("width"), width);
+  EXPECT_EQ(subsub->findProperty("width"), width);
+  EXPECT_TRUE(subsub->hasProperty("width"));
+  EXPECT_TRUE(root->hasLocalProperty("width"));
+  EXPECT_FALSE(sub->hasLocalProperty("width"));
+  EXPECT_FALSE(subsub->hasLocalProperty("width"));
+}
+
+TEST_F(GraphPropertyTest, PropertiesAreNotSeenByAncestorsOrSiblings) {
+  attach(sub, "local");
+  EXPECT_EQ(root->findProperty("local"), nullptr);
+  EXPECT_FALSE(root->hasProperty("local"));
+  EXPECT_FALSE(sibling->hasProperty("local"));
+  EXPECT_TRUE(subsub->hasProperty("local"));
+  EXPECT_FALSE(root->hasProperty("nothing of that name"));
+}
+
+TEST_F(GraphPropertyTest, LocalPropertyShadowsAnAncestorsOfTheSameName) {
+  TrackedProperty* outer = attach(root.get(), "width");
+  TrackedProperty* inner = attach(sub, "width");
+  EXPECT_EQ(root->findProperty("width"), outer);
+  EXPECT_EQ(sub->findProperty("width"), inner);
+  EXPECT_EQ(subsub->findProperty("width"), inner);
+  EXPECT_EQ(sibling->findProperty("width"), outer);
+}
+
+TEST_F(GraphPropertyTest, TypedLookUpCreatesALocalPropertyOnlyWhenTheNameIsFree) {
+  TrackedProperty* outer = attach(root.get(), "width");
+  EXPECT_EQ(sub->getProperty<qvl::DoubleProperty>("width"), outer);
+  EXPECT_FALSE(sub->hasLocalProperty("width"));
+  qvl::DoubleProperty* fresh = sub->getLocalProperty<qvl::DoubleProperty>("width");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh, outer);
+  EXPECT_TRUE(sub->hasLocalProperty("width"));
+  EXPECT_EQ(sub->getLocalProperty<qvl::DoubleProperty>("width"), fresh);
+}
+
+TEST_F(GraphPropertyTest, ReattachingANameDeletesTheFormerPropertyOnly) {
+  TrackedProperty* first = attach(root.get(), "width");
+  root->attachLocalProperty("width", first);
+  EXPECT_TRUE(destroyed.empty());
+  TrackedProperty* second = attach(root.get(), "width");
+  EXPECT_EQ(destroyed, (std::vector<std::string>{"width"}));
+  EXPECT_EQ(root->findProperty("width"), second);
+}
+
+TEST_F(GraphPropertyTest, GraphDeletesItsSubGraphsAndEveryLocalProperty) {
+  attach(root.get(), "root property");
+  attach(sub, "sub property");
+  attach(subsub, "subsub property");
+  attach(sibling, "sibling property");
+  root.reset();
+  std::sort(destroyed.begin(), destroyed.end());
+  EXPECT_EQ(destroyed, (std::vector<std::string>{"root property", "sibling property",
+                                                 "sub property", "subsub property"}));
 }
 
 } // namespace
