@@ -21,8 +21,9 @@ namespace qvl {
 
 class GlGraphInputData;
 
-// The category name of node shapes, "Node shape". Each module (and this
-// library) defines its own hidden copy, so the declaration carries no export.
+// The category name of node shapes, "Node shape". Each module defines its own
+// hidden copy, which its glyphs read; this library exports its copy for hosts.
+// So the declaration carries no export.
 extern const std::string GLYPH_CATEGORY;
 
 struct QVL_OGL_API GlyphContext : public PluginContext {
