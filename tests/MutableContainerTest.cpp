@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -245,6 +246,9 @@ struct DensityRow {
   unsigned int held; // values over ids 0 to 39 before the write
   Shape after;
 };
+void PrintTo(const DensityRow& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class ContainerDensityTest : public ContainerSwitchTest,
                              public testing::WithParamInterface<DensityRow> {};
@@ -424,6 +428,9 @@ struct SearchRow {
   std::vector<unsigned int> dense;  // ids yielded in VECT, ascending
   std::vector<unsigned int> sparse; // ids yielded in HASH, sorted
 };
+void PrintTo(const SearchRow& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class ContainerSearchTest : public testing::TestWithParam<SearchRow> {
 protected:
@@ -621,6 +628,9 @@ struct StateMessageRow {
   void (*operation)(MutableContainer<CoordList>&);
   const char* signature;
 };
+void PrintTo(const StateMessageRow& row, std::ostream* os) {
+  *os << row.name;
+}
 
 #define QVL_COORDS "std::vector<qvl::Vector<float, 3, double, float> >"
 
@@ -753,6 +763,231 @@ TEST(ContainerStateMessage, DestructorReportsAndFreesDefault) {
   EXPECT_EQ(CountedValue::live(), liveBefore) << "the default is freed";
   EXPECT_EQ(errors.str(), "qvl::MutableContainer<TYPE>::~MutableContainer() [with TYPE = "
                           "qvl::test::CountedValue]unexpected state value (serious bug)\n");
+}
+
+// ---------------------------------------------------------------------------
+// Randomized differential test against a plain model: a std::map of the own
+// values plus a default.
+
+// Bitwise equality of coordinate lists: the container must hand back exactly
+// what was written, not just something within the tolerance.
+bool sameBits(const CoordList& a, const CoordList& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Coord)) == 0;
+}
+bool sameBits(const CountedValue& a, const CountedValue& b) {
+  return a == b;
+}
+
+template <typename T>
+struct ReferenceModel {
+  std::map<unsigned int, T> own;
+  T defaultValue{};
+
+  void set(unsigned int id, const T& value) {
+    if (value == defaultValue)
+      own.erase(id);
+    else
+      own.insert_or_assign(id, value);
+  }
+  void setAll(const T& value) {
+    own.clear();
+    defaultValue = value;
+  }
+  std::vector<unsigned int> idsDifferingFrom(const T& value) const {
+    std::vector<unsigned int> ids;
+    for (const auto& [id, held] : own)
+      if (!(held == value))
+        ids.push_back(id);
+    return ids;
+  }
+};
+
+// Values written by the random runs: some equal to others within the
+// coordinate tolerance, so that "equal to the default" is exercised both ways.
+std::vector<CoordList> coordPool() {
+  return {CoordList(),         {Coord(0, 0, 0)},       {Coord(0.0002f, 0, 0)},
+          {Coord(1, 2, 3)},    {Coord(1.0001f, 2, 3)}, {Coord(1, 2, 3), Coord(4, 5, 6)},
+          sample<CoordList>(3)};
+}
+std::vector<CountedValue> countedPool() {
+  std::vector<CountedValue> pool;
+  for (int k = 0; k < 6; ++k)
+    pool.emplace_back(k);
+  return pool;
+}
+
+template <typename T>
+class DifferentialRun {
+public:
+  DifferentialRun(std::vector<T> pool, unsigned int seed) : pool(std::move(pool)), random(seed) {}
+
+  // One random operation on both the container and the model, on an id drawn
+  // from [first, first + width).
+  void step(unsigned int first, unsigned int width, unsigned int eraseOutOf100) {
+    const unsigned int id = first + pick(width);
+    const unsigned int roll = pick(10000);
+    if (roll < 2) {
+      const T value = pool[pick(pool.size())];
+      container.setAll(value);
+      model.setAll(value);
+    } else if (roll < 4) {
+      // Fed with a value read from the container itself.
+      const T value = container.get(id);
+      container.setAll(container.get(id));
+      model.setAll(value);
+    } else if (roll < 8) {
+      const T& value = pool[pick(pool.size())];
+      container.setDefault(value);
+      model.defaultValue = value;
+    } else if (roll % 100 < eraseOutOf100) {
+      container.set(id, model.defaultValue);
+      model.set(id, model.defaultValue);
+    } else {
+      const T& value = pool[pick(pool.size())];
+      container.set(id, value);
+      model.set(id, value);
+    }
+    lastId = id;
+    noteShape();
+  }
+
+  void checkId(unsigned int id) const { checkId(id, model.own.find(id)); }
+  // found is model.own.find(id).
+  void checkId(unsigned int id, typename std::map<unsigned int, T>::const_iterator found) const {
+    const bool own = found != model.own.end() && found->first == id;
+    const T& expected = own ? found->second : model.defaultValue;
+    ASSERT_TRUE(sameBits(container.get(id), expected)) << "id " << id;
+    bool notDefault = !own;
+    ASSERT_TRUE(sameBits(container.get(id, notDefault), expected)) << "id " << id;
+    ASSERT_EQ(notDefault, own) << "id " << id;
+  }
+  void checkTouched() const {
+    checkId(lastId);
+    ASSERT_EQ(container.numberOfNonDefaultValues(), model.own.size());
+  }
+
+  // Every id of [0, width) and every search agree with the model.
+  void checkAll(unsigned int width) const {
+    ASSERT_EQ(container.numberOfNonDefaultValues(), model.own.size());
+    auto held = model.own.begin();
+    for (unsigned int id = 0; id < width; ++id) {
+      while (held != model.own.end() && held->first < id)
+        ++held;
+      checkId(id, held);
+    }
+    for (held = model.own.lower_bound(width); held != model.own.end(); ++held)
+      checkId(held->first, held);
+    ASSERT_EQ(findAllSorted(container, model.defaultValue, false),
+              model.idsDifferingFrom(model.defaultValue));
+    const T& searched = pool[pick(pool.size())];
+    if (searched == model.defaultValue) {
+      ASSERT_EQ(container.findAll(searched, true), nullptr);
+    } else {
+      std::vector<unsigned int> equal;
+      for (const auto& [id, held] : model.own)
+        if (held == searched)
+          equal.push_back(id);
+      ASSERT_EQ(findAllSorted(container, searched, true), equal);
+    }
+    ASSERT_EQ(findAllSorted(container, searched, false), idsDifferingInSearchedRange(searched));
+  }
+
+  const MutableContainer<T>& values() const { return container; }
+  const ReferenceModel<T>& reference() const { return model; }
+  unsigned int switchesToHash() const { return toHash; }
+  unsigned int switchesToVect() const { return toVect; }
+
+private:
+  unsigned int pick(std::size_t bound) const {
+    return std::uniform_int_distribution<unsigned int>(0, unsigned(bound) - 1)(random);
+  }
+
+  void noteShape() {
+    const Shape now = probe(container).shape();
+    if (now != shape)
+      ++(now == Shape::HASH ? toHash : toVect);
+    shape = now;
+  }
+
+  // With equal false, the dense search examines every id of its range, the
+  // sparse one only the ids with a value of their own.
+  std::vector<unsigned int> idsDifferingInSearchedRange(const T& searched) const {
+    if (probe(container).shape() == Shape::HASH)
+      return model.idsDifferingFrom(searched);
+    std::vector<unsigned int> ids;
+    if (probe(container).minIndex() == NO_ID)
+      return ids;
+    auto held = model.own.begin();
+    for (unsigned int id = probe(container).minIndex(); id <= probe(container).maxIndex(); ++id) {
+      while (held != model.own.end() && held->first < id)
+        ++held;
+      const bool own = held != model.own.end() && held->first == id;
+      if (!((own ? held->second : model.defaultValue) == searched))
+        ids.push_back(id);
+    }
+    return ids;
+  }
+
+  std::vector<T> pool;
+  mutable std::mt19937 random;
+  MutableContainer<T> container;
+  ReferenceModel<T> model;
+  unsigned int lastId = 0;
+  Shape shape = Shape::VECT;
+  unsigned int toHash = 0;
+  unsigned int toVect = 0;
+};
+
+// Phases alternate between filling and emptying a small id space, so that the
+// container crosses both thresholds again and again; every id and every search
+// is checked after every step.
+TEST(ContainerDifferential, SmallIdSpaceCheckedAfterEveryStep) {
+  constexpr unsigned int SPACE = 48;
+  constexpr int STEPS = 1000000;
+  DifferentialRun<CoordList> run(coordPool(), 20261222);
+  std::mt19937 phases(7);
+  for (int done = 0; done < STEPS;) {
+    const unsigned int eraseOutOf100 = phases() % 2 == 0 ? 15 : 85;
+    const int length = 20 + int(phases() % 200);
+    for (int k = 0; k < length && done < STEPS; ++k, ++done) {
+      run.step(0, SPACE, eraseOutOf100);
+      ASSERT_NO_FATAL_FAILURE(run.checkAll(SPACE)) << "after step " << done;
+    }
+  }
+  EXPECT_GT(run.switchesToHash(), 1000u);
+  EXPECT_GT(run.switchesToVect(), 1000u);
+}
+
+// Wide and narrow windows anywhere in a large id space, with a counting value
+// kind: the touched id and the count after every step, everything now and
+// then, and exactly one live value per held id plus the default throughout.
+TEST(ContainerDifferential, WideIdSpaceWithCountedValues) {
+  constexpr int STEPS = 400000;
+  const long liveBefore = CountedValue::live();
+  {
+    const std::vector<CountedValue> pool = countedPool();
+    const long poolAndDefault = CountedValue::live() - liveBefore + long(pool.size()) + 2;
+    DifferentialRun<CountedValue> run(pool, 99);
+    std::mt19937 phases(11);
+    const unsigned int widths[] = {12, 40, 300, 5000, 200000};
+    for (int done = 0; done < STEPS;) {
+      const unsigned int width = widths[phases() % 5];
+      const unsigned int first = phases() % 1000000;
+      const unsigned int eraseOutOf100 = phases() % 3 == 0 ? 80 : 10;
+      const int length = 50 + int(phases() % 3000);
+      for (int k = 0; k < length && done < STEPS; ++k, ++done) {
+        run.step(first, width, eraseOutOf100);
+        ASSERT_NO_FATAL_FAILURE(run.checkTouched()) << "after step " << done;
+        ASSERT_EQ(CountedValue::live() - liveBefore,
+                  poolAndDefault + long(run.reference().own.size()) * 2)
+            << "held values, in the container and the model, plus two pools and two defaults";
+      }
+      ASSERT_NO_FATAL_FAILURE(run.checkAll(1000));
+    }
+    EXPECT_GT(run.switchesToHash(), 20u);
+    EXPECT_GT(run.switchesToVect(), 20u);
+  }
+  EXPECT_EQ(CountedValue::live(), liveBefore);
 }
 
 } // namespace
