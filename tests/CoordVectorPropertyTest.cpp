@@ -547,18 +547,26 @@ TEST_F(CoordVectorPropertyTest, TypedCalculatorRunsUntilRemoved) {
 
 TEST(CoordVectorPropertyDeathTest, CalculatorOfAnotherClassIsReportedAndAborts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string line =
-      "Warning : void qvl::AbstractProperty<Tnode, Tedge, "
+  const std::string conversion =
+      " ... invalid conversion of PN3qvl17PropertyInterface19MetaValueCalculatorEinto "
+      "PN3qvl16AbstractPropertyINS_22SerializableVectorTypeINS_6VectorIfLj3EdfEENS_"
+      "9PointTypeELi1EEES5_NS_23VectorPropertyInterfaceEE19MetaValueCalculatorE\n";
+#if defined(__GNUC__) && !defined(__clang__)
+  const std::string signature =
+      "void qvl::AbstractProperty<Tnode, Tedge, "
       "Tprop>::setMetaValueCalculator(qvl::PropertyInterface::MetaValueCalculator*) [with Tnode "
       "= qvl::SerializableVectorType<qvl::Vector<float, 3, double, float>, qvl::PointType, 1>; "
       "Tedge = qvl::SerializableVectorType<qvl::Vector<float, 3, double, float>, qvl::PointType, "
-      "1>; Tprop = qvl::VectorPropertyInterface] ... invalid conversion of "
-      "PN3qvl17PropertyInterface19MetaValueCalculatorEinto "
-      "PN3qvl16AbstractPropertyINS_22SerializableVectorTypeINS_6VectorIfLj3EdfEENS_"
-      "9PointTypeELi1EEES5_NS_23VectorPropertyInterfaceEE19MetaValueCalculatorE\n";
+      "1>; Tprop = qvl::VectorPropertyInterface]";
+  const auto line = ::testing::HasSubstr("Warning : " + signature + conversion);
+#else
+  // Other compilers word the signature their own way.
+  const auto line =
+      ::testing::AllOf(::testing::HasSubstr("Warning : "), ::testing::HasSubstr(conversion));
+#endif
   CoordVectorProperty property(nullptr, "viewCoords");
   ForeignCalculator foreign;
-  EXPECT_DEATH(property.setMetaValueCalculator(&foreign), ::testing::HasSubstr(line));
+  EXPECT_DEATH(property.setMetaValueCalculator(&foreign), line);
 }
 
 // Without a graph.
