@@ -138,6 +138,11 @@ struct IdentityCase {
   std::string expected;
 };
 
+// Printed by name: the rows hold padding that is no value.
+void PrintTo(const IdentityCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const IdentityCase kIdentityCases[] = {
     {"Name", [](const qvl::Glyph& g) { return g.name(); }, "2D - Polygon"},
     {"Category", [](const qvl::Glyph& g) { return g.category(); }, "Node shape"},
@@ -214,6 +219,10 @@ struct AnchorCase {
   Coord vector;
   Coord expected;
 };
+
+void PrintTo(const AnchorCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const AnchorCase kAnchorCases[] = {
     {"Zero", {0, 0, 0}, {0, 0, 0}},

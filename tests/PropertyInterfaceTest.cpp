@@ -56,6 +56,11 @@ struct NotificationCase {
   unsigned int edge;
 };
 
+// Printed by name: the rows hold padding that is no value.
+void PrintTo(const NotificationCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const NotificationCase kNotificationCases[] = {
     {"BeforeNode", [](qvl::PropertyInterface& p) { p.notifyBeforeSetNodeValue(qvl::node(3)); },
      PropertyEvent::PROPERTY_BEFORE_SET_NODE_VALUE, 3, kNone},
