@@ -46,8 +46,8 @@ public:
   virtual Iterator<edge>* iterateEdges() const;
   virtual bool containsNode(const node n) const;
   virtual bool containsEdge(const edge e) const;
-  // Adopts property under name; a local property of that name is deleted
-  // first.
+  // Adopts property (not null) under name; another local property of that
+  // name is deleted first, and attaching the one already held changes nothing.
   virtual void attachLocalProperty(const std::string& name, PropertyInterface* property);
   // The property of that name, local or an ancestor's, or null.
   virtual PropertyInterface* findProperty(const std::string& name) const;
