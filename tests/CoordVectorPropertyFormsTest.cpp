@@ -224,6 +224,10 @@ const char* const kBadTexts[] = {"",           "   ",
                                  "((1,2,3),)", "((1,2,3);(4,5,6))",
                                  "((1,2))",    "((1,2,3)(4,5,6))"};
 
+void PrintTo(const TextSetter& setter, std::ostream* os) {
+  *os << setter.name;
+}
+
 class TextSetterTest : public CoordVectorPropertyForms,
                        public ::testing::WithParamInterface<TextSetter> {};
 
@@ -433,6 +437,10 @@ const BinaryReader kBinaryReaders[] = {
     {"readEdgeDefaultValue",
      [](auto& p, auto& is, node, node, edge) { return p.readEdgeDefaultValue(is); }},
 };
+
+void PrintTo(const BinaryReader& reader, std::ostream* os) {
+  *os << reader.name;
+}
 
 class BinaryReaderTest : public CoordVectorPropertyForms,
                          public ::testing::WithParamInterface<BinaryReader> {};

@@ -74,6 +74,10 @@ const PointCase kPointCases[] = {
      false, Coord(), ""},
 };
 
+void PrintTo(const PointCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
 class PointReadTest : public ::testing::TestWithParam<PointCase> {};
 
 TEST_P(PointReadTest, Stream) {
@@ -231,6 +235,10 @@ const ColorCase kColorCases[] = {
     {"Fraction", "(1.5,2,3,4)", false, qvl::Color()},
     {"NotClosed", "(1,2,3,4", false, qvl::Color()},
 };
+
+void PrintTo(const ColorCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class ColorReadTest : public ::testing::TestWithParam<ColorCase> {};
 

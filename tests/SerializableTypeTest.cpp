@@ -120,6 +120,10 @@ const ReadCase kReadCases[] = {
     {"NextLineIsNotWhitespace", "\x85((1,2,3))", '(', ',', ')', false, {}},
 };
 
+void PrintTo(const ReadCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
 class ReadVectorTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadVectorTest, StreamReader) {
@@ -148,19 +152,31 @@ TEST_P(ReadVectorTest, CharacterReader) {
   EXPECT_TRUE(sameBits(row.expected, v));
 }
 
-TEST_P(ReadVectorTest, FromStringWithDefaultDelimiters) {
+// fromString reads with the delimiters ( , ), so it runs over those rows.
+class FromStringTest : public ReadVectorTest {};
+
+TEST_P(FromStringTest, DefaultDelimiters) {
   const ReadCase& row = GetParam();
-  if (row.openChar != '(' || row.sepChar != ',' || row.closeChar != ')')
-    GTEST_SKIP() << "fromString uses the delimiters ( , )";
   CoordList v = {Coord(9, 9, 9)};
   EXPECT_EQ(row.parses, LineType::fromString(v, row.text));
   EXPECT_TRUE(sameBits(row.expected, v));
 }
 
-INSTANTIATE_TEST_SUITE_P(Reader, ReadVectorTest, ::testing::ValuesIn(kReadCases),
-                         [](const ::testing::TestParamInfo<ReadCase>& info) {
-                           return std::string(info.param.name);
-                         });
+std::vector<ReadCase> defaultDelimiterRows() {
+  std::vector<ReadCase> rows;
+  for (const ReadCase& row : kReadCases)
+    if (row.openChar == '(' && row.sepChar == ',' && row.closeChar == ')')
+      rows.push_back(row);
+  return rows;
+}
+
+std::string rowName(const ::testing::TestParamInfo<ReadCase>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, ReadVectorTest, ::testing::ValuesIn(kReadCases), rowName);
+INSTANTIATE_TEST_SUITE_P(Reader, FromStringTest, ::testing::ValuesIn(defaultDelimiterRows()),
+                         rowName);
 
 std::string rest(std::istream& is) {
   is.clear();
@@ -250,6 +266,10 @@ const WriteCase kWriteCases[] = {
             std::numeric_limits<float>::quiet_NaN())},
      "((inf,-inf,nan))"},
 };
+
+void PrintTo(const WriteCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class WriteVectorTest : public ::testing::TestWithParam<WriteCase> {};
 
