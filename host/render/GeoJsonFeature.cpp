@@ -169,6 +169,9 @@ std::optional<NodeRecord> readFeature(const Json& feature, std::size_t index) {
   static const Json NO_PROPERTIES;
   const auto propertiesFound = feature.find("properties");
   const Json& properties = propertiesFound == feature.end() ? NO_PROPERTIES : *propertiesFound;
+  NodeRecord node;
+  node.id = featureName(properties, index);
+  readStyle(properties, index, node.attributes);
   if (geometry->is_null())
     return std::nullopt;
   CoordList ring;
@@ -180,9 +183,6 @@ std::optional<NodeRecord> readFeature(const Json& feature, std::size_t index) {
   if (ring.empty())
     return std::nullopt;
   ring.pop_back(); // the closing position repeats the first; outlines close themselves
-  NodeRecord node;
-  node.id = featureName(properties, index);
-  readStyle(properties, index, node.attributes);
   setBoundingBox(node.attributes, ring);
   node.attributes.coords = std::move(ring);
   return node;

@@ -1,0 +1,549 @@
+// qvl-render end to end: the built program run on small files in a temporary
+// folder, its PNG read back and probed, its messages and exit statuses
+// checked, and the folder checked for files left behind.
+#include <quorvel/Color.h>
+#include <quorvel/PngImage.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvl::PngImage;
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string readText(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents at the end of the scope.
+class TemporaryFolder {
+public:
+  TemporaryFolder() {
+    std::string pattern = (fs::temp_directory_path() / "qvl-render-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("cannot make a temporary folder");
+    path = pattern;
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  fs::path path;
+};
+
+// Runs qvl-render with arguments in folder; its output streams are caught in
+// a folder of their own, so that folder holds only what the program wrote.
+RunResult runRender(const std::vector<std::string>& arguments, const fs::path& folder) {
+  TemporaryFolder streams;
+  const fs::path out = streams.path / "stdout", err = streams.path / "stderr";
+  const pid_t child = fork();
+  if (child == 0) {
+    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0 ||
+        chdir(folder.c_str()) != 0)
+      _exit(127);
+    std::vector<char*> argv{const_cast<char*>(QVL_RENDER_EXECUTABLE)};
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(QVL_RENDER_EXECUTABLE, argv.data());
+    _exit(127);
+  }
+  RunResult run;
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = readText(out);
+  run.err = readText(err);
+  return run;
+}
+
+std::set<std::string> filesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// The colour of pixel (column, row), rows counted from the top, as "r,g,b,a"
+// so that a failure shows it.
+std::string pixel(const PngImage& image, double column, double row) {
+  const uint8_t* p = image.at(unsigned(column), unsigned(row));
+  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," +
+         std::to_string(p[3]);
+}
+
+// How many pixels lie within tolerance of color on every channel but alpha.
+size_t countNear(const PngImage& image, qvl::Color color, int tolerance) {
+  size_t count = 0;
+  for (size_t i = 0; i < image.pixels.size(); i += 4) {
+    bool near = true;
+    for (unsigned int c = 0; c < 3; ++c)
+      near = near && std::abs(int(image.pixels[i + c]) - int(color[c])) <= tolerance;
+    count += near ? 1 : 0;
+  }
+  return count;
+}
+
+class RenderHostTest : public testing::Test {
+protected:
+  RunResult render(const std::string& input, const std::vector<std::string>& more = {}) {
+    writeText(folder.path / "in.json", input);
+    std::vector<std::string> arguments{"in.json", "-o", "out.png"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return runRender(arguments, folder.path);
+  }
+  PngImage output() { return PngImage::load((folder.path / "out.png").string()); }
+
+  TemporaryFolder folder;
+};
+
+// ---- Images ----
+
+TEST_F(RenderHostTest, EmbeddedDefaultGraphRenders) {
+  const RunResult run = runRender({"-o", "demo.png", "--size", "400x400"}, folder.path);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, (fs::canonical(folder.path) / "demo.png").string() + "\n");
+  const PngImage image = PngImage::load((folder.path / "demo.png").string());
+  ASSERT_EQ(image.width, 400u);
+  ASSERT_EQ(image.height, 400u);
+  EXPECT_EQ(pixel(image, 0, 0), "255,255,255,255") << "the background";
+  // The hub in the middle wears the shipped texture, blue and yellow.
+  EXPECT_GT(countNear(image, qvl::Color(40, 90, 200), 10), 200u);
+  EXPECT_GT(countNear(image, qvl::Color(250, 200, 40), 10), 200u);
+  // Every ring node's fill shows; the first one is #e6194b.
+  EXPECT_GT(countNear(image, qvl::Color(0xe6, 0x19, 0x4b), 0), 100u);
+}
+
+// Two nodes at (-1, 0) and (1, 0), each 1 wide: the scene is [-1.5, 1.5] ×
+// [-0.5, 0.5], with a margin of 0.15 it is 3.3 wide, so a 200 × 200 image
+// views [-1.65, 1.65]², 200 / 3.3 pixels to the unit, y up.
+const char* const kTwoNodes = R"J({
+  "defaults": {"viewBorderWidth": 0},
+  "nodes": [
+    {"id": "square", "viewLayout": [-1, 0, 0], "viewColor": "#ff0000",
+     "viewCoords": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]]},
+    {"id": "triangle", "viewLayout": [1, 0, 0], "viewColor": [0, 0, 255, 255],
+     "viewCoords": "((0,0,0), (1,0,0), (0.5,1,0))"}
+  ],
+  "links": [{"source": "square", "target": "triangle", "viewColor": "#00ff00"}]
+})J";
+
+double column(double x) {
+  return (x + 1.65) * 200 / 3.3;
+}
+double row(double y) {
+  return (1.65 - y) * 200 / 3.3;
+}
+
+TEST_F(RenderHostTest, NodeLinkFileRendersAtTheExpectedPixels) {
+  const RunResult run = render(kTwoNodes, {"--size", "200x200"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const PngImage image = output();
+  ASSERT_EQ(image.width, 200u);
+  const struct {
+    double x, y;
+    const char* color;
+  } probes[] = {
+      {-1, 0, "255,0,0,255"},
+      {-1.4, -0.4, "255,0,0,255"},
+      {-1.4, 0.4, "255,0,0,255"},
+      {-1, 0.6, "255,255,255,255"},
+      {1, -0.3, "0,0,255,255"},
+      {1.4, -0.45, "0,0,255,255"},
+      // The triangle points up: its top corners are empty.
+      {1.4, 0.4, "255,255,255,255"},
+      {0.6, 0.4, "255,255,255,255"},
+      {0, 1, "255,255,255,255"},
+      {0, -1, "255,255,255,255"},
+  };
+  for (const auto& probe : probes)
+    EXPECT_EQ(pixel(image, column(probe.x), row(probe.y)), probe.color)
+        << "at " << probe.x << ", " << probe.y;
+  // The edge runs between the centres, under the nodes; one pixel wide, it
+  // may cover a row only partly.
+  bool edgeSeen = false;
+  for (int r = -2; r <= 2; ++r) {
+    const uint8_t* p = image.at(unsigned(column(0)), unsigned(row(0) + r));
+    edgeSeen = edgeSeen || (p[1] == 255 && p[0] <= 160 && p[2] <= 160);
+  }
+  EXPECT_TRUE(edgeSeen);
+}
+
+TEST_F(RenderHostTest, SizeAndBackgroundAreTaken) {
+  const RunResult run = render(kTwoNodes, {"--size", "64x32", "--background", "#102030"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const PngImage image = output();
+  EXPECT_EQ(image.width, 64u);
+  EXPECT_EQ(image.height, 32u);
+  EXPECT_EQ(pixel(image, 0, 0), "16,32,48,255");
+}
+
+// Feature A is the unit square; B's largest ring is [1.5, 3] × [0, 1], its
+// small island at [1.2, 1.4] × [0.8, 1] is dropped. The scene [0, 3] × [0, 1]
+// in 300 × 100 pixels views [-0.45, 3.45] × [-0.15, 1.15], 300 / 3.9 pixels
+// to the unit.
+const char* const kMap = R"J({"type": "FeatureCollection", "features": [
+  {"type": "Feature", "properties": {"name": "A", "fill": "#ff0000"},
+   "geometry": {"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1], [0, 1], [0, 0]]]}},
+  {"type": "Feature", "properties": {"name": "B"},
+   "geometry": {"type": "MultiPolygon", "coordinates": [
+     [[[1.2, 0.8], [1.4, 0.8], [1.4, 1], [1.2, 1], [1.2, 0.8]]],
+     [[[1.5, 0], [3, 0], [3, 1], [1.5, 1], [1.5, 0]]]]}},
+  {"type": "Feature", "properties": {"name": "a point"},
+   "geometry": {"type": "Point", "coordinates": [10, 10]}}
+]})J";
+
+TEST_F(RenderHostTest, GeoJsonFileRendersAtTheExpectedPixels) {
+  const RunResult run = render(kMap, {"--size", "300x100"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const PngImage image = output();
+  const auto at = [&](double x, double y) {
+    return pixel(image, (x + 0.45) * 300 / 3.9, (1.15 - y) * 300 / 3.9);
+  };
+  EXPECT_EQ(at(0.5, 0.5), "255,0,0,255") << "A's fill";
+  EXPECT_EQ(at(2.25, 0.5), "255,255,179,255") << "B takes the palette's second colour";
+  EXPECT_EQ(at(1.3, 0.9), "255,255,255,255") << "the smaller ring is not drawn";
+  EXPECT_EQ(at(1.25, 0.2), "255,255,255,255") << "between the two";
+}
+
+// ---- Textures ----
+
+TEST_F(RenderHostTest, TexturePathIsTakenFromTheInputFilesFolder) {
+  fs::create_directory(folder.path / "images");
+  PngImage(4, 4, qvl::Color(0, 200, 0).packed()).save((folder.path / "images/green.png").string());
+  const RunResult run =
+      render(R"J({"nodes": [{"id": 1, "viewColor": "#ffffff", "viewTexture": "images/green.png",
+      "viewCoords": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]]}]})J",
+             {"--size", "50x50"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(pixel(output(), 25, 25), "0,200,0,255");
+}
+
+TEST_F(RenderHostTest, MissingTextureWarnsAndDrawsTheNodeUntextured) {
+  const RunResult run =
+      render(R"J({"nodes": [{"id": 1, "viewColor": "#ff8000", "viewTexture": "nope.png",
+      "viewCoords": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]]}]})J",
+             {"--size", "50x50"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(
+      run.err.find("qvl-render: warning: in.json: node 1: texture \"nope.png\" cannot be read"),
+      std::string::npos)
+      << run.err;
+  EXPECT_EQ(pixel(output(), 25, 25), "255,128,0,255");
+}
+
+// ---- Large inputs ----
+
+TEST_F(RenderHostTest, HundredThousandNodesRender) {
+  std::string text = R"J({"defaults": {"viewBorderWidth": 0,
+      "viewCoords": "((0,0,0), (1,0,0), (1,1,0), (0,1,0))"}, "nodes": [)J";
+  constexpr int kSide = 316;
+  for (int i = 0; i < kSide * kSide; ++i)
+    text += (i ? "," : "") + std::string("{\"id\":") + std::to_string(i) + ",\"viewLayout\":[" +
+            std::to_string(i % kSide) + "," + std::to_string(i / kSide) + ",0]}";
+  text += "]}";
+  const RunResult run = render(text, {"--size", "632x632"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const PngImage image = output();
+  // The squares tile the scene; only the margin stays white.
+  EXPECT_GT(countNear(image, qvl::Color(70, 130, 180), 0), image.pixels.size() / 4 * 3 / 4);
+}
+
+// ---- Failures ----
+
+struct FailureCase {
+  const char* name;
+  const char* input; // written to in.json; null for none
+  std::vector<std::string> arguments;
+  int status;
+  std::string message; // the whole of standard error
+};
+
+void PrintTo(const FailureCase& failure, std::ostream* os) {
+  *os << failure.name;
+}
+
+const char* const kUsageHint = "Try 'qvl-render --help'.\n";
+
+const FailureCase kFailures[] = {
+    {"SyntaxError",
+     "{\"nodes\": [\n  {\"id\": 1},\n  {\"id\": 2,,}\n]}",
+     {},
+     1,
+     "qvl-render: in.json:3:12: syntax error while parsing object key - unexpected ','; expected "
+     "string literal\n"},
+    {"EmptyFile",
+     "",
+     {},
+     1,
+     "qvl-render: in.json:1:1: syntax error while parsing value - unexpected end of input; "
+     "expected '[', '{', or a literal\n"},
+    {"NotAnObject",
+     "[]",
+     {},
+     1,
+     "qvl-render: in.json:1:1: expected a JSON object at the top level, got an array\n"},
+    {"NoNodes",
+     "{}",
+     {},
+     1,
+     "qvl-render: in.json:1:1: missing \"nodes\" array (expected node-link JSON or a GeoJSON "
+     "FeatureCollection)\n"},
+    {"NodesNotAnArray",
+     "{\"nodes\": {}}",
+     {},
+     1,
+     "qvl-render: in.json:1:8: \"nodes\" must be an array, got an object\n"},
+    {"WrongType",
+     "{\"nodes\": [\n {\"id\": \"a\", \"viewLayout\": \"here\"}]}",
+     {},
+     1,
+     "qvl-render: in.json:2:2: node \"a\": \"viewLayout\": expected an array of 2 or 3 numbers, "
+     "got a string\n"},
+    {"ColourByteOutOfRange",
+     "{\"nodes\": [{\"id\": \"a\", \"viewColor\": [0, 0, 256]}]}",
+     {},
+     1,
+     "qvl-render: in.json:1:12: node \"a\": \"viewColor\": colour byte 256 is outside 0 to 255\n"},
+    {"NegativeColourByte",
+     "{\"nodes\": [{\"id\": \"a\", \"viewColor\": [0, -1, 0, 0]}]}",
+     {},
+     1,
+     "qvl-render: in.json:1:12: node \"a\": \"viewColor\": colour byte -1 is outside 0 to 255\n"},
+    {"ColourText",
+     "{\"nodes\": [{\"id\": \"a\", \"viewBorderColor\": \"#12\"}]}",
+     {},
+     1,
+     "qvl-render: in.json:1:12: node \"a\": \"viewBorderColor\": colour text \"#12\" is not "
+     "\"#rrggbb\" or \"#rrggbbaa\"\n"},
+    {"NumberNotFinite",
+     "{\"nodes\": [{\"id\": \"a\", \"viewSize\": [1, 1e400, 1]}]}",
+     {},
+     1,
+     "qvl-render: in.json:1:44: number overflow parsing '1e400'\n"},
+    {"NumberBeyondSinglePrecision",
+     "{\"nodes\": [{\"id\": 3, \"viewLayout\": [1e39, 0]}]}",
+     {},
+     1,
+     "qvl-render: in.json:1:12: node 3: \"viewLayout\": component 0: 1e+39 is not a finite number "
+     "in single precision\n"},
+    {"OutlineTextNotFinite",
+     "{\"nodes\": [{\"id\": 7, \"viewCoords\": \"((0,0,0), (inf,0,0), (1,1,0))\"}]}",
+     {},
+     1,
+     "qvl-render: in.json:1:12: node 7: \"viewCoords\": outline text \"((0,0,0), (inf,0,0), "
+     "(1,1,0))\" does not parse as \"((x,y,z), ...)\" with finite numbers\n"},
+    {"OutlineTextDoesNotParse",
+     "{\"nodes\": [{\"id\": 7, \"viewCoords\": \"((0,0,0), (1,0,0)\"}]}",
+     {},
+     1,
+     "qvl-render: in.json:1:12: node 7: \"viewCoords\": outline text \"((0,0,0), (1,0,0)\" does "
+     "not parse as \"((x,y,z), ...)\" with finite numbers\n"},
+    {"OutlinePointOfOneNumber",
+     "{\"nodes\": [{\"id\": 7, \"viewCoords\": [[0, 0], [1]]}]}",
+     {},
+     1,
+     "qvl-render: in.json:1:12: node 7: \"viewCoords\": point 1: expected an array of 2 or 3 "
+     "numbers, got an array of 1\n"},
+    {"BadDefault",
+     "{\"defaults\": {\"viewRotation\": \"90\"}, \"nodes\": []}",
+     {},
+     1,
+     "qvl-render: in.json:1:11: defaults: \"viewRotation\": expected a number, got a string\n"},
+    {"LinkToAnUnknownId",
+     "{\"nodes\": [{\"id\": 1}, {\"id\": 2}],\n \"links\": [{\"source\": 1, \"target\": 2}, "
+     "{\"source\": 2, \"target\": \"1\"}]}",
+     {},
+     1,
+     "qvl-render: in.json:2:40: link #1: \"target\" \"1\" names no node\n"},
+    {"LinkWithoutSource",
+     "{\"nodes\": [{\"id\": 1}], \"links\": [{\"target\": 1}]}",
+     {},
+     1,
+     "qvl-render: in.json:1:34: link #0: missing \"source\"\n"},
+    {"DuplicateId",
+     "{\"nodes\": [{\"id\": 1}, {\"id\": 2}, {\"id\": 1}]}",
+     {},
+     1,
+     "qvl-render: in.json:1:34: node 1: duplicate id\n"},
+    {"IdOfAnotherType",
+     "{\"nodes\": [{\"id\": [1]}]}",
+     {},
+     1,
+     "qvl-render: in.json:1:12: node #0: \"id\" must be a string or a number, got an array\n"},
+    {"GeoJsonRingTooShort",
+     "{\"type\": \"FeatureCollection\", \"features\": [\n {\"type\": \"Feature\", \"properties\": "
+     "{}, \"geometry\": {\"type\": \"Polygon\", \"coordinates\": [[[0,0],[1,0],[0,0]]]}}]}",
+     {},
+     1,
+     "qvl-render: in.json:2:2: feature 0: \"geometry\": ring 0: a ring needs at least 4 positions, "
+     "got 3\n"},
+    {"GeoJsonRingNotClosed",
+     "{\"type\": \"FeatureCollection\", \"features\": [\n {\"type\": \"Feature\", \"properties\": "
+     "{}, \"geometry\": {\"type\": \"Polygon\", \"coordinates\": [[[0,0],[1,0],[1,1],[0,1]]]}}]}",
+     {},
+     1,
+     "qvl-render: in.json:2:2: feature 0: \"geometry\": ring 0: the ring is not closed: its last "
+     "position differs from its first\n"},
+    {"GeoJsonPositionNotANumber",
+     "{\"type\": \"FeatureCollection\", \"features\": [\n {\"type\": \"Feature\", \"properties\": "
+     "{}, \"geometry\": {\"type\": \"MultiPolygon\", \"coordinates\": "
+     "[[[[0,0],[1,0],[1,1],[0,0]]], [[[0,0],[1,\"x\"],[1,1],[0,0]]]]}}]}",
+     {},
+     1,
+     "qvl-render: in.json:2:2: feature 0: \"geometry\": polygon 1: ring 0: position 1: expected a "
+     "number, got a string\n"},
+    {"GeoJsonGeometryWithoutCoordinates",
+     "{\"type\": \"FeatureCollection\", \"features\": [{\"type\": \"Feature\", \"geometry\": "
+     "{\"type\": \"Polygon\"}}]}",
+     {},
+     1,
+     "qvl-render: in.json:1:44: feature 0: \"geometry\": a Polygon needs a \"coordinates\" "
+     "array\n"},
+    {"GeoJsonBadFill",
+     "{\"type\": \"FeatureCollection\", \"features\": [{\"type\": \"Feature\", \"properties\": "
+     "{\"fill\": \"blue\"}, \"geometry\": null}]}",
+     {},
+     1,
+     "qvl-render: in.json:1:44: feature 0: \"fill\": colour text \"blue\" is not \"#rrggbb\" or "
+     "\"#rrggbbaa\"\n"},
+    {"GeoJsonWithoutFeatures",
+     "{\"type\": \"FeatureCollection\"}",
+     {},
+     1,
+     "qvl-render: in.json:1:1: a FeatureCollection needs a \"features\" array\n"},
+    {"MissingInput",
+     nullptr,
+     {"absent.json"},
+     1,
+     "qvl-render: absent.json: cannot read: No such file or directory\n"},
+    {"UnwritableOutput",
+     "{\"nodes\": []}",
+     {"in.json", "-o", "no-such-folder/out.png"},
+     1,
+     "qvl-render: cannot write no-such-folder/out.png: No such file or directory\n"},
+    {"SizeOfZero",
+     nullptr,
+     {"--size", "0x10"},
+     2,
+     std::string("qvl-render: --size takes WxH, both between 1 and 16384, not \"0x10\"\n") +
+         kUsageHint},
+    {"SizeWithoutHeight",
+     nullptr,
+     {"--size=10"},
+     2,
+     std::string("qvl-render: --size takes WxH, both between 1 and 16384, not \"10\"\n") +
+         kUsageHint},
+    {"BackgroundByName",
+     nullptr,
+     {"--background", "red"},
+     2,
+     std::string("qvl-render: --background takes \"#rrggbb\" or \"#rrggbbaa\", not \"red\"\n") +
+         kUsageHint},
+    {"UnknownOption",
+     nullptr,
+     {"--frobnicate"},
+     2,
+     std::string("qvl-render: unknown option --frobnicate\n") + kUsageHint},
+    {"TwoInputs",
+     nullptr,
+     {"a.json", "b.json"},
+     2,
+     std::string("qvl-render: more than one input file: a.json and b.json\n") + kUsageHint},
+    {"OutputWithoutValue",
+     nullptr,
+     {"-o"},
+     2,
+     std::string("qvl-render: -o needs a value\n") + kUsageHint},
+};
+
+class RenderFailureTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(RenderFailureTest, SaysWhatAndWhereAndLeavesNoFile) {
+  const FailureCase& failure = GetParam();
+  TemporaryFolder folder;
+  std::set<std::string> before;
+  std::vector<std::string> arguments = failure.arguments;
+  if (failure.input != nullptr) {
+    writeText(folder.path / "in.json", failure.input);
+    before.insert("in.json");
+    if (arguments.empty())
+      arguments = {"in.json", "-o", "out.png"};
+  }
+  const RunResult run = runRender(arguments, folder.path);
+  EXPECT_EQ(run.status, failure.status);
+  EXPECT_EQ(run.err, failure.message);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(filesIn(folder.path), before) << "nothing is written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderFailureTest, testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RenderHostTest, PluginFolderWithoutTheGlyphFails) {
+  fs::create_directory(folder.path / "plugins");
+  const RunResult run = render("{\"nodes\": []}", {"--plugins", "plugins"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "qvl-render: no plug-in module in plugins registers \"2D - Polygon\"\n");
+  EXPECT_FALSE(fs::exists(folder.path / "out.png"));
+}
+
+TEST_F(RenderHostTest, FailureKeepsAnEarlierOutputAndSuccessReplacesIt) {
+  writeText(folder.path / "out.png", "earlier");
+  EXPECT_EQ(render("{\"nodes\": [{\"id\": 1}, {\"id\": 1}]}").status, 1);
+  EXPECT_EQ(readText(folder.path / "out.png"), "earlier");
+  ASSERT_EQ(render(kTwoNodes, {"--size", "20x20"}).status, 0);
+  EXPECT_EQ(output().width, 20u);
+  EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"in.json", "out.png"}));
+}
+
+TEST_F(RenderHostTest, HelpAndVersion) {
+  RunResult run = runRender({"--help"}, folder.path);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("Usage: qvl-render [INPUT] [-o OUT.png]", 0), 0u) << run.out;
+  run = runRender({"--version"}, folder.path);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "qvl-render 5.0.0\n");
+  EXPECT_TRUE(filesIn(folder.path).empty());
+}
+
+TEST_F(RenderHostTest, OutputDefaultsToTheInputsName) {
+  fs::create_directory(folder.path / "maps");
+  writeText(folder.path / "maps/world.geojson", kMap);
+  const RunResult run = runRender({"maps/world.geojson", "--size", "30x10"}, folder.path);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(folder.path / "world.png")) << "in the current folder";
+}
+
+} // namespace
