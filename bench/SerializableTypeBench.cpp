@@ -152,9 +152,9 @@ BENCHMARK(BM_FromString16);
 
 constexpr std::size_t LARGE_BYTES = 4 + LARGE_LIST * sizeof(Coord);
 
+// Bytes only, so that the report gives these runs in GB/s.
 void setBytes(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations() * LARGE_BYTES));
-  state.SetItemsProcessed(int64_t(state.iterations() * LARGE_LIST));
 }
 
 // memcpy of the binary form's bytes into a buffer that is already in place.
@@ -233,7 +233,9 @@ void BM_ReadbSizedList1M(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadbSizedList1M);
 
-// readb into a fresh list, as the property's element readers do.
+// readb into a new list each time, as the property's element readers do: it
+// pays the list's allocation and zero fill (the allocator hands back warm
+// memory after the first round, so no page faults).
 void BM_ReadbFreshList1M(benchmark::State& state) {
   std::ostringstream os;
   LineType::writeb(os, makeList(LARGE_LIST));
@@ -245,7 +247,7 @@ void BM_ReadbFreshList1M(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   setBytes(state);
-  state.SetLabel("baseline=BM_MemcpyFreshPages1M");
+  state.SetLabel("baseline=BM_MemcpyList1M");
 }
 BENCHMARK(BM_ReadbFreshList1M);
 
