@@ -115,6 +115,10 @@ const ReadCase kReadCases[] = {
     {"OpenOnlyRunsToEnd", "[(1,2,3);(4,5,6)", '[', ';', 0, true, {P123, P456}},
     {"OpenOnlyTrailingSeparator", "[(1,2,3);", '[', ';', 0, false, {P123}},
     {"OpenOnlyNulIsNoClose", std::string("[(1,2,3)\0", 9), '[', ';', 0, false, {P123}},
+    // After a failed extraction the opening is compared with the space the
+    // reader started with, so a space as opening character matches no input.
+    {"SpaceOpeningOnEmptyInputRunsToEnd", "", ' ', ',', 0, true, {}},
+    {"SpaceOpeningOnEmptyInputIsNotClosed", "", ' ', ',', ')', false, {}},
     {"CloseEqualToSeparatorCloses", "[(1,2,3),(4,5,6)]", '[', ',', ',', true, {P123}},
     {"NoBreakSpaceIsNotWhitespace", "(\xA0(1,2,3))", '(', ',', ')', false, {}},
     {"NextLineIsNotWhitespace", "\x85((1,2,3))", '(', ',', ')', false, {}},
