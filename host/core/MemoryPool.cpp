@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <bit>
+#include <cassert>
 #include <cstdint>
+
+#include <pthread.h>
 
 namespace qvl {
 
@@ -38,19 +41,45 @@ void giveBackNumber(unsigned int number) {
                                             std::memory_order_release);
 }
 
-// The calling thread's number, taken on first use and given back when the
-// thread ends.
-struct HeldNumber {
-  const unsigned int value = takeNumber();
-  ~HeldNumber() { giveBackNumber(value); }
-};
+constexpr unsigned int NO_NUMBER = 0xFFFFFFFF;
 
-thread_local HeldNumber heldNumber;
+// The calling thread's number once it has one. Constant-initialised and in
+// the static TLS block, so that reading it is one memory access.
+thread_local unsigned int heldNumber [[gnu::tls_model("initial-exec")]] = NO_NUMBER;
+
+// Gives the ending thread's number back. Runs after the thread's C++
+// thread_local destructors, which may still release pooled objects; anything
+// released later still goes to the shared list.
+void giveBackAtThreadEnd(void* number) {
+  giveBackNumber(static_cast<unsigned int>(reinterpret_cast<uintptr_t>(number) - 1));
+  heldNumber = MemoryPoolThreads::MAXNBTHREADS;
+}
+
+pthread_key_t makeThreadEndKey() {
+  pthread_key_t key;
+  [[maybe_unused]] const int failed = pthread_key_create(&key, giveBackAtThreadEnd);
+  assert(failed == 0 && "one thread key is always available at load");
+  return key;
+}
+
+const pthread_key_t threadEndKey = makeThreadEndKey();
+
+[[gnu::noinline]] unsigned int takeNumberForThisThread() {
+  const unsigned int number = takeNumber();
+  heldNumber = number;
+  // The key's value is never null, so that its destructor runs.
+  if (number < MemoryPoolThreads::MAXNBTHREADS)
+    pthread_setspecific(threadEndKey, reinterpret_cast<void*>(uintptr_t(number) + 1));
+  return number;
+}
 
 } // namespace
 
 unsigned int MemoryPoolThreads::number() {
-  return heldNumber.value;
+  const unsigned int number = heldNumber;
+  if (number != NO_NUMBER) [[likely]]
+    return number;
+  return takeNumberForThisThread();
 }
 
 unsigned int MemoryPoolThreads::numberOfHeldNumbers() {

@@ -9,9 +9,11 @@
 //
 // Invariant: each of the MAXNBTHREADS lists is used by one thread at a time, so
 // the lists need no lock. A thread holds its list number from its first use of
-// a pool until it ends (MemoryPoolThreads::number); the next thread given that
-// number inherits the free slots left on the lists. Threads beyond
-// MAXNBTHREADS at once share one more list under a lock.
+// a pool until it ends (MemoryPoolThreads::number), and the next thread given
+// that number inherits the free slots left on its lists. OpenMP's thread
+// numbers cannot serve: plain threads, and the first threads of nested teams,
+// all have number 0. Threads beyond MAXNBTHREADS at once, and releases made
+// after a thread gave its number back, share one more list under a lock.
 #ifndef QUORVEL_MEMORYPOOL_H
 #define QUORVEL_MEMORYPOOL_H
 
