@@ -313,6 +313,53 @@ std::string lineAndColumn(std::string_view text, std::size_t offset) {
   return std::to_string(line) + ":" + std::to_string(column);
 }
 
+// The length of the well-formed UTF-8 sequence that starts at text[i], or 0.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80)
+    return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3; // neither overlong (E0) nor a surrogate (ED)
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4; // neither overlong (F0) nor beyond U+10FFFF (F4)
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  }
+  if (length == 0 || i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high)
+    return 0;
+  for (std::size_t k = 2; k < length; ++k)
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
+      return 0;
+  return length;
+}
+
+// The message as one printable line: control characters and bytes that are
+// not well-formed UTF-8, which messages quote from the input, written \xNN.
+std::string printableLine(std::string_view message) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string line;
+  line.reserve(message.size());
+  for (std::size_t i = 0; i < message.size();) {
+    const auto c = static_cast<unsigned char>(message[i]);
+    const std::size_t length = utf8SequenceLength(message, i);
+    if (length == 0 || c < 0x20 || c == 0x7F) {
+      line += {'\\', 'x', HEX[c >> 4], HEX[c & 0xF]};
+      ++i;
+      continue;
+    }
+    line.append(message.substr(i, length));
+    i += length;
+  }
+  return line;
+}
+
 } // namespace
 
 ParseOutcome parseGraphDocument(std::string_view text, std::string_view sourceName) {
@@ -320,7 +367,8 @@ ParseOutcome parseGraphDocument(std::string_view text, std::string_view sourceNa
   DocumentReader reader(text.data(), &cursor);
   const auto located = [&](const DocumentError& e) {
     return ParseOutcome{std::nullopt, std::string(sourceName) + ":" +
-                                          lineAndColumn(text, e.offset) + ": " + e.message};
+                                          lineAndColumn(text, e.offset) + ": " +
+                                          printableLine(e.message)};
   };
   try {
     const bool parsed =
@@ -332,7 +380,8 @@ ParseOutcome parseGraphDocument(std::string_view text, std::string_view sourceNa
   } catch (const DocumentError& e) {
     return located(e);
   } catch (const Json::exception& e) {
-    return ParseOutcome{std::nullopt, std::string(sourceName) + ": " + plainMessage(e.what())};
+    return ParseOutcome{std::nullopt,
+                        std::string(sourceName) + ": " + printableLine(plainMessage(e.what()))};
   }
 }
 

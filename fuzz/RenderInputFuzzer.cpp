@@ -1,0 +1,59 @@
+// Feeds arbitrary bytes to the render host's input readers: the node-link /
+// GeoJSON document reader and the outline and colour text readers. A reader
+// either yields a whole document whose every attribute passed validation, or
+// one printable error line that names the input; it never crashes or hangs.
+#include "FuzzCheck.h"
+#include "GraphDocument.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view SOURCE = "input.json";
+
+bool finite(const qvl::Coord& point) {
+  return std::isfinite(point.x()) && std::isfinite(point.y()) && std::isfinite(point.z());
+}
+
+void checkAttributes(const qvl::render::NodeAttributes& attributes) {
+  QVL_FUZZ_CHECK(!attributes.layout || finite(*attributes.layout));
+  QVL_FUZZ_CHECK(!attributes.size || finite(*attributes.size));
+  QVL_FUZZ_CHECK(!attributes.rotation || std::isfinite(*attributes.rotation));
+  QVL_FUZZ_CHECK(!attributes.borderWidth || std::isfinite(*attributes.borderWidth));
+  if (attributes.coords)
+    for (const qvl::Coord& point : *attributes.coords)
+      QVL_FUZZ_CHECK(finite(point));
+}
+
+void checkOutcome(const qvl::render::ParseOutcome& outcome) {
+  if (!outcome.document) {
+    QVL_FUZZ_CHECK(outcome.error.starts_with(std::string(SOURCE) + ":"));
+    QVL_FUZZ_CHECK(outcome.error.size() > SOURCE.size() + 1);
+    // One printable line, whatever bytes the input quoted.
+    for (const char c : outcome.error)
+      QVL_FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+    return;
+  }
+  QVL_FUZZ_CHECK(outcome.error.empty());
+  const qvl::render::GraphDocument& document = *outcome.document;
+  checkAttributes(document.defaults);
+  for (const qvl::render::NodeRecord& node : document.nodes)
+    checkAttributes(node.attributes);
+  for (const qvl::render::LinkRecord& link : document.links)
+    QVL_FUZZ_CHECK(link.source < document.nodes.size() && link.target < document.nodes.size());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  checkOutcome(qvl::render::parseGraphDocument(text, SOURCE));
+  if (const auto coords = qvl::render::parseCoordsText(text))
+    for (const qvl::Coord& point : *coords)
+      QVL_FUZZ_CHECK(finite(point));
+  qvl::render::parseColorText(text);
+  return 0;
+}

@@ -1,0 +1,306 @@
+// The render host's input readers against malformed and hostile documents,
+// each of which must give one clear, printable error line naming the place,
+// and the render host against huge but valid ones, which it must draw.
+#include "GraphDocument.h"
+
+#include <quorvel/PngImage.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvl::render::parseGraphDocument;
+
+constexpr std::string_view SOURCE = "input.json";
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i)
+    text += piece;
+  return text;
+}
+
+std::string withNode(const std::string& members) {
+  return "{\"nodes\": [{\"id\": 0, " + members + "}]}";
+}
+
+std::string featureCollection(const std::string& feature) {
+  return R"J({"type": "FeatureCollection", "features": [)J" + feature + "]}";
+}
+
+struct HostileCase {
+  const char* name;
+  std::string text;
+  std::string error; // the whole error line; empty when the document reads
+};
+
+std::vector<HostileCase> hostileCases() {
+  const std::string deepObjects = repeated("{\"a\": ", 50'000) + "1" + repeated("}", 50'000);
+  return {
+      // Nesting: the reader keeps its own stack, never the call stack.
+      {"DeepNestingInAnUnknownAttribute",
+       withNode("\"extra\": " + repeated("[", 100'000) + repeated("]", 100'000)), ""},
+      {"DeepNestingNeverClosed", repeated("[", 1'000'000),
+       "input.json:1:1000001: syntax error while parsing value - unexpected end of input; "
+       "expected '[', '{', or a literal"},
+      {"DeepObjectsAsAnOutline", withNode("\"viewCoords\": " + deepObjects),
+       "input.json:1:12: node 0: \"viewCoords\": expected an array of points or the text "
+       "\"((x,y,z), ...)\", got an object"},
+      // Numbers at and beyond every limit.
+      {"NumberOverflowingADouble", withNode("\"viewRotation\": 1e400"),
+       "input.json:1:42: number overflow parsing '1e400'"},
+      {"NumberBeyondSinglePrecision", withNode("\"viewSize\": [1, 1, 1e39]"),
+       "input.json:1:12: node 0: \"viewSize\": component 2: 1e+39 is not a finite number in "
+       "single precision"},
+      {"NumberUnderflowingToZero", withNode("\"viewBorderWidth\": -1e-400"), ""},
+      {"IdBeyondEveryInteger", R"J({"nodes": [{"id": 123456789012345678901234567890}]})J", ""},
+      {"ColourByteBeyondSixtyFourBits", withNode("\"viewColor\": [18446744073709551616, 0, 0]"),
+       "input.json:1:12: node 0: \"viewColor\": colour byte 1.8446744073709552e+19 is not an "
+       "integer"},
+      {"ColourByteAtTheUnsignedLimit", withNode("\"viewColor\": [18446744073709551615, 0, 0]"),
+       "input.json:1:12: node 0: \"viewColor\": colour byte 18446744073709551615 is outside 0 to "
+       "255"},
+      {"ColourByteNotWhole", withNode("\"viewColor\": [1.5, 0, 0]"),
+       "input.json:1:12: node 0: \"viewColor\": colour byte 1.5 is not an integer"},
+      // Wrong types.
+      {"NodeOfAnotherType", R"J({"nodes": [7]})J",
+       "input.json:1:13: node #0: expected an object, got a number"},
+      {"IdOfNull", R"J({"nodes": [{"id": null}]})J",
+       "input.json:1:12: node #0: \"id\" must be a string or a number, got null"},
+      {"LayoutAsText", withNode("\"viewLayout\": \"0,0\""),
+       "input.json:1:12: node 0: \"viewLayout\": expected an array of 2 or 3 numbers, got a "
+       "string"},
+      {"OutlinePointOfFourNumbers", withNode("\"viewCoords\": [[0, 0, 0, 0]]"),
+       "input.json:1:12: node 0: \"viewCoords\": point 0: expected an array of 2 or 3 numbers, "
+       "got an array of 4"},
+      {"TextureAsANumber", withNode("\"viewTexture\": 5"),
+       "input.json:1:12: node 0: \"viewTexture\": expected a string, got a number"},
+      {"LinkOfAnotherType", R"J({"nodes": [{"id": 0}], "links": [1]})J",
+       "input.json:1:35: link #0: expected an object, got a number"},
+      {"LinkSourceABoolean",
+       R"J({"nodes": [{"id": 0}], "links": [{"source": true, "target": 0}]})J",
+       "input.json:1:34: link #0: \"source\" must be a string or a number, got a boolean"},
+      {"DefaultsAnArray", R"J({"nodes": [{"id": 0}], "defaults": []})J",
+       "input.json:1:33: \"defaults\" must be an object, got an array"},
+      {"FeaturesAnObject", R"J({"type": "FeatureCollection", "features": {}})J",
+       "input.json:1:40: \"features\" must be an array, got an object"},
+      {"PolygonCoordinatesAsText",
+       featureCollection(
+           R"J({"type": "Feature", "geometry": {"type": "Polygon", "coordinates": "x"}})J"),
+       "input.json:1:44: feature 0: \"geometry\": a Polygon needs a \"coordinates\" array"},
+      {"FillANumber",
+       featureCollection(R"J({"type": "Feature", "properties": {"fill": 3}, "geometry":
+         {"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1], [0, 0]]]}})J"),
+       "input.json:1:44: feature 0: \"fill\": expected [r, g, b, a] bytes or \"#rrggbb\" / "
+       "\"#rrggbbaa\", got a number"},
+      // Missing members.
+      {"LinkWithoutTarget", R"J({"nodes": [{"id": 0}], "links": [{"source": 0}]})J",
+       "input.json:1:34: link #0: missing \"target\""},
+      {"FeatureWithoutGeometry", featureCollection(R"J({"type": "Feature"})J"),
+       "input.json:1:44: feature 0: missing \"geometry\""},
+      {"PolygonWithoutCoordinates",
+       featureCollection(R"J({"type": "Feature", "geometry": {"type": "Polygon"}})J"),
+       "input.json:1:44: feature 0: \"geometry\": a Polygon needs a \"coordinates\" array"},
+      {"MultiPolygonWithAnEmptyPolygon",
+       featureCollection(
+           R"J({"type": "Feature", "geometry": {"type": "MultiPolygon", "coordinates": [[]]}})J"),
+       "input.json:1:44: feature 0: \"geometry\": polygon 0: polygon coordinates must be a "
+       "non-empty array of rings, got an array"},
+      {"EmptyFile", "",
+       "input.json:1:1: syntax error while parsing value - unexpected end of input; expected '[', "
+       "'{', or a literal"},
+      {"OnlyWhitespace", "   ",
+       "input.json:1:4: syntax error while parsing value - unexpected end of input; expected '[', "
+       "'{', or a literal"},
+      // Names and texts that are not UTF-8 or not printable are quoted as \xNN.
+      {"IdNotUtf8", "{\"nodes\": [{\"id\": \"\xff\"}]}",
+       "input.json:1:20: syntax error while parsing value - invalid string: ill-formed UTF-8 "
+       "byte; last read: '\"\\xff'"},
+      {"AttributeNameNotUtf8", "{\"nodes\": [{\"id\": 0, \"na\xc3\x28me\": 1}]}",
+       "input.json:1:26: syntax error while parsing object key - invalid string: ill-formed "
+       "UTF-8 byte; last read: '\"na\\xc3('; expected string literal"},
+      {"IdOverlongUtf8", "{\"nodes\": [{\"id\": \"\xc0\xaf\"}]}",
+       "input.json:1:20: syntax error while parsing value - invalid string: ill-formed UTF-8 "
+       "byte; last read: '\"\\xc0'"},
+      {"IdOfALoneSurrogate", R"J({"nodes": [{"id": "\ud800"}]})J",
+       "input.json:1:26: syntax error while parsing value - invalid string: surrogate "
+       "U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '\"\\ud800\"'"},
+      {"OutlineTextWithANewline", withNode(R"J("viewCoords": "((0,0,0),\n(1,0,x))")J"),
+       "input.json:1:12: node 0: \"viewCoords\": outline text \"((0,0,0),\\x0a(1,0,x))\" does "
+       "not parse as \"((x,y,z), ...)\" with finite numbers"},
+      {"IdOfUtf8",
+       "{\"nodes\": [{\"id\": \"\xc3\xa9t\xc3\xa9\"}, {\"id\": \"\xc3\xa9t\xc3\xa9\"}]}",
+       "input.json:1:29: node \"\xc3\xa9t\xc3\xa9\": duplicate id"},
+      {"ByteOrderMark", "\xEF\xBB\xBF{\"nodes\": [{\"id\": 0}]}", ""},
+  };
+}
+
+class HostileInputTest : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileInputTest, GivesItsErrorLineOrTheDocument) {
+  const HostileCase& row = GetParam();
+  const qvl::render::ParseOutcome outcome = parseGraphDocument(row.text, SOURCE);
+  if (row.error.empty()) {
+    ASSERT_TRUE(outcome.document.has_value()) << outcome.error;
+    EXPECT_EQ(outcome.document->nodes.size(), 1u);
+    return;
+  }
+  EXPECT_FALSE(outcome.document.has_value());
+  EXPECT_EQ(outcome.error, row.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, HostileInputTest, testing::ValuesIn(hostileCases()),
+                         [](const testing::TestParamInfo<HostileCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+const char* const NODE_LINK = R"J({
+  "nodes": [
+    {"id": "a", "viewLayout": [0, 0, 0], "viewColor": "#ff0000",
+     "viewCoords": [[0, 0, 0], [1, 0, 0], [1, 1, 0]]},
+    {"id": 2, "viewSize": [1, 2, 1], "viewCoords": "((0,0,0), (2,0,0), (1,2,0))"}
+  ],
+  "links": [{"source": "a", "target": 2}],
+  "defaults": {"viewBorderWidth": 2}
+})J";
+
+const char* const GEOJSON = R"J({"type": "FeatureCollection", "features": [
+  {"type": "Feature", "properties": {"fill": "#00ff00"},
+   "geometry": {"type": "Polygon", "coordinates": [[[0, 0], [4, 0], [4, 4], [0, 0]]]}},
+  {"type": "Feature", "properties": {},
+   "geometry": {"type": "MultiPolygon",
+                "coordinates": [[[[5, 0], [6, 0], [6, 1], [5, 0]]]]}}
+]})J";
+
+// Every line of an error: the source, a line and a column, then printable text.
+const std::regex ERROR_LINE(R"(input\.json:[0-9]+:[0-9]+: [ -~]+)");
+
+class TruncatedInputTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(TruncatedInputTest, EveryProperPrefixGivesAPlacedError) {
+  const std::string_view whole = GetParam();
+  ASSERT_TRUE(parseGraphDocument(whole, SOURCE).document.has_value());
+  for (std::size_t length = 0; length < whole.size(); ++length) {
+    const qvl::render::ParseOutcome outcome = parseGraphDocument(whole.substr(0, length), SOURCE);
+    EXPECT_FALSE(outcome.document.has_value()) << "prefix of " << length << " bytes";
+    EXPECT_TRUE(std::regex_match(outcome.error, ERROR_LINE))
+        << "prefix of " << length << " bytes: " << outcome.error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, TruncatedInputTest, testing::Values(NODE_LINK, GEOJSON),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return info.index == 0 ? "NodeLink" : "GeoJson";
+                         });
+
+// ---- Huge but valid input ----
+
+std::string number(double value) {
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, end);
+}
+
+TEST(HugeInputTest, OutlineTextOfAHundredThousandPointsReads) {
+  constexpr int POINTS = 100'000;
+  std::string text = "(";
+  for (int k = 0; k < POINTS; ++k)
+    text += (k ? ", (" : "(") + number(k) + "," + number(k % 7) + ",0)";
+  text += ")";
+  const std::optional<qvl::CoordList> outline = qvl::render::parseCoordsText(text);
+  ASSERT_TRUE(outline.has_value());
+  ASSERT_EQ(outline->size(), std::size_t(POINTS));
+  EXPECT_EQ((*outline)[POINTS - 1], qvl::Coord(POINTS - 1, (POINTS - 1) % 7, 0));
+}
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class TemporaryFolder {
+public:
+  TemporaryFolder() {
+    std::string pattern = (fs::temp_directory_path() / "qvl-render-input-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("cannot make a temporary folder");
+    path = pattern;
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  fs::path path;
+};
+
+class HugeRenderTest : public testing::Test {
+protected:
+  // Renders text with qvl-render at size x size pixels; the exit status.
+  int render(const std::string& text, int size) {
+    std::ofstream(folder.path / "in.json", std::ios::binary) << text;
+    const std::string command = std::string("'") + QVL_RENDER_EXECUTABLE + "' '" +
+                                (folder.path / "in.json").string() + "' -o '" + output() +
+                                "' --size " + std::to_string(size) + "x" + std::to_string(size) +
+                                " 2>'" + (folder.path / "stderr").string() + "' >/dev/null";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string output() const { return (folder.path / "out.png").string(); }
+  std::string errors() const {
+    std::ifstream file(folder.path / "stderr");
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+
+  TemporaryFolder folder;
+};
+
+// "r,g,b" of a pixel, so that a failure shows it.
+std::string rgb(const qvl::PngImage& image, unsigned int x, unsigned int y) {
+  const uint8_t* p = image.at(x, y);
+  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+}
+
+TEST_F(HugeRenderTest, MillionNodesRender) {
+  constexpr int SIDE = 1000; // a SIDE x SIDE grid of unit squares, edge to edge
+  std::string text = R"J({"defaults": {"viewCoords": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]],
+    "viewColor": "#ff0000", "viewBorderWidth": 0}, "nodes": [)J";
+  text.reserve(std::size_t(SIDE) * SIDE * 40);
+  for (int i = 0; i < SIDE * SIDE; ++i)
+    text += (i ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + ",\"viewLayout\":[" +
+            std::to_string(i % SIDE) + "," + std::to_string(i / SIDE) + ",0]}";
+  text += "]}";
+  ASSERT_EQ(render(text, 400), 0) << errors();
+  const qvl::PngImage image = qvl::PngImage::load(output());
+  ASSERT_EQ(image.width, 400u);
+  EXPECT_EQ(rgb(image, 200, 200), "255,0,0");
+  EXPECT_EQ(rgb(image, 100, 300), "255,0,0");
+  EXPECT_EQ(rgb(image, 0, 0), "255,255,255") << "the margin stays the background";
+}
+
+TEST_F(HugeRenderTest, OutlineOfAHundredThousandPointsRenders) {
+  constexpr int POINTS = 100'000;
+  std::string text = R"J({"nodes": [{"id": 0, "viewColor": "#0000ff", "viewSize": [10, 10, 1],
+    "viewBorderWidth": 0, "viewCoords": [)J";
+  for (int k = 0; k < POINTS; ++k) {
+    const double angle = 2 * std::numbers::pi * k / POINTS;
+    text += (k ? ",[" : "[") + number(std::cos(angle)) + "," + number(std::sin(angle)) + ",0]";
+  }
+  text += "]}]}";
+  ASSERT_EQ(render(text, 200), 0) << errors();
+  const qvl::PngImage image = qvl::PngImage::load(output());
+  EXPECT_EQ(rgb(image, 100, 100), "0,0,255") << "the disc's centre";
+  EXPECT_EQ(rgb(image, 100, 20), "0,0,255") << "inside the disc, near its top";
+  EXPECT_EQ(rgb(image, 2, 2), "255,255,255") << "the corner, outside the disc";
+}
+
+} // namespace
