@@ -68,6 +68,10 @@ const PointCase kPointCases[] = {
     {"DanglingExponent", "(1e,2,3)", false, Coord(), ""},
     {"Hexadecimal", "(0x10,2,3)", false, Coord(), ""},
     {"NanPayloadSyntax", "(nan(1),2,3)", false, Coord(), ""},
+    {"NanBeforeParenthesis", "(nan(,2,3)", false, Coord(), ""},
+    {"BeyondFloatThenLetter", "(1e39x,0,0)", false, Coord(), ""},
+    {"PlusAlone", "(+,2,3)", false, Coord(), ""},
+    {"PlusAtEnd", "(+", false, Coord(), ""},
     {"HighByteIsNotWhitespace",
      "(\xA0"
      "1,2,3)",

@@ -37,7 +37,8 @@ public:
     return std::string_view(start, static_cast<std::size_t>(position - start));
   }
   const char* where() const { return position; }
-  bool reachedEnd() const { return position == end; }
+  const char* limit() const { return end; }
+  void moveTo(const char* next) { position = next; }
 
 private:
   const char* position;
@@ -129,6 +130,35 @@ bool parseFloat(std::string_view token, float& value) {
   return true;
 }
 
+// What parseFloat(in.token(), value) gives, without gathering the token first:
+// from_chars finds the number's end itself, and the number must end where the
+// run of number characters does (a nan payload in parentheses is no number).
+bool readFloatInPlace(MemorySource& in, float& value) {
+  const char* first = in.where();
+  const char* const last = in.limit();
+  if (first == last || !dropPlusSign(first, last))
+    return false;
+  float parsed = 0;
+  const auto [end, error] = std::from_chars(first, last, parsed, std::chars_format::general);
+  if (error != std::errc() && error != std::errc::result_out_of_range)
+    return false;
+  if ((end != last && isNumberChar(static_cast<unsigned char>(*end))) || end[-1] == ')')
+    return false;
+  if (error != std::errc() &&
+      !parseFloat(std::string_view(first, std::size_t(end - first)), parsed))
+    return false;
+  value = parsed;
+  in.moveTo(end);
+  return true;
+}
+
+bool readFloat(MemorySource& in, float& value) {
+  return readFloatInPlace(in, value);
+}
+bool readFloat(StreamSource& in, float& value) {
+  return parseFloat(in.token(), value);
+}
+
 bool parseByte(std::string_view token, unsigned char& value) {
   const char* first = token.data();
   const char* last = first + token.size();
@@ -142,16 +172,21 @@ bool parseByte(std::string_view token, unsigned char& value) {
   return true;
 }
 
-// "(c0,c1,...)" with SIZE components, each read by parseComponent from one token.
-template <unsigned int SIZE, typename Source, typename Tuple, typename Parse>
-bool readTuple(Source& in, Tuple& tuple, Parse parseComponent) {
+template <typename Source>
+bool readByte(Source& in, unsigned char& value) {
+  return parseByte(in.token(), value);
+}
+
+// "(c0,c1,...)" with SIZE components, each read by readComponent.
+template <unsigned int SIZE, typename Source, typename Tuple, typename Read>
+bool readTuple(Source& in, Tuple& tuple, Read readComponent) {
   if (!expect(in, '('))
     return false;
   for (unsigned int k = 0; k < SIZE; ++k) {
     if (k > 0 && !expect(in, ','))
       return false;
     skipWhitespace(in);
-    if (!parseComponent(in.token(), tuple[k]))
+    if (!readComponent(in, tuple[k]))
       return false;
   }
   return expect(in, ')');
@@ -160,7 +195,8 @@ bool readTuple(Source& in, Tuple& tuple, Parse parseComponent) {
 template <typename Source>
 bool readPoint(Source& in, Coord& v) {
   Coord point;
-  if (!readTuple<3>(in, point, parseFloat))
+  if (!readTuple<3>(in, point,
+                    [](Source& from, float& component) { return readFloat(from, component); }))
     return false;
   v = point;
   return true;
@@ -169,7 +205,7 @@ bool readPoint(Source& in, Coord& v) {
 template <typename Source>
 bool readColor(Source& in, Color& v) {
   Color color;
-  if (!readTuple<4>(in, color, parseByte))
+  if (!readTuple<4>(in, color, readByte<Source>))
     return false;
   v = color;
   return true;
