@@ -36,16 +36,18 @@ std::vector<fs::path> moduleFiles(const fs::path& folder, std::string& error) {
   return modules;
 }
 
-// Loads every module; the modules stay loaded for the rest of the process.
-bool loadModules(const std::vector<fs::path>& modules) {
-  bool allLoaded = true;
+// Loads every module and returns how many loaded; they stay loaded for the
+// rest of the process.
+size_t loadModules(const std::vector<fs::path>& modules) {
+  size_t loaded = 0;
   for (const fs::path& module : modules) {
-    if (dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr)
+    if (dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr) {
+      ++loaded;
       continue;
+    }
     std::cerr << "qvl-demo: cannot load " << module.string() << ": " << dlerror() << '\n';
-    allLoaded = false;
   }
-  return allLoaded;
+  return loaded;
 }
 
 void printGlyph(const qvl::Glyph& glyph) {
@@ -94,10 +96,11 @@ int main(int argc, char** argv) {
     std::cerr << "qvl-demo: cannot read " << folder.string() << ": " << error << '\n';
     return 1;
   }
-  const bool allLoaded = loadModules(modules);
-  std::cout << "Loaded " << modules.size() << " module(s) from " << folder.string() << "\n\n";
+  const size_t loaded = loadModules(modules);
+  std::cout << "Loaded " << loaded << " of " << modules.size() << " module(s) from "
+            << folder.string() << "\n\n";
   const unsigned int glyphs = printGlyphs();
   if (glyphs == 0)
     std::cerr << "qvl-demo: no glyph is registered\n";
-  return allLoaded && glyphs > 0 ? 0 : 1;
+  return loaded == modules.size() && glyphs > 0 ? 0 : 1;
 }
