@@ -176,6 +176,18 @@ TEST_F(CoordVectorPropertyTest, DefaultChangeAcceptsAValueOfTheProperty) {
   EXPECT_EQ(property->numberOfNonDefaultValuatedNodes(), 1u);
 }
 
+TEST_F(CoordVectorPropertyTest, WritesOfAllValuesAcceptAValueOfTheProperty) {
+  property->setNodeValue(n0, B);
+  property->setNodeValue(n1, A);
+  // Each node in turn drops the list it held: the value written must outlive it.
+  property->setValueToGraphNodes(property->getNodeValue(n0), graph.get());
+  for (node n : graph->nodeList())
+    EXPECT_EQ(property->getNodeValue(n), B) << "node " << n.id;
+  property->setAllNodeValue(property->getNodeValue(n2));
+  EXPECT_EQ(property->getNodeDefaultValue(), B);
+  EXPECT_EQ(property->numberOfNonDefaultValuatedNodes(), 0u);
+}
+
 TEST_F(CoordVectorPropertyTest, DefaultEqualWithinTheToleranceChangesNothing) {
   const CoordList original = {Coord(0, 0, 0)};
   property->setAllNodeValue(original);

@@ -19,6 +19,7 @@
 
 #include "Export.h"
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <vector>
@@ -55,12 +56,22 @@ public:
   static size_t numberOfFreeSlots();
 
 private:
+  // The head of every chunk, before its slots, linking the pool's chunks.
+  struct ChunkLink {
+    ChunkLink* next;
+  };
+  // Keeps the slots as aligned as malloc's block.
+  static constexpr size_t CHUNK_LINK_SIZE = alignof(std::max_align_t);
+
+  // A new chunk of BUFFOBJ slots from malloc, linked from _chunks.
+  static char* newChunk();
   static void releaseObject(unsigned int threadId, void* p);
   static void* takeFromList(std::vector<void*>& list);
 
   static std::vector<void*> _freeObject[MAXNBTHREADS];
   static std::vector<void*> _sharedFreeObject;
   static std::mutex _sharedFreeObjectLock;
+  static std::atomic<ChunkLink*> _chunks;
 };
 
 } // namespace qvl

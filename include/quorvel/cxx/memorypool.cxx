@@ -12,6 +12,8 @@ template <typename TYPE>
 std::vector<void*> MemoryPool<TYPE>::_sharedFreeObject;
 template <typename TYPE>
 std::mutex MemoryPool<TYPE>::_sharedFreeObjectLock;
+template <typename TYPE>
+std::atomic<typename MemoryPool<TYPE>::ChunkLink*> MemoryPool<TYPE>::_chunks{nullptr};
 
 template <typename TYPE>
 void* MemoryPool<TYPE>::operator new(size_t size) {
@@ -60,9 +62,7 @@ void* MemoryPool<TYPE>::takeFromList(std::vector<void*>& list) {
     // Room for the chunk's slots before the chunk, so that a failing
     // reservation cannot lose it.
     list.reserve(BUFFOBJ);
-    char* chunk = static_cast<char*>(malloc(BUFFOBJ * sizeof(TYPE)));
-    if (chunk == nullptr)
-      throw std::bad_alloc();
+    char* chunk = newChunk();
     for (unsigned int i = 0; i < BUFFOBJ - 1; ++i)
       list.push_back(chunk + i * sizeof(TYPE));
     return chunk + (BUFFOBJ - 1) * sizeof(TYPE);
@@ -70,6 +70,21 @@ void* MemoryPool<TYPE>::takeFromList(std::vector<void*>& list) {
   void* slot = list.back();
   list.pop_back();
   return slot;
+}
+
+template <typename TYPE>
+char* MemoryPool<TYPE>::newChunk() {
+  static_assert(alignof(TYPE) <= alignof(std::max_align_t), "slots keep malloc's alignment");
+  char* block = static_cast<char*>(malloc(CHUNK_LINK_SIZE + BUFFOBJ * sizeof(TYPE)));
+  if (block == nullptr)
+    throw std::bad_alloc();
+  // Every chunk stays linked from _chunks, which is never destroyed: the
+  // pool's memory is kept on purpose and stays reachable to leak checkers.
+  auto* link = ::new (block) ChunkLink{_chunks.load(std::memory_order_relaxed)};
+  while (!_chunks.compare_exchange_weak(link->next, link, std::memory_order_release,
+                                        std::memory_order_relaxed))
+    ;
+  return block + CHUNK_LINK_SIZE;
 }
 
 } // namespace qvl
