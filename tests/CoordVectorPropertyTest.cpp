@@ -308,6 +308,11 @@ struct CopyCase {
   bool expectedWritten;
 };
 
+// The row's name, for gtest, which would otherwise print its bytes.
+void PrintTo(const CopyCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
 class CopyElementTest : public ::testing::TestWithParam<CopyCase> {};
 
 TEST_P(CopyElementTest, CopiesTheSourceValueUnlessOnlyOwnValuesAreAsked) {
@@ -383,6 +388,11 @@ struct NotificationCase {
   std::vector<RecordedEvent> expected;
 };
 
+// The row's name, for gtest, which would otherwise print its bytes.
+void PrintTo(const NotificationCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
 class NotificationTest : public ::testing::TestWithParam<NotificationCase> {};
 
 TEST_P(NotificationTest, RaisesExactlyTheEventsOfTheWrite) {
@@ -436,6 +446,11 @@ struct CompareCase {
   CoordList second;
   int expected;
 };
+
+// The row's name, for gtest, which would otherwise print its bytes.
+void PrintTo(const CompareCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class CompareTest : public ::testing::TestWithParam<CompareCase> {};
 
