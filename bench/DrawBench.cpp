@@ -1,0 +1,323 @@
+// PolygonGlyph::draw, the module loaded with dlopen, against OpenGL used
+// directly on the same offscreen context in the same run: the cost of one
+// node against tessellating and drawing the same outline with GLU, and the
+// rate of a whole frame of 10^5 nodes at 2048 x 2048 against one static
+// vertex buffer holding the same triangles and outlines.
+#define GL_GLEXT_PROTOTYPES
+#include <quorvel/CoordVectorProperty.h>
+#include <quorvel/DoubleProperty.h>
+#include <quorvel/GlGraphInputData.h>
+#include <quorvel/GlOffscreenContext.h>
+#include <quorvel/Glyph.h>
+#include <quorvel/PluginLister.h>
+
+#include "../host/ogl/PolygonTriangulation.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glu.h>
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qvl::Color;
+using qvl::Coord;
+using qvl::CoordList;
+
+const Color kFill(200, 80, 40);
+const Color kBorder(20, 20, 20);
+
+// A star of count / 2 spikes, turned by phase: concave and simple, in units
+// the glyph rescales away.
+CoordList star(int count, double phase) {
+  CoordList points;
+  for (int i = 0; i < count; ++i) {
+    const double angle = phase + 2 * M_PI * i / count;
+    const double radius = i % 2 == 1 ? 20 : 40;
+    points.emplace_back(float(100 + radius * std::cos(angle)), float(50 + radius * std::sin(angle)),
+                        0);
+  }
+  return points;
+}
+
+// The outline as the glyph hands it over, rescaled into the unit square and
+// centred on the origin: what the baselines draw.
+CoordList asDrawn(const CoordList& points) {
+  float minX = points[0].x(), maxX = minX, minY = points[0].y(), maxY = minY;
+  for (const Coord& p : points) {
+    minX = std::min(minX, p.x());
+    maxX = std::max(maxX, p.x());
+    minY = std::min(minY, p.y());
+    maxY = std::max(maxY, p.y());
+  }
+  CoordList drawn;
+  for (const Coord& p : points)
+    drawn.emplace_back((p.x() - minX) / (maxX - minX) - 0.5f, (p.y() - minY) / (maxY - minY) - 0.5f,
+                       0);
+  return drawn;
+}
+
+// A graph of count nodes, node i with outline(i), and a polygon glyph made
+// by the module through the plug-in registry.
+struct GlyphScene {
+  std::unique_ptr<qvl::Graph> graph{qvl::newGraph()};
+  std::unique_ptr<qvl::GlGraphInputData> input;
+  qvl::GlyphContext context;
+  std::unique_ptr<qvl::Glyph> glyph;
+  std::vector<qvl::node> nodes;
+
+  GlyphScene(size_t count, const std::function<CoordList(size_t)>& outline) {
+    static void* const module = dlopen(QVL_POLYGON_GLYPH_MODULE, RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr)
+      throw std::runtime_error(dlerror());
+    auto* coords = graph->getLocalProperty<qvl::CoordVectorProperty>("viewCoords");
+    graph->getLocalProperty<qvl::DoubleProperty>("viewBorderWidth")->setNodeDefaultValue(1);
+    input = std::make_unique<qvl::GlGraphInputData>(graph.get());
+    input->getElementColor()->setNodeDefaultValue(kFill);
+    input->getElementBorderColor()->setNodeDefaultValue(kBorder);
+    for (size_t i = 0; i < count; ++i) {
+      nodes.push_back(graph->addNode());
+      coords->setNodeValue(nodes.back(), outline(i));
+    }
+    context.glGraphInputData = input.get();
+    glyph.reset(
+        dynamic_cast<qvl::Glyph*>(qvl::PluginLister::getPluginObject("2D - Polygon", &context)));
+    if (glyph == nullptr)
+      throw std::runtime_error("the module registers no \"2D - Polygon\" glyph");
+  }
+};
+
+// The direct way: one kept tessellator drawing in immediate mode from its
+// callbacks, then the outline as a line loop.
+struct GluDrawer {
+  GLUtesselator* tessellator = gluNewTess();
+  std::vector<double> input;
+
+  GluDrawer() {
+    using Callback = void(GLAPIENTRY*)();
+    gluTessCallback(tessellator, GLU_TESS_BEGIN, reinterpret_cast<Callback>(&glBegin));
+    gluTessCallback(tessellator, GLU_TESS_VERTEX, reinterpret_cast<Callback>(&glVertex3dv));
+    gluTessCallback(tessellator, GLU_TESS_END, reinterpret_cast<Callback>(&glEnd));
+    gluTessNormal(tessellator, 0, 0, 1);
+  }
+  GluDrawer(const GluDrawer&) = delete;
+  GluDrawer& operator=(const GluDrawer&) = delete;
+  ~GluDrawer() { gluDeleteTess(tessellator); }
+
+  void draw(const CoordList& points) {
+    input.resize(3 * points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+      input[3 * i] = points[i].x();
+      input[3 * i + 1] = points[i].y();
+      input[3 * i + 2] = points[i].z();
+    }
+    glColor4ub(kFill.getR(), kFill.getG(), kFill.getB(), kFill.getA());
+    gluTessBeginPolygon(tessellator, nullptr);
+    gluTessBeginContour(tessellator);
+    for (size_t i = 0; i < points.size(); ++i)
+      gluTessVertex(tessellator, &input[3 * i], &input[3 * i]);
+    gluTessEndContour(tessellator);
+    gluTessEndPolygon(tessellator);
+    glColor4ub(kBorder.getR(), kBorder.getG(), kBorder.getB(), kBorder.getA());
+    glLineWidth(1);
+    glBegin(GL_LINE_LOOP);
+    for (const Coord& p : points)
+      glVertex3f(p.x(), p.y(), p.z());
+    glEnd();
+  }
+};
+
+// ---- One node ----
+
+// Small, so that the time goes to the calls rather than to filling pixels:
+// a node is ten pixels across.
+qvl::GlOffscreenContext& smallContext() {
+  static qvl::GlOffscreenContext shared(64, 64);
+  return shared;
+}
+
+void setSmallView() {
+  smallContext().makeCurrent();
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-3.2, 3.2, -3.2, 3.2, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+// Draws are timed in blocks of one draw per node of the scene, the pipeline
+// drained at the end of each so that deferred drawing is counted.
+constexpr size_t kBlock = 256;
+
+double secondsOf(const std::function<void()>& block) {
+  const auto start = std::chrono::steady_clock::now();
+  block();
+  glFinish();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_PolygonGlyphDraw(benchmark::State& state) {
+  setSmallView();
+  const int count = int(state.range(0));
+  const auto outline = [count](size_t i) { return star(count, 0.01 * double(i)); };
+  GlyphScene scene(kBlock, outline);
+  std::vector<CoordList> drawn;
+  for (size_t i = 0; i < kBlock; ++i)
+    drawn.push_back(asDrawn(outline(i)));
+  GluDrawer glu;
+  // Blocks of the glyph and of the baseline alternate, so that both see the
+  // same machine load; the ratio is of the two sums.
+  double own = 0, base = 0;
+  for (auto _ : state) {
+    const double block = secondsOf([&] {
+      for (const qvl::node n : scene.nodes)
+        scene.glyph->draw(n, 10);
+    });
+    own += block;
+    base += secondsOf([&] {
+      for (const CoordList& points : drawn)
+        glu.draw(points);
+    });
+    state.SetIterationTime(block);
+  }
+  state.counters["ratio"] = own / base;
+  state.counters["target"] = 1.3;
+  state.SetItemsProcessed(int64_t(state.iterations() * kBlock));
+  state.SetLabel("baseline=BM_GluOutlineDraw target<=1.3 concave, 256 nodes per iteration");
+}
+
+void BM_GluOutlineDraw(benchmark::State& state) {
+  setSmallView();
+  const int count = int(state.range(0));
+  std::vector<CoordList> drawn;
+  for (size_t i = 0; i < kBlock; ++i)
+    drawn.push_back(asDrawn(star(count, 0.01 * double(i))));
+  GluDrawer glu;
+  for (auto _ : state)
+    state.SetIterationTime(secondsOf([&] {
+      for (const CoordList& points : drawn)
+        glu.draw(points);
+    }));
+  state.SetItemsProcessed(int64_t(state.iterations() * kBlock));
+  state.SetLabel("256 outlines per iteration");
+}
+
+// ---- A whole frame ----
+
+constexpr size_t kFrameNodes = 100000;
+constexpr int kFrameSide = 2048;
+// Nodes on a square grid of this many columns, one unit apart, 0.8 wide.
+constexpr size_t kColumns = 317;
+constexpr float kNodeSize = 0.8f;
+
+qvl::GlOffscreenContext& frameContext() {
+  static qvl::GlOffscreenContext shared(kFrameSide, kFrameSide);
+  return shared;
+}
+
+void setFrameView() {
+  frameContext().makeCurrent();
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, double(kColumns), -1, double(kColumns), -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glClearColor(1, 1, 1, 1);
+}
+
+Coord gridPosition(size_t i) {
+  return Coord(float(i % kColumns), float(i / kColumns), 0);
+}
+CoordList frameOutline(size_t i) {
+  return star(16, 0.001 * double(i % 97));
+}
+
+void BM_RenderFrameWithGlyph(benchmark::State& state) {
+  setFrameView();
+  GlyphScene scene(kFrameNodes, frameOutline);
+  for (auto _ : state) {
+    state.SetIterationTime(secondsOf([&] {
+      glClear(GL_COLOR_BUFFER_BIT);
+      for (size_t i = 0; i < scene.nodes.size(); ++i) {
+        const Coord at = gridPosition(i);
+        glLoadIdentity();
+        glTranslatef(at.x(), at.y(), 0);
+        glScalef(kNodeSize, kNodeSize, 1);
+        scene.glyph->draw(scene.nodes[i], 20);
+      }
+    }));
+  }
+  state.SetItemsProcessed(int64_t(state.iterations() * kFrameNodes));
+  state.SetLabel("baseline=BM_RenderFrameStaticVbo nodes per second");
+}
+
+// Every node's fill triangles and outline segments, placed in the frame, in
+// two static buffers drawn with one call each: the renderer's limit.
+void BM_RenderFrameStaticVbo(benchmark::State& state) {
+  setFrameView();
+  std::vector<float> triangles, lines;
+  std::vector<uint32_t> indices;
+  for (size_t i = 0; i < kFrameNodes; ++i) {
+    const Coord at = gridPosition(i);
+    CoordList points = asDrawn(frameOutline(i));
+    for (Coord& p : points)
+      p = Coord(at.x() + p.x() * kNodeSize, at.y() + p.y() * kNodeSize, 0);
+    bool fan = false;
+    if (!qvl::triangulation::earClip(points.data(), points.size(), indices, fan) || fan)
+      throw std::runtime_error("the benchmark's stars are concave and simple");
+    for (const uint32_t index : indices)
+      triangles.insert(triangles.end(), {points[index].x(), points[index].y()});
+    for (size_t j = 0; j < points.size(); ++j) {
+      const Coord& a = points[j];
+      const Coord& b = points[(j + 1) % points.size()];
+      lines.insert(lines.end(), {a.x(), a.y(), b.x(), b.y()});
+    }
+  }
+  GLuint buffers[2];
+  glGenBuffers(2, buffers);
+  glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(triangles.size() * sizeof(float)), triangles.data(),
+               GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(lines.size() * sizeof(float)), lines.data(),
+               GL_STATIC_DRAW);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  for (auto _ : state) {
+    state.SetIterationTime(secondsOf([&] {
+      glClear(GL_COLOR_BUFFER_BIT);
+      glColor4ub(kFill.getR(), kFill.getG(), kFill.getB(), kFill.getA());
+      glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+      glVertexPointer(2, GL_FLOAT, 0, nullptr);
+      glDrawArrays(GL_TRIANGLES, 0, GLsizei(triangles.size() / 2));
+      glColor4ub(kBorder.getR(), kBorder.getG(), kBorder.getB(), kBorder.getA());
+      glLineWidth(1);
+      glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
+      glVertexPointer(2, GL_FLOAT, 0, nullptr);
+      glDrawArrays(GL_LINES, 0, GLsizei(lines.size() / 2));
+    }));
+  }
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glDeleteBuffers(2, buffers);
+  state.SetItemsProcessed(int64_t(state.iterations() * kFrameNodes));
+  state.SetLabel("nodes per second");
+}
+
+// Manual time: the draws' own time, without the interleaved baseline's.
+BENCHMARK(BM_PolygonGlyphDraw)->Arg(16)->Arg(8)->Arg(64)->UseManualTime();
+BENCHMARK(BM_GluOutlineDraw)->Arg(16)->Arg(8)->Arg(64)->UseManualTime();
+BENCHMARK(BM_RenderFrameWithGlyph)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RenderFrameStaticVbo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
