@@ -85,7 +85,8 @@ std::optional<std::string> idKey(const Json& id) {
 // records one by one as they complete and are not kept as JSON.
 class DocumentReader final : public nlohmann::json_sax<Json> {
 public:
-  DocumentReader(const char* base, const char* const* cursor) : base(base), cursor(cursor) {}
+  DocumentReader(const char* base, const char* const* cursor, const ReadProgress& progress)
+      : base(base), cursor(cursor), progress(progress) {}
 
   bool null() override { return deliver(Json(), scalarOffset()); }
   bool boolean(bool v) override { return deliver(Json(v), scalarOffset()); }
@@ -153,6 +154,9 @@ private:
     return true;
   }
   bool stream(const std::string& section, const Json& item, std::size_t offset) {
+    // Every few thousand records, so that the call costs nothing.
+    if (progress && ++streamed % 4096 == 0)
+      progress(offset);
     if (section == "nodes")
       addNode(item, offset);
     else if (section == "links" || section == "edges")
@@ -177,6 +181,8 @@ private:
 
   const char* base;
   const char* const* cursor;
+  const ReadProgress& progress;
+  std::size_t streamed = 0;
   std::vector<Frame> frames;
   Json top;
   std::optional<DocumentError> syntaxError;
@@ -362,9 +368,10 @@ std::string printableLine(std::string_view message) {
 
 } // namespace
 
-ParseOutcome parseGraphDocument(std::string_view text, std::string_view sourceName) {
+ParseOutcome parseGraphDocument(std::string_view text, std::string_view sourceName,
+                                const ReadProgress& progress) {
   const char* cursor = text.data();
-  DocumentReader reader(text.data(), &cursor);
+  DocumentReader reader(text.data(), &cursor, progress);
   const auto located = [&](const DocumentError& e) {
     return ParseOutcome{std::nullopt, std::string(sourceName) + ":" +
                                           lineAndColumn(text, e.offset) + ": " +

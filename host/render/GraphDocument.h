@@ -12,6 +12,7 @@
 #include <quorvel/Coord.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,11 +57,15 @@ struct ParseOutcome {
   std::string error;
 };
 
+// How many bytes of the text have been read; called now and then.
+using ReadProgress = std::function<void(std::size_t bytesRead)>;
+
 // Reads text as node-link JSON ({"nodes": [...], "links": [...]}) or, when
 // its top-level "type" is "FeatureCollection", as GeoJSON. sourceName only
 // names the input in error lines. Linear in the text's length; the parsed
 // JSON of one node or feature is held at a time, never the whole tree.
-ParseOutcome parseGraphDocument(std::string_view text, std::string_view sourceName);
+ParseOutcome parseGraphDocument(std::string_view text, std::string_view sourceName,
+                                const ReadProgress& progress = {});
 
 // The text form of an outline, "((x,y,z), (x,y,z), ...)", spaces allowed
 // between tokens; a coordinate may give two components (z = 0). Empty when

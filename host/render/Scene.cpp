@@ -136,7 +136,13 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
   scene.graph.reset(newGraph());
   Graph& graph = *scene.graph;
   TextureResolver textures(baseFolder, sourceName, warnings);
-  SceneProperties properties(graph, mentionsCoords(document));
+  const bool withCoords = mentionsCoords(document);
+  if (!withCoords && !document.nodes.empty())
+    warnings << "qvl-render: warning: " << sourceName
+             << ": no node has a \"viewCoords\" outline and there is no default one; only the "
+                "edges show"
+             << std::endl;
+  SceneProperties properties(graph, withCoords);
   setDefaults(properties, document.defaults, textures);
   const Coord defaultLayout = properties.layout->getNodeDefaultValue();
   const Coord defaultSize = properties.size->getNodeDefaultValue();

@@ -34,7 +34,8 @@ struct Scene {
 // baseFolder; a texture that cannot be read is reported once on warnings
 // (naming sourceName and the first node using it) and its nodes are drawn
 // untextured. "viewCoords" is only created when the document gives an
-// outline, so a document without one draws empty polygons.
+// outline, so a document without one draws empty polygons (and is warned
+// about).
 Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
                  const std::string& sourceName, std::ostream& warnings);
 

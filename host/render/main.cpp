@@ -5,6 +5,7 @@
 #include "GraphDocument.h"
 #include "OutputFile.h"
 #include "PluginFolder.h"
+#include "Progress.h"
 #include "Renderer.h"
 #include "Scene.h"
 
@@ -41,7 +42,9 @@ std::string readFile(const std::string& path) {
 }
 
 GraphDocument readDocument(const std::string& sourceName, std::string_view text) {
-  ParseOutcome outcome = parseGraphDocument(text, sourceName);
+  Progress progress("reading", text.size());
+  ParseOutcome outcome =
+      parseGraphDocument(text, sourceName, [&](std::size_t read) { progress.update(read); });
   if (!outcome.document)
     throw Failure(outcome.error);
   return std::move(*outcome.document);
