@@ -203,17 +203,13 @@ TEST_P(GlComplexPolygonOutlineTest, HasTheGivenWidthAndColour) {
   EXPECT_EQ(pixelAtWorld(0, 0), kRed) << "the fill stays inside";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, GlComplexPolygonOutlineTest,
-                                                                    {"Thin", 1, 1},
-                                                                    {"Three", 3, 3},
-                                                                    {"Seven", 7, 7},
-                                                                    {"Zero", 0, 0},
-                                                                    {"Negative", -2, 0},
-                                                                    {
-  "NotANumber", NAN, 0}
-}),
-                         [](const auto& info) {
-  return std::string(info.param.name); });
+const OutlineCase kOutlineCases[] = {
+    {"Thin", 1, 1}, {"Three", 3, 3},     {"Seven", 7, 7},
+    {"Zero", 0, 0}, {"Negative", -2, 0}, {"NotANumber", NAN, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GlComplexPolygonOutlineTest, testing::ValuesIn(kOutlineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GlComplexPolygonTest, DefaultOutlineIsOnePixel) {
   GlComplexPolygon polygon(kSquare, kRed, kBlue);

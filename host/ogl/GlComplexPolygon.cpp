@@ -63,40 +63,46 @@ void GlComplexPolygon::draw(float, Camera*) {
     observer(*this);
   if (points.size() < 3 || !finite)
     return;
-  glEnableClientState(GL_VERTEX_ARRAY);
   drawFill();
   drawOutline();
-  glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 void GlComplexPolygon::drawFill() const {
   FillBuffers& buffers = fillBuffers();
-  const bool simple = triangulation::earClip(points.data(), points.size(), buffers.indices);
+  // Triangles as indices into the outline, or as new vertices from GLU.
+  bool fan = false;
+  const bool simple = triangulation::earClip(points.data(), points.size(), buffers.indices, fan);
   if (!simple && !triangulation::tessellate(points.data(), points.size(), buffers.vertices))
     return;
   const float* vertices = simple ? &points.front()[0] : buffers.vertices.data();
   const size_t vertexCount = simple ? points.size() : buffers.vertices.size() / 3;
-  const GLsizei stride = simple ? sizeof(Coord) : 0;
-  glColor4ub(fillColor.getR(), fillColor.getG(), fillColor.getB(), fillColor.getA());
-  glVertexPointer(3, GL_FLOAT, stride, vertices);
   const unsigned int texture =
       textureName.empty() ? 0 : GlTextureManager::instance().getTexture(textureName);
   GLint previousTexture = 0;
   if (texture != 0) {
-    mapTexture(vertices, vertexCount, stride == 0 ? 3 : stride / sizeof(float), buffers.texCoords);
+    mapTexture(vertices, vertexCount, buffers.texCoords);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glEnable(GL_TEXTURE_2D);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, 0, buffers.texCoords.data());
   }
+  glColor4ub(fillColor.getR(), fillColor.getG(), fillColor.getB(), fillColor.getA());
+  // Immediate mode: Mesa gathers consecutive small primitives into one
+  // draw, which client-side arrays (uploaded on every call) cannot match.
+  const float* texCoords = buffers.texCoords.data();
+  const auto emit = [&](size_t i) {
+    if (texture != 0)
+      glTexCoord2fv(texCoords + 2 * i);
+    glVertex3fv(vertices + 3 * i);
+  };
+  glBegin(fan ? GL_TRIANGLE_FAN : GL_TRIANGLES);
   if (simple)
-    glDrawElements(GL_TRIANGLES, GLsizei(buffers.indices.size()), GL_UNSIGNED_INT,
-                   buffers.indices.data());
+    for (const uint32_t i : buffers.indices)
+      emit(i);
   else
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertexCount));
+    for (size_t i = 0; i < vertexCount; ++i)
+      emit(i);
+  glEnd();
   if (texture != 0) {
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, GLuint(previousTexture));
   }
@@ -104,14 +110,14 @@ void GlComplexPolygon::drawFill() const {
 
 // The image covers the bounding box, upright: its top row along the box's
 // largest y.
-void GlComplexPolygon::mapTexture(const float* vertices, size_t count, size_t step,
+void GlComplexPolygon::mapTexture(const float* vertices, size_t count,
                                   std::vector<float>& texCoords) const {
   const Coord& min = boundingBox[0];
   const Coord& max = boundingBox[1];
   const float width = max.x() - min.x(), height = max.y() - min.y();
   const float sx = width > 0 ? 1 / width : 0, sy = height > 0 ? 1 / height : 0;
   texCoords.resize(2 * count);
-  for (size_t i = 0; i < count; ++i, vertices += step) {
+  for (size_t i = 0; i < count; ++i, vertices += 3) {
     texCoords[2 * i] = (vertices[0] - min.x()) * sx;
     texCoords[2 * i + 1] = (max.y() - vertices[1]) * sy;
   }
@@ -122,14 +128,19 @@ void GlComplexPolygon::drawOutline() const {
     return;
   const auto width = GLfloat(outlineSize);
   glColor4ub(outlineColor.getR(), outlineColor.getG(), outlineColor.getB(), outlineColor.getA());
-  glVertexPointer(3, GL_FLOAT, sizeof(Coord), &points.front()[0]);
   glLineWidth(width);
-  glDrawArrays(GL_LINE_LOOP, 0, GLsizei(points.size()));
+  glBegin(GL_LINE_LOOP);
+  for (const Coord& p : points)
+    glVertex3fv(&p[0]);
+  glEnd();
   // Wide lines are drawn as separate rectangles; a square at each corner
   // fills the notch between two of them.
   if (width > 2) {
     glPointSize(width);
-    glDrawArrays(GL_POINTS, 0, GLsizei(points.size()));
+    glBegin(GL_POINTS);
+    for (const Coord& p : points)
+      glVertex3fv(&p[0]);
+    glEnd();
   }
 }
 

@@ -25,18 +25,70 @@ enum Turn : int { RIGHT = -1, STRAIGHT = 0, LEFT = 1, UNCERTAIN = 2 };
 constexpr double kEpsilon = 0x1p-53;
 constexpr double kTurnErrorBound = (3.0 + 16.0 * kEpsilon) * kEpsilon;
 
+// A double-precision result and its rounding error: hi + lo is exact.
+struct Exact {
+  double hi;
+  double lo;
+};
+
+Exact twoSum(double a, double b) {
+  const double sum = a + b;
+  const double bVirtual = sum - a;
+  return {sum, (a - (sum - bVirtual)) + (b - bVirtual)};
+}
+
+Exact twoProduct(double a, double b) {
+  const double product = a * b;
+  return {product, std::fma(a, b, -product)};
+}
+
+// The exact sign of a + b + c + d: the four are summed into a
+// non-overlapping expansion, whose largest non-zero part carries the sign.
+int exactSign(const std::array<double, 4>& terms) {
+  std::array<double, 4> expansion{};
+  size_t length = 0;
+  for (const double term : terms) {
+    double carry = term;
+    for (size_t i = 0; i < length; ++i) {
+      const Exact sum = twoSum(carry, expansion[i]);
+      expansion[i] = sum.lo;
+      carry = sum.hi;
+    }
+    expansion[length++] = carry;
+  }
+  for (size_t i = length; i-- > 0;)
+    if (expansion[i] != 0)
+      return expansion[i] > 0 ? 1 : -1;
+  return 0;
+}
+
+Turn sign(double v) {
+  return v > 0 ? LEFT : v < 0 ? RIGHT : STRAIGHT;
+}
+
+// The second stage, when the filter cannot decide: exact whenever the
+// coordinate differences are (their exponents within 29 of each other, so
+// all but absurd outlines), else UNCERTAIN.
+Turn exactTurn(const Point& a, const Point& b, const Point& c) {
+  const Exact ax = twoSum(a.x, -c.x), by = twoSum(b.y, -c.y), ay = twoSum(a.y, -c.y),
+              bx = twoSum(b.x, -c.x);
+  if (ax.lo != 0 || by.lo != 0 || ay.lo != 0 || bx.lo != 0)
+    return UNCERTAIN;
+  const Exact left = twoProduct(ax.hi, by.hi), right = twoProduct(ay.hi, bx.hi);
+  return sign(exactSign({left.lo, -right.lo, left.hi, -right.hi}));
+}
+
 Turn turn(const Point& a, const Point& b, const Point& c) {
   const double left = (a.x - c.x) * (b.y - c.y);
   const double right = (a.y - c.y) * (b.x - c.x);
   const double det = left - right;
-  const auto sign = [](double v) { return v > 0 ? LEFT : v < 0 ? RIGHT : STRAIGHT; };
   // Products of opposite signs (or a zero one, which is exact) cannot cancel.
   if ((left > 0 && right <= 0) || (left < 0 && right >= 0) || left == 0)
     return sign(det);
   const double bound = kTurnErrorBound * std::fabs(left + right);
   if (det >= bound || -det >= bound)
     return sign(det);
-  return UNCERTAIN;
+  return exactTurn(a, b, c);
 }
 
 // Whether p, known to be on the line through a and b, lies on the closed
@@ -74,14 +126,15 @@ struct EarClipper {
   std::vector<uint32_t> byLeft; // edge i runs from corner i to i + 1, sorted by min x
   int orientation = LEFT;       // the turn of the outline's convex corners
 
-  bool run(const Coord* points, size_t count, std::vector<uint32_t>& triangles) {
+  bool run(const Coord* points, size_t count, std::vector<uint32_t>& triangles, bool& fan) {
     triangles.clear();
+    fan = false;
     collectCorners(points, count);
     if (at.size() < 3)
       return true; // everything on one point or segment: nothing inside
     if (!dropStraightCorners() || !edgesAreDisjoint())
       return false;
-    return clip(triangles);
+    return clip(triangles, fan);
   }
 
   // Corners without consecutive repeats (the last against the first too).
@@ -188,6 +241,10 @@ struct EarClipper {
   // Whether a corner that is not convex lies in or on the triangle a v b.
   // Returns UNCERTAIN when a test cannot be decided.
   Turn blocked(uint32_t a, uint32_t v, uint32_t b) {
+    const double left = std::min({at[a].x, at[v].x, at[b].x});
+    const double right = std::max({at[a].x, at[v].x, at[b].x});
+    const double bottom = std::min({at[a].y, at[v].y, at[b].y});
+    const double top = std::max({at[a].y, at[v].y, at[b].y});
     size_t kept = 0;
     Turn result = STRAIGHT;
     for (size_t i = 0; i < reflex.size(); ++i) {
@@ -196,6 +253,9 @@ struct EarClipper {
         continue; // clipped or turned convex since: forget it
       reflex[kept++] = w;
       if (result != STRAIGHT || w == a || w == b)
+        continue;
+      const Point& p = at[w];
+      if (p.x < left || p.x > right || p.y < bottom || p.y > top)
         continue;
       const Turn t1 = turn(at[a], at[v], at[w]), t2 = turn(at[v], at[b], at[w]),
                  t3 = turn(at[b], at[a], at[w]);
@@ -208,7 +268,7 @@ struct EarClipper {
     return result;
   }
 
-  bool clip(std::vector<uint32_t>& triangles) {
+  bool clip(std::vector<uint32_t>& triangles, bool& fan) {
     const uint32_t n = uint32_t(at.size());
     orientation = outlineOrientation();
     if (orientation != LEFT && orientation != RIGHT)
@@ -224,6 +284,12 @@ struct EarClipper {
     for (uint32_t v = 0; v < n; ++v)
       if (!classify(v))
         return false;
+    if (reflex.empty()) {
+      // Convex: one fan around the first corner, its corners in order.
+      triangles = original;
+      fan = true;
+      return true;
+    }
     triangles.reserve(3 * (n - 2));
     uint32_t remaining = n, v = 0, sinceLastClip = 0;
     while (remaining > 3) {
@@ -320,9 +386,9 @@ GLUtesselator* threadTessellator() {
 
 } // namespace
 
-bool earClip(const Coord* points, size_t count, std::vector<uint32_t>& triangles) {
+bool earClip(const Coord* points, size_t count, std::vector<uint32_t>& triangles, bool& fan) {
   thread_local EarClipper clipper;
-  return clipper.run(points, count, triangles);
+  return clipper.run(points, count, triangles, fan);
 }
 
 bool tessellate(const Coord* points, size_t count, std::vector<float>& vertices) {

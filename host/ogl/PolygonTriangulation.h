@@ -15,12 +15,14 @@ namespace qvl::triangulation {
 
 // When the outline is simple (no edge meets another except its two
 // neighbours at their shared ends) replaces triangles with three indices into
-// points per triangle, covering the inside exactly once, and returns true. Returns
+// points per triangle, covering the inside exactly once, and returns true;
+// when it is moreover convex, sets fan and gives its corners in order
+// instead, to be drawn as one triangle fan. Returns
 // false, with triangles unspecified, when the outline is not simple or when a
 // turn is too close to straight for double precision to decide it; the
 // caller then uses tessellate. Cost: O(n log n) for the simplicity test plus
 // O(n r) for clipping, r being the number of reflex corners.
-bool earClip(const Coord* points, size_t count, std::vector<uint32_t>& triangles);
+bool earClip(const Coord* points, size_t count, std::vector<uint32_t>& triangles, bool& fan);
 
 // Replaces vertices with the triangles, three (x, y, z) triples each, of the
 // region the outline encloses an odd number of times, computed by the GLU

@@ -41,7 +41,8 @@ public:
   // Fills, textures and outlines the polygon in the current model-view; the
   // camera is not used and may be null. Draws nothing when a coordinate is
   // not finite. Leaves the current colour, line width and point size changed
-  // and every other state as it found it (texturing off, client arrays off).
+  // and every other state as it found it (texturing off, the texture bound
+  // before still bound).
   void draw(float lod, Camera* camera) override;
 
   const std::vector<Coord>& getPoints() const { return points; }
@@ -60,9 +61,8 @@ public:
 private:
   void drawFill() const;
   void drawOutline() const;
-  // Texture coordinates of count vertices, step floats apart.
-  void mapTexture(const float* vertices, size_t count, size_t step,
-                  std::vector<float>& texCoords) const;
+  // Texture coordinates of count vertices, packed (x, y, z) triples.
+  void mapTexture(const float* vertices, size_t count, std::vector<float>& texCoords) const;
 
   std::vector<Coord> points;
   Color fillColor;

@@ -1,0 +1,257 @@
+// The entity's two triangulations, compiled into this test from the rendering
+// library's sources (they are internal to it).
+#include "../host/ogl/PolygonTriangulation.h"
+
+#include <quorvel/GlComplexPolygon.h>
+
+#include "support/OffscreenFixture.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+using qvl::Coord;
+using qvl::CoordList;
+namespace triangulation = qvl::triangulation;
+
+double twiceSignedArea(const Coord& a, const Coord& b, const Coord& c) {
+  return (double(b.x()) - a.x()) * (double(c.y()) - a.y()) -
+         (double(b.y()) - a.y()) * (double(c.x()) - a.x());
+}
+
+double shoelace(const CoordList& points) {
+  double twice = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const Coord& a = points[i];
+    const Coord& b = points[(i + 1) % points.size()];
+    twice += double(a.x()) * b.y() - double(b.x()) * a.y();
+  }
+  return twice / 2;
+}
+
+// The triangles of an ear clipping, as index triples, fans unfolded.
+std::vector<std::array<uint32_t, 3>> triangles(const std::vector<uint32_t>& indices, bool fan) {
+  std::vector<std::array<uint32_t, 3>> result;
+  if (fan)
+    for (size_t i = 1; i + 1 < indices.size(); ++i)
+      result.push_back({indices[0], indices[i], indices[i + 1]});
+  else
+    for (size_t i = 0; i + 2 < indices.size(); i += 3)
+      result.push_back({indices[i], indices[i + 1], indices[i + 2]});
+  return result;
+}
+
+// Checks that the clipping covers the outline's area once, with every
+// triangle turning the outline's way.
+void expectPartition(const CoordList& points, const std::vector<uint32_t>& indices, bool fan) {
+  const double area = shoelace(points);
+  double covered = 0;
+  for (const auto& t : triangles(indices, fan)) {
+    for (const uint32_t i : t)
+      ASSERT_LT(i, points.size());
+    const double twice = twiceSignedArea(points[t[0]], points[t[1]], points[t[2]]);
+    EXPECT_GT(twice * area, 0) << "a triangle turns against the outline, or is flat";
+    covered += twice / 2;
+  }
+  EXPECT_NEAR(covered, area, 1e-9 * std::fabs(area) + 1e-12);
+}
+
+double tessellatedArea(const CoordList& points) {
+  std::vector<float> vertices;
+  EXPECT_TRUE(triangulation::tessellate(points.data(), points.size(), vertices));
+  double area = 0;
+  for (size_t i = 0; i + 8 < vertices.size(); i += 9) {
+    const Coord a(vertices[i], vertices[i + 1], 0), b(vertices[i + 3], vertices[i + 4], 0),
+        c(vertices[i + 6], vertices[i + 7], 0);
+    area += std::fabs(twiceSignedArea(a, b, c)) / 2;
+  }
+  return area;
+}
+
+struct OutlineCase {
+  const char* name;
+  CoordList points;
+  bool fan; // convex: drawn as one fan
+};
+
+void PrintTo(const OutlineCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const OutlineCase kSimple[] = {
+    {"Triangle", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, true},
+    {"Square", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, true},
+    {"ClockwiseSquare", {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, true},
+    {"StraightCornersAndRepeats",
+     {{0, 0, 0}, {0.5f, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}},
+     true},
+    {"Arrow", {{0, 0, 0}, {2, 1, 0}, {0, 2, 0}, {0.5f, 1, 0}}, false},
+    {"U",
+     {{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {2, 3, 0}, {2, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}},
+     false},
+    // A reflex corner exactly on the diagonal of the first candidate ear.
+    {"ReflexOnDiagonal", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {1, 1, 0}, {0, 2, 0}}, false},
+    {"Comb",
+     {{0, 0, 0},
+      {5, 0, 0},
+      {5, 3, 0},
+      {4, 3, 0},
+      {4, 1, 0},
+      {3, 1, 0},
+      {3, 3, 0},
+      {2, 3, 0},
+      {2, 1, 0},
+      {1, 1, 0},
+      {1, 3, 0},
+      {0, 3, 0}},
+     false},
+    // Corners whose neighbours become collinear once an ear is clipped.
+    {"Chevron", {{0, 0, 0}, {2, 2, 0}, {4, 0, 0}, {4, 4, 0}, {2, 6, 0}, {0, 4, 0}}, false},
+};
+
+class EarClipSimpleTest : public testing::TestWithParam<OutlineCase> {};
+
+TEST_P(EarClipSimpleTest, CoversTheOutlineOnce) {
+  const OutlineCase& c = GetParam();
+  std::vector<uint32_t> indices;
+  bool fan = false;
+  ASSERT_TRUE(triangulation::earClip(c.points.data(), c.points.size(), indices, fan));
+  EXPECT_EQ(fan, c.fan);
+  expectPartition(c.points, indices, fan);
+  EXPECT_NEAR(tessellatedArea(c.points), std::fabs(shoelace(c.points)), 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outlines, EarClipSimpleTest, testing::ValuesIn(kSimple),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const OutlineCase kNotSimple[] = {
+    {"BowTie", {{0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}}, false},
+    {"Pentagram",
+     {{0, 1, 0},
+      {-0.588f, -0.809f, 0},
+      {0.951f, 0.309f, 0},
+      {-0.951f, 0.309f, 0},
+      {0.588f, -0.809f, 0}},
+     false},
+    {"Spike", {{0, 0, 0}, {2, 0, 0}, {1, 0, 0}, {1, 1, 0}}, false},
+    {"CornerOnAnEdge", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {1, 0, 0}, {0, 2, 0}}, false},
+    {"TwoLoopsThroughOnePoint",
+     {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {2, 2, 0}, {1, 1, 0}, {0, 2, 0}},
+     false},
+    {"OverlappingEdges",
+     {{0, 0, 0}, {3, 0, 0}, {3, 1, 0}, {1, 1, 0}, {1, 0, 0}, {2, 0, 0}, {2, -1, 0}, {0, -1, 0}},
+     false},
+    {"AllOnALine", {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}}, false},
+};
+
+class EarClipNotSimpleTest : public testing::TestWithParam<OutlineCase> {};
+
+TEST_P(EarClipNotSimpleTest, IsLeftToTheTessellator) {
+  const OutlineCase& c = GetParam();
+  std::vector<uint32_t> indices;
+  bool fan = false;
+  EXPECT_FALSE(triangulation::earClip(c.points.data(), c.points.size(), indices, fan));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outlines, EarClipNotSimpleTest, testing::ValuesIn(kNotSimple),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EarClipTest, NothingInsideGivesNoTriangles) {
+  for (const CoordList& points :
+       {CoordList{}, CoordList{{1, 1, 0}}, CoordList{{0, 0, 0}, {1, 1, 0}, {0, 0, 0}},
+        CoordList{{2, 2, 0}, {2, 2, 5}, {2, 2, 1}}}) {
+    std::vector<uint32_t> indices{7};
+    bool fan = true;
+    EXPECT_TRUE(triangulation::earClip(points.data(), points.size(), indices, fan));
+    EXPECT_TRUE(indices.empty());
+    EXPECT_FALSE(fan);
+  }
+}
+
+// Random star-shaped outlines: simple by construction, concave mostly.
+CoordList randomStar(std::mt19937& random, int corners) {
+  std::uniform_real_distribution<double> angle(0, 2 * M_PI), radius(0.05, 1);
+  std::vector<double> angles(corners);
+  for (double& a : angles)
+    a = angle(random);
+  std::sort(angles.begin(), angles.end());
+  CoordList points;
+  for (const double a : angles) {
+    const double r = radius(random);
+    points.emplace_back(float(r * std::cos(a)), float(r * std::sin(a)), 0);
+  }
+  return points;
+}
+
+TEST(EarClipTest, RandomStarsAreClippedExactly) {
+  std::mt19937 random(12345);
+  int clipped = 0;
+  for (int round = 0; round < 400; ++round) {
+    const CoordList points = randomStar(random, 3 + round % 60);
+    std::vector<uint32_t> indices;
+    bool fan = false;
+    // A turn too close to call is left to the tessellator; that is rare.
+    if (!triangulation::earClip(points.data(), points.size(), indices, fan))
+      continue;
+    ++clipped;
+    expectPartition(points, indices, fan);
+    EXPECT_NEAR(tessellatedArea(points), std::fabs(shoelace(points)), 1e-5) << "round " << round;
+  }
+  EXPECT_GT(clipped, 390);
+}
+
+TEST(EarClipTest, RandomScribblesAreClippedOnlyWhenSimple) {
+  // Random points in a square cross themselves mostly; when the clipper
+  // takes one, its triangles must still cover the tessellator's area.
+  std::mt19937 random(777);
+  std::uniform_real_distribution<float> coordinate(-1, 1);
+  for (int round = 0; round < 2000; ++round) {
+    CoordList points(4 + round % 6);
+    for (Coord& p : points)
+      p = Coord(coordinate(random), coordinate(random), 0);
+    std::vector<uint32_t> indices;
+    bool fan = false;
+    if (!triangulation::earClip(points.data(), points.size(), indices, fan))
+      continue;
+    expectPartition(points, indices, fan);
+    EXPECT_NEAR(tessellatedArea(points), std::fabs(shoelace(points)), 1e-5) << "round " << round;
+  }
+}
+
+// The clipped polygon and the tessellated one light the very same pixels.
+class TriangulationPixelTest : public qvl::test::OffscreenFixture {
+protected:
+  std::vector<uint8_t> drawTessellated(const CoordList& points) {
+    clear();
+    std::vector<float> vertices;
+    EXPECT_TRUE(triangulation::tessellate(points.data(), points.size(), vertices));
+    glColor3ub(255, 0, 0);
+    glBegin(GL_TRIANGLES);
+    for (size_t i = 0; i < vertices.size(); i += 3)
+      glVertex3fv(&vertices[i]);
+    glEnd();
+    return readBack();
+  }
+  std::vector<uint8_t> drawEntity(const CoordList& points) {
+    clear();
+    qvl::GlComplexPolygon polygon(points, qvl::Color(255, 0, 0), qvl::Color(0, 0, 255));
+    polygon.setOutlineSize(0);
+    polygon.draw(0, nullptr);
+    return readBack();
+  }
+};
+
+TEST_F(TriangulationPixelTest, ClippedAndTessellatedFillsAreIdentical) {
+  std::mt19937 random(99);
+  for (int round = 0; round < 20; ++round) {
+    const CoordList points = randomStar(random, 5 + round * 3);
+    const std::vector<uint8_t> tessellated = drawTessellated(points);
+    EXPECT_EQ(drawEntity(points), tessellated) << "round " << round;
+  }
+}
+
+} // namespace
