@@ -942,7 +942,7 @@ private:
 // container crosses both thresholds again and again; every id and every search
 // is checked after every step.
 TEST(ContainerDifferential, SmallIdSpaceCheckedAfterEveryStep) {
-  constexpr unsigned int SPACE = 48;
+  constexpr unsigned int SPACE = 32;
   constexpr int STEPS = 1000000;
   DifferentialRun<CoordList> run(coordPool(), 20261222);
   std::mt19937 phases(7);

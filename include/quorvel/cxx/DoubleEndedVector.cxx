@@ -1,16 +1,18 @@
 // Template bodies of qvl::DoubleEndedVector; included by DoubleEndedVector.h only.
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace qvl {
 
 namespace detail {
-// Free room given to the growing end of a double-ended vector that must grow
-// by count past its size: at least the new size again (so at least 8), which
-// makes the growth geometric and the cost per element amortised constant.
-inline std::size_t doubleEndedGrowth(std::size_t size, std::size_t count) {
-  return std::max<std::size_t>(size + count, 8);
+// The buffer size of a double-ended vector of size elements that must grow by
+// count: a power of two, at least twice the size (so at least 8), which makes
+// the growth geometric and the cost per element amortised constant, and keeps
+// a one-ended vector as large as std::vector would be.
+inline std::size_t doubleEndedCapacity(std::size_t size, std::size_t count) {
+  return std::bit_ceil(std::max<std::size_t>({2 * size, size + count, 8}));
 }
 } // namespace detail
 
@@ -19,7 +21,7 @@ void DoubleEndedVector<T>::growBack(std::size_t count, const T& fill) {
   if (roomBack() < count) {
     // fill may live in this very buffer: keep a copy across the move.
     const T kept = fill;
-    const std::size_t extra = detail::doubleEndedGrowth(size(), count);
+    const std::size_t extra = detail::doubleEndedCapacity(size(), count) - size() - count;
     // The front keeps at most half of the new room; it only matters to
     // sequences that grow at both ends.
     const std::size_t front = std::min(roomFront(), extra / 2);
@@ -35,7 +37,7 @@ template <typename T>
 void DoubleEndedVector<T>::growFront(std::size_t count, const T& fill) {
   if (roomFront() < count) {
     const T kept = fill;
-    const std::size_t extra = detail::doubleEndedGrowth(size(), count);
+    const std::size_t extra = detail::doubleEndedCapacity(size(), count) - size() - count;
     const std::size_t back = std::min(roomBack(), extra / 2);
     reallocate(count + extra - back, back);
     std::fill_n(first - count, count, kept);

@@ -15,14 +15,14 @@ bool IteratorHash<TYPE>::hasNext() {
 
 template <typename TYPE>
 unsigned int IteratorHash<TYPE>::next() {
-  const unsigned int id = it->key;
+  const unsigned int id = it.key();
   advance();
   return id;
 }
 
 template <typename TYPE>
 unsigned int IteratorHash<TYPE>::nextValue(DataMem& holder) {
-  static_cast<TypedValueContainer<TYPE>&>(holder).value = StoredType<TYPE>::get(it->value);
+  static_cast<TypedValueContainer<TYPE>&>(holder).value = StoredType<TYPE>::get(it.value());
   return next();
 }
 
@@ -35,7 +35,7 @@ void IteratorHash<TYPE>::advance() {
 template <typename TYPE>
 void IteratorHash<TYPE>::skipMismatches() {
   const typename Map::ConstIterator end = hData->end();
-  while (it != end && StoredType<TYPE>::equal(it->value, _value) != _equal)
+  while (it != end && StoredType<TYPE>::equal(it.value(), _value) != _equal)
     ++it;
 }
 

@@ -1,0 +1,608 @@
+// Benchmarks of qvl::MutableContainer, each beside its baseline in the same
+// run: dense reads beside plain std::vector indexing with the same
+// dereference, sparse reads beside std::unordered_map and the flat hash maps
+// of abseil and Boost (the same ids, pointing at the very same values), write
+// patterns over sizes 10^3 to 10^7 with their complexity, and the memory each
+// shape takes per held value beside the baseline containers.
+//
+// Labels carry the container's shape, the baseline and the target (time
+// ratio) for the ratio table of ./dev bench.
+#include <quorvel/Coord.h>
+#include <quorvel/MutableContainer.h>
+
+#include <benchmark/benchmark.h>
+
+#ifdef QVL_BENCH_HAVE_ABSL
+#include <absl/container/flat_hash_map.h>
+#endif
+#ifdef QVL_BENCH_HAVE_BOOST
+#include <boost/unordered/unordered_flat_map.hpp>
+#endif
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Every allocation of the process is counted (usable bytes, as malloc hands
+// them out), so that the memory a container takes is measured, not estimated.
+
+namespace {
+std::size_t liveBytes = 0;
+
+void* allocate(std::size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr)
+    throw std::bad_alloc();
+  liveBytes += malloc_usable_size(p);
+  return p;
+}
+void release(void* p) noexcept {
+  if (p == nullptr)
+    return;
+  liveBytes -= malloc_usable_size(p);
+  std::free(p);
+}
+} // namespace
+
+void* operator new(std::size_t size) {
+  return allocate(size);
+}
+void* operator new[](std::size_t size) {
+  return allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return allocate(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+void operator delete(void* p) noexcept {
+  release(p);
+}
+void operator delete[](void* p) noexcept {
+  release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  release(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  release(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  release(p);
+}
+
+namespace {
+
+using qvl::Coord;
+using qvl::CoordList;
+using Container = qvl::MutableContainer<CoordList>;
+
+const CoordList HELD_VALUE{Coord(1, 2, 3)};
+// A value no container of these benchmarks holds.
+const CoordList UNHELD_VALUE{Coord(7, 7, 7), Coord(8, 8, 8)};
+
+std::vector<uint32_t> randomIds(std::size_t count, uint32_t bound, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<uint32_t> pick(0, bound - 1);
+  std::vector<uint32_t> ids(count);
+  for (uint32_t& id : ids)
+    id = pick(random);
+  return ids;
+}
+
+// Distinct ids drawn from [0, bound).
+std::vector<uint32_t> distinctRandomIds(std::size_t count, uint32_t bound, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<uint32_t> pick(0, bound - 1);
+  std::unordered_set<uint32_t> seen;
+  std::vector<uint32_t> ids;
+  while (ids.size() < count) {
+    const uint32_t id = pick(random);
+    if (seen.insert(id).second)
+      ids.push_back(id);
+  }
+  return ids;
+}
+
+// The number of ids a search for a value nobody holds yields: the range in
+// VECT, the held ids in HASH. It tells the shape from the public interface.
+std::size_t searchedIds(const Container& container) {
+  std::unique_ptr<qvl::Iterator<unsigned int>> it(container.findAll(UNHELD_VALUE, false));
+  std::size_t count = 0;
+  for (; it->hasNext(); it->next())
+    ++count;
+  return count;
+}
+
+// ---------------------------------------------------------------------------
+// Reads.
+
+// A container with the values at ids 0 to n - 1 (VECT), the same values
+// reached through a plain vector of pointers, and random ids of the range.
+struct DenseFixture {
+  explicit DenseFixture(uint32_t n) : randomOrder(randomIds(n, n, 1)) {
+    for (uint32_t id = 0; id < n; ++id)
+      container.set(id, CoordList(1 + id % 3, Coord(float(id), 0, 0)));
+    for (uint32_t id = 0; id < n; ++id)
+      pointers.push_back(&container.get(id));
+    if (searchedIds(container) != n)
+      std::abort();
+  }
+  Container container;
+  std::vector<const CoordList*> pointers;
+  std::vector<uint32_t> randomOrder;
+};
+
+const DenseFixture& denseFixture(uint32_t n) {
+  static std::map<uint32_t, std::unique_ptr<DenseFixture>> fixtures;
+  std::unique_ptr<DenseFixture>& fixture = fixtures[n];
+  if (!fixture)
+    fixture = std::make_unique<DenseFixture>(n);
+  return *fixture;
+}
+
+void denseSequentialContainer(benchmark::State& state) {
+  const DenseFixture& f = denseFixture(uint32_t(state.range(0)));
+  const uint32_t n = uint32_t(state.range(0));
+  for (auto _ : state) {
+    std::size_t sum = 0;
+    for (uint32_t id = 0; id < n; ++id)
+      sum += f.container.get(id).size();
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * n);
+  state.SetLabel("VECT baseline=BM_DenseGetSequentialVector target=1.15");
+}
+
+void denseSequentialVector(benchmark::State& state) {
+  const DenseFixture& f = denseFixture(uint32_t(state.range(0)));
+  const uint32_t n = uint32_t(state.range(0));
+  for (auto _ : state) {
+    std::size_t sum = 0;
+    for (uint32_t id = 0; id < n; ++id)
+      sum += f.pointers[id]->size();
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+
+void denseRandomContainer(benchmark::State& state) {
+  const DenseFixture& f = denseFixture(uint32_t(state.range(0)));
+  for (auto _ : state) {
+    std::size_t sum = 0;
+    for (uint32_t id : f.randomOrder)
+      sum += f.container.get(id).size();
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations() * f.randomOrder.size()));
+  state.SetLabel("VECT baseline=BM_DenseGetRandomVector target=1.15");
+}
+
+void denseRandomVector(benchmark::State& state) {
+  const DenseFixture& f = denseFixture(uint32_t(state.range(0)));
+  for (auto _ : state) {
+    std::size_t sum = 0;
+    for (uint32_t id : f.randomOrder)
+      sum += f.pointers[id]->size();
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations() * f.randomOrder.size()));
+}
+
+// n values at distinct random ids over a range 100 times larger (HASH), the
+// same ids in each baseline map pointing at the container's values, the held
+// ids in random order, and as many ids that nobody holds.
+struct SparseFixture {
+  explicit SparseFixture(uint32_t n) {
+    std::vector<uint32_t> ids = distinctRandomIds(2 * std::size_t(n), 100 * n, 2);
+    held.assign(ids.begin(), ids.begin() + n);
+    missing.assign(ids.begin() + n, ids.end());
+    for (uint32_t id : held)
+      container.set(id, CoordList(1 + id % 3, Coord(float(id), 0, 0)));
+    if (searchedIds(container) != n)
+      std::abort();
+    for (uint32_t id : held) {
+      const CoordList* value = &container.get(id);
+      standard.emplace(id, value);
+#ifdef QVL_BENCH_HAVE_ABSL
+      abseil.emplace(id, value);
+#endif
+#ifdef QVL_BENCH_HAVE_BOOST
+      boost.emplace(id, value);
+#endif
+    }
+    std::shuffle(held.begin(), held.end(), std::mt19937(3));
+  }
+  Container container;
+  std::unordered_map<uint32_t, const CoordList*> standard;
+#ifdef QVL_BENCH_HAVE_ABSL
+  absl::flat_hash_map<uint32_t, const CoordList*> abseil;
+#endif
+#ifdef QVL_BENCH_HAVE_BOOST
+  boost::unordered_flat_map<uint32_t, const CoordList*> boost;
+#endif
+  std::vector<uint32_t> held;
+  std::vector<uint32_t> missing;
+};
+
+const SparseFixture& sparseFixture(uint32_t n) {
+  static std::map<uint32_t, std::unique_ptr<SparseFixture>> fixtures;
+  std::unique_ptr<SparseFixture>& fixture = fixtures[n];
+  if (!fixture)
+    fixture = std::make_unique<SparseFixture>(n);
+  return *fixture;
+}
+
+const std::vector<uint32_t>& lookedUp(const SparseFixture& f, bool hit) {
+  return hit ? f.held : f.missing;
+}
+
+void sparseContainer(benchmark::State& state, bool hit, std::string label) {
+  const SparseFixture& f = sparseFixture(uint32_t(state.range(0)));
+  const std::vector<uint32_t>& ids = lookedUp(f, hit);
+  for (auto _ : state) {
+    std::size_t sum = 0;
+    for (uint32_t id : ids)
+      sum += f.container.get(id).size();
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations() * ids.size()));
+  state.SetLabel("HASH " + label);
+}
+
+// The container's read with a map: the held value or the default.
+template <typename MAP>
+void sparseMap(benchmark::State& state, bool hit, const MAP SparseFixture::*map) {
+  const SparseFixture& f = sparseFixture(uint32_t(state.range(0)));
+  const std::vector<uint32_t>& ids = lookedUp(f, hit);
+  const MAP& m = f.*map;
+  const CoordList& defaultValue = f.container.getDefault();
+  for (auto _ : state) {
+    std::size_t sum = 0;
+    for (uint32_t id : ids) {
+      const auto found = m.find(id);
+      sum += (found == m.end() ? defaultValue : *found->second).size();
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations() * ids.size()));
+}
+
+// ---------------------------------------------------------------------------
+// Writes, on numbers, so that the figures are the container's own and not the
+// allocator's. A new container per iteration; baselines do the same writes.
+
+using Numbers = qvl::MutableContainer<double>;
+
+const std::vector<uint32_t>& scatteredIds(uint32_t n) {
+  static std::map<uint32_t, std::vector<uint32_t>> ids;
+  std::vector<uint32_t>& chosen = ids[n];
+  if (chosen.empty())
+    chosen = randomIds(n, 100 * n, 4);
+  return chosen;
+}
+
+#ifdef QVL_BENCH_HAVE_BOOST
+using FlatMap = boost::unordered_flat_map<uint32_t, double>;
+#elif defined(QVL_BENCH_HAVE_ABSL)
+using FlatMap = absl::flat_hash_map<uint32_t, double>;
+#else
+using FlatMap = std::unordered_map<uint32_t, double>;
+#endif
+
+void finishWrites(benchmark::State& state, int64_t writesPerIteration) {
+  state.SetItemsProcessed(int64_t(state.iterations()) * writesPerIteration);
+  state.SetComplexityN(state.range(0));
+}
+
+void setAscendingContainer(benchmark::State& state) {
+  const uint32_t n = uint32_t(state.range(0));
+  for (auto _ : state) {
+    Numbers c;
+    for (uint32_t id = 0; id < n; ++id)
+      c.set(id, 1.0 + id);
+    benchmark::DoNotOptimize(c.get(n / 2));
+  }
+  finishWrites(state, n);
+  state.SetLabel("VECT baseline=BM_SetAscendingVector");
+}
+
+void setAscendingVector(benchmark::State& state) {
+  const uint32_t n = uint32_t(state.range(0));
+  for (auto _ : state) {
+    std::vector<double> v;
+    for (uint32_t id = 0; id < n; ++id)
+      v.push_back(1.0 + id);
+    benchmark::DoNotOptimize(v[n / 2]);
+  }
+  finishWrites(state, n);
+}
+
+void setScatteredContainer(benchmark::State& state) {
+  const std::vector<uint32_t>& ids = scatteredIds(uint32_t(state.range(0)));
+  for (auto _ : state) {
+    Numbers c;
+    for (uint32_t id : ids)
+      c.set(id, 1.0 + id);
+    benchmark::DoNotOptimize(c.get(ids[0]));
+  }
+  finishWrites(state, int64_t(ids.size()));
+  state.SetLabel("HASH baseline=BM_SetScatteredFlatMap");
+}
+
+void setScatteredFlatMap(benchmark::State& state) {
+  const std::vector<uint32_t>& ids = scatteredIds(uint32_t(state.range(0)));
+  for (auto _ : state) {
+    FlatMap m;
+    for (uint32_t id : ids)
+      m.insert_or_assign(id, 1.0 + id);
+    benchmark::DoNotOptimize(m.find(ids[0]));
+  }
+  finishWrites(state, int64_t(ids.size()));
+}
+
+// Each id in turn gets a value, then the default again.
+void setAlternatingContainer(benchmark::State& state) {
+  const uint32_t n = uint32_t(state.range(0));
+  for (auto _ : state) {
+    Numbers c;
+    for (uint32_t id = 0; id < n; ++id) {
+      c.set(id, 1.0 + id);
+      c.set(id, 0.0);
+    }
+    benchmark::DoNotOptimize(c.numberOfNonDefaultValues());
+  }
+  finishWrites(state, 2 * int64_t(n));
+  state.SetLabel("HASH baseline=BM_SetAlternatingFlatMap");
+}
+
+void setAlternatingFlatMap(benchmark::State& state) {
+  const uint32_t n = uint32_t(state.range(0));
+  for (auto _ : state) {
+    FlatMap m;
+    for (uint32_t id = 0; id < n; ++id) {
+      m.insert_or_assign(id, 1.0 + id);
+      m.erase(id);
+    }
+    benchmark::DoNotOptimize(m.size());
+  }
+  finishWrites(state, 2 * int64_t(n));
+}
+
+// Rounds over ids 0 to n - 1: fill every id, then erase nine in ten. The
+// first write of each later round finds a tenth of the range held and turns
+// the container sparse; past three eighths it turns dense again.
+constexpr int SWITCH_ROUNDS = 4;
+
+void setSwitchingContainer(benchmark::State& state) {
+  const uint32_t n = uint32_t(state.range(0));
+  for (auto _ : state) {
+    Numbers c;
+    for (int round = 0; round < SWITCH_ROUNDS; ++round) {
+      for (uint32_t id = 0; id < n; ++id)
+        c.set(id, 1.0 + id);
+      for (uint32_t id = 0; id < n; ++id)
+        if (id % 10 != 0)
+          c.set(id, 0.0);
+    }
+    benchmark::DoNotOptimize(c.numberOfNonDefaultValues());
+  }
+  finishWrites(state, SWITCH_ROUNDS * (int64_t(n) + int64_t(n) * 9 / 10));
+  state.SetLabel("VECT+HASH baseline=BM_SetSwitchingFlatMap");
+}
+
+void setSwitchingFlatMap(benchmark::State& state) {
+  const uint32_t n = uint32_t(state.range(0));
+  for (auto _ : state) {
+    FlatMap m;
+    for (int round = 0; round < SWITCH_ROUNDS; ++round) {
+      for (uint32_t id = 0; id < n; ++id)
+        m.insert_or_assign(id, 1.0 + id);
+      for (uint32_t id = 0; id < n; ++id)
+        if (id % 10 != 0)
+          m.erase(id);
+    }
+    benchmark::DoNotOptimize(m.size());
+  }
+  finishWrites(state, SWITCH_ROUNDS * (int64_t(n) + int64_t(n) * 9 / 10));
+}
+
+// ---------------------------------------------------------------------------
+// Memory per held value: the bytes a structure holds, measured by the
+// allocation counter, over the number of values, without the values
+// themselves (which every structure here reaches by pointer).
+
+// Bytes that building structure takes, by the allocation counter.
+template <typename BUILD>
+double bytesTaken(BUILD build) {
+  const std::size_t before = liveBytes;
+  auto structure = build();
+  const double taken = double(liveBytes - before);
+  benchmark::DoNotOptimize(structure);
+  return taken;
+}
+
+// What one held coordinate list takes on its own: the object and its points.
+double bytesOfOneValue() {
+  const std::size_t before = liveBytes;
+  CoordList* value = new CoordList(HELD_VALUE);
+  const double taken = double(liveBytes - before);
+  delete value;
+  return taken;
+}
+
+void memoryDense(benchmark::State& state) {
+  const uint32_t n = uint32_t(state.range(0));
+  double container = 0;
+  double vector = 0;
+  for (auto _ : state) {
+    container = bytesTaken([n] {
+      auto c = std::make_unique<Container>();
+      for (uint32_t id = 0; id < n; ++id)
+        c->set(id, HELD_VALUE);
+      return c;
+    });
+    container -= n * bytesOfOneValue();
+    vector = bytesTaken([n] {
+      auto v = std::make_unique<std::vector<const CoordList*>>();
+      for (uint32_t id = 0; id < n; ++id)
+        v->push_back(&HELD_VALUE);
+      return v;
+    });
+  }
+  state.counters["bytes_per_value"] = container / n;
+  state.counters["vector_bytes_per_value"] = vector / n;
+  state.counters["ratio"] = container / vector;
+  state.SetLabel("VECT, against std::vector<T*>");
+}
+
+template <typename MAP>
+double mapBytes(const std::vector<uint32_t>& ids) {
+  return bytesTaken([&ids] {
+    auto m = std::make_unique<MAP>();
+    for (uint32_t id : ids)
+      m->emplace(id, &HELD_VALUE);
+    return m;
+  });
+}
+
+void memorySparse(benchmark::State& state) {
+  const uint32_t n = uint32_t(state.range(0));
+  const std::vector<uint32_t> ids = distinctRandomIds(n, 100 * n, 5);
+  double container = 0;
+  std::map<std::string, double> baselines;
+  for (auto _ : state) {
+    container = bytesTaken([&ids] {
+      auto c = std::make_unique<Container>();
+      for (uint32_t id : ids)
+        c->set(id, HELD_VALUE);
+      return c;
+    });
+    container -= n * bytesOfOneValue();
+    baselines["std_unordered_map"] = mapBytes<std::unordered_map<uint32_t, const CoordList*>>(ids);
+#ifdef QVL_BENCH_HAVE_ABSL
+    baselines["absl_flat_hash_map"] =
+        mapBytes<absl::flat_hash_map<uint32_t, const CoordList*>>(ids);
+#endif
+#ifdef QVL_BENCH_HAVE_BOOST
+    baselines["boost_unordered_flat_map"] =
+        mapBytes<boost::unordered_flat_map<uint32_t, const CoordList*>>(ids);
+#endif
+  }
+  state.counters["bytes_per_value"] = container / n;
+  double best = 0;
+  std::string bestName;
+  for (const auto& [name, bytes] : baselines) {
+    state.counters[name + "_bytes_per_value"] = bytes / n;
+    if (bestName.empty() || bytes < best) {
+      best = bytes;
+      bestName = name;
+    }
+  }
+  state.counters["ratio"] = container / best;
+  state.SetLabel("HASH, against " + bestName);
+}
+
+// ---------------------------------------------------------------------------
+
+void registerReads() {
+  const int64_t sizes[] = {1 << 10, 1 << 16, 1 << 20};
+  for (int64_t n : sizes) {
+    benchmark::RegisterBenchmark("BM_DenseGetSequential", denseSequentialContainer)->Arg(n);
+    benchmark::RegisterBenchmark("BM_DenseGetSequentialVector", denseSequentialVector)->Arg(n);
+    benchmark::RegisterBenchmark("BM_DenseGetRandom", denseRandomContainer)->Arg(n);
+    benchmark::RegisterBenchmark("BM_DenseGetRandomVector", denseRandomVector)->Arg(n);
+  }
+  for (bool hit : {true, false}) {
+    const std::string kind = hit ? "Hit" : "Miss";
+    for (int64_t n : sizes) {
+      const std::string base = "BM_SparseGet" + kind;
+      // The container against each baseline map, each on a row of its own.
+      benchmark::RegisterBenchmark((base + "VsStd").c_str(), sparseContainer, hit,
+                                   "baseline=" + base + "StdUnorderedMap")
+          ->Arg(n);
+      benchmark::RegisterBenchmark((base + "StdUnorderedMap").c_str(),
+                                   sparseMap<std::unordered_map<uint32_t, const CoordList*>>, hit,
+                                   &SparseFixture::standard)
+          ->Arg(n);
+#ifdef QVL_BENCH_HAVE_ABSL
+      benchmark::RegisterBenchmark((base + "VsAbsl").c_str(), sparseContainer, hit,
+                                   "baseline=" + base + "AbslFlatHashMap target=1.1")
+          ->Arg(n);
+      benchmark::RegisterBenchmark((base + "AbslFlatHashMap").c_str(),
+                                   sparseMap<absl::flat_hash_map<uint32_t, const CoordList*>>, hit,
+                                   &SparseFixture::abseil)
+          ->Arg(n);
+#endif
+#ifdef QVL_BENCH_HAVE_BOOST
+      benchmark::RegisterBenchmark((base + "VsBoost").c_str(), sparseContainer, hit,
+                                   "baseline=" + base + "BoostFlatMap target=1.1")
+          ->Arg(n);
+      benchmark::RegisterBenchmark((base + "BoostFlatMap").c_str(),
+                                   sparseMap<boost::unordered_flat_map<uint32_t, const CoordList*>>,
+                                   hit, &SparseFixture::boost)
+          ->Arg(n);
+#endif
+    }
+  }
+}
+
+void registerWrites() {
+  const std::pair<const char*, void (*)(benchmark::State&)> writes[] = {
+      {"BM_SetAscending", setAscendingContainer},
+      {"BM_SetAscendingVector", setAscendingVector},
+      {"BM_SetScattered", setScatteredContainer},
+      {"BM_SetScatteredFlatMap", setScatteredFlatMap},
+      {"BM_SetAlternating", setAlternatingContainer},
+      {"BM_SetAlternatingFlatMap", setAlternatingFlatMap},
+      {"BM_SetSwitching", setSwitchingContainer},
+      {"BM_SetSwitchingFlatMap", setSwitchingFlatMap},
+  };
+  for (const auto& [name, function] : writes)
+    benchmark::RegisterBenchmark(name, function)
+        ->RangeMultiplier(10)
+        ->Range(1000, 10000000)
+        ->Complexity(benchmark::oN)
+        ->Unit(benchmark::kMicrosecond);
+}
+
+void registerMemory() {
+  for (int64_t n : {1000, 1000000}) {
+    benchmark::RegisterBenchmark("BM_MemoryDense", memoryDense)->Arg(n)->Iterations(1);
+    benchmark::RegisterBenchmark("BM_MemorySparse", memorySparse)->Arg(n)->Iterations(1);
+  }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  registerReads();
+  registerWrites();
+  registerMemory();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
