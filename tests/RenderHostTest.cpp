@@ -448,6 +448,7 @@ const FailureCase kFailures[] = {
      {"absent.json"},
      1,
      "qvl-render: absent.json: cannot read: No such file or directory\n"},
+    {"InputIsAFolder", nullptr, {"."}, 1, "qvl-render: .: cannot read: Is a directory\n"},
     {"UnwritableOutput",
      "{\"nodes\": []}",
      {"in.json", "-o", "no-such-folder/out.png"},

@@ -83,11 +83,13 @@ std::string shortened(const std::string& text) {
 unsigned char readColorByte(const Json& value) {
   if (!value.is_number_integer())
     throw AttributeError("colour byte " + shortened(value.dump()) + " is not an integer");
-  const auto byte = value.get<long long>();
-  if (byte < 0 || byte > 255 ||
-      (value.is_number_unsigned() && value.get<unsigned long long>() > 255))
+  // Unsigned numbers beyond the signed range are read as such, never wrapped.
+  const bool inRange = value.is_number_unsigned()
+                           ? value.get<unsigned long long>() <= 255
+                           : value.get<long long>() >= 0 && value.get<long long>() <= 255;
+  if (!inRange)
     throw AttributeError("colour byte " + value.dump() + " is outside 0 to 255");
-  return static_cast<unsigned char>(byte);
+  return static_cast<unsigned char>(value.get<long long>());
 }
 
 template <typename T>

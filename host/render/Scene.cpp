@@ -10,6 +10,7 @@
 #include <quorvel/SizeProperty.h>
 #include <quorvel/StringProperty.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <unordered_map>

@@ -31,6 +31,9 @@ struct Failure : std::runtime_error {
 };
 
 std::string readFile(const std::string& path) {
+  // A folder opens as a stream that reads nothing.
+  if (std::error_code ignored; std::filesystem::is_directory(path, ignored))
+    throw Failure(path + ": cannot read: " + std::strerror(EISDIR));
   std::ifstream file(path, std::ios::binary);
   if (!file)
     throw Failure(path + ": cannot read: " + std::strerror(errno));
