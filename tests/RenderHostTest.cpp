@@ -236,6 +236,27 @@ TEST_F(RenderHostTest, GeoJsonFileRendersAtTheExpectedPixels) {
   EXPECT_EQ(at(1.25, 0.2), "255,255,255,255") << "between the two";
 }
 
+// ---- The shipped examples ----
+
+TEST_F(RenderHostTest, ExamplesRenderWithoutWarnings) {
+  const fs::path examples = QVL_EXAMPLES_DATA_DIR;
+  RunResult run = runRender(
+      {(examples / "shapes.json").string(), "-o", "shapes.png", "--size", "400x300"}, folder.path);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const PngImage shapes = PngImage::load((folder.path / "shapes.png").string());
+  EXPECT_GT(countNear(shapes, qvl::Color(0xd6, 0x27, 0x28), 0), 1000u) << "the red square";
+  EXPECT_GT(countNear(shapes, qvl::Color(30, 120, 220), 8), 500u) << "the striped texture";
+
+  run = runRender({(examples / "map.geojson").string(), "-o", "map.png", "--size", "400x300"},
+                  folder.path);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const PngImage map = PngImage::load((folder.path / "map.png").string());
+  EXPECT_GT(countNear(map, qvl::Color(0xe4, 0x1a, 0x1c), 0), 10000u) << "Westland";
+  EXPECT_GT(countNear(map, qvl::Color(0x37, 0x7e, 0xb8), 0), 10000u) << "Eastmark";
+}
+
 // ---- Textures ----
 
 TEST_F(RenderHostTest, TexturePathIsTakenFromTheInputFilesFolder) {
