@@ -96,12 +96,10 @@ private:
                                bool equal) const;
   typename StoredType<TYPE>::ReturnedConstValue operator[](const unsigned int i) const;
 
-  // get outside VECT: the held Value or defaultValue, after the state message
-  // (with the reader's signature) in a state other than HASH. Declared pure,
-  // which it is but for that message, so that a loop of reads in VECT keeps
-  // the container's fields in registers.
-  [[gnu::pure, gnu::noinline]] const Value& readOutsideVect(const unsigned int i,
-                                                            const char* signature) const;
+  // The default, after the state message with the reader's signature. Declared
+  // pure, which it is but for the message of a state that cannot arise, so
+  // that a loop of reads keeps the container's fields in registers.
+  [[gnu::pure, gnu::noinline]] const Value& defaultAfterReport(const char* signature) const;
   // Whether a dense slot holds the default rather than a value of its own.
   bool isDefaultSlot(const Value& slot) const { return slot == defaultValue; }
   // Writes the line for a state other than VECT or HASH; signature is the

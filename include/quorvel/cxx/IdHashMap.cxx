@@ -20,22 +20,22 @@ inline std::size_t idHashMapCapacity(std::size_t expected) {
 }
 
 // The positions, as bit masks, of the 16 control bytes at group that hold
-// wanted, and of those that hold freeControl.
+// wanted, and of those that are free (the only ones with the top bit set).
 struct ControlMatch {
   unsigned int wanted;
   unsigned int free;
 };
 
-inline ControlMatch matchControls(const uint8_t* group, uint8_t wanted, uint8_t freeControl) {
+inline ControlMatch matchControls(const uint8_t* group, uint8_t wanted) {
 #ifdef __SSE2__
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
   return {unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(char(wanted))))),
-          unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(char(freeControl)))))};
+          unsigned(_mm_movemask_epi8(bytes))};
 #else
   ControlMatch match{0, 0};
   for (unsigned int k = 0; k < 16; ++k) {
     match.wanted |= unsigned(group[k] == wanted) << k;
-    match.free |= unsigned(group[k] == freeControl) << k;
+    match.free |= unsigned(group[k] >> 7) << k;
   }
   return match;
 #endif
@@ -58,9 +58,11 @@ std::size_t IdHashMap<VALUE>::indexOf(uint32_t key, bool& found) const {
   assert(key != FREE_KEY && "the free-entry mark is never a key");
   const uint8_t wanted = fingerprint(key);
   std::size_t index = home(key);
+  // Most ids sit at their home or just after it: fetching that entry while the
+  // control bytes are compared overlaps the two memory accesses of a hit.
+  __builtin_prefetch(entries + index);
   for (;;) {
-    const detail::ControlMatch match =
-        detail::matchControls(controls + index, wanted, FREE_CONTROL);
+    const detail::ControlMatch match = detail::matchControls(controls + index, wanted);
     // A probe from home visits the positions up to the first free one.
     const unsigned int visited = match.free == 0 ? 0xFFFF : (match.free & -match.free) - 1;
     for (unsigned int candidates = match.wanted & visited; candidates != 0;

@@ -58,18 +58,18 @@ MutableContainer<TYPE>::get(const unsigned int i) const {
       return StoredType<TYPE>::get(slots[offset]);
     return StoredType<TYPE>::get(defaultValue);
   }
-  return StoredType<TYPE>::get(readOutsideVect(i, __PRETTY_FUNCTION__));
+  if (maxIndex == NO_ID)
+    return StoredType<TYPE>::get(defaultValue);
+  if (state == HASH) {
+    const Value* held = hData->find(i);
+    return StoredType<TYPE>::get(held != nullptr ? *held : defaultValue);
+  }
+  return StoredType<TYPE>::get(defaultAfterReport(__PRETTY_FUNCTION__));
 }
 
 template <typename TYPE>
 const typename MutableContainer<TYPE>::Value&
-MutableContainer<TYPE>::readOutsideVect(const unsigned int i, const char* signature) const {
-  if (maxIndex == NO_ID)
-    return defaultValue;
-  if (state == HASH) {
-    const Value* held = hData->find(i);
-    return held != nullptr ? *held : defaultValue;
-  }
+MutableContainer<TYPE>::defaultAfterReport(const char* signature) const {
   reportUnexpectedState(signature);
   return defaultValue;
 }
