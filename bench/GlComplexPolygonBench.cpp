@@ -205,9 +205,10 @@ void drawSizes(benchmark::internal::Benchmark* b) {
       b->Args({count, concave});
 }
 
+// Up to the largest outline the entity clips itself.
 void splitSizes(benchmark::internal::Benchmark* b) {
   for (int concave : {1, 0})
-    for (int count : {16, 8, 64, 1024})
+    for (int count : {16, 8, 64, 256})
       b->Args({count, concave});
 }
 

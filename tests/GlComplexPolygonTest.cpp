@@ -126,6 +126,9 @@ std::vector<FillCase> fillCases() {
        1,
        {{0, 0}},
        {{0.6, 0}}},
+      // More points than the entity clips itself: the tessellator fills it.
+      {"TwoThousandPointDisc", star(1000, 1), M_PI * 0.9 * 0.9, {{0, 0}, {0, 0.85}}, {{0.7, 0.7}}},
+      {"ThousandPointStar", star(500, 0.5), shoelace(star(500, 0.5)), {{0, 0}}, {{0.7, 0.7}}},
       // Two triangles meeting at the origin.
       {"SelfCrossingBowTie",
        {{-0.8f, -0.8f, 0}, {0.8f, 0.8f, 0}, {0.8f, -0.8f, 0}, {-0.8f, 0.8f, 0}},

@@ -387,6 +387,10 @@ GLUtesselator* threadTessellator() {
 } // namespace
 
 bool earClip(const Coord* points, size_t count, std::vector<uint32_t>& triangles, bool& fan) {
+  if (count > kEarClipLimit) {
+    fan = false;
+    return false;
+  }
   thread_local EarClipper clipper;
   return clipper.run(points, count, triangles, fan);
 }

@@ -18,11 +18,16 @@ namespace qvl::triangulation {
 // points per triangle, covering the inside exactly once, and returns true;
 // when it is moreover convex, sets fan and gives its corners in order
 // instead, to be drawn as one triangle fan. Returns
-// false, with triangles unspecified, when the outline is not simple or when a
-// turn is too close to straight for double precision to decide it; the
-// caller then uses tessellate. Cost: O(n log n) for the simplicity test plus
-// O(n r) for clipping, r being the number of reflex corners.
+// false, with triangles unspecified, when the outline has more than
+// kEarClipLimit points, is not simple, or has a turn that cannot be decided
+// exactly; the caller then uses tessellate. Cost: O(n log n) to O(n^2) for
+// the simplicity test, O(n r) for clipping, r being the number of reflex
+// corners.
 bool earClip(const Coord* points, size_t count, std::vector<uint32_t>& triangles, bool& fan);
+
+// The most points earClip takes: its simplicity test and its clipping grow
+// faster than GLU's sweep past a few hundred points on concave outlines.
+constexpr size_t kEarClipLimit = 256;
 
 // Replaces vertices with the triangles, three (x, y, z) triples each, of the
 // region the outline encloses an odd number of times, computed by the GLU
