@@ -165,11 +165,9 @@ void BM_EarClip(benchmark::State& state) {
   const CoordList points = outline(int(state.range(0)), state.range(1) != 0);
   std::vector<uint32_t> triangles;
   std::vector<float> vertices;
-  bool fan = false;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        qvl::triangulation::earClip(points.data(), points.size(), triangles, fan));
+    benchmark::DoNotOptimize(qvl::triangulation::earClip(points.data(), points.size(), triangles));
     benchmark::ClobberMemory();
   }
   const double own =

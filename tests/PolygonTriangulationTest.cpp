@@ -33,24 +33,22 @@ double shoelace(const CoordList& points) {
   return twice / 2;
 }
 
-// The triangles of an ear clipping, as index triples, fans unfolded.
-std::vector<std::array<uint32_t, 3>> triangles(const std::vector<uint32_t>& indices, bool fan) {
+// The triangles of an ear clipping, as index triples.
+std::vector<std::array<uint32_t, 3>> triangles(const std::vector<uint32_t>& indices) {
+  EXPECT_EQ(indices.size() % 3, 0u);
   std::vector<std::array<uint32_t, 3>> result;
-  if (fan)
-    for (size_t i = 1; i + 1 < indices.size(); ++i)
-      result.push_back({indices[0], indices[i], indices[i + 1]});
-  else
-    for (size_t i = 0; i + 2 < indices.size(); i += 3)
-      result.push_back({indices[i], indices[i + 1], indices[i + 2]});
+  for (size_t i = 0; i + 2 < indices.size(); i += 3)
+    result.push_back({indices[i], indices[i + 1], indices[i + 2]});
   return result;
 }
 
 // Checks that the clipping covers the outline's area once, with every
 // triangle turning the outline's way.
-void expectPartition(const CoordList& points, const std::vector<uint32_t>& indices, bool fan) {
+void expectPartition(const CoordList& points, const std::vector<uint32_t>& indices) {
   const double area = shoelace(points);
   double covered = 0;
-  for (const auto& t : triangles(indices, fan)) {
+  EXPECT_LE(triangles(indices).size(), points.size() - 2);
+  for (const auto& t : triangles(indices)) {
     for (const uint32_t i : t)
       ASSERT_LT(i, points.size());
     const double twice = twiceSignedArea(points[t[0]], points[t[1]], points[t[2]]);
@@ -75,7 +73,6 @@ double tessellatedArea(const CoordList& points) {
 struct OutlineCase {
   const char* name;
   CoordList points;
-  bool fan; // convex: drawn as one fan
 };
 
 void PrintTo(const OutlineCase& c, std::ostream* os) {
@@ -83,18 +80,15 @@ void PrintTo(const OutlineCase& c, std::ostream* os) {
 }
 
 const OutlineCase kSimple[] = {
-    {"Triangle", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, true},
-    {"Square", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, true},
-    {"ClockwiseSquare", {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, true},
+    {"Triangle", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+    {"Square", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}},
+    {"ClockwiseSquare", {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}},
     {"StraightCornersAndRepeats",
-     {{0, 0, 0}, {0.5f, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}},
-     true},
-    {"Arrow", {{0, 0, 0}, {2, 1, 0}, {0, 2, 0}, {0.5f, 1, 0}}, false},
-    {"U",
-     {{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {2, 3, 0}, {2, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}},
-     false},
+     {{0, 0, 0}, {0.5f, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}}},
+    {"Arrow", {{0, 0, 0}, {2, 1, 0}, {0, 2, 0}, {0.5f, 1, 0}}},
+    {"U", {{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {2, 3, 0}, {2, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, 0}}},
     // A reflex corner exactly on the diagonal of the first candidate ear.
-    {"ReflexOnDiagonal", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {1, 1, 0}, {0, 2, 0}}, false},
+    {"ReflexOnDiagonal", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {1, 1, 0}, {0, 2, 0}}},
     {"Comb",
      {{0, 0, 0},
       {5, 0, 0},
@@ -107,10 +101,9 @@ const OutlineCase kSimple[] = {
       {2, 1, 0},
       {1, 1, 0},
       {1, 3, 0},
-      {0, 3, 0}},
-     false},
+      {0, 3, 0}}},
     // Corners whose neighbours become collinear once an ear is clipped.
-    {"Chevron", {{0, 0, 0}, {2, 2, 0}, {4, 0, 0}, {4, 4, 0}, {2, 6, 0}, {0, 4, 0}}, false},
+    {"Chevron", {{0, 0, 0}, {2, 2, 0}, {4, 0, 0}, {4, 4, 0}, {2, 6, 0}, {0, 4, 0}}},
 };
 
 class EarClipSimpleTest : public testing::TestWithParam<OutlineCase> {};
@@ -118,10 +111,8 @@ class EarClipSimpleTest : public testing::TestWithParam<OutlineCase> {};
 TEST_P(EarClipSimpleTest, CoversTheOutlineOnce) {
   const OutlineCase& c = GetParam();
   std::vector<uint32_t> indices;
-  bool fan = false;
-  ASSERT_TRUE(triangulation::earClip(c.points.data(), c.points.size(), indices, fan));
-  EXPECT_EQ(fan, c.fan);
-  expectPartition(c.points, indices, fan);
+  ASSERT_TRUE(triangulation::earClip(c.points.data(), c.points.size(), indices));
+  expectPartition(c.points, indices);
   EXPECT_NEAR(tessellatedArea(c.points), std::fabs(shoelace(c.points)), 1e-5);
 }
 
@@ -129,23 +120,19 @@ INSTANTIATE_TEST_SUITE_P(Outlines, EarClipSimpleTest, testing::ValuesIn(kSimple)
                          [](const auto& info) { return std::string(info.param.name); });
 
 const OutlineCase kNotSimple[] = {
-    {"BowTie", {{0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}}, false},
+    {"BowTie", {{0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}}},
     {"Pentagram",
      {{0, 1, 0},
       {-0.588f, -0.809f, 0},
       {0.951f, 0.309f, 0},
       {-0.951f, 0.309f, 0},
-      {0.588f, -0.809f, 0}},
-     false},
-    {"Spike", {{0, 0, 0}, {2, 0, 0}, {1, 0, 0}, {1, 1, 0}}, false},
-    {"CornerOnAnEdge", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {1, 0, 0}, {0, 2, 0}}, false},
-    {"TwoLoopsThroughOnePoint",
-     {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {2, 2, 0}, {1, 1, 0}, {0, 2, 0}},
-     false},
+      {0.588f, -0.809f, 0}}},
+    {"Spike", {{0, 0, 0}, {2, 0, 0}, {1, 0, 0}, {1, 1, 0}}},
+    {"CornerOnAnEdge", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {1, 0, 0}, {0, 2, 0}}},
+    {"TwoLoopsThroughOnePoint", {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {2, 2, 0}, {1, 1, 0}, {0, 2, 0}}},
     {"OverlappingEdges",
-     {{0, 0, 0}, {3, 0, 0}, {3, 1, 0}, {1, 1, 0}, {1, 0, 0}, {2, 0, 0}, {2, -1, 0}, {0, -1, 0}},
-     false},
-    {"AllOnALine", {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}}, false},
+     {{0, 0, 0}, {3, 0, 0}, {3, 1, 0}, {1, 1, 0}, {1, 0, 0}, {2, 0, 0}, {2, -1, 0}, {0, -1, 0}}},
+    {"AllOnALine", {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}}},
 };
 
 class EarClipNotSimpleTest : public testing::TestWithParam<OutlineCase> {};
@@ -153,8 +140,7 @@ class EarClipNotSimpleTest : public testing::TestWithParam<OutlineCase> {};
 TEST_P(EarClipNotSimpleTest, IsLeftToTheTessellator) {
   const OutlineCase& c = GetParam();
   std::vector<uint32_t> indices;
-  bool fan = false;
-  EXPECT_FALSE(triangulation::earClip(c.points.data(), c.points.size(), indices, fan));
+  EXPECT_FALSE(triangulation::earClip(c.points.data(), c.points.size(), indices));
 }
 
 INSTANTIATE_TEST_SUITE_P(Outlines, EarClipNotSimpleTest, testing::ValuesIn(kNotSimple),
@@ -165,10 +151,8 @@ TEST(EarClipTest, NothingInsideGivesNoTriangles) {
        {CoordList{}, CoordList{{1, 1, 0}}, CoordList{{0, 0, 0}, {1, 1, 0}, {0, 0, 0}},
         CoordList{{2, 2, 0}, {2, 2, 5}, {2, 2, 1}}}) {
     std::vector<uint32_t> indices{7};
-    bool fan = true;
-    EXPECT_TRUE(triangulation::earClip(points.data(), points.size(), indices, fan));
+    EXPECT_TRUE(triangulation::earClip(points.data(), points.size(), indices));
     EXPECT_TRUE(indices.empty());
-    EXPECT_FALSE(fan);
   }
 }
 
@@ -193,12 +177,11 @@ TEST(EarClipTest, RandomStarsAreClippedExactly) {
   for (int round = 0; round < 400; ++round) {
     const CoordList points = randomStar(random, 3 + round % 60);
     std::vector<uint32_t> indices;
-    bool fan = false;
     // A turn too close to call is left to the tessellator; that is rare.
-    if (!triangulation::earClip(points.data(), points.size(), indices, fan))
+    if (!triangulation::earClip(points.data(), points.size(), indices))
       continue;
     ++clipped;
-    expectPartition(points, indices, fan);
+    expectPartition(points, indices);
     EXPECT_NEAR(tessellatedArea(points), std::fabs(shoelace(points)), 1e-5) << "round " << round;
   }
   EXPECT_GT(clipped, 390);
@@ -214,10 +197,9 @@ TEST(EarClipTest, RandomScribblesAreClippedOnlyWhenSimple) {
     for (Coord& p : points)
       p = Coord(coordinate(random), coordinate(random), 0);
     std::vector<uint32_t> indices;
-    bool fan = false;
-    if (!triangulation::earClip(points.data(), points.size(), indices, fan))
+    if (!triangulation::earClip(points.data(), points.size(), indices))
       continue;
-    expectPartition(points, indices, fan);
+    expectPartition(points, indices);
     EXPECT_NEAR(tessellatedArea(points), std::fabs(shoelace(points)), 1e-5) << "round " << round;
   }
 }

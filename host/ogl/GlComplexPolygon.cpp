@@ -25,6 +25,15 @@ struct FillBuffers {
   std::vector<float> texCoords;
 };
 
+// Sets the line width only when it changes: even an unchanged width ends
+// Mesa's batch of vertices.
+void setLineWidth(GLfloat width) {
+  GLfloat current = 0;
+  glGetFloatv(GL_LINE_WIDTH, &current);
+  if (current != width)
+    glLineWidth(width);
+}
+
 FillBuffers& fillBuffers() {
   thread_local FillBuffers buffers;
   return buffers;
@@ -70,8 +79,7 @@ void GlComplexPolygon::draw(float, Camera*) {
 void GlComplexPolygon::drawFill() const {
   FillBuffers& buffers = fillBuffers();
   // Triangles as indices into the outline, or as new vertices from GLU.
-  bool fan = false;
-  const bool simple = triangulation::earClip(points.data(), points.size(), buffers.indices, fan);
+  const bool simple = triangulation::earClip(points.data(), points.size(), buffers.indices);
   if (!simple && !triangulation::tessellate(points.data(), points.size(), buffers.vertices))
     return;
   const float* vertices = simple ? &points.front()[0] : buffers.vertices.data();
@@ -85,16 +93,18 @@ void GlComplexPolygon::drawFill() const {
     glBindTexture(GL_TEXTURE_2D, texture);
     glEnable(GL_TEXTURE_2D);
   }
-  glColor4ub(fillColor.getR(), fillColor.getG(), fillColor.getB(), fillColor.getA());
-  // Immediate mode: Mesa gathers consecutive small primitives into one
-  // draw, which client-side arrays (uploaded on every call) cannot match.
+  // Immediate mode, separate triangles, the colour set inside glBegin: so
+  // Mesa keeps gathering the vertices of consecutive polygons into one draw.
+  // A fan or strip, or a colour changed outside glBegin, ends the batch;
+  // client-side arrays are copied on every call.
   const float* texCoords = buffers.texCoords.data();
   const auto emit = [&](size_t i) {
     if (texture != 0)
       glTexCoord2fv(texCoords + 2 * i);
     glVertex3fv(vertices + 3 * i);
   };
-  glBegin(fan ? GL_TRIANGLE_FAN : GL_TRIANGLES);
+  glBegin(GL_TRIANGLES);
+  glColor4ub(fillColor.getR(), fillColor.getG(), fillColor.getB(), fillColor.getA());
   if (simple)
     for (const uint32_t i : buffers.indices)
       emit(i);
@@ -127,11 +137,15 @@ void GlComplexPolygon::drawOutline() const {
   if (!(outlineSize > 0))
     return;
   const auto width = GLfloat(outlineSize);
+  setLineWidth(width);
+  // Separate segments rather than a loop, for the same batching as the fill;
+  // they light the same pixels.
+  glBegin(GL_LINES);
   glColor4ub(outlineColor.getR(), outlineColor.getG(), outlineColor.getB(), outlineColor.getA());
-  glLineWidth(width);
-  glBegin(GL_LINE_LOOP);
-  for (const Coord& p : points)
-    glVertex3fv(&p[0]);
+  for (size_t i = 0; i < points.size(); ++i) {
+    glVertex3fv(&points[i][0]);
+    glVertex3fv(&points[i + 1 < points.size() ? i + 1 : 0][0]);
+  }
   glEnd();
   // Wide lines are drawn as separate rectangles; a square at each corner
   // fills the notch between two of them.

@@ -126,15 +126,14 @@ struct EarClipper {
   std::vector<uint32_t> byLeft; // edge i runs from corner i to i + 1, sorted by min x
   int orientation = LEFT;       // the turn of the outline's convex corners
 
-  bool run(const Coord* points, size_t count, std::vector<uint32_t>& triangles, bool& fan) {
+  bool run(const Coord* points, size_t count, std::vector<uint32_t>& triangles) {
     triangles.clear();
-    fan = false;
     collectCorners(points, count);
     if (at.size() < 3)
       return true; // everything on one point or segment: nothing inside
     if (!dropStraightCorners() || !edgesAreDisjoint())
       return false;
-    return clip(triangles, fan);
+    return clip(triangles);
   }
 
   // Corners without consecutive repeats (the last against the first too).
@@ -268,7 +267,7 @@ struct EarClipper {
     return result;
   }
 
-  bool clip(std::vector<uint32_t>& triangles, bool& fan) {
+  bool clip(std::vector<uint32_t>& triangles) {
     const uint32_t n = uint32_t(at.size());
     orientation = outlineOrientation();
     if (orientation != LEFT && orientation != RIGHT)
@@ -284,13 +283,13 @@ struct EarClipper {
     for (uint32_t v = 0; v < n; ++v)
       if (!classify(v))
         return false;
+    triangles.reserve(3 * (n - 2));
     if (reflex.empty()) {
-      // Convex: one fan around the first corner, its corners in order.
-      triangles = original;
-      fan = true;
+      // Convex: a fan around the first corner, no ear to search.
+      for (uint32_t v = 1; v + 1 < n; ++v)
+        triangles.insert(triangles.end(), {original[0], original[v], original[v + 1]});
       return true;
     }
-    triangles.reserve(3 * (n - 2));
     uint32_t remaining = n, v = 0, sinceLastClip = 0;
     while (remaining > 3) {
       if (sinceLastClip++ > remaining)
@@ -386,13 +385,11 @@ GLUtesselator* threadTessellator() {
 
 } // namespace
 
-bool earClip(const Coord* points, size_t count, std::vector<uint32_t>& triangles, bool& fan) {
-  if (count > kEarClipLimit) {
-    fan = false;
+bool earClip(const Coord* points, size_t count, std::vector<uint32_t>& triangles) {
+  if (count > kEarClipLimit)
     return false;
-  }
   thread_local EarClipper clipper;
-  return clipper.run(points, count, triangles, fan);
+  return clipper.run(points, count, triangles);
 }
 
 bool tessellate(const Coord* points, size_t count, std::vector<float>& vertices) {

@@ -15,15 +15,14 @@ namespace qvl::triangulation {
 
 // When the outline is simple (no edge meets another except its two
 // neighbours at their shared ends) replaces triangles with three indices into
-// points per triangle, covering the inside exactly once, and returns true;
-// when it is moreover convex, sets fan and gives its corners in order
-// instead, to be drawn as one triangle fan. Returns
+// points per triangle, covering the inside exactly once, and returns true
+// (a convex outline gets a fan around its first corner). Returns
 // false, with triangles unspecified, when the outline has more than
 // kEarClipLimit points, is not simple, or has a turn that cannot be decided
 // exactly; the caller then uses tessellate. Cost: O(n log n) to O(n^2) for
 // the simplicity test, O(n r) for clipping, r being the number of reflex
 // corners.
-bool earClip(const Coord* points, size_t count, std::vector<uint32_t>& triangles, bool& fan);
+bool earClip(const Coord* points, size_t count, std::vector<uint32_t>& triangles);
 
 // The most points earClip takes: its simplicity test and its clipping grow
 // faster than GLU's sweep past a few hundred points on concave outlines.
