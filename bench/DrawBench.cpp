@@ -271,8 +271,7 @@ void BM_RenderFrameStaticVbo(benchmark::State& state) {
     CoordList points = asDrawn(frameOutline(i));
     for (Coord& p : points)
       p = Coord(at.x() + p.x() * kNodeSize, at.y() + p.y() * kNodeSize, 0);
-    bool fan = false;
-    if (!qvl::triangulation::earClip(points.data(), points.size(), indices, fan) || fan)
+    if (!qvl::triangulation::earClip(points.data(), points.size(), indices))
       throw std::runtime_error("the benchmark's stars are concave and simple");
     for (const uint32_t index : indices)
       triangles.insert(triangles.end(), {points[index].x(), points[index].y()});
