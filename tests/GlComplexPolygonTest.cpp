@@ -1,5 +1,6 @@
 #include <quorvel/Diagnostics.h>
 #include <quorvel/GlComplexPolygon.h>
+#include <quorvel/GlTextureManager.h>
 #include <quorvel/PngImage.h>
 
 #include "support/OffscreenFixture.h"
@@ -393,6 +394,28 @@ TEST_F(GlComplexPolygonTextureTest, SelfCrossingOutlineIsTexturedToo) {
   EXPECT_EQ(pixelAtWorld(0.6, 0.3), kGreen);
   EXPECT_EQ(pixelAtWorld(-0.6, -0.3), kBlue);
   EXPECT_EQ(pixelAtWorld(0.6, -0.3), kYellow);
+}
+
+TEST_F(GlComplexPolygonTextureTest, ImageIsReadOncePerContext) {
+  const auto drawCentre = [&] {
+    clear();
+    GlComplexPolygon polygon(kSquare, kWhite, kWhite, 0, texture);
+    polygon.setOutlineSize(0);
+    polygon.draw(0, nullptr);
+    readBack();
+    return pixelAtWorld(-0.25, 0.25);
+  };
+  EXPECT_EQ(drawCentre(), kRed);
+  EXPECT_EQ(qvl::GlTextureManager::instance().size(), 1u);
+  qvl::PngImage(64, 64, kGreen.packed()).save(texture);
+  EXPECT_EQ(drawCentre(), kRed) << "the context keeps the texture it made";
+  EXPECT_EQ(qvl::GlTextureManager::instance().size(), 1u);
+  // A new context reads the image afresh.
+  context.reset();
+  context = std::make_unique<qvl::GlOffscreenContext>(kWidth, kHeight);
+  setWorld(-1, 1, -1, 1);
+  EXPECT_EQ(qvl::GlTextureManager::instance().size(), 0u);
+  EXPECT_EQ(drawCentre(), kGreen);
 }
 
 TEST_F(GlComplexPolygonTextureTest, MissingImageDrawsUntexturedAndWarnsOnce) {
