@@ -131,8 +131,10 @@ TEST_P(IdHashMapChurnTest, AgreesWithUnorderedMap) {
 }
 
 const ChurnRow kChurnRows[] = {
-    // A table of 16 entries kept near its limit: probes wrap around its end.
-    {"SmallTableWrapsAround", 40, 1, 12, 200000},
+    // Two groups kept almost full: insertions overflow into the other group,
+    // wrapping around the end, and erasures leave overflow marks behind.
+    {"FullTableChurns", 60, 1, 26, 200000},
+    {"SmallTable", 40, 1, 12, 200000},
     {"GrowsAndShrinksThroughRehashes", 5000, 1, 3000, 300000},
     {"StridedIds", 3000, 1 << 12, 2000, 200000},
     {"SparseIds", 100000, 37, 20000, 200000},

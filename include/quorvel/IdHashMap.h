@@ -1,17 +1,20 @@
 // qvl::IdHashMap<VALUE>: an open-addressing hash map from element id
 // (unsigned 32-bit) to VALUE.
 //
-// Entries (id and value side by side) live in one power-of-two array and are
-// found by linear probing from a Fibonacci hash of the id. Beside it, one
-// control byte per entry holds 7 bits of the id's hash, or marks the entry
-// free; a lookup compares 16 control bytes at once and reads an entry only
-// where the bits match, so a search for an absent id usually touches one
-// cache line of control bytes and no entry. The table is at most
-// three quarters full; erasing shifts the entries behind the erased one back,
-// so there are no tombstones and a lookup never probes past the first free
-// entry. Any insertion or erasure may move entries and invalidates iterators
-// and pointers into the map; the iteration order is that of the arrays.
-// VALUE must be default-constructible and assignable.
+// Entries (id and value side by side) live in one array, split into groups of
+// 15; a Fibonacci hash of the id picks its home group. Each group has 16
+// control bytes: one per entry, holding 8 bits of the id's hash or marking
+// the entry free, and one overflow byte whose bits tell whether an insertion
+// ever passed this group, full, with an id of that hash. A lookup compares a
+// group's control bytes at once and reads an entry only where the bits match,
+// and moves to the next group only when the overflow bit of its id is set; so
+// a search for an absent id usually touches one cache line of control bytes
+// and no entry. Erasing frees the entry in place. The table is at most seven
+// eighths full, counting erased entries of overflowed groups, whose bits only
+// a rehash clears. The id 0xFFFFFFFF is never a key: it marks a free entry.
+// Any insertion may move entries (erasure moves none) and invalidates
+// iterators and pointers into the map; the iteration order is that of the
+// array. VALUE must be default-constructible and assignable.
 #ifndef QUORVEL_IDHASHMAP_H
 #define QUORVEL_IDHASHMAP_H
 
@@ -67,49 +70,72 @@ public:
   std::size_t size() const { return count; }
   bool empty() const { return count == 0; }
   // Number of entries of the array, used and free.
-  std::size_t capacity() const { return mask + 1; }
+  std::size_t capacity() const { return (groupMask + 1) * GROUP_ENTRIES; }
 
   // The value held for key, or null; key is not FREE_KEY.
   VALUE* find(uint32_t key);
   const VALUE* find(uint32_t key) const;
   // The value held for key; when key had none, a new entry holding a
-  // default-constructed VALUE, and inserted becomes true. May grow the table.
+  // default-constructed VALUE, and inserted becomes true. May rehash.
   VALUE& findOrInsert(uint32_t key, bool& inserted);
   // Removes key's entry and hands its value out in erased; false (erased
   // untouched) when key has none.
   bool erase(uint32_t key, VALUE& erased);
-  // Grows the table so that expected entries fit without growing again.
+  // Grows the table so that expected entries fit without rehashing.
   void reserve(std::size_t expected);
 
   ConstIterator begin() const { return ConstIterator(this, 0); }
   ConstIterator end() const { return ConstIterator(this, capacity()); }
 
 private:
-  // Control bytes compared at once by a lookup. The control array carries a
-  // copy of its first GROUP - 1 bytes after its end, so that a group starting
-  // near the end reads the wrapped bytes without a second load.
-  static constexpr std::size_t GROUP = 16;
-  // The control byte of a free entry; a used one holds 7 bits of its hash.
-  static constexpr uint8_t FREE_CONTROL = 0x80;
+  static constexpr std::size_t GROUP_ENTRIES = 15;
+  // Control bytes per group: one per entry, then the overflow byte.
+  static constexpr std::size_t GROUP_BYTES = 16;
+  // The control byte of a free entry; a used one holds 8 bits of its hash,
+  // made nonzero.
+  static constexpr uint8_t FREE_CONTROL = 0;
 
   static uint64_t hash(uint32_t key) { return uint64_t(key) * 0x9E3779B97F4A7C15ull; }
   // Fibonacci hashing: the top bits of the product spread nearby and strided
   // ids alike over the whole table.
-  std::size_t home(uint32_t key) const { return static_cast<std::size_t>(hash(key) >> shift); }
-  // Bits of the hash below those of any home of a table up to 2^32 entries.
-  static uint8_t fingerprint(uint32_t key) { return uint8_t((hash(key) >> 25) & 0x7F); }
-  // The entry holding key (found true), or the free entry where a lookup for
-  // it stops (found false); only in the first case is an entry read.
-  std::size_t indexOf(uint32_t key, bool& found) const;
-  // Writes the control byte of index, and its copy past the end if it has one.
-  void setControl(std::size_t index, uint8_t control);
-  void rehash(std::size_t newCapacity);
+  std::size_t homeGroup(uint64_t h) const { return static_cast<std::size_t>(h >> shift); }
+  // Bits of the hash below those of any home group of a table up to 2^28
+  // groups.
+  static uint8_t fingerprint(uint64_t h) {
+    const uint8_t bits = uint8_t(h >> 24);
+    return uint8_t(bits + (bits == FREE_CONTROL));
+  }
+  static uint8_t overflowBit(uint64_t h) { return uint8_t(1u << ((h >> 16) & 7)); }
+  static std::size_t groupsFor(std::size_t expected);
+  static std::size_t maxLoad(std::size_t groups) {
+    return groups * GROUP_ENTRIES - groups * GROUP_ENTRIES / 8;
+  }
+
+  // Returned by indexOf for an absent key.
+  static constexpr std::size_t NOT_FOUND = ~std::size_t(0);
+  // The entry index holding key, or NOT_FOUND.
+  std::size_t indexOf(uint32_t key, uint64_t h) const;
+  // find, inlined and loop-free for the usual cases: the id at the first
+  // matching entry of its home group, or absent from a group it never
+  // overflowed. A loop of reads then keeps the map's fields in registers.
+  // (The first entries of the home group are fetched while its control bytes
+  // are compared, which overlaps the two memory accesses of a hit.)
+  inline const VALUE* findFast(uint32_t key) const;
+  // The complete search, out of line, for the rest.
+  [[gnu::pure, gnu::noinline]] const VALUE* findSlow(uint32_t key) const;
+  // Places key (absent) in the first group from its home with a free entry,
+  // marking the full groups passed; returns the entry index.
+  std::size_t place(uint32_t key, uint64_t h);
+  void rehash(std::size_t groups);
 
   Entry* entries = nullptr;
   uint8_t* controls = nullptr;
-  std::size_t mask = 0;
+  std::size_t groupMask = 0;
   std::size_t count = 0;
-  unsigned int shift = 64;
+  // Insertions left before a rehash; erasures in overflowed groups give none
+  // back, so that stale overflow bits are cleared in time.
+  std::size_t growthLeft = 0;
+  unsigned int shift = 63;
 };
 
 } // namespace qvl

@@ -10,17 +10,8 @@
 namespace qvl {
 
 namespace detail {
-// The smallest power-of-two table (at least 16 entries) that holds expected
-// entries at a load of at most three quarters.
-inline std::size_t idHashMapCapacity(std::size_t expected) {
-  std::size_t capacity = 16;
-  while (capacity - capacity / 4 < expected)
-    capacity *= 2;
-  return capacity;
-}
-
-// The positions, as bit masks, of the 16 control bytes at group that hold
-// wanted, and of those that are free (the only ones with the top bit set).
+// The positions, as bit masks, of the 15 entry control bytes at group that
+// hold wanted, and of those that are free (zero).
 struct ControlMatch {
   unsigned int wanted;
   unsigned int free;
@@ -29,13 +20,13 @@ struct ControlMatch {
 inline ControlMatch matchControls(const uint8_t* group, uint8_t wanted) {
 #ifdef __SSE2__
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
-  return {unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(char(wanted))))),
-          unsigned(_mm_movemask_epi8(bytes))};
+  return {unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(char(wanted))))) & 0x7FFF,
+          unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))) & 0x7FFF};
 #else
   ControlMatch match{0, 0};
-  for (unsigned int k = 0; k < 16; ++k) {
+  for (unsigned int k = 0; k < 15; ++k) {
     match.wanted |= unsigned(group[k] == wanted) << k;
-    match.free |= unsigned(group[k] >> 7) << k;
+    match.free |= unsigned(group[k] == 0) << k;
   }
   return match;
 #endif
@@ -43,8 +34,16 @@ inline ControlMatch matchControls(const uint8_t* group, uint8_t wanted) {
 } // namespace detail
 
 template <typename VALUE>
+std::size_t IdHashMap<VALUE>::groupsFor(std::size_t expected) {
+  std::size_t groups = 2;
+  while (maxLoad(groups) < expected)
+    groups *= 2;
+  return groups;
+}
+
+template <typename VALUE>
 IdHashMap<VALUE>::IdHashMap(std::size_t expected) {
-  rehash(detail::idHashMapCapacity(expected));
+  rehash(groupsFor(expected));
 }
 
 template <typename VALUE>
@@ -54,128 +53,143 @@ IdHashMap<VALUE>::~IdHashMap() {
 }
 
 template <typename VALUE>
-std::size_t IdHashMap<VALUE>::indexOf(uint32_t key, bool& found) const {
+std::size_t IdHashMap<VALUE>::indexOf(uint32_t key, uint64_t h) const {
   assert(key != FREE_KEY && "the free-entry mark is never a key");
-  const uint8_t wanted = fingerprint(key);
-  std::size_t index = home(key);
-  // Most ids sit at their home or just after it: fetching that entry while the
-  // control bytes are compared overlaps the two memory accesses of a hit.
-  __builtin_prefetch(entries + index);
+  const uint8_t wanted = fingerprint(h);
+  const uint8_t overflow = overflowBit(h);
+  std::size_t group = homeGroup(h);
+  for (std::size_t probes = 0; probes <= groupMask; ++probes) {
+    const uint8_t* bytes = controls + group * GROUP_BYTES;
+    const detail::ControlMatch match = detail::matchControls(bytes, wanted);
+    for (unsigned int candidates = match.wanted; candidates != 0; candidates &= candidates - 1) {
+      const std::size_t index = group * GROUP_ENTRIES + unsigned(std::countr_zero(candidates));
+      if (entries[index].key == key)
+        return index;
+    }
+    if ((bytes[GROUP_ENTRIES] & overflow) == 0)
+      break;
+    group = (group + 1) & groupMask;
+  }
+  return NOT_FOUND;
+}
+
+template <typename VALUE>
+std::size_t IdHashMap<VALUE>::place(uint32_t key, uint64_t h) {
+  std::size_t group = homeGroup(h);
   for (;;) {
-    const detail::ControlMatch match = detail::matchControls(controls + index, wanted);
-    // A probe from home visits the positions up to the first free one.
-    const unsigned int visited = match.free == 0 ? 0xFFFF : (match.free & -match.free) - 1;
-    for (unsigned int candidates = match.wanted & visited; candidates != 0;
-         candidates &= candidates - 1) {
-      const std::size_t candidate = (index + unsigned(std::countr_zero(candidates))) & mask;
-      if (entries[candidate].key == key) {
-        found = true;
-        return candidate;
-      }
+    uint8_t* bytes = controls + group * GROUP_BYTES;
+    const unsigned int free = detail::matchControls(bytes, 0).free;
+    if (free != 0) {
+      const unsigned int position = unsigned(std::countr_zero(free));
+      bytes[position] = fingerprint(h);
+      const std::size_t index = group * GROUP_ENTRIES + position;
+      entries[index].key = key;
+      return index;
     }
-    if (match.free != 0) {
-      found = false;
-      return (index + unsigned(std::countr_zero(match.free))) & mask;
-    }
-    index = (index + GROUP) & mask;
+    bytes[GROUP_ENTRIES] |= overflowBit(h);
+    group = (group + 1) & groupMask;
   }
 }
 
 template <typename VALUE>
-void IdHashMap<VALUE>::setControl(std::size_t index, uint8_t control) {
-  controls[index] = control;
-  if (index < GROUP - 1)
-    controls[capacity() + index] = control;
+inline const VALUE* IdHashMap<VALUE>::findFast(uint32_t key) const {
+  assert(key != FREE_KEY && "the free-entry mark is never a key");
+  const uint64_t h = hash(key);
+  const std::size_t group = homeGroup(h);
+  __builtin_prefetch(entries + group * GROUP_ENTRIES);
+  const uint8_t* bytes = controls + group * GROUP_BYTES;
+  const detail::ControlMatch match = detail::matchControls(bytes, fingerprint(h));
+  if (match.wanted != 0) {
+    const Entry& first = entries[group * GROUP_ENTRIES + unsigned(std::countr_zero(match.wanted))];
+    if (first.key == key)
+      return &first.value;
+  } else if ((bytes[GROUP_ENTRIES] & overflowBit(h)) == 0) {
+    return nullptr;
+  }
+  return findSlow(key);
 }
 
 template <typename VALUE>
-VALUE* IdHashMap<VALUE>::find(uint32_t key) {
-  bool found;
-  const std::size_t index = indexOf(key, found);
-  return found ? &entries[index].value : nullptr;
+const VALUE* IdHashMap<VALUE>::findSlow(uint32_t key) const {
+  const std::size_t index = indexOf(key, hash(key));
+  return index != NOT_FOUND ? &entries[index].value : nullptr;
 }
 
 template <typename VALUE>
-const VALUE* IdHashMap<VALUE>::find(uint32_t key) const {
-  bool found;
-  const std::size_t index = indexOf(key, found);
-  return found ? &entries[index].value : nullptr;
+inline VALUE* IdHashMap<VALUE>::find(uint32_t key) {
+  return const_cast<VALUE*>(findFast(key));
+}
+
+template <typename VALUE>
+inline const VALUE* IdHashMap<VALUE>::find(uint32_t key) const {
+  return findFast(key);
 }
 
 template <typename VALUE>
 VALUE& IdHashMap<VALUE>::findOrInsert(uint32_t key, bool& inserted) {
-  bool found;
-  std::size_t index = indexOf(key, found);
-  inserted = !found;
-  if (found)
-    return entries[index].value;
-  if (count + 1 > capacity() - capacity() / 4) {
-    rehash(capacity() * 2);
-    index = indexOf(key, found);
-  }
+  const uint64_t h = hash(key);
+  const std::size_t found = indexOf(key, h);
+  inserted = found == NOT_FOUND;
+  if (!inserted)
+    return entries[found].value;
+  if (growthLeft == 0)
+    // Doubles when more than half full; else stale overflow bits are what
+    // filled the table, and a rehash at the same size clears them.
+    rehash(count + 1 > maxLoad(groupMask + 1) / 2 ? 2 * (groupMask + 1) : groupMask + 1);
+  const std::size_t index = place(key, h);
   ++count;
-  setControl(index, fingerprint(key));
-  entries[index].key = key;
+  --growthLeft;
   entries[index].value = VALUE();
   return entries[index].value;
 }
 
 template <typename VALUE>
 bool IdHashMap<VALUE>::erase(uint32_t key, VALUE& erased) {
-  bool found;
-  std::size_t hole = indexOf(key, found);
-  if (!found)
+  const std::size_t index = indexOf(key, hash(key));
+  if (index == NOT_FOUND)
     return false;
-  erased = entries[hole].value;
+  erased = entries[index].value;
+  entries[index].key = FREE_KEY;
+  entries[index].value = VALUE();
+  const std::size_t group = index / GROUP_ENTRIES;
+  uint8_t* bytes = controls + group * GROUP_BYTES;
+  bytes[index - group * GROUP_ENTRIES] = FREE_CONTROL;
   --count;
-  // Backward shift: an entry behind the hole moves into it unless its home
-  // lies cyclically between the hole and itself, where a lookup still finds it.
-  for (std::size_t next = (hole + 1) & mask; entries[next].key != FREE_KEY;
-       next = (next + 1) & mask) {
-    const std::size_t distanceFromHome = (next - home(entries[next].key)) & mask;
-    const std::size_t distanceFromHole = (next - hole) & mask;
-    if (distanceFromHome < distanceFromHole)
-      continue;
-    entries[hole] = entries[next];
-    setControl(hole, controls[next]);
-    hole = next;
-  }
-  entries[hole].key = FREE_KEY;
-  entries[hole].value = VALUE();
-  setControl(hole, FREE_CONTROL);
+  if (bytes[GROUP_ENTRIES] == 0)
+    ++growthLeft;
   return true;
 }
 
 template <typename VALUE>
 void IdHashMap<VALUE>::reserve(std::size_t expected) {
-  const std::size_t needed = detail::idHashMapCapacity(expected);
-  if (needed > capacity())
+  const std::size_t needed = groupsFor(expected);
+  if (needed > groupMask + 1)
     rehash(needed);
 }
 
 template <typename VALUE>
-void IdHashMap<VALUE>::rehash(std::size_t newCapacity) {
+void IdHashMap<VALUE>::rehash(std::size_t groups) {
   Entry* const old = entries;
-  uint8_t* const oldControls = controls;
   const std::size_t oldCapacity = entries == nullptr ? 0 : capacity();
-  entries = new Entry[newCapacity];
-  controls = new uint8_t[newCapacity + GROUP - 1];
-  for (std::size_t k = 0; k < newCapacity; ++k)
+  delete[] controls;
+  entries = new Entry[groups * GROUP_ENTRIES];
+  controls = new uint8_t[groups * GROUP_BYTES];
+  for (std::size_t k = 0; k < groups * GROUP_ENTRIES; ++k)
     entries[k].key = FREE_KEY;
-  for (std::size_t k = 0; k < newCapacity + GROUP - 1; ++k)
-    controls[k] = FREE_CONTROL;
-  mask = newCapacity - 1;
-  shift = 64 - static_cast<unsigned int>(std::countr_zero(newCapacity));
+  for (std::size_t group = 0; group < groups; ++group) {
+    for (std::size_t k = 0; k < GROUP_ENTRIES; ++k)
+      controls[group * GROUP_BYTES + k] = FREE_CONTROL;
+    controls[group * GROUP_BYTES + GROUP_ENTRIES] = 0;
+  }
+  groupMask = groups - 1;
+  shift = 64 - static_cast<unsigned int>(std::countr_zero(groups));
+  growthLeft = maxLoad(groups) - count;
   for (std::size_t k = 0; k < oldCapacity; ++k) {
     if (old[k].key == FREE_KEY)
       continue;
-    bool found;
-    const std::size_t index = indexOf(old[k].key, found);
-    entries[index] = old[k];
-    setControl(index, fingerprint(old[k].key));
+    entries[place(old[k].key, hash(old[k].key))].value = old[k].value;
   }
   delete[] old;
-  delete[] oldControls;
 }
 
 } // namespace qvl
