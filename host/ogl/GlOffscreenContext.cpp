@@ -56,37 +56,32 @@ bool hasExtension(const char* extensions, const char* name) {
   return false;
 }
 
-// eglTerminate is not counted by EGL: the first context to end would pull
-// the display from under every other one. So displays are counted here and
-// terminated when their last context ends.
-std::mutex displayMutex;
-std::map<EGLDisplay, int> displayUsers;
-
-bool acquireDisplay(EGLDisplay display) {
-  std::lock_guard<std::mutex> lock(displayMutex);
-  if (displayUsers[display] == 0 && eglInitialize(display, nullptr, nullptr) == EGL_FALSE) {
-    displayUsers.erase(display);
-    return false;
-  }
-  ++displayUsers[display];
-  return true;
-}
-
-void releaseDisplay(EGLDisplay display) {
-  std::lock_guard<std::mutex> lock(displayMutex);
-  if (--displayUsers[display] > 0)
-    return;
-  displayUsers.erase(display);
-  eglTerminate(display);
-  if (displayUsers.empty())
-    eglReleaseThread();
-}
-
 EGLDisplay surfacelessDisplay() {
   if (!hasExtension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS),
                     "EGL_MESA_platform_surfaceless"))
     return EGL_NO_DISPLAY;
   return eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+}
+
+// The display, initialised on first use and kept for the life of the
+// process: EGL does not count eglInitialize, so the first context to end
+// would otherwise pull the display from under the others, and Mesa leaks a
+// little on every eglTerminate. Surfaceless when Mesa offers it.
+EGLDisplay openDisplay() {
+  static std::mutex mutex;
+  static EGLDisplay display = EGL_NO_DISPLAY;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (display != EGL_NO_DISPLAY)
+    return display;
+  EGLDisplay candidate = surfacelessDisplay();
+  if (candidate != EGL_NO_DISPLAY && eglInitialize(candidate, nullptr, nullptr) == EGL_TRUE)
+    return display = candidate;
+  candidate = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+  if (candidate == EGL_NO_DISPLAY)
+    failEgl("eglGetDisplay");
+  if (eglInitialize(candidate, nullptr, nullptr) == EGL_FALSE)
+    failEgl("eglInitialize");
+  return display = candidate;
 }
 
 std::string glErrorText(const std::string& step) {
@@ -113,16 +108,7 @@ struct GlOffscreenContext::State {
   ~State() { release(); }
 
   void open() {
-    display = surfacelessDisplay();
-    if (display == EGL_NO_DISPLAY || !acquireDisplay(display)) {
-      display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-      if (display == EGL_NO_DISPLAY)
-        failEgl("eglGetDisplay");
-      if (!acquireDisplay(display)) {
-        display = EGL_NO_DISPLAY;
-        failEgl("eglInitialize");
-      }
-    }
+    display = openDisplay();
     if (eglBindAPI(EGL_OPENGL_API) == EGL_FALSE)
       failEgl("eglBindAPI(EGL_OPENGL_API)");
     const EGLConfig config = chooseConfig();
@@ -237,8 +223,6 @@ struct GlOffscreenContext::State {
       eglDestroyContext(display, context);
     if (surface != EGL_NO_SURFACE)
       eglDestroySurface(display, surface);
-    if (display != EGL_NO_DISPLAY)
-      releaseDisplay(display);
     context = EGL_NO_CONTEXT;
     surface = EGL_NO_SURFACE;
     display = EGL_NO_DISPLAY;

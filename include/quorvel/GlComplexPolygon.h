@@ -1,13 +1,14 @@
 // qvl::GlComplexPolygon: a filled, outlined and optionally textured polygon,
 // drawn with OpenGL in the current model-view.
 //
-// The outline is the closed chain of the given points in the plane z = 0 of
-// the entity's space (z is carried through, the shape is taken from x and y).
-// Any outline fills correctly: a simple one, convex or concave, is split into
-// triangles here, exactly; a self-crossing one goes through the GLU
-// tessellator with the odd winding rule (a region covered an odd number of
-// times is inside). The entity owns copies of everything it is given and
-// draws them as they were at construction.
+// The outline is the closed chain of the given points; its shape is taken
+// from x and y, and each point keeps its z. Any outline fills correctly: a
+// simple one of up to 256 points, convex or concave, is split into triangles
+// here, exactly; any other (self-crossing, larger, or with a turn too close
+// to straight to decide) goes through the GLU tessellator with the odd
+// winding rule (a region covered an odd number of times is inside). The
+// entity owns copies of everything it is given. Blending and depth testing
+// are the caller's to set.
 #ifndef QUORVEL_GLCOMPLEXPOLYGON_H
 #define QUORVEL_GLCOMPLEXPOLYGON_H
 

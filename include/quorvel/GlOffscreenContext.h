@@ -5,8 +5,10 @@
 // on Mesa's surfaceless platform when it is there, else on the default display
 // with a small pbuffer. It draws into a framebuffer object of the given size
 // (colour RGBA8, depth 24 and stencil 8), multisampled on request; that
-// framebuffer stays bound while the context is current. Every object is
-// released by the destructor. One thread uses a context at a time.
+// framebuffer stays bound while the context is current. The destructor
+// releases the context and everything made for it; the EGL display it runs
+// on is initialised once and kept for the life of the process. One thread
+// uses a context at a time.
 #ifndef QUORVEL_GLOFFSCREENCONTEXT_H
 #define QUORVEL_GLOFFSCREENCONTEXT_H
 
