@@ -123,6 +123,12 @@ struct CoordsTextCase {
   std::optional<CoordList> expected;
 };
 
+// A row prints as its name: gtest would otherwise print its bytes, padding
+// included, which memcheck rightly reports as uninitialised.
+void PrintTo(const CoordsTextCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
 const CoordsTextCase kCoordsTexts[] = {
     {"Empty", "()", CoordList{}},
     {"AsWritten", "((1,2,3), (4.5,-6,1e-05))", CoordList{{1, 2, 3}, {4.5f, -6, 1e-05f}}},

@@ -149,6 +149,11 @@ std::vector<HostileCase> hostileCases() {
   };
 }
 
+// A row prints as its name, not as the bytes of its strings.
+void PrintTo(const HostileCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
 class HostileInputTest : public testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileInputTest, GivesItsErrorLineOrTheDocument) {
