@@ -16,7 +16,7 @@ namespace {
 int failures = 0;
 
 template <typename T>
-void expectEqual(const T& actual, const T& expected, const char* what) {
+void expectEqual(const T& actual, const T& expected, const std::string& what) {
   if (actual == expected)
     return;
   std::cerr << "consumer: " << what << " is " << actual << ", expected " << expected << '\n';
@@ -33,6 +33,20 @@ void useTheCoreLibrary() {
   expectEqual(graph->numberOfEdges(), 1u, "the number of edges");
   expectEqual(sub->containsNode(a), false, "sub-graph membership of the first node");
   expectEqual(graph->hasDescendantGraph(sub), true, "the sub-graph link");
+
+  // The outline property the glyph reads, through its text form and back.
+  auto* coords = graph->getLocalProperty<qvl::CoordVectorProperty>("viewCoords");
+  if (coords == nullptr) {
+    std::cerr << "consumer: no coordinate-list property \"viewCoords\"\n";
+    ++failures;
+    return;
+  }
+  coords->setNodeValue(a, qvl::CoordList{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  const std::string text = coords->getNodeStringValue(a);
+  expectEqual(coords->setNodeStringValue(b, text), true, "reading the outline's text " + text);
+  expectEqual(coords->getNodeValue(b).size(), size_t(3), "the outline's length");
+  expectEqual(sub->getProperty<qvl::CoordVectorProperty>("viewCoords"), coords,
+              "the sub-graph's outline property");
 }
 
 void usePolygonGlyph() {
