@@ -165,6 +165,17 @@ double secondsOf(const std::function<void()>& block) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// A phase: one block to warm up, then kTimedBlocks timed ones.
+constexpr int kTimedBlocks = 7;
+
+double timedPhase(const std::function<void()>& block) {
+  secondsOf(block);
+  double seconds = 0;
+  for (int i = 0; i < kTimedBlocks; ++i)
+    seconds += secondsOf(block);
+  return seconds;
+}
+
 void BM_PolygonGlyphDraw(benchmark::State& state) {
   setSmallView();
   const int count = int(state.range(0));
@@ -174,20 +185,25 @@ void BM_PolygonGlyphDraw(benchmark::State& state) {
   for (size_t i = 0; i < kBlock; ++i)
     drawn.push_back(asDrawn(outline(i)));
   GluDrawer glu;
-  // Blocks of the glyph and of the baseline alternate, so that both see the
-  // same machine load; the ratio is of the two sums.
+  const auto glyphBlock = [&] {
+    for (const qvl::node n : scene.nodes)
+      scene.glyph->draw(n, 10);
+  };
+  const auto baselineBlock = [&] {
+    for (const CoordList& points : drawn)
+      glu.draw(points);
+  };
+  // Phases of the glyph and of the baseline alternate, so that both see the
+  // same machine load; the ratio is of the two sums. Mesa's immediate mode
+  // keeps the vertex layout the last drawer used for a while, which slows
+  // the other one's first draws (by up to twice, both ways), so the first
+  // block of each phase only warms up and is not counted.
   double own = 0, base = 0;
   for (auto _ : state) {
-    const double block = secondsOf([&] {
-      for (const qvl::node n : scene.nodes)
-        scene.glyph->draw(n, 10);
-    });
-    own += block;
-    base += secondsOf([&] {
-      for (const CoordList& points : drawn)
-        glu.draw(points);
-    });
-    state.SetIterationTime(block);
+    const double glyphPhase = timedPhase(glyphBlock);
+    own += glyphPhase;
+    base += timedPhase(baselineBlock);
+    state.SetIterationTime(glyphPhase / kTimedBlocks);
   }
   state.counters["ratio"] = own / base;
   state.counters["target"] = 1.3;
