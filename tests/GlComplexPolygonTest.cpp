@@ -127,6 +127,7 @@ std::vector<FillCase> fillCases() {
        1,
        {{0, 0}},
        {{0.6, 0}}},
+      {"ConvexOctagon", star(4, 1), regularArea(8, 0.9), {{0, 0}, {0, 0.85}}, {{0.7, 0.7}}},
       // More points than the entity clips itself: the tessellator fills it.
       {"TwoThousandPointDisc", star(1000, 1), M_PI * 0.9 * 0.9, {{0, 0}, {0, 0.85}}, {{0.7, 0.7}}},
       {"ThousandPointStar", star(500, 0.5), shoelace(star(500, 0.5)), {{0, 0}}, {{0.7, 0.7}}},
@@ -214,6 +215,21 @@ const OutlineCase kOutlineCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GlComplexPolygonOutlineTest, testing::ValuesIn(kOutlineCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GlComplexPolygonTest, OutlineOfManyPointsHasTheGivenWidth) {
+  // The square again, with a point in the middle of each side.
+  const CoordList points = {{-0.5f, -0.5f, 0}, {0, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0, 0},
+                            {0.5f, 0.5f, 0},   {0, 0.5f, 0},  {-0.5f, 0.5f, 0}, {-0.5f, 0, 0}};
+  GlComplexPolygon polygon(points, kRed, kBlue);
+  polygon.setOutlineSize(3);
+  polygon.draw(0, nullptr);
+  readBack();
+  // Away from the corners: the square that fills a corner's notch may reach
+  // one pixel past the side where a corner sits on a pixel boundary.
+  EXPECT_EQ(runFromLeft(kBlue, kHeight / 2 + 20), 3u);
+  EXPECT_NEAR(double(countPixels(kBlue)), 4.0 * 128 * 3, 8.0 * 9 + 8);
+  EXPECT_EQ(pixelAtWorld(0, 0), kRed);
+}
 
 TEST_F(GlComplexPolygonTest, DefaultOutlineIsOnePixel) {
   GlComplexPolygon polygon(kSquare, kRed, kBlue);

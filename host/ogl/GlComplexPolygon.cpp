@@ -34,6 +34,19 @@ void setLineWidth(GLfloat width) {
     glLineWidth(width);
 }
 
+// Up to this many points, separate triangles and segments, which Mesa
+// batches across polygons, beat the fewer vertices of a fan and a loop.
+constexpr size_t kBatchedPoints = 4;
+
+// Whether the triangles are a fan around the first one's first corner, each
+// starting where the previous one ended.
+bool isFan(const std::vector<uint32_t>& triangles) {
+  for (size_t t = 3; t < triangles.size(); t += 3)
+    if (triangles[t] != triangles[0] || triangles[t + 1] != triangles[t - 1])
+      return false;
+  return true;
+}
+
 FillBuffers& fillBuffers() {
   thread_local FillBuffers buffers;
   return buffers;
@@ -103,10 +116,17 @@ void GlComplexPolygon::drawFill() const {
       glTexCoord2fv(texCoords + 2 * i);
     glVertex3fv(vertices + 3 * i);
   };
-  glBegin(GL_TRIANGLES);
+  const std::vector<uint32_t>& indices = buffers.indices;
+  const bool fan = simple && points.size() > kBatchedPoints && isFan(indices);
+  glBegin(fan ? GL_TRIANGLE_FAN : GL_TRIANGLES);
   glColor4ub(fillColor.getR(), fillColor.getG(), fillColor.getB(), fillColor.getA());
-  if (simple)
-    for (const uint32_t i : buffers.indices)
+  if (fan) {
+    emit(indices[0]);
+    emit(indices[1]);
+    for (size_t t = 2; t < indices.size(); t += 3)
+      emit(indices[t]);
+  } else if (simple)
+    for (const uint32_t i : indices)
       emit(i);
   else
     for (size_t i = 0; i < vertexCount; ++i)
@@ -138,13 +158,15 @@ void GlComplexPolygon::drawOutline() const {
     return;
   const auto width = GLfloat(outlineSize);
   setLineWidth(width);
-  // Separate segments rather than a loop, for the same batching as the fill;
-  // they light the same pixels.
-  glBegin(GL_LINES);
+  // Separate segments rather than a loop for small outlines, for the same
+  // batching as the fill; they light the same pixels.
+  const bool loop = points.size() > kBatchedPoints;
+  glBegin(loop ? GL_LINE_LOOP : GL_LINES);
   glColor4ub(outlineColor.getR(), outlineColor.getG(), outlineColor.getB(), outlineColor.getA());
   for (size_t i = 0; i < points.size(); ++i) {
     glVertex3fv(&points[i][0]);
-    glVertex3fv(&points[i + 1 < points.size() ? i + 1 : 0][0]);
+    if (!loop)
+      glVertex3fv(&points[i + 1 < points.size() ? i + 1 : 0][0]);
   }
   glEnd();
   // Wide lines are drawn as separate rectangles; a square at each corner

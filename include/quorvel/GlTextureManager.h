@@ -25,7 +25,7 @@ public:
 
   // The texture (an OpenGL texture name) of the PNG image at path name in the
   // current context, loading it on first use: RGBA, mipmapped, clamped to its
-  // edges. 0 when the image cannot be read or no context is current.
+  // edges. 0 when the image cannot be read or no EGL context is current.
   unsigned int getTexture(const std::string& name);
   // Deletes the current context's textures and forgets them; a context's
   // owner calls it while the context is still current, before destroying it.
