@@ -772,7 +772,9 @@ TEST(ContainerStateMessage, DestructorReportsAndFreesDefault) {
 // Bitwise equality of coordinate lists: the container must hand back exactly
 // what was written, not just something within the tolerance.
 bool sameBits(const CoordList& a, const CoordList& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Coord)) == 0;
+  // memcmp must not see the null data() of an empty list, even for no bytes.
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Coord)) == 0);
 }
 bool sameBits(const CountedValue& a, const CountedValue& b) {
   return a == b;

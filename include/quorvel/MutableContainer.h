@@ -96,10 +96,13 @@ private:
                                bool equal) const;
   typename StoredType<TYPE>::ReturnedConstValue operator[](const unsigned int i) const;
 
-  // The default, after the state message with the reader's signature. Declared
+  // get outside VECT: the held Value or defaultValue, after the state message
+  // (with the reader's signature) in a state other than HASH. Out of line, so
+  // that a loop of reads is small enough to be specialised for VECT; declared
   // pure, which it is but for the message of a state that cannot arise, so
-  // that a loop of reads keeps the container's fields in registers.
-  [[gnu::pure, gnu::noinline]] const Value& defaultAfterReport(const char* signature) const;
+  // that such a loop keeps the container's fields in registers.
+  [[gnu::pure, gnu::noinline]] const Value& readOutsideVect(const unsigned int i,
+                                                            const char* signature) const;
   // Whether a dense slot holds the default rather than a value of its own.
   bool isDefaultSlot(const Value& slot) const { return slot == defaultValue; }
   // Writes the line for a state other than VECT or HASH; signature is the

@@ -46,30 +46,27 @@ typename StoredType<TYPE>::ReturnedConstValue
 MutableContainer<TYPE>::get(const unsigned int i) const {
   if (state == VECT) {
     // The sequence holds exactly the slots of [minIndex, maxIndex], so one
-    // unsigned comparison with its size tests both bounds (an empty range,
-    // both bounds NO_ID, has no slots). Reading the bounds from the sequence
-    // on every path lets a loop of reads keep them in registers.
-    // The offset is computed in std::size_t, where an id below the range wraps
-    // far past the end, so that a loop of reads can fold minIndex into the
-    // slots' base address.
+    // unsigned comparison of the offset with its size tests both bounds: in
+    // std::size_t an id below the range wraps far past the end, and an empty
+    // range (both bounds NO_ID) has no slots.
     const std::size_t offset = std::size_t(i) - std::size_t(minIndex);
     const Slots& slots = *vData;
     if (offset < slots.size()) [[likely]]
       return StoredType<TYPE>::get(slots[offset]);
     return StoredType<TYPE>::get(defaultValue);
   }
-  if (maxIndex == NO_ID)
-    return StoredType<TYPE>::get(defaultValue);
-  if (state == HASH) {
-    const Value* held = hData->find(i);
-    return StoredType<TYPE>::get(held != nullptr ? *held : defaultValue);
-  }
-  return StoredType<TYPE>::get(defaultAfterReport(__PRETTY_FUNCTION__));
+  return StoredType<TYPE>::get(readOutsideVect(i, __PRETTY_FUNCTION__));
 }
 
 template <typename TYPE>
 const typename MutableContainer<TYPE>::Value&
-MutableContainer<TYPE>::defaultAfterReport(const char* signature) const {
+MutableContainer<TYPE>::readOutsideVect(const unsigned int i, const char* signature) const {
+  if (maxIndex == NO_ID)
+    return defaultValue;
+  if (state == HASH) {
+    const Value* held = hData->find(i);
+    return held != nullptr ? *held : defaultValue;
+  }
   reportUnexpectedState(signature);
   return defaultValue;
 }
