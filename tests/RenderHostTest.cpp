@@ -208,6 +208,16 @@ TEST_F(RenderHostTest, SizeAndBackgroundAreTaken) {
   EXPECT_EQ(pixel(image, 0, 0), "16,32,48,255");
 }
 
+TEST_F(RenderHostTest, TranslucentNodeOnATransparentBackgroundKeepsItsColour) {
+  const RunResult run = render(R"J({"defaults": {"viewBorderWidth": 0}, "nodes": [{"id": 1,
+      "viewColor": "#ff000080", "viewCoords": [[0, 0], [1, 0], [1, 1], [0, 1]]}]})J",
+                               {"--size", "20x20", "--background", "#00000000"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const PngImage image = output();
+  EXPECT_EQ(pixel(image, 10, 10), "255,0,0,128") << "stored unpremultiplied";
+  EXPECT_EQ(pixel(image, 0, 0), "0,0,0,0");
+}
+
 // Feature A is the unit square; B's largest ring is [1.5, 3] × [0, 1], its
 // small island at [1.2, 1.4] × [0.8, 1] is dropped. The scene [0, 3] × [0, 1]
 // in 300 × 100 pixels views [-0.45, 3.45] × [-0.15, 1.15], 300 / 3.9 pixels

@@ -1,3 +1,4 @@
+#define GL_GLEXT_PROTOTYPES
 #include "Renderer.h"
 
 #include "Progress.h"
@@ -8,6 +9,7 @@
 #include <quorvel/PluginLister.h>
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,12 +41,15 @@ void setColor(const Color& c) {
 // Sets the projection; returns how many pixels one scene unit covers.
 double setUpView(const Scene& scene, const RenderOptions& options) {
   const ViewBox view = fitView(scene.extent, options.width, options.height);
+  // The framebuffer holds colours premultiplied by their alpha, so that
+  // translucent nodes over a translucent background composite right.
   const Color& b = options.background;
-  glClearColor(b.getR() / 255.f, b.getG() / 255.f, b.getB() / 255.f, b.getA() / 255.f);
+  const float alpha = b.getA() / 255.f;
+  glClearColor(b.getR() / 255.f * alpha, b.getG() / 255.f * alpha, b.getB() / 255.f * alpha, alpha);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(view.left, view.right, view.bottom, view.top, -scene.depth, scene.depth);
@@ -90,6 +95,18 @@ void drawNodes(const Graph& graph, GlGraphInputData& input, Glyph& glyph, double
   }
 }
 
+// The image's colours divided by their alpha, as PNG stores them.
+void unpremultiply(PngImage& image) {
+  for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+    const unsigned int alpha = image.pixels[i + 3];
+    if (alpha == 0 || alpha == 255)
+      continue;
+    for (std::size_t c = i; c < i + 3; ++c)
+      image.pixels[c] =
+          static_cast<uint8_t>(std::min(255u, (image.pixels[c] * 255u + alpha / 2) / alpha));
+  }
+}
+
 } // namespace
 
 PngImage renderScene(const Scene& scene, const RenderOptions& options) {
@@ -101,7 +118,9 @@ PngImage renderScene(const Scene& scene, const RenderOptions& options) {
   const double pixelsPerUnit = setUpView(scene, options);
   drawEdges(*scene.graph, input, options);
   drawNodes(*scene.graph, input, *glyph, pixelsPerUnit);
-  return context.readImage();
+  PngImage image = context.readImage();
+  unpremultiply(image);
+  return image;
 }
 
 } // namespace qvl::render
