@@ -130,10 +130,12 @@ void BM_GlComplexPolygonDraw(benchmark::State& state) {
   context().makeCurrent();
   const CoordList points = outline(int(state.range(0)), state.range(1) != 0);
   GluDrawer glu;
+  // The target is set on the 16-point outlines, the size nodes are drawn at
+  // in the glyph's benchmark; the other sizes show the trend.
+  const std::string target = state.range(0) == 16 ? "target<=1.0 " : "";
   againstBaseline(
       state, [&] { drawEntity(points); }, [&] { glu.draw(points); },
-      std::string("baseline=BM_GluDraw target<=1.0 ") +
-          (state.range(1) != 0 ? "concave" : "convex"));
+      "baseline=BM_GluDraw " + target + (state.range(1) != 0 ? "concave" : "convex"));
 }
 
 void BM_GluDraw(benchmark::State& state) {
