@@ -129,7 +129,11 @@ def row(run, runs):
     if baseline:
         baseline_text = f"{baseline.name} ({baseline.figure()})"
     elif "baseline" in run.fields:
-        baseline_text = f"{run.fields['baseline'][1]} (not found)"
+        # A self-reported ratio names its baseline only to describe it.
+        missing = "" if "ratio" in run.counters else " (not found)"
+        baseline_text = f"{run.fields['baseline'][1]}{missing}"
+    elif run.label:
+        baseline_text = run.label
     return [
         f"{run.binary}: {run.name}",
         run.figure(),
