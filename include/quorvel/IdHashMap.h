@@ -118,8 +118,8 @@ private:
   // find, inlined and loop-free for the usual cases: the id at the first
   // matching entry of its home group, or absent from a group it never
   // overflowed. A loop of reads then keeps the map's fields in registers.
-  // (The first entries of the home group are fetched while its control bytes
-  // are compared, which overlaps the two memory accesses of a hit.)
+  // Entries are read only where a control byte matches, so a miss touches
+  // the control bytes alone.
   inline const VALUE* findFast(uint32_t key) const;
   // The complete search, out of line, for the rest.
   [[gnu::pure, gnu::noinline]] const VALUE* findSlow(uint32_t key) const;

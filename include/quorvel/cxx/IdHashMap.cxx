@@ -20,7 +20,10 @@ struct ControlMatch {
 inline ControlMatch matchControls(const uint8_t* group, uint8_t wanted) {
 #ifdef __SSE2__
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
-  return {unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(char(wanted))))) & 0x7FFF,
+  // Spread by a multiplication and one shuffle: plain SSE2 has no byte
+  // broadcast, and _mm_set1_epi8 costs three shuffles on every lookup.
+  const __m128i spread = _mm_set1_epi32(int(0x01010101u * wanted));
+  return {unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, spread))) & 0x7FFF,
           unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))) & 0x7FFF};
 #else
   ControlMatch match{0, 0};
@@ -96,7 +99,6 @@ inline const VALUE* IdHashMap<VALUE>::findFast(uint32_t key) const {
   assert(key != FREE_KEY && "the free-entry mark is never a key");
   const uint64_t h = hash(key);
   const std::size_t group = homeGroup(h);
-  __builtin_prefetch(entries + group * GROUP_ENTRIES);
   const uint8_t* bytes = controls + group * GROUP_BYTES;
   const detail::ControlMatch match = detail::matchControls(bytes, fingerprint(h));
   if (match.wanted != 0) {
