@@ -12,6 +12,7 @@
 #include <quorvel/PluginLister.h>
 
 #include "../host/ogl/PolygonTriangulation.h"
+#include "support/GluPolygonDrawer.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -96,46 +97,6 @@ struct GlyphScene {
   }
 };
 
-// The direct way: one kept tessellator drawing in immediate mode from its
-// callbacks, then the outline as a line loop.
-struct GluDrawer {
-  GLUtesselator* tessellator = gluNewTess();
-  std::vector<double> input;
-
-  GluDrawer() {
-    using Callback = void(GLAPIENTRY*)();
-    gluTessCallback(tessellator, GLU_TESS_BEGIN, reinterpret_cast<Callback>(&glBegin));
-    gluTessCallback(tessellator, GLU_TESS_VERTEX, reinterpret_cast<Callback>(&glVertex3dv));
-    gluTessCallback(tessellator, GLU_TESS_END, reinterpret_cast<Callback>(&glEnd));
-    gluTessNormal(tessellator, 0, 0, 1);
-  }
-  GluDrawer(const GluDrawer&) = delete;
-  GluDrawer& operator=(const GluDrawer&) = delete;
-  ~GluDrawer() { gluDeleteTess(tessellator); }
-
-  void draw(const CoordList& points) {
-    input.resize(3 * points.size());
-    for (size_t i = 0; i < points.size(); ++i) {
-      input[3 * i] = points[i].x();
-      input[3 * i + 1] = points[i].y();
-      input[3 * i + 2] = points[i].z();
-    }
-    glColor4ub(kFill.getR(), kFill.getG(), kFill.getB(), kFill.getA());
-    gluTessBeginPolygon(tessellator, nullptr);
-    gluTessBeginContour(tessellator);
-    for (size_t i = 0; i < points.size(); ++i)
-      gluTessVertex(tessellator, &input[3 * i], &input[3 * i]);
-    gluTessEndContour(tessellator);
-    gluTessEndPolygon(tessellator);
-    glColor4ub(kBorder.getR(), kBorder.getG(), kBorder.getB(), kBorder.getA());
-    glLineWidth(1);
-    glBegin(GL_LINE_LOOP);
-    for (const Coord& p : points)
-      glVertex3f(p.x(), p.y(), p.z());
-    glEnd();
-  }
-};
-
 // ---- One node ----
 
 // Small, so that the time goes to the calls rather than to filling pixels:
@@ -184,7 +145,7 @@ void BM_PolygonGlyphDraw(benchmark::State& state) {
   std::vector<CoordList> drawn;
   for (size_t i = 0; i < kBlock; ++i)
     drawn.push_back(asDrawn(outline(i)));
-  GluDrawer glu;
+  GluPolygonDrawer glu(kFill, kBorder);
   const auto glyphBlock = [&] {
     for (const qvl::node n : scene.nodes)
       scene.glyph->draw(n, 10);
@@ -217,7 +178,7 @@ void BM_GluOutlineDraw(benchmark::State& state) {
   std::vector<CoordList> drawn;
   for (size_t i = 0; i < kBlock; ++i)
     drawn.push_back(asDrawn(star(count, 0.01 * double(i))));
-  GluDrawer glu;
+  GluPolygonDrawer glu(kFill, kBorder);
   for (auto _ : state)
     state.SetIterationTime(secondsOf([&] {
       for (const CoordList& points : drawn)

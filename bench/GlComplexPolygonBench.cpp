@@ -5,6 +5,7 @@
 #include <quorvel/GlOffscreenContext.h>
 
 #include "../host/ogl/PolygonTriangulation.h"
+#include "support/GluPolygonDrawer.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -49,53 +50,6 @@ void drawEntity(const CoordList& points) {
   polygon.draw(0, nullptr);
 }
 
-// The direct way: one kept tessellator drawing in immediate mode from its
-// callbacks, then the outline as a line loop.
-struct GluDrawer {
-  GLUtesselator* tessellator = gluNewTess();
-  std::vector<double> input;
-
-  GluDrawer() {
-    using Callback = void(GLAPIENTRY*)();
-    gluTessCallback(tessellator, GLU_TESS_BEGIN, reinterpret_cast<Callback>(&glBegin));
-    gluTessCallback(tessellator, GLU_TESS_VERTEX, reinterpret_cast<Callback>(&glVertex3dv));
-    gluTessCallback(tessellator, GLU_TESS_END, reinterpret_cast<Callback>(&glEnd));
-    gluTessCallback(tessellator, GLU_TESS_COMBINE, reinterpret_cast<Callback>(&combine));
-    gluTessNormal(tessellator, 0, 0, 1);
-  }
-  ~GluDrawer() { gluDeleteTess(tessellator); }
-
-  static void GLAPIENTRY combine(GLdouble coords[3], void* [4], GLfloat[4], void** result) {
-    static double made[64][3];
-    static int next = 0;
-    double* slot = made[next++ % 64];
-    std::copy(coords, coords + 3, slot);
-    *result = slot;
-  }
-
-  void draw(const CoordList& points) {
-    input.resize(3 * points.size());
-    for (size_t i = 0; i < points.size(); ++i) {
-      input[3 * i] = points[i].x();
-      input[3 * i + 1] = points[i].y();
-      input[3 * i + 2] = points[i].z();
-    }
-    glColor4ub(kFill.getR(), kFill.getG(), kFill.getB(), kFill.getA());
-    gluTessBeginPolygon(tessellator, nullptr);
-    gluTessBeginContour(tessellator);
-    for (size_t i = 0; i < points.size(); ++i)
-      gluTessVertex(tessellator, &input[3 * i], &input[3 * i]);
-    gluTessEndContour(tessellator);
-    gluTessEndPolygon(tessellator);
-    glColor4ub(kBorder.getR(), kBorder.getG(), kBorder.getB(), kBorder.getA());
-    glLineWidth(1);
-    glBegin(GL_LINE_LOOP);
-    for (const auto& p : points)
-      glVertex3f(p.x(), p.y(), p.z());
-    glEnd();
-  }
-};
-
 // Draws are timed in blocks, the pipeline drained at the end of each so
 // that deferred drawing is counted; a block is long enough for the drain to
 // weigh little.
@@ -129,7 +83,7 @@ void againstBaseline(benchmark::State& state, const std::function<void()>& f,
 void BM_GlComplexPolygonDraw(benchmark::State& state) {
   context().makeCurrent();
   const CoordList points = outline(int(state.range(0)), state.range(1) != 0);
-  GluDrawer glu;
+  GluPolygonDrawer glu(kFill, kBorder);
   // The target is set on the 16-point outlines, the size nodes are drawn at
   // in the glyph's benchmark; the other sizes show the trend.
   const std::string target = state.range(0) == 16 ? "target<=1.0 " : "";
@@ -141,7 +95,7 @@ void BM_GlComplexPolygonDraw(benchmark::State& state) {
 void BM_GluDraw(benchmark::State& state) {
   context().makeCurrent();
   const CoordList points = outline(int(state.range(0)), state.range(1) != 0);
-  GluDrawer glu;
+  GluPolygonDrawer glu(kFill, kBorder);
   for (auto _ : state)
     state.SetIterationTime(secondsPerBlock([&] { glu.draw(points); }));
   state.SetItemsProcessed(int64_t(state.iterations()) * kBlock);
@@ -156,7 +110,7 @@ void BM_GlComplexPolygonSelfCrossingDraw(benchmark::State& state) {
     const double angle = 2 * M_PI * ((i * (count / 2)) % count) / count;
     points.emplace_back(float(kRadius * std::cos(angle)), float(kRadius * std::sin(angle)), 0);
   }
-  GluDrawer glu;
+  GluPolygonDrawer glu(kFill, kBorder);
   againstBaseline(
       state, [&] { drawEntity(points); }, [&] { glu.draw(points); },
       "baseline=BM_GluDraw self-crossing");
