@@ -72,10 +72,10 @@ int PolygonGlyph::id() const {
 
 namespace {
 
-// The outline of n rescaled into [0, 1] x [0, 1] at z = 0, each axis on its
-// own; empty when there is nothing to draw: fewer than 3 points, a span of
-// zero, or a coordinate or span that is not finite, so that no coordinate
-// that is not a number reaches OpenGL.
+// Appends to tmp the outline rescaled into [0, 1] x [0, 1] at z = 0, each
+// axis on its own. False, with tmp untouched, when there is nothing to draw:
+// fewer than 3 points, a span of zero, or a coordinate or span that is not
+// finite, so that no coordinate that is not a number reaches OpenGL.
 bool rescaledOutline(const std::vector<qvl::Coord>& polygonCoords, std::vector<qvl::Coord>& tmp) {
   if (polygonCoords.size() < 3)
     return false;
