@@ -6,6 +6,7 @@
 // bytes; what it read writes back as the very bytes it consumed; lists that
 // follow one another are read one after the other.
 #include "FuzzCheck.h"
+#include "support/TrickleBuffer.h"
 
 #include "quorvel/PropertyTypes.h"
 
@@ -20,27 +21,6 @@ namespace {
 
 using qvl::CoordList;
 using qvl::LineType;
-
-class TrickleBuffer : public std::streambuf {
-public:
-  TrickleBuffer(std::string bytes, std::size_t piece) : bytes(std::move(bytes)), piece(piece) {}
-
-protected:
-  int_type underflow() override {
-    if (offset == bytes.size())
-      return traits_type::eof();
-    char* first = bytes.data() + offset;
-    const std::size_t length = std::min(piece, bytes.size() - offset);
-    offset += length;
-    setg(first, first, first + length);
-    return traits_type::to_int_type(*first);
-  }
-
-private:
-  std::string bytes;
-  std::size_t piece;
-  std::size_t offset = 0;
-};
 
 uint32_t countAt(const std::string& bytes, std::size_t offset) {
   uint32_t count = 0;

@@ -1,4 +1,5 @@
 #include "support/ContainerProbe.h"
+#include "support/DrainIterator.h"
 #include "support/PropertyEventRecorder.h"
 
 #include <quorvel/CoordVectorProperty.h>
@@ -59,15 +60,6 @@ bool holdsOwnValue(const PropertyInterface& property, node n) {
 bool holdsOwnValue(const PropertyInterface& property, edge e) {
   std::unique_ptr<DataMem> held(property.getNonDefaultDataMemValue(e));
   return held != nullptr;
-}
-
-template <typename ELT>
-std::vector<unsigned int> drain(Iterator<ELT>* it) {
-  std::vector<unsigned int> ids;
-  while (it->hasNext())
-    ids.push_back(it->next().id);
-  delete it;
-  return ids;
 }
 
 // The same, sorted: a sparse container yields ids in its map's order.

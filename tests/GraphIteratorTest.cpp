@@ -1,3 +1,5 @@
+#include "support/DrainIterator.h"
+
 #include <quorvel/CoordVectorProperty.h>
 #include <quorvel/Graph.h>
 #include <quorvel/GraphIterator.h>
@@ -40,15 +42,6 @@ private:
   size_t position = 0;
   bool& deleted;
 };
-
-template <typename ELT>
-std::vector<unsigned int> drain(Iterator<ELT>* it) {
-  std::vector<unsigned int> ids;
-  while (it->hasNext())
-    ids.push_back(it->next().id);
-  delete it;
-  return ids;
-}
 
 TEST(UINTIteratorTest, TurnsIdsIntoElementsAndOwnsItsSource) {
   bool deleted = false;

@@ -1,6 +1,8 @@
 // qvl-render end to end: the built program run on small files in a temporary
 // folder, its PNG read back and probed, its messages and exit statuses
 // checked, and the folder checked for files left behind.
+#include "support/TemporaryFolder.h"
+
 #include <quorvel/Color.h>
 #include <quorvel/PngImage.h>
 
@@ -40,23 +42,6 @@ std::string readText(const fs::path& path) {
 void writeText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
-
-// A fresh folder under the system's temporary folder, removed with its
-// contents at the end of the scope.
-class TemporaryFolder {
-public:
-  TemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "qvl-render-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("cannot make a temporary folder");
-    path = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  fs::path path;
-};
 
 // Runs qvl-render with arguments in folder; its output streams are caught in
 // a folder of their own, so that folder holds only what the program wrote.

@@ -3,6 +3,7 @@
 // and the render host against huge but valid ones, which it must draw.
 #include "GraphDocument.h"
 
+#include "support/TemporaryFolder.h"
 #include <quorvel/PngImage.h>
 
 #include <gtest/gtest.h>
@@ -231,22 +232,6 @@ TEST(HugeInputTest, OutlineTextOfAHundredThousandPointsReads) {
   ASSERT_EQ(outline->size(), std::size_t(POINTS));
   EXPECT_EQ((*outline)[POINTS - 1], qvl::Coord(POINTS - 1, (POINTS - 1) % 7, 0));
 }
-
-// A fresh folder under the system's temporary folder, removed at the end.
-class TemporaryFolder {
-public:
-  TemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "qvl-render-input-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("cannot make a temporary folder");
-    path = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  fs::path path;
-};
 
 class HugeRenderTest : public testing::Test {
 protected:

@@ -3,6 +3,7 @@
 #include "quorvel/SerializableType.h"
 #include "quorvel/PropertyTypes.h"
 #include "support/AllocationTracker.h"
+#include "support/TrickleBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -37,29 +38,6 @@ std::string bytesOf(const CoordList& v) {
   LineType::writeb(os, v);
   return os.str();
 }
-
-// A stream buffer that hands out its bytes a few at a time and never says how
-// many remain, like a pipe or a socket.
-class TrickleBuffer : public std::streambuf {
-public:
-  TrickleBuffer(std::string bytes, std::size_t piece) : bytes(std::move(bytes)), piece(piece) {}
-
-protected:
-  int_type underflow() override {
-    if (offset == bytes.size())
-      return traits_type::eof();
-    char* first = bytes.data() + offset;
-    const std::size_t length = std::min(piece, bytes.size() - offset);
-    offset += length;
-    setg(first, first, first + length);
-    return traits_type::to_int_type(*first);
-  }
-
-private:
-  std::string bytes;
-  std::size_t piece;
-  std::size_t offset = 0;
-};
 
 // ---------------------------------------------------------------- text reader
 
