@@ -10,14 +10,15 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -192,8 +193,26 @@ const char* const GEOJSON = R"J({"type": "FeatureCollection", "features": [
                 "coordinates": [[[[5, 0], [6, 0], [6, 1], [5, 0]]]]}}
 ]})J";
 
-// Every line of an error: the source, a line and a column, then printable text.
-const std::regex ERROR_LINE(R"(input\.json:[0-9]+:[0-9]+: [ -~]+)");
+// Whether error is one placed line: "input.json:LINE:COLUMN: " and then
+// printable text only.
+bool isPlacedErrorLine(std::string_view error) {
+  auto skipNumber = [&error]() {
+    const std::size_t digits = error.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string_view::npos || error[digits] != ':')
+      return false;
+    error.remove_prefix(digits + 1);
+    return true;
+  };
+  const std::string_view source = "input.json:";
+  if (!error.starts_with(source))
+    return false;
+  error.remove_prefix(source.size());
+  if (!skipNumber() || !skipNumber() || !error.starts_with(' '))
+    return false;
+  error.remove_prefix(1);
+  return !error.empty() &&
+         std::all_of(error.begin(), error.end(), [](char c) { return c >= ' ' && c <= '~'; });
+}
 
 class TruncatedInputTest : public testing::TestWithParam<const char*> {};
 
@@ -203,7 +222,7 @@ TEST_P(TruncatedInputTest, EveryProperPrefixGivesAPlacedError) {
   for (std::size_t length = 0; length < whole.size(); ++length) {
     const qvl::render::ParseOutcome outcome = parseGraphDocument(whole.substr(0, length), SOURCE);
     EXPECT_FALSE(outcome.document.has_value()) << "prefix of " << length << " bytes";
-    EXPECT_TRUE(std::regex_match(outcome.error, ERROR_LINE))
+    EXPECT_TRUE(isPlacedErrorLine(outcome.error))
         << "prefix of " << length << " bytes: " << outcome.error;
   }
 }
