@@ -77,6 +77,9 @@ private:
   // Ranges of at most this many ids (max - min < 10) are never examined for a
   // switch.
   static constexpr unsigned int SMALLEST_EXAMINED_SPAN = 10;
+  // The slots a read sees without a sequence. Not const, so that the
+  // compiler does not specialise reads on its (empty) contents.
+  static inline Slots noSlots{};
 
   MutableContainer(const MutableContainer&) = delete;
   MutableContainer& operator=(const MutableContainer&) = delete;
@@ -96,13 +99,11 @@ private:
                                bool equal) const;
   typename StoredType<TYPE>::ReturnedConstValue operator[](const unsigned int i) const;
 
-  // get outside VECT: the held Value or defaultValue, after the state message
-  // (with the reader's signature) in a state other than HASH. Out of line, so
-  // that a loop of reads is small enough to be specialised for VECT; declared
-  // pure, which it is but for the message of a state that cannot arise, so
-  // that such a loop keeps the container's fields in registers.
-  [[gnu::pure, gnu::noinline]] const Value& readOutsideVect(const unsigned int i,
-                                                            const char* signature) const;
+  // A read that found no slot and no entry: the default, after the state
+  // message (with the reader's signature) in a state other than VECT or HASH.
+  // Declared pure, which it is but for the message of a state that cannot
+  // arise, so that a loop of reads keeps the container's fields in registers.
+  [[gnu::pure, gnu::noinline]] const Value& readOutsideRange(const char* signature) const;
   // Whether a dense slot holds the default rather than a value of its own.
   bool isDefaultSlot(const Value& slot) const { return slot == defaultValue; }
   // Writes the line for a state other than VECT or HASH; signature is the

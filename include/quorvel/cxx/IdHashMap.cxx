@@ -1,7 +1,6 @@
 // Template bodies of qvl::IdHashMap; included by IdHashMap.h only.
 
 #include <bit>
-#include <cassert>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -10,38 +9,44 @@
 namespace qvl {
 
 namespace detail {
-// The positions, as bit masks, of the 15 entry control bytes at group that
-// hold wanted, and of those that are free (zero).
-struct ControlMatch {
-  unsigned int wanted;
-  unsigned int free;
-};
-
-inline ControlMatch matchControls(const uint8_t* group, uint8_t wanted) {
+// The positions, as a bit mask, of the 15 entry control bytes at controls
+// that hold wanted.
+inline unsigned int matchingControls(const uint8_t* controls, uint8_t wanted) {
 #ifdef __SSE2__
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(controls));
   // Spread by a multiplication and one shuffle: plain SSE2 has no byte
-  // broadcast, and _mm_set1_epi8 costs three shuffles on every lookup.
+  // broadcast, and _mm_set1_epi8 costs three shuffles on every 
   const __m128i spread = _mm_set1_epi32(int(0x01010101u * wanted));
-  return {unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, spread))) & 0x7FFF,
-          unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))) & 0x7FFF};
+  return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, spread))) & 0x7FFF;
 #else
-  ControlMatch match{0, 0};
-  for (unsigned int k = 0; k < 15; ++k) {
-    match.wanted |= unsigned(group[k] == wanted) << k;
-    match.free |= unsigned(group[k] == 0) << k;
-  }
+  unsigned int match = 0;
+  for (unsigned int k = 0; k < 15; ++k)
+    match |= unsigned(controls[k] == wanted) << k;
   return match;
+#endif
+}
+
+// The positions of the free entries, whose control byte is 0, among the 15 at
+// controls.
+inline unsigned int freeControls(const uint8_t* controls) {
+#ifdef __SSE2__
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(controls));
+  return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))) & 0x7FFF;
+#else
+  unsigned int free = 0;
+  for (unsigned int k = 0; k < 15; ++k)
+    free |= unsigned(controls[k] == 0) << k;
+  return free;
 #endif
 }
 } // namespace detail
 
 template <typename VALUE>
 std::size_t IdHashMap<VALUE>::groupsFor(std::size_t expected) {
-  std::size_t groups = 2;
-  while (maxLoad(groups) < expected)
-    groups *= 2;
-  return groups;
+  std::size_t groupCount = 2;
+  while (maxLoad(groupCount) < expected)
+    groupCount *= 2;
+  return groupCount;
 }
 
 template <typename VALUE>
@@ -56,20 +61,19 @@ IdHashMap<VALUE>::~IdHashMap() {
 }
 
 template <typename VALUE>
-std::size_t IdHashMap<VALUE>::indexOf(uint32_t key, uint64_t h) const {
-  assert(key != FREE_KEY && "the free-entry mark is never a key");
+std::size_t IdHashMap<VALUE>::indexOf(uint32_t key) const {
+  const uint64_t h = hash(key);
   const uint8_t wanted = fingerprint(h);
-  const uint8_t overflow = overflowBit(h);
   std::size_t group = homeGroup(h);
   for (std::size_t probes = 0; probes <= groupMask; ++probes) {
-    const uint8_t* bytes = controls + group * GROUP_BYTES;
-    const detail::ControlMatch match = detail::matchControls(bytes, wanted);
-    for (unsigned int candidates = match.wanted; candidates != 0; candidates &= candidates - 1) {
+    const uint8_t* bytes = controlsOf(group);
+    for (unsigned int candidates = detail::matchingControls(bytes, wanted); candidates != 0;
+         candidates &= candidates - 1) {
       const std::size_t index = group * GROUP_ENTRIES + unsigned(std::countr_zero(candidates));
       if (entries[index].key == key)
         return index;
     }
-    if ((bytes[GROUP_ENTRIES] & overflow) == 0)
+    if ((bytes[OVERFLOW_BYTE] & overflowBit(wanted)) == 0)
       break;
     group = (group + 1) & groupMask;
   }
@@ -77,43 +81,45 @@ std::size_t IdHashMap<VALUE>::indexOf(uint32_t key, uint64_t h) const {
 }
 
 template <typename VALUE>
-std::size_t IdHashMap<VALUE>::place(uint32_t key, uint64_t h) {
-  std::size_t group = homeGroup(h);
-  for (;;) {
-    uint8_t* bytes = controls + group * GROUP_BYTES;
-    const unsigned int free = detail::matchControls(bytes, 0).free;
+typename IdHashMap<VALUE>::Entry& IdHashMap<VALUE>::place(uint32_t key, uint64_t h) {
+  const uint8_t control = fingerprint(h);
+  for (std::size_t group = homeGroup(h);; group = (group + 1) & groupMask) {
+    uint8_t* bytes = controlsOf(group);
+    const unsigned int free = detail::freeControls(bytes);
     if (free != 0) {
       const unsigned int position = unsigned(std::countr_zero(free));
-      bytes[position] = fingerprint(h);
-      const std::size_t index = group * GROUP_ENTRIES + position;
-      entries[index].key = key;
-      return index;
+      bytes[position] = control;
+      Entry& entry = entries[group * GROUP_ENTRIES + position];
+      entry.key = key;
+      return entry;
     }
-    bytes[GROUP_ENTRIES] |= overflowBit(h);
-    group = (group + 1) & groupMask;
+    bytes[OVERFLOW_BYTE] |= overflowBit(control);
   }
 }
 
 template <typename VALUE>
 inline const VALUE* IdHashMap<VALUE>::findFast(uint32_t key) const {
-  assert(key != FREE_KEY && "the free-entry mark is never a key");
   const uint64_t h = hash(key);
   const std::size_t group = homeGroup(h);
-  const uint8_t* bytes = controls + group * GROUP_BYTES;
-  const detail::ControlMatch match = detail::matchControls(bytes, fingerprint(h));
-  if (match.wanted != 0) {
-    const Entry& first = entries[group * GROUP_ENTRIES + unsigned(std::countr_zero(match.wanted))];
+  const uint8_t* bytes = controlsOf(group);
+  const uint8_t wanted = fingerprint(h);
+  const unsigned int candidates = detail::matchingControls(bytes, wanted);
+  // Absent ids are the usual reads of a sparse container: their path is the
+  // straight one.
+  if (candidates == 0) [[likely]] {
+    if ((bytes[OVERFLOW_BYTE] & overflowBit(wanted)) == 0) [[likely]]
+      return nullptr;
+  } else {
+    const Entry& first = entries[group * GROUP_ENTRIES + unsigned(std::countr_zero(candidates))];
     if (first.key == key)
       return &first.value;
-  } else if ((bytes[GROUP_ENTRIES] & overflowBit(h)) == 0) {
-    return nullptr;
   }
   return findSlow(key);
 }
 
 template <typename VALUE>
 const VALUE* IdHashMap<VALUE>::findSlow(uint32_t key) const {
-  const std::size_t index = indexOf(key, hash(key));
+  const std::size_t index = indexOf(key);
   return index != NOT_FOUND ? &entries[index].value : nullptr;
 }
 
@@ -129,8 +135,7 @@ inline const VALUE* IdHashMap<VALUE>::find(uint32_t key) const {
 
 template <typename VALUE>
 VALUE& IdHashMap<VALUE>::findOrInsert(uint32_t key, bool& inserted) {
-  const uint64_t h = hash(key);
-  const std::size_t found = indexOf(key, h);
+  const std::size_t found = indexOf(key);
   inserted = found == NOT_FOUND;
   if (!inserted)
     return entries[found].value;
@@ -138,26 +143,24 @@ VALUE& IdHashMap<VALUE>::findOrInsert(uint32_t key, bool& inserted) {
     // Doubles when more than half full; else stale overflow bits are what
     // filled the table, and a rehash at the same size clears them.
     rehash(count + 1 > maxLoad(groupMask + 1) / 2 ? 2 * (groupMask + 1) : groupMask + 1);
-  const std::size_t index = place(key, h);
+  Entry& entry = place(key, hash(key));
   ++count;
   --growthLeft;
-  entries[index].value = VALUE();
-  return entries[index].value;
+  entry.value = VALUE();
+  return entry.value;
 }
 
 template <typename VALUE>
 bool IdHashMap<VALUE>::erase(uint32_t key, VALUE& erased) {
-  const std::size_t index = indexOf(key, hash(key));
+  const std::size_t index = indexOf(key);
   if (index == NOT_FOUND)
     return false;
   erased = entries[index].value;
-  entries[index].key = FREE_KEY;
   entries[index].value = VALUE();
-  const std::size_t group = index / GROUP_ENTRIES;
-  uint8_t* bytes = controls + group * GROUP_BYTES;
-  bytes[index - group * GROUP_ENTRIES] = FREE_CONTROL;
+  uint8_t* bytes = controlsOf(index / GROUP_ENTRIES);
+  bytes[index % GROUP_ENTRIES] = FREE_CONTROL;
   --count;
-  if (bytes[GROUP_ENTRIES] == 0)
+  if (bytes[OVERFLOW_BYTE] == 0)
     ++growthLeft;
   return true;
 }
@@ -170,28 +173,23 @@ void IdHashMap<VALUE>::reserve(std::size_t expected) {
 }
 
 template <typename VALUE>
-void IdHashMap<VALUE>::rehash(std::size_t groups) {
-  Entry* const old = entries;
-  const std::size_t oldCapacity = entries == nullptr ? 0 : capacity();
-  delete[] controls;
-  entries = new Entry[groups * GROUP_ENTRIES];
-  controls = new uint8_t[groups * GROUP_BYTES];
-  for (std::size_t k = 0; k < groups * GROUP_ENTRIES; ++k)
-    entries[k].key = FREE_KEY;
-  for (std::size_t group = 0; group < groups; ++group) {
-    for (std::size_t k = 0; k < GROUP_ENTRIES; ++k)
-      controls[group * GROUP_BYTES + k] = FREE_CONTROL;
-    controls[group * GROUP_BYTES + GROUP_ENTRIES] = 0;
-  }
-  groupMask = groups - 1;
-  shift = 64 - static_cast<unsigned int>(std::countr_zero(groups));
-  growthLeft = maxLoad(groups) - count;
-  for (std::size_t k = 0; k < oldCapacity; ++k) {
-    if (old[k].key == FREE_KEY)
+void IdHashMap<VALUE>::rehash(std::size_t groupCount) {
+  Entry* const oldEntries = entries;
+  uint8_t* const oldControls = controls;
+  const std::size_t oldCapacity = oldEntries == nullptr ? 0 : capacity();
+  entries = new Entry[groupCount * GROUP_ENTRIES];
+  controls = new uint8_t[groupCount * GROUP_BYTES]();
+  shift = 64 - static_cast<unsigned int>(std::countr_zero(groupCount));
+  groupMask = groupCount - 1;
+  growthLeft = maxLoad(groupCount) - count;
+  for (std::size_t index = 0; index < oldCapacity; ++index) {
+    if (oldControls[index / GROUP_ENTRIES * GROUP_BYTES + index % GROUP_ENTRIES] == FREE_CONTROL)
       continue;
-    entries[place(old[k].key, hash(old[k].key))].value = old[k].value;
+    const Entry& old = oldEntries[index];
+    place(old.key, hash(old.key)).value = old.value;
   }
-  delete[] old;
+  delete[] oldEntries;
+  delete[] oldControls;
 }
 
 } // namespace qvl

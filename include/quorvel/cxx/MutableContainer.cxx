@@ -44,30 +44,33 @@ MutableContainer<TYPE>::~MutableContainer() {
 template <typename TYPE>
 typename StoredType<TYPE>::ReturnedConstValue
 MutableContainer<TYPE>::get(const unsigned int i) const {
-  if (state == VECT) {
-    // The sequence holds exactly the slots of [minIndex, maxIndex], so one
-    // unsigned comparison of the offset with its size tests both bounds: in
-    // std::size_t an id below the range wraps far past the end, and an empty
-    // range (both bounds NO_ID) has no slots.
-    const std::size_t offset = std::size_t(i) - std::size_t(minIndex);
-    const Slots& slots = *vData;
-    if (offset < slots.size()) [[likely]]
-      return StoredType<TYPE>::get(slots[offset]);
-    return StoredType<TYPE>::get(defaultValue);
+  // The bounds are read before any branch, from a stand-in when there is no
+  // sequence, and joined with the state by multiplication rather than by a
+  // condition: a loop of reads then keeps them in registers whatever the
+  // shape.
+  const Slots& slots = vData != nullptr ? *vData : noSlots;
+  const std::size_t denseCount = slots.size() * (state == VECT);
+  // A range from id 0, the usual one, is tested with one comparison.
+  const std::size_t slotsFromZero = denseCount * (minIndex == 0);
+  if (i < slotsFromZero) [[likely]]
+    return StoredType<TYPE>::get(slots[i]);
+  if (state == HASH) [[likely]] {
+    const Value* held = hData->find(i);
+    return StoredType<TYPE>::get(held != nullptr ? *held : defaultValue);
   }
-  return StoredType<TYPE>::get(readOutsideVect(i, __PRETTY_FUNCTION__));
+  // One unsigned comparison of the offset with the size tests both bounds:
+  // in std::size_t an id below the range wraps far past the end.
+  const std::size_t offset = std::size_t(i) - std::size_t(minIndex);
+  if (offset < denseCount)
+    return StoredType<TYPE>::get(slots[offset]);
+  return StoredType<TYPE>::get(readOutsideRange(__PRETTY_FUNCTION__));
 }
 
 template <typename TYPE>
 const typename MutableContainer<TYPE>::Value&
-MutableContainer<TYPE>::readOutsideVect(const unsigned int i, const char* signature) const {
-  if (maxIndex == NO_ID)
-    return defaultValue;
-  if (state == HASH) {
-    const Value* held = hData->find(i);
-    return held != nullptr ? *held : defaultValue;
-  }
-  reportUnexpectedState(signature);
+MutableContainer<TYPE>::readOutsideRange(const char* signature) const {
+  if (state != VECT && maxIndex != NO_ID)
+    reportUnexpectedState(signature);
   return defaultValue;
 }
 
