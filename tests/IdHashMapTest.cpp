@@ -63,14 +63,19 @@ TEST(IdHashMap, ReserveKeepsEntriesAndAvoidsGrowth) {
     ASSERT_EQ(*map.find(key * 1000), int(key));
 }
 
-TEST(IdHashMap, LargestIdBelowTheFreeMarkIsAKey) {
+TEST(IdHashMap, ExtremeIdsAreKeys) {
   Map map;
   bool inserted;
-  map.findOrInsert(0xFFFFFFFE, inserted) = 1;
+  map.findOrInsert(0xFFFFFFFF, inserted) = 1;
   map.findOrInsert(0, inserted) = 2;
-  EXPECT_EQ(*map.find(0xFFFFFFFE), 1);
+  EXPECT_EQ(*map.find(0xFFFFFFFF), 1);
   EXPECT_EQ(*map.find(0), 2);
-  EXPECT_EQ(contents(map), (std::vector<std::pair<uint32_t, int>>{{0, 2}, {0xFFFFFFFE, 1}}));
+  EXPECT_EQ(map.find(0xFFFFFFFE), nullptr);
+  EXPECT_EQ(contents(map), (std::vector<std::pair<uint32_t, int>>{{0, 2}, {0xFFFFFFFF, 1}}));
+  int erased = 0;
+  EXPECT_TRUE(map.erase(0xFFFFFFFF, erased));
+  EXPECT_EQ(erased, 1);
+  EXPECT_EQ(contents(map), (std::vector<std::pair<uint32_t, int>>{{0, 2}}));
 }
 
 struct ChurnRow {
