@@ -68,8 +68,12 @@ class Run:
 
 
 def load_runs(path):
-    """The runs of one report: the medians when it repeated, else the runs."""
-    entries = json.loads(Path(path).read_text()).get("benchmarks", [])
+    """The runs of one report: the medians when it repeated, else the runs.
+
+    A binary whose benchmarks a filter left out writes an empty report.
+    """
+    text = Path(path).read_text()
+    entries = json.loads(text).get("benchmarks", []) if text.strip() else []
     binary = Path(path).stem
     medians = [e for e in entries if e.get("aggregate_name") == "median"]
     chosen = medians or [e for e in entries if e.get("run_type", "iteration") == "iteration"]
