@@ -110,9 +110,13 @@ private:
   std::size_t homeGroup(uint64_t h) const { return static_cast<std::size_t>(h >> shift); }
   const uint8_t* controlsOf(std::size_t group) const { return controls + group * GROUP_BYTES; }
   uint8_t* controlsOf(std::size_t group) { return controls + group * GROUP_BYTES; }
-  // Whether entry index (of the whole array) is free.
+  // Where the control byte of entry index (of the whole array) lies among
+  // the control bytes.
+  static std::size_t controlPosition(std::size_t index) {
+    return index / GROUP_ENTRIES * GROUP_BYTES + index % GROUP_ENTRIES;
+  }
   bool isFree(std::size_t index) const {
-    return controlsOf(index / GROUP_ENTRIES)[index % GROUP_ENTRIES] == FREE_CONTROL;
+    return controls[controlPosition(index)] == FREE_CONTROL;
   }
 
   // Returned by indexOf for an absent key.

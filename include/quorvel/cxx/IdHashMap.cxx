@@ -157,10 +157,9 @@ bool IdHashMap<VALUE>::erase(uint32_t key, VALUE& erased) {
     return false;
   erased = entries[index].value;
   entries[index].value = VALUE();
-  uint8_t* bytes = controlsOf(index / GROUP_ENTRIES);
-  bytes[index % GROUP_ENTRIES] = FREE_CONTROL;
+  controls[controlPosition(index)] = FREE_CONTROL;
   --count;
-  if (bytes[OVERFLOW_BYTE] == 0)
+  if (controlsOf(index / GROUP_ENTRIES)[OVERFLOW_BYTE] == 0)
     ++growthLeft;
   return true;
 }
@@ -183,7 +182,7 @@ void IdHashMap<VALUE>::rehash(std::size_t groupCount) {
   groupMask = groupCount - 1;
   growthLeft = maxLoad(groupCount) - count;
   for (std::size_t index = 0; index < oldCapacity; ++index) {
-    if (oldControls[index / GROUP_ENTRIES * GROUP_BYTES + index % GROUP_ENTRIES] == FREE_CONTROL)
+    if (oldControls[controlPosition(index)] == FREE_CONTROL)
       continue;
     const Entry& old = oldEntries[index];
     place(old.key, hash(old.key)).value = old.value;
