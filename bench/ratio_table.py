@@ -68,20 +68,24 @@ class Run:
 
 
 def load_runs(path):
-    """The runs of one report: the medians when it repeated, else the runs.
+    """The runs of one report, each the fastest of its repetitions.
 
-    A binary whose benchmarks a filter left out writes an empty report.
+    Other work on a shared machine only ever adds time, so the fastest
+    repetition is the closest to the code's own cost. A report of aggregates
+    alone gives its medians. A binary whose benchmarks a filter left out
+    writes an empty report.
     """
     text = Path(path).read_text()
     entries = json.loads(text).get("benchmarks", []) if text.strip() else []
     binary = Path(path).stem
-    medians = [e for e in entries if e.get("aggregate_name") == "median"]
-    chosen = medians or [e for e in entries if e.get("run_type", "iteration") == "iteration"]
+    repetitions = [e for e in entries if e.get("run_type", "iteration") == "iteration"]
+    chosen = repetitions or [e for e in entries if e.get("aggregate_name") == "median"]
     runs = {}
     for entry in sorted(chosen, key=lambda e: (e.get("family_index", 0),
                                                e.get("per_family_instance_index", 0))):
         run = Run(entry, binary)
-        runs.setdefault(run.name, run)
+        if run.name not in runs or run.nanoseconds < runs[run.name].nanoseconds:
+            runs[run.name] = run
     return runs
 
 
@@ -165,7 +169,7 @@ def main(paths):
             elif run.name not in baselines:
                 unpaired.append([f"{run.binary}: {run.name}", run.figure()])
     print("# Benchmarks against their baselines\n")
-    print("Ratio: real time of the benchmark over its baseline's, medians of the repetitions.\n")
+    print("Ratio: real time of the benchmark over its baseline's, each the fastest of its repetitions.\n")
     print(markdown(["benchmark", "figure", "baseline", "ratio", "target", "met"], rows))
     met = sum(1 for cells in rows if cells[5] == "yes")
     with_target = sum(1 for cells in rows if cells[5] in ("yes", "NO"))
