@@ -137,27 +137,32 @@ std::size_t searchedIds(const Container& container) {
 // ---------------------------------------------------------------------------
 // Reads.
 
-// A container with the values at ids 0 to n - 1 (VECT), the same values
-// reached through a plain vector of pointers, and random ids of the range.
+// A container with the values at ids firstId to firstId + n - 1 (VECT), the
+// same values reached through a plain vector of pointers, and random ids of
+// the range.
 struct DenseFixture {
-  explicit DenseFixture(uint32_t n) : randomOrder(randomIds(n, n, 1)) {
-    for (uint32_t id = 0; id < n; ++id)
+  DenseFixture(uint32_t n, uint32_t firstId)
+      : firstId(firstId), randomOrder(randomIds(n, n, 1)) {
+    for (uint32_t id = firstId; id < firstId + n; ++id)
       container.set(id, CoordList(1 + id % 3, Coord(float(id), 0, 0)));
-    for (uint32_t id = 0; id < n; ++id)
+    for (uint32_t id = firstId; id < firstId + n; ++id)
       pointers.push_back(&container.get(id));
+    for (uint32_t& id : randomOrder)
+      id += firstId;
     if (searchedIds(container) != n)
       std::abort();
   }
   Container container;
+  uint32_t firstId;
   std::vector<const CoordList*> pointers;
   std::vector<uint32_t> randomOrder;
 };
 
-const DenseFixture& denseFixture(uint32_t n) {
-  static std::map<uint32_t, std::unique_ptr<DenseFixture>> fixtures;
-  std::unique_ptr<DenseFixture>& fixture = fixtures[n];
+const DenseFixture& denseFixture(uint32_t n, uint32_t firstId = 0) {
+  static std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<DenseFixture>> fixtures;
+  std::unique_ptr<DenseFixture>& fixture = fixtures[{n, firstId}];
   if (!fixture)
-    fixture = std::make_unique<DenseFixture>(n);
+    fixture = std::make_unique<DenseFixture>(n, firstId);
   return *fixture;
 }
 
@@ -186,8 +191,12 @@ void denseSequentialVector(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }
 
+// Reads in random order of the range from id 0 or, ABOVE_ZERO, of the range
+// of the same size that starts at id n, which get() tests with both bounds.
+template <bool ABOVE_ZERO>
 void denseRandomContainer(benchmark::State& state) {
-  const DenseFixture& f = denseFixture(uint32_t(state.range(0)));
+  const uint32_t n = uint32_t(state.range(0));
+  const DenseFixture& f = denseFixture(n, ABOVE_ZERO ? n : 0);
   for (auto _ : state) {
     std::size_t sum = 0;
     for (uint32_t id : f.randomOrder)
@@ -195,15 +204,18 @@ void denseRandomContainer(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(int64_t(state.iterations() * f.randomOrder.size()));
-  state.SetLabel("VECT baseline=BM_DenseGetRandomVector target=1.15");
+  state.SetLabel(ABOVE_ZERO ? "VECT baseline=BM_DenseGetRandomAboveZeroVector"
+                            : "VECT baseline=BM_DenseGetRandomVector target=1.15");
 }
 
+template <bool ABOVE_ZERO>
 void denseRandomVector(benchmark::State& state) {
-  const DenseFixture& f = denseFixture(uint32_t(state.range(0)));
+  const uint32_t n = uint32_t(state.range(0));
+  const DenseFixture& f = denseFixture(n, ABOVE_ZERO ? n : 0);
   for (auto _ : state) {
     std::size_t sum = 0;
     for (uint32_t id : f.randomOrder)
-      sum += f.pointers[id]->size();
+      sum += f.pointers[ABOVE_ZERO ? id - f.firstId : id]->size();
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(int64_t(state.iterations() * f.randomOrder.size()));
@@ -530,8 +542,11 @@ void registerReads() {
   for (int64_t n : sizes) {
     benchmark::RegisterBenchmark("BM_DenseGetSequential", denseSequentialContainer)->Arg(n);
     benchmark::RegisterBenchmark("BM_DenseGetSequentialVector", denseSequentialVector)->Arg(n);
-    benchmark::RegisterBenchmark("BM_DenseGetRandom", denseRandomContainer)->Arg(n);
-    benchmark::RegisterBenchmark("BM_DenseGetRandomVector", denseRandomVector)->Arg(n);
+    benchmark::RegisterBenchmark("BM_DenseGetRandom", denseRandomContainer<false>)->Arg(n);
+    benchmark::RegisterBenchmark("BM_DenseGetRandomVector", denseRandomVector<false>)->Arg(n);
+    benchmark::RegisterBenchmark("BM_DenseGetRandomAboveZero", denseRandomContainer<true>)->Arg(n);
+    benchmark::RegisterBenchmark("BM_DenseGetRandomAboveZeroVector", denseRandomVector<true>)
+        ->Arg(n);
   }
   for (bool hit : {true, false}) {
     const std::string kind = hit ? "Hit" : "Miss";

@@ -101,7 +101,9 @@ TYPED_TEST_SUITE(ContainerKindTest, ValueKinds);
 TYPED_TEST(ContainerKindTest, NewContainerReadsDefaultEverywhere) {
   MutableContainer<TypeParam> c;
   const TypeParam fresh{};
-  for (unsigned int id : {0u, 1u, 1000u, NO_ID - 1}) {
+  // NO_ID too: the bounds of an empty range are NO_ID, and the read must not
+  // take the id for one of its slots.
+  for (unsigned int id : {0u, 1u, 1000u, NO_ID - 1, NO_ID}) {
     EXPECT_EQ(c.get(id), fresh);
     bool notDefault = true;
     EXPECT_EQ(c.get(id, notDefault), fresh);

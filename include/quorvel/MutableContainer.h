@@ -101,11 +101,15 @@ private:
 
   // A read that found no slot and no entry: the default, after the state
   // message (with the reader's signature) in a state other than VECT or HASH.
-  // Declared pure, which it is but for the message of a state that cannot
-  // arise, so that a loop of reads keeps the container's fields in registers.
+  // It takes no id: one more use of the id after the sparse lookup, which
+  // hashes it in place, makes GCC copy every id of a loop of reads. Declared
+  // pure, which it is but for the message of a state that cannot arise, so
+  // that a loop of reads keeps the container's fields in registers.
   [[gnu::pure, gnu::noinline]] const Value& readOutsideRange(const char* signature) const;
   // Whether a dense slot holds the default rather than a value of its own.
   bool isDefaultSlot(const Value& slot) const { return slot == defaultValue; }
+  // In VECT, the slot of id i, or null for an id outside the range.
+  inline Value* slotOf(unsigned int i) const;
   // Writes the line for a state other than VECT or HASH; signature is the
   // reporting operation's own.
   [[gnu::cold, gnu::noinline]] static void reportUnexpectedState(const char* signature);

@@ -1,5 +1,6 @@
 // Template bodies of qvl::IdHashMap; included by IdHashMap.h only.
 
+#include <algorithm>
 #include <bit>
 
 #ifdef __SSE2__
@@ -9,16 +10,25 @@
 namespace qvl {
 
 namespace detail {
+// The control byte of a used entry with that fingerprint: 0 marks a free
+// entry, so fingerprints 0 and 1 share control byte 1.
+inline uint8_t controlOf(uint8_t fingerprint) {
+  return std::max<uint8_t>(fingerprint, 1);
+}
+
 // The positions, as a bit mask, of the 15 entry control bytes at controls
-// that hold wanted.
-inline unsigned int matchingControls(const uint8_t* controls, uint8_t wanted) {
+// that entries with that fingerprint have.
+inline unsigned int matchingControls(const uint8_t* controls, uint8_t fingerprint) {
 #ifdef __SSE2__
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(controls));
   // Spread by a multiplication and one shuffle: plain SSE2 has no byte
-  // broadcast, and _mm_set1_epi8 costs three shuffles on every 
-  const __m128i spread = _mm_set1_epi32(int(0x01010101u * wanted));
-  return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, spread))) & 0x7FFF;
+  // broadcast, and _mm_set1_epi8 costs three shuffles. The byte maximum with
+  // 1 is controlOf, without a branch.
+  const __m128i spread = _mm_set1_epi32(int(0x01010101u * fingerprint));
+  const __m128i wanted = _mm_max_epu8(spread, _mm_set1_epi8(1));
+  return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))) & 0x7FFF;
 #else
+  const uint8_t wanted = controlOf(fingerprint);
   unsigned int match = 0;
   for (unsigned int k = 0; k < 15; ++k)
     match |= unsigned(controls[k] == wanted) << k;
@@ -61,19 +71,18 @@ IdHashMap<VALUE>::~IdHashMap() {
 }
 
 template <typename VALUE>
-std::size_t IdHashMap<VALUE>::indexOf(uint32_t key) const {
-  const uint64_t h = hash(key);
+std::size_t IdHashMap<VALUE>::positionOf(uint64_t h) const {
   const uint8_t wanted = fingerprint(h);
   std::size_t group = homeGroup(h);
   for (std::size_t probes = 0; probes <= groupMask; ++probes) {
     const uint8_t* bytes = controlsOf(group);
     for (unsigned int candidates = detail::matchingControls(bytes, wanted); candidates != 0;
          candidates &= candidates - 1) {
-      const std::size_t index = group * GROUP_ENTRIES + unsigned(std::countr_zero(candidates));
-      if (entries[index].key == key)
-        return index;
+      const std::size_t position = group * GROUP_BYTES + unsigned(std::countr_zero(candidates));
+      if (entries[position].hashedKey == hashedKey(h))
+        return position;
     }
-    if ((bytes[OVERFLOW_BYTE] & overflowBit(wanted)) == 0)
+    if (overflowFlag(bytes, wanted) == 0)
       break;
     group = (group + 1) & groupMask;
   }
@@ -81,19 +90,19 @@ std::size_t IdHashMap<VALUE>::indexOf(uint32_t key) const {
 }
 
 template <typename VALUE>
-typename IdHashMap<VALUE>::Entry& IdHashMap<VALUE>::place(uint32_t key, uint64_t h) {
-  const uint8_t control = fingerprint(h);
+typename IdHashMap<VALUE>::Entry& IdHashMap<VALUE>::place(uint64_t h) {
+  const uint8_t keyFingerprint = fingerprint(h);
   for (std::size_t group = homeGroup(h);; group = (group + 1) & groupMask) {
     uint8_t* bytes = controlsOf(group);
     const unsigned int free = detail::freeControls(bytes);
     if (free != 0) {
-      const unsigned int position = unsigned(std::countr_zero(free));
-      bytes[position] = control;
-      Entry& entry = entries[group * GROUP_ENTRIES + position];
-      entry.key = key;
+      const unsigned int k = unsigned(std::countr_zero(free));
+      bytes[k] = detail::controlOf(keyFingerprint);
+      Entry& entry = entries[group * GROUP_BYTES + k];
+      entry.hashedKey = hashedKey(h);
       return entry;
     }
-    bytes[OVERFLOW_BYTE] |= overflowBit(control);
+    bytes[OVERFLOW_BYTE] |= overflowBit(keyFingerprint);
   }
 }
 
@@ -107,20 +116,20 @@ inline const VALUE* IdHashMap<VALUE>::findFast(uint32_t key) const {
   // Absent ids are the usual reads of a sparse container: their path is the
   // straight one.
   if (candidates == 0) [[likely]] {
-    if ((bytes[OVERFLOW_BYTE] & overflowBit(wanted)) == 0) [[likely]]
+    if (overflowFlag(bytes, wanted) == 0) [[likely]]
       return nullptr;
   } else {
-    const Entry& first = entries[group * GROUP_ENTRIES + unsigned(std::countr_zero(candidates))];
-    if (first.key == key)
+    const Entry& first = entries[group * GROUP_BYTES + unsigned(std::countr_zero(candidates))];
+    if (first.hashedKey == hashedKey(h)) [[likely]]
       return &first.value;
   }
-  return findSlow(key);
+  return findSlow(h);
 }
 
 template <typename VALUE>
-const VALUE* IdHashMap<VALUE>::findSlow(uint32_t key) const {
-  const std::size_t index = indexOf(key);
-  return index != NOT_FOUND ? &entries[index].value : nullptr;
+const VALUE* IdHashMap<VALUE>::findSlow(uint64_t h) const {
+  const std::size_t position = positionOf(h);
+  return position != NOT_FOUND ? &entries[position].value : nullptr;
 }
 
 template <typename VALUE>
@@ -135,7 +144,8 @@ inline const VALUE* IdHashMap<VALUE>::find(uint32_t key) const {
 
 template <typename VALUE>
 VALUE& IdHashMap<VALUE>::findOrInsert(uint32_t key, bool& inserted) {
-  const std::size_t found = indexOf(key);
+  const uint64_t h = hash(key);
+  const std::size_t found = positionOf(h);
   inserted = found == NOT_FOUND;
   if (!inserted)
     return entries[found].value;
@@ -143,7 +153,7 @@ VALUE& IdHashMap<VALUE>::findOrInsert(uint32_t key, bool& inserted) {
     // Doubles when more than half full; else stale overflow bits are what
     // filled the table, and a rehash at the same size clears them.
     rehash(count + 1 > maxLoad(groupMask + 1) / 2 ? 2 * (groupMask + 1) : groupMask + 1);
-  Entry& entry = place(key, hash(key));
+  Entry& entry = place(h);
   ++count;
   --growthLeft;
   entry.value = VALUE();
@@ -152,14 +162,14 @@ VALUE& IdHashMap<VALUE>::findOrInsert(uint32_t key, bool& inserted) {
 
 template <typename VALUE>
 bool IdHashMap<VALUE>::erase(uint32_t key, VALUE& erased) {
-  const std::size_t index = indexOf(key);
-  if (index == NOT_FOUND)
+  const std::size_t position = positionOf(hash(key));
+  if (position == NOT_FOUND)
     return false;
-  erased = entries[index].value;
-  entries[index].value = VALUE();
-  controls[controlPosition(index)] = FREE_CONTROL;
+  erased = entries[position].value;
+  entries[position].value = VALUE();
+  controls[position] = FREE_CONTROL;
   --count;
-  if (controlsOf(index / GROUP_ENTRIES)[OVERFLOW_BYTE] == 0)
+  if (controlsOf(position / GROUP_BYTES)[OVERFLOW_BYTE] == 0)
     ++growthLeft;
   return true;
 }
@@ -175,17 +185,17 @@ template <typename VALUE>
 void IdHashMap<VALUE>::rehash(std::size_t groupCount) {
   Entry* const oldEntries = entries;
   uint8_t* const oldControls = controls;
-  const std::size_t oldCapacity = oldEntries == nullptr ? 0 : capacity();
-  entries = new Entry[groupCount * GROUP_ENTRIES];
+  const std::size_t oldPositions = oldEntries == nullptr ? 0 : positionCount();
+  entries = new Entry[groupCount * GROUP_BYTES];
   controls = new uint8_t[groupCount * GROUP_BYTES]();
   shift = 64 - static_cast<unsigned int>(std::countr_zero(groupCount));
   groupMask = groupCount - 1;
   growthLeft = maxLoad(groupCount) - count;
-  for (std::size_t index = 0; index < oldCapacity; ++index) {
-    if (oldControls[controlPosition(index)] == FREE_CONTROL)
+  for (std::size_t position = 0; position < oldPositions; ++position) {
+    if (position % GROUP_BYTES == OVERFLOW_BYTE || oldControls[position] == FREE_CONTROL)
       continue;
-    const Entry& old = oldEntries[index];
-    place(old.key, hash(old.key)).value = old.value;
+    const Entry& old = oldEntries[position];
+    place(hash(old.key())).value = old.value;
   }
   delete[] oldEntries;
   delete[] oldControls;

@@ -55,14 +55,15 @@ MutableContainer<TYPE>::get(const unsigned int i) const {
   if (i < slotsFromZero) [[likely]]
     return StoredType<TYPE>::get(slots[i]);
   if (state == HASH) [[likely]] {
-    const Value* held = hData->find(i);
-    return StoredType<TYPE>::get(held != nullptr ? *held : defaultValue);
+    if (const Value* held = hData->find(i))
+      return StoredType<TYPE>::get(*held);
+    return StoredType<TYPE>::get(defaultValue);
   }
-  // One unsigned comparison of the offset with the size tests both bounds:
-  // in std::size_t an id below the range wraps far past the end.
-  const std::size_t offset = std::size_t(i) - std::size_t(minIndex);
-  if (offset < denseCount)
-    return StoredType<TYPE>::get(slots[offset]);
+  // Other ranges compare the id with both bounds, where the empty range
+  // (NO_ID to NO_ID) has no count. A test of the offset instead would cost a
+  // loop of reads an induction variable for the offset.
+  if (denseCount != 0 && i >= minIndex && i <= maxIndex)
+    return StoredType<TYPE>::get(slots[std::size_t(i) - std::size_t(minIndex)]);
   return StoredType<TYPE>::get(readOutsideRange(__PRETTY_FUNCTION__));
 }
 
@@ -75,15 +76,24 @@ MutableContainer<TYPE>::readOutsideRange(const char* signature) const {
 }
 
 template <typename TYPE>
+typename MutableContainer<TYPE>::Value* MutableContainer<TYPE>::slotOf(const unsigned int i) const {
+  // One unsigned comparison of the offset with the size tests both bounds (in
+  // std::size_t an id below the range wraps far past the end), and holds for
+  // the empty range too, whose bounds are NO_ID.
+  const std::size_t offset = std::size_t(i) - std::size_t(minIndex);
+  return offset < vData->size() ? &(*vData)[offset] : nullptr;
+}
+
+template <typename TYPE>
 typename StoredType<TYPE>::ReturnedValue MutableContainer<TYPE>::get(const unsigned int i,
                                                                      bool& notDefault) const {
   notDefault = false;
   if (state == VECT) {
-    if (i > maxIndex || i < minIndex)
+    const Value* slot = slotOf(i);
+    if (slot == nullptr)
       return StoredType<TYPE>::get(defaultValue);
-    const Value& slot = (*vData)[i - minIndex];
-    notDefault = !isDefaultSlot(slot);
-    return StoredType<TYPE>::get(slot);
+    notDefault = !isDefaultSlot(*slot);
+    return StoredType<TYPE>::get(*slot);
   }
   if (maxIndex == NO_ID)
     return StoredType<TYPE>::get(defaultValue);
@@ -120,14 +130,11 @@ void MutableContainer<TYPE>::set(const unsigned int i,
   if (isDefault) {
     switch (state) {
     case VECT:
-      if (i >= minIndex && i <= maxIndex) {
-        Value& slot = (*vData)[i - minIndex];
-        if (!isDefaultSlot(slot)) {
-          const Value old = slot;
-          slot = defaultValue;
-          StoredType<TYPE>::destroy(old);
-          --elementInserted;
-        }
+      if (Value* slot = slotOf(i); slot != nullptr && !isDefaultSlot(*slot)) {
+        const Value old = *slot;
+        *slot = defaultValue;
+        StoredType<TYPE>::destroy(old);
+        --elementInserted;
       }
       return;
     case HASH: {
@@ -249,15 +256,17 @@ void MutableContainer<TYPE>::hashtovect() {
   unsigned int lowest = NO_ID;
   unsigned int highest = 0;
   for (const typename Map::Entry& entry : *hData) {
-    lowest = std::min(lowest, entry.key);
-    highest = std::max(highest, entry.key);
+    const unsigned int id = entry.key();
+    lowest = std::min(lowest, id);
+    highest = std::max(highest, id);
   }
   for (const typename Map::Entry& entry : *hData) {
     if (isDefaultSlot(entry.value))
       continue;
+    const unsigned int id = entry.key();
     if (minIndex == NO_ID)
-      vData->reserve(entry.key - lowest, highest - entry.key + 1);
-    vectset(entry.key, entry.value);
+      vData->reserve(id - lowest, highest - id + 1);
+    vectset(id, entry.value);
   }
   delete hData;
   hData = nullptr;
