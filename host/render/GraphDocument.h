@@ -31,23 +31,49 @@ struct NodeAttributes {
   std::optional<double> borderWidth;
   std::optional<std::string> texture; // as written, relative to the input file
   std::optional<CoordList> coords;
+  std::optional<std::string> label;  // "viewLabel", or the attribute named by --label-property
+  std::optional<Color> labelColor;   // "viewLabelColor"
+  std::optional<double> fontSize;    // "viewFontSize", in pixels
 };
 
 struct NodeRecord {
   std::string id; // the id as the document wrote it (JSON text), for messages
   NodeAttributes attributes;
+  // GeoJSON: the holes of this polygon, each a ring without its closing
+  // position; the outer ring is attributes.coords. Empty for node-link nodes.
+  std::vector<CoordList> holes;
+  // GeoJSON: the feature this polygon is a part of, shared by all its parts
+  // (its "name" property, else its "id", else "feature N"); empty otherwise.
+  std::string group;
+  // The value of the attribute named by --color-property, as JSON text.
+  std::optional<std::string> category;
+};
+
+// What a link, or the document's link defaults, may set.
+struct LinkAttributes {
+  std::optional<Color> color; // "viewColor"
+  std::optional<double> width; // "viewSize" (a number, or its first component), in pixels
 };
 
 struct LinkRecord {
   std::size_t source; // indices into GraphDocument::nodes
   std::size_t target;
   std::optional<Color> color;
+  std::optional<double> width;
 };
 
 struct GraphDocument {
   std::vector<NodeRecord> nodes;
   std::vector<LinkRecord> links;
   NodeAttributes defaults;
+  LinkAttributes linkDefaults; // "defaults": {"links": {...}}
+  bool directed = false;       // top-level "directed": true
+};
+
+// What the reader takes from the command line; empty names read nothing.
+struct DocumentOptions {
+  std::string labelProperty; // --label-property NAME: the label's attribute
+  std::string colorProperty; // --color-property NAME: the category's attribute
 };
 
 // What a reader gives: the document, or (document empty) the error line
