@@ -1,7 +1,8 @@
 // Benchmarks of qvl::MutableContainer, each beside its baseline in the same
 // run: dense reads beside a bounds-checked read of a plain std::vector that
-// gives the default past its end, sparse reads beside std::unordered_map and the flat hash maps
-// of abseil and Boost (the same ids, pointing at the very same values), write
+// gives the default past its end, sparse reads beside std::unordered_map and
+// the flat hash maps of abseil and Boost (the same ids, pointing at the very
+// same values), write
 // patterns over sizes 10^3 to 10^7 with their complexity, and the memory each
 // shape takes per held value beside the baseline containers.
 //
