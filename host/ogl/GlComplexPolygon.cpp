@@ -1,4 +1,5 @@
 #include <quorvel/GlComplexPolygon.h>
+#include <quorvel/GlDrawRecorder.h>
 #include <quorvel/GlTextureManager.h>
 
 #include "PolygonTriangulation.h"
@@ -86,6 +87,13 @@ void GlComplexPolygon::draw(float, Camera*) {
     observer(*this);
   if (points.size() < 3 || !finite)
     return;
+  if (GlDrawRecorder* recorder = GlDrawRecorder::current()) {
+    GlPolygonRecord record{points, fillColor, outlineColor, outlineSize, textureName, {}, {}};
+    glGetFloatv(GL_MODELVIEW_MATRIX, record.modelView.data());
+    glGetFloatv(GL_PROJECTION_MATRIX, record.projection.data());
+    recorder->recordPolygon(record);
+    return;
+  }
   drawFill();
   drawOutline();
 }

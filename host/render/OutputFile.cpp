@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -20,18 +21,58 @@ mode_t newFileMode() {
   return 0666 & ~mask;
 }
 
-// A new, empty file beside path; returns its name.
-std::string createTemporaryBeside(const std::string& path) {
+[[noreturn]] void failWriting(const std::string& path, int error) {
+  throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
+}
+
+// A new, empty file beside path, open for writing; returns its name.
+std::string openTemporaryBeside(const std::string& path, int& fd) {
   std::string pattern = path + ".tmp-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  const int fd = mkstemp(name.data());
+  fd = mkstemp(name.data());
   if (fd < 0)
-    throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+    failWriting(path, errno);
   fchmod(fd, newFileMode());
-  close(fd);
   return name.data();
 }
+
+std::string createTemporaryBeside(const std::string& path) {
+  int fd = -1;
+  std::string name = openTemporaryBeside(path, fd);
+  close(fd);
+  return name;
+}
+
+void renameOver(const std::string& temporary, const std::string& path) {
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    std::remove(temporary.c_str());
+    failWriting(path, error);
+  }
+}
+
+// Writes to a file descriptor, reporting failures in path's name.
+class DescriptorSink final : public ByteSink {
+public:
+  DescriptorSink(int fd, const std::string& path) : fd(fd), path(path) {}
+
+  void write(const char* data, std::size_t size) override {
+    while (size > 0) {
+      const ssize_t written = ::write(fd, data, size);
+      if (written < 0 && errno == EINTR)
+        continue;
+      if (written < 0)
+        failWriting(path, errno);
+      data += written;
+      size -= std::size_t(written);
+    }
+  }
+
+private:
+  int fd;
+  const std::string& path;
+};
 
 } // namespace
 
@@ -43,11 +84,25 @@ void writePngAtomically(const PngImage& image, const std::string& path) {
     std::remove(temporary.c_str());
     throw std::runtime_error("cannot write " + path + ": " + e.what());
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
+  renameOver(temporary, path);
+}
+
+void writeStreamAtomically(const std::string& path,
+                           const std::function<void(ByteSink&)>& produce) {
+  int fd = -1;
+  const std::string temporary = openTemporaryBeside(path, fd);
+  try {
+    DescriptorSink sink(fd, path);
+    produce(sink);
+    if (close(std::exchange(fd, -1)) != 0)
+      failWriting(path, errno);
+  } catch (...) {
+    if (fd >= 0)
+      close(fd);
     std::remove(temporary.c_str());
-    throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
+    throw;
   }
+  renameOver(temporary, path);
 }
 
 } // namespace qvl::render

@@ -13,6 +13,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace qvl::render {
 
@@ -28,6 +29,9 @@ struct Scene {
   Extent extent;
   // The largest |z| reached by a node, for the view's depth range.
   double depth = 1;
+  // The document's id of each node (JSON text, as NodeRecord::id), in the
+  // order of the graph's nodes.
+  std::vector<std::string> nodeIds;
 };
 
 // Builds the graph of document. Relative texture paths are taken from

@@ -1,13 +1,16 @@
 // qvl-render: draws a graph with the "2D - Polygon" glyph, offscreen, and
-// writes it as a PNG. See usageText() in CommandLine.cpp for the usage.
+// writes it as a PNG, an SVG or a PDF. See usageText() in CommandLine.cpp for the usage.
 #include "CommandLine.h"
 #include "DefaultGraph.h"
 #include "GraphDocument.h"
 #include "OutputFile.h"
+#include "PdfWriter.h"
 #include "PluginFolder.h"
 #include "Progress.h"
 #include "Renderer.h"
 #include "Scene.h"
+#include "SvgWriter.h"
+#include "VectorRenderer.h"
 
 #include <quorvel/PluginLister.h>
 
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -61,6 +65,18 @@ void loadGlyph(const RenderOptions& options) {
     throw Failure("no plug-in module in " + folder + " registers \"" + GLYPH_NAME + "\"");
 }
 
+// Streams the picture into the output file as it is drawn.
+void writeVectorFile(const Scene& scene, const RenderOptions& options) {
+  writeStreamAtomically(options.output, [&](ByteSink& sink) {
+    std::unique_ptr<VectorWriter> writer;
+    if (options.format == OutputFormat::SVG)
+      writer = std::make_unique<SvgWriter>(sink, options.width, options.height, options.background);
+    else
+      writer = std::make_unique<PdfWriter>(sink, options.width, options.height, options.background);
+    renderVector(scene, options, *writer);
+  });
+}
+
 int render(const RenderOptions& options) {
   Scene scene;
   if (options.input) {
@@ -72,8 +88,10 @@ int render(const RenderOptions& options) {
     scene = buildScene(readDocument(name, defaultGraphText()), resourceFolder(), name, std::cerr);
   }
   loadGlyph(options);
-  const qvl::PngImage image = renderScene(scene, options);
-  writePngAtomically(image, options.output);
+  if (options.format == OutputFormat::PNG)
+    writePngAtomically(renderScene(scene, options), options.output);
+  else
+    writeVectorFile(scene, options);
   std::cout << std::filesystem::absolute(options.output).lexically_normal().string() << '\n';
   return EXIT_SUCCESS;
 }
