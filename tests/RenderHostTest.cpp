@@ -183,7 +183,7 @@ TEST_F(RenderHostTest, GeoJsonFileRendersAtTheExpectedPixels) {
   };
   EXPECT_EQ(at(0.5, 0.5), "255,0,0,255") << "A's fill";
   EXPECT_EQ(at(2.25, 0.5), "255,255,179,255") << "B takes the palette's second colour";
-  EXPECT_EQ(at(1.3, 0.9), "255,255,255,255") << "the smaller ring is not drawn";
+  EXPECT_EQ(at(1.3, 0.9), "255,255,179,255") << "B's smaller polygon is drawn too, in B's colour";
   EXPECT_EQ(at(1.25, 0.2), "255,255,255,255") << "between the two";
 }
 
