@@ -1,6 +1,7 @@
 // qvl-render end to end: the built program run on small files in a temporary
 // folder, its PNG read back and probed, its messages and exit statuses
 // checked, and the folder checked for files left behind.
+#include "support/RenderProcess.h"
 #include "support/TemporaryFolder.h"
 
 #include <quorvel/Color.h>
@@ -25,51 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using qvl::PngImage;
-
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string readText(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// Runs qvl-render with arguments in folder; its output streams are caught in
-// a folder of their own, so that folder holds only what the program wrote.
-RunResult runRender(const std::vector<std::string>& arguments, const fs::path& folder) {
-  TemporaryFolder streams;
-  const fs::path out = streams.path / "stdout", err = streams.path / "stderr";
-  const pid_t child = fork();
-  if (child == 0) {
-    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0 ||
-        chdir(folder.c_str()) != 0)
-      _exit(127);
-    std::vector<char*> argv{const_cast<char*>(QVL_RENDER_EXECUTABLE)};
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(QVL_RENDER_EXECUTABLE, argv.data());
-    _exit(127);
-  }
-  RunResult run;
-  int status = 0;
-  waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = readText(out);
-  run.err = readText(err);
-  return run;
-}
 
 std::set<std::string> filesIn(const fs::path& folder) {
   std::set<std::string> names;
@@ -227,7 +183,7 @@ TEST_F(RenderHostTest, GeoJsonFileRendersAtTheExpectedPixels) {
   };
   EXPECT_EQ(at(0.5, 0.5), "255,0,0,255") << "A's fill";
   EXPECT_EQ(at(2.25, 0.5), "255,255,179,255") << "B takes the palette's second colour";
-  EXPECT_EQ(at(1.3, 0.9), "255,255,255,255") << "the smaller ring is not drawn";
+  EXPECT_EQ(at(1.3, 0.9), "255,255,179,255") << "B's smaller polygon is drawn too, in B's colour";
   EXPECT_EQ(at(1.25, 0.2), "255,255,255,255") << "between the two";
 }
 

@@ -3,6 +3,7 @@
 #ifndef QUORVEL_RENDER_COMMANDLINE_H
 #define QUORVEL_RENDER_COMMANDLINE_H
 
+#include "GraphDocument.h"
 #include "PngStreamWriter.h"
 
 #include <quorvel/Color.h>
@@ -22,6 +23,7 @@ struct RenderOptions {
   Color background = Color(255, 255, 255, 255);
   std::optional<std::string> pluginFolder; // absent: the default folders
   Compression compression = Compression::Fast;
+  DocumentOptions reading; // --label-property, --color-property
   bool help = false;
   bool version = false;
 };

@@ -1,61 +1,21 @@
 #include "Scene.h"
 
 #include "Progress.h"
+#include "TextureResolver.h"
 
 #include <quorvel/ColorProperty.h>
 #include <quorvel/CoordVectorProperty.h>
 #include <quorvel/DoubleProperty.h>
 #include <quorvel/LayoutProperty.h>
-#include <quorvel/PngImage.h>
 #include <quorvel/SizeProperty.h>
 #include <quorvel/StringProperty.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <unordered_map>
 
 namespace qvl::render {
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// Resolves texture paths and checks, once per path, that the image reads.
-class TextureResolver {
-public:
-  TextureResolver(const std::string& baseFolder, const std::string& sourceName,
-                  std::ostream& warnings)
-      : baseFolder(baseFolder), sourceName(sourceName), warnings(warnings) {}
-
-  // The path to hand to the glyph, or "" when the image cannot be read.
-  const std::string& resolve(const std::string& written, const std::string& nodeName) {
-    static const std::string NONE;
-    if (written.empty())
-      return NONE;
-    const auto known = resolved.find(written);
-    if (known != resolved.end())
-      return known->second;
-    const fs::path path =
-        fs::path(written).is_absolute() ? fs::path(written) : fs::path(baseFolder) / written;
-    std::string usable = path.lexically_normal().string();
-    try {
-      PngImage::load(usable);
-    } catch (const std::exception& e) {
-      warnings << "qvl-render: warning: " << sourceName << ": " << nodeName << ": texture \""
-               << written << "\" cannot be read (" << e.what() << "); drawn without it"
-               << std::endl;
-      usable.clear();
-    }
-    return resolved.emplace(written, std::move(usable)).first->second;
-  }
-
-private:
-  std::string baseFolder;
-  std::string sourceName;
-  std::ostream& warnings;
-  std::unordered_map<std::string, std::string> resolved;
-};
 
 // The document's properties in the graph under construction.
 struct SceneProperties {

@@ -1,5 +1,6 @@
 // qvl-render: draws a graph with the "2D - Polygon" glyph, offscreen, and
-// writes it as a PNG (to standard output for "-o -"). See usageText() in CommandLine.cpp for the usage.
+// writes it as a PNG (to standard output for "-o -"). See usageText() in
+// CommandLine.cpp for the usage.
 #include "CommandLine.h"
 #include "DefaultGraph.h"
 #include "GraphDocument.h"
@@ -45,10 +46,11 @@ std::string readFile(const std::string& path) {
   return std::move(text).str();
 }
 
-GraphDocument readDocument(const std::string& sourceName, std::string_view text) {
+GraphDocument readDocument(const std::string& sourceName, std::string_view text,
+                           const DocumentOptions& reading) {
   Progress progress("reading", text.size());
-  ParseOutcome outcome =
-      parseGraphDocument(text, sourceName, [&](std::size_t read) { progress.update(read); });
+  ParseOutcome outcome = parseGraphDocument(text, sourceName, reading,
+                                            [&](std::size_t read) { progress.update(read); });
   if (!outcome.document)
     throw Failure(outcome.error);
   return std::move(*outcome.document);
@@ -74,12 +76,12 @@ int render(const RenderOptions& options) {
   OutputFile output(options.output, options.input);
   Scene scene;
   if (options.input) {
-    const GraphDocument document = readDocument(*options.input, readFile(*options.input));
+    const GraphDocument document = readDocument(*options.input, readFile(*options.input), options.reading);
     const std::string base = std::filesystem::path(*options.input).parent_path().string();
     scene = buildScene(document, base, *options.input, std::cerr);
   } else {
     const std::string name(DEFAULT_GRAPH_NAME);
-    scene = buildScene(readDocument(name, defaultGraphText()), resourceFolder(), name, std::cerr);
+    scene = buildScene(readDocument(name, defaultGraphText(), options.reading), resourceFolder(), name, std::cerr);
   }
   loadGlyph(options);
   const qvl::PngImage image = renderScene(scene, options);
