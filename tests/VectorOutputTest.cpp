@@ -23,10 +23,6 @@ namespace fs = std::filesystem;
 using qvl::Color;
 using qvl::PngImage;
 
-void writeText(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 std::set<std::string> filesIn(const fs::path& folder) {
   std::set<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder))
@@ -86,7 +82,7 @@ protected:
     writeQuadrants(folder.path / "quadrants.png");
   }
 
-  ProgramRun render(const std::string& output, std::vector<std::string> more = {}) {
+  RunResult render(const std::string& output, std::vector<std::string> more = {}) {
     std::vector<std::string> arguments{"in.json",
                                        "-o",
                                        output,
@@ -102,7 +98,7 @@ protected:
   // through pdftoppm at one pixel per point).
   PngImage rasterise(const std::string& output) {
     const fs::path extension = fs::path(output).extension();
-    ProgramRun run;
+    RunResult run;
     if (extension == ".svg")
       run = runProgram("rsvg-convert", {output, "-o", "raster.png"}, folder.path);
     else if (extension == ".pdf")
@@ -122,7 +118,7 @@ class VectorPictureTest : public VectorOutputTest,
 
 TEST_P(VectorPictureTest, RasterisesToThePngPicture) {
   const std::string output = std::string("out.") + GetParam();
-  ProgramRun run = render("out.png");
+  RunResult run = render("out.png");
   ASSERT_EQ(run.status, 0) << run.err;
   run = render(output);
   ASSERT_EQ(run.status, 0) << run.err;
@@ -165,14 +161,14 @@ TEST_P(VectorPictureTest, RasterisesToThePngPicture) {
 INSTANTIATE_TEST_SUITE_P(Formats, VectorPictureTest, testing::Values("svg", "pdf"));
 
 std::string xpath(const fs::path& folder, const std::string& file, const std::string& query) {
-  const ProgramRun run = runProgram("xmllint", {"--xpath", query, file}, folder);
+  const RunResult run = runProgram("xmllint", {"--xpath", query, file}, folder);
   EXPECT_EQ(run.status, 0) << run.err;
   return run.out.ends_with('\n') ? run.out.substr(0, run.out.size() - 1) : run.out;
 }
 
 TEST_F(VectorOutputTest, SvgIsValidXmlWithOneGroupPerNode) {
   ASSERT_EQ(render("out.svg").status, 0);
-  const ProgramRun lint = runProgram("xmllint", {"--noout", "out.svg"}, folder.path);
+  const RunResult lint = runProgram("xmllint", {"--noout", "out.svg"}, folder.path);
   EXPECT_EQ(lint.status, 0) << lint.err;
   EXPECT_EQ(lint.err, "");
   const std::string node = "//*[local-name()='g'][@class='node']";
@@ -193,7 +189,7 @@ TEST_F(VectorOutputTest, NodeIdsAreEscaped) {
     {"id": 7, "viewCoords": [[0, 0, 0], [1, 0, 0], [0, 1, 0]]},
     {"id": "tab\tbell\u0007", "viewCoords": [[0, 0, 0], [1, 0, 0], [0, 1, 0]]}]})J");
   ASSERT_EQ(render("out.svg").status, 0);
-  const std::string svg = readFileText(folder.path / "out.svg");
+  const std::string svg = readText(folder.path / "out.svg");
   EXPECT_NE(svg.find("id=\"a&lt;b &amp; &quot;c&quot; &apos;d&apos;&gt;\""), std::string::npos)
       << svg;
   EXPECT_EQ(runProgram("xmllint", {"--noout", "out.svg"}, folder.path).status, 0);
@@ -206,7 +202,7 @@ TEST_F(VectorOutputTest, NodeIdsAreEscaped) {
 
 // Which format a file holds, by its first bytes.
 std::string formatOf(const fs::path& path) {
-  const std::string head = readFileText(path).substr(0, 5);
+  const std::string head = readText(path).substr(0, 5);
   if (head.starts_with("\x89PNG"))
     return "png";
   if (head == "<?xml")
@@ -238,7 +234,7 @@ TEST_P(OutputFormatTest, WritesTheFormatAsked) {
   const FormatCase& c = GetParam();
   std::vector<std::string> arguments{"in.json", "--size", "40x40"};
   arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-  const ProgramRun run = runProgram(QVL_RENDER_EXECUTABLE, arguments, folder.path);
+  const RunResult run = runProgram(QVL_RENDER_EXECUTABLE, arguments, folder.path);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(formatOf(folder.path / c.file), c.format);
   EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"in.json", "quadrants.png", c.file}));
@@ -248,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, OutputFormatTest, testing::ValuesIn(kForma
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VectorOutputTest, UnknownFormatIsAUsageError) {
-  const ProgramRun run = runProgram(QVL_RENDER_EXECUTABLE, {"--format", "jpeg"}, folder.path);
+  const RunResult run = runProgram(QVL_RENDER_EXECUTABLE, {"--format", "jpeg"}, folder.path);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "qvl-render: --format takes png, svg or pdf, not \"jpeg\"\n"
                      "Try 'qvl-render --help'.\n");
@@ -259,7 +255,7 @@ class VectorFailureTest : public VectorOutputTest,
 
 TEST_P(VectorFailureTest, MissingFolderFailsAsThePngDoes) {
   const std::string output = std::string("no-such-folder/out.") + GetParam();
-  const ProgramRun run = render(output);
+  const RunResult run = render(output);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "qvl-render: cannot write " + output + ": No such file or directory\n");
   EXPECT_EQ(run.out, "");
@@ -277,11 +273,11 @@ TEST_P(VectorFailureTest, WriteFailingMidwayKeepsTheEarlierFile) {
   writeText(folder.path / "in.json", "{\"nodes\": [" + nodes + "]}");
   const std::string output = std::string("out.") + GetParam();
   writeText(folder.path / output, "earlier");
-  const ProgramRun run =
+  const RunResult run =
       runProgram(QVL_RENDER_EXECUTABLE, {"in.json", "-o", output}, folder.path, 4096);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "qvl-render: cannot write " + output + ": File too large\n");
-  EXPECT_TRUE(readFileText(folder.path / output) == "earlier");
+  EXPECT_TRUE(readText(folder.path / output) == "earlier");
   EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"in.json", "quadrants.png", output}));
 }
 

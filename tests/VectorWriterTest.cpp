@@ -26,22 +26,22 @@ using namespace qvl::render;
 using qvl::Color;
 
 // Keeps the bytes, and the size of every write.
-class StringSink final : public ByteSink {
+class StringSink final : public OutputSink {
 public:
-  void write(const char* data, std::size_t size) override {
-    bytes.append(data, size);
+  void write(const void* data, std::size_t size) override {
+    bytes.append(static_cast<const char*>(data), size);
     writes.push_back(size);
   }
   std::string bytes;
   std::vector<std::size_t> writes;
 };
 
-class FailingSink final : public ByteSink {
+class FailingSink final : public OutputSink {
 public:
-  void write(const char*, std::size_t) override { throw std::runtime_error("the disk is full"); }
+  void write(const void*, std::size_t) override { throw std::runtime_error("the disk is full"); }
 };
 
-using WriterFactory = std::function<std::unique_ptr<VectorWriter>(ByteSink&)>;
+using WriterFactory = std::function<std::unique_ptr<VectorWriter>(OutputSink&)>;
 
 struct Backend {
   const char* name;
@@ -51,11 +51,11 @@ struct Backend {
 
 const Backend kBackends[] = {
     {"Svg", "svg",
-     [](ByteSink& sink) {
+     [](OutputSink& sink) {
        return std::make_unique<SvgWriter>(sink, 100, 60, Color(255, 255, 255));
      }},
     {"Pdf", "pdf",
-     [](ByteSink& sink) {
+     [](OutputSink& sink) {
        return std::make_unique<PdfWriter>(sink, 100, 60, Color(255, 255, 255));
      }},
 };
@@ -86,7 +86,7 @@ protected:
 
 TEST_P(VectorWriterTest, EdgeArrowheadAndLabelRasterise) {
   const fs::path file = write([](VectorWriter& w) { drawEdgeAndLabel(w, "Ab"); });
-  const ProgramRun run =
+  const RunResult run =
       GetParam().extension == std::string("svg")
           ? runProgram("rsvg-convert", {file.string(), "-o", "raster.png"}, folder.path)
           : runProgram("pdftoppm", {"-r", "72", "-png", "-singlefile", file.string(), "raster"},
@@ -112,12 +112,12 @@ TEST_P(VectorWriterTest, EdgeArrowheadAndLabelRasterise) {
 
 TEST_P(VectorWriterTest, LabelStaysText) {
   const fs::path file = write([](VectorWriter& w) { drawEdgeAndLabel(w, "Zürich & <Ω>"); });
-  ProgramRun run;
+  RunResult run;
   if (GetParam().extension == std::string("svg")) {
     EXPECT_EQ(runProgram("xmllint", {"--noout", file.string()}, folder.path).status, 0);
     run = runProgram("xmllint", {"--xpath", "string(//*[local-name()='text'])", file.string()},
                      folder.path);
-    EXPECT_NE(readFileText(file).find("font-family=\"DejaVu Sans\""), std::string::npos);
+    EXPECT_NE(readText(file).find("font-family=\"DejaVu Sans\""), std::string::npos);
   } else {
     run = runProgram("pdftotext", {file.string(), "-"}, folder.path);
   }
@@ -174,9 +174,9 @@ TEST(SvgWriterTest, UnrepresentableTextIsReplaced) {
   writer.label({"\xed\xa0\x80 ok\x7f", {1, 1}, VectorLabel::Align::START, "x\"y", 5, Color()});
   writer.finish();
   std::ofstream(folder.path / "out.svg", std::ios::binary) << sink.bytes;
-  const ProgramRun lint = runProgram("xmllint", {"--noout", "out.svg"}, folder.path);
+  const RunResult lint = runProgram("xmllint", {"--noout", "out.svg"}, folder.path);
   EXPECT_EQ(lint.status, 0) << lint.err << sink.bytes;
-  const ProgramRun id = runProgram(
+  const RunResult id = runProgram(
       "xmllint", {"--xpath", "string(//*[local-name()='g'][@class='node']/@id)", "out.svg"},
       folder.path);
   EXPECT_EQ(id.out, "a\uFFFD"

@@ -7,7 +7,7 @@
 
 namespace qvl::render {
 
-PdfWriter::PdfWriter(ByteSink& sink, int width, int height, Color background)
+PdfWriter::PdfWriter(OutputSink& sink, int width, int height, Color background)
     : sink(sink), surface(cairo_pdf_surface_create_for_stream(write, this, width, height)),
       cr(cairo_create(surface)) {
   if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
@@ -35,7 +35,7 @@ cairo_status_t PdfWriter::write(void* closure, const unsigned char* data, unsign
   if (writer.sinkError)
     return CAIRO_STATUS_WRITE_ERROR;
   try {
-    writer.sink.write(reinterpret_cast<const char*>(data), length);
+    writer.sink.write(data, length);
   } catch (...) {
     writer.sinkError = std::current_exception();
     return CAIRO_STATUS_WRITE_ERROR;

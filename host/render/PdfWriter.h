@@ -12,7 +12,7 @@
 #ifndef QUORVEL_RENDER_PDFWRITER_H
 #define QUORVEL_RENDER_PDFWRITER_H
 
-#include "ByteSink.h"
+#include "OutputFile.h"
 #include "TextureImage.h"
 #include "VectorWriter.h"
 
@@ -30,7 +30,7 @@ public:
   // Starts the document on sink, which must outlive the writer, and paints
   // the background (none when its alpha is 0). Throws std::runtime_error
   // when cairo cannot make the document.
-  PdfWriter(ByteSink& sink, int width, int height, Color background);
+  PdfWriter(OutputSink& sink, int width, int height, Color background);
   ~PdfWriter() override;
 
   void edge(const VectorEdge& edge) override;
@@ -50,7 +50,7 @@ private:
   cairo_surface_t* texture(const VectorPolygon& polygon);
   void check();
 
-  ByteSink& sink;
+  OutputSink& sink;
   std::exception_ptr sinkError;
   cairo_surface_t* surface;
   cairo_t* cr;

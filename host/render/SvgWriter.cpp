@@ -44,8 +44,8 @@ bool xmlChar(gunichar c) {
 
 const char HEX_DIGITS[] = "0123456789abcdef";
 
-// Streams the base64 text of a PNG that cairo encodes, into an SVG's
-// buffer; a sink error is kept for after cairo has returned.
+// Streams the base64 text of a PNG that cairo encodes into an SVG's
+// buffer.
 struct Base64Stream {
   std::string& out;
   gint state = 0, save = 0;
@@ -69,7 +69,7 @@ struct Base64Stream {
 
 } // namespace
 
-SvgWriter::SvgWriter(ByteSink& sink, int width, int height, Color background) : sink(sink) {
+SvgWriter::SvgWriter(OutputSink& sink, int width, int height, Color background) : sink(sink) {
   out.reserve(BUFFER_SIZE + BUFFER_SIZE / 4);
   text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "

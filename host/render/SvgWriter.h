@@ -15,7 +15,7 @@
 #ifndef QUORVEL_RENDER_SVGWRITER_H
 #define QUORVEL_RENDER_SVGWRITER_H
 
-#include "ByteSink.h"
+#include "OutputFile.h"
 #include "VectorWriter.h"
 
 #include <map>
@@ -28,7 +28,7 @@ class SvgWriter final : public VectorWriter {
 public:
   // Writes the document's head and background to sink, which must outlive
   // the writer. A background with alpha 0 is left out.
-  SvgWriter(ByteSink& sink, int width, int height, Color background);
+  SvgWriter(OutputSink& sink, int width, int height, Color background);
 
   void edge(const VectorEdge& edge) override;
   void beginNode(std::string_view id) override;
@@ -55,7 +55,7 @@ private:
   void flushIfFull();
   void flush();
 
-  ByteSink& sink;
+  OutputSink& sink;
   std::string out;
   Section section = Section::NONE;
   // (image path, packed fill colour) -> index of its embedded image, or -1

@@ -1,6 +1,7 @@
-// Runs a program in a folder of its own and catches what it says: for tests
-// that drive the built executables and the independent tools that judge
-// their files (rsvg-convert, pdftoppm, xmllint).
+// Runs a program as a child process in a given folder, with its standard
+// output and error caught in files of their own: for tests that drive the
+// built executables and the independent tools that judge their files
+// (rsvg-convert, pdftoppm, xmllint).
 #ifndef QUORVEL_TESTS_PROGRAMRUN_H
 #define QUORVEL_TESTS_PROGRAMRUN_H
 
@@ -19,25 +20,31 @@
 #include <string>
 #include <vector>
 
-struct ProgramRun {
-  int status = -1; // the exit status, -1 when the program did not exit
+struct RunResult {
+  int status = -1; // the exit status, -1 when the child did not exit normally
   std::string out;
   std::string err;
 };
 
-inline std::string readFileText(const std::filesystem::path& path) {
+inline std::string readText(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
 }
 
+inline void writeText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
 // Runs program (a path, or a name looked up in PATH) with arguments in
-// folder. With fileSizeLimit, no file it writes may grow past that many
-// bytes: a write beyond fails with EFBIG, as on a full disk.
-inline ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                             const std::filesystem::path& folder,
-                             std::optional<rlim_t> fileSizeLimit = std::nullopt) {
+// folder; the output streams are caught outside folder, so that folder holds
+// only what the program wrote. With fileSizeLimit, no file the program
+// writes may grow past that many bytes: a write beyond fails with EFBIG, as
+// on a full disk.
+inline RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::filesystem::path& folder,
+                            std::optional<rlim_t> fileSizeLimit = std::nullopt) {
   TemporaryFolder streams;
   const std::filesystem::path out = streams.path / "stdout", err = streams.path / "stderr";
   const pid_t child = fork();
@@ -60,12 +67,12 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
     execvp(program.c_str(), argv.data());
     _exit(127);
   }
-  ProgramRun run;
+  RunResult run;
   int status = 0;
   waitpid(child, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = readFileText(out);
-  run.err = readFileText(err);
+  run.out = readText(out);
+  run.err = readText(err);
   return run;
 }
 
