@@ -3,6 +3,7 @@
 #include "GraphDocument.h"
 
 #include <charconv>
+#include <climits>
 #include <filesystem>
 
 namespace qvl::render {
@@ -47,6 +48,18 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
     if (!color)
       return "--background takes \"#rrggbb\" or \"#rrggbbaa\", not \"" + std::string(value) + "\"";
     options.background = *color;
+  } else if (name == "--layout") {
+    const std::optional<LayoutEngine> engine = parseLayoutEngine(value);
+    if (!engine)
+      return "--layout takes neato, fdp, sfdp or none, not \"" + std::string(value) + "\"";
+    options.layout.engine = *engine;
+  } else if (name == "--seed") {
+    unsigned int seed = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
+    if (ec != std::errc() || end != value.data() + value.size() || value.empty())
+      return "--seed takes a whole number from 0 to " + std::to_string(UINT_MAX) + ", not \"" +
+             std::string(value) + "\"";
+    options.layout.seed = seed;
   } else {
     options.pluginFolder = std::string(value);
   }
@@ -55,7 +68,7 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
 
 bool takesValue(std::string_view name) {
   return name == "-o" || name == "--output" || name == "--size" || name == "--background" ||
-         name == "--plugins";
+         name == "--plugins" || name == "--layout" || name == "--seed";
 }
 
 } // namespace
@@ -106,6 +119,7 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string_view>& argumen
 
 std::string usageText() {
   return R"TEXT(Usage: qvl-render [INPUT] [-o OUT.png] [--size WxH] [--background COLOR] [--plugins DIR]
+                  [--layout NAME] [--seed N]
 
 Draws a graph with the "2D - Polygon" node shape and writes it as a PNG.
 
@@ -115,12 +129,16 @@ INPUT is node-link JSON ({"nodes": [{"id": ..., ...}], "links": [{"source": ...,
 "viewBorderColor" ([r, g, b, a] or "#rrggbb[aa]"), "viewBorderWidth",
 "viewTexture" (image path relative to INPUT), "viewCoords" ([[x, y, z], ...] or
 "((x,y,z), ...)"); a top-level "defaults" object sets the defaults. Without
-INPUT, an embedded default graph is drawn.
+INPUT, an embedded default graph is drawn. Nodes without "viewLayout" are laid
+out with Graphviz (nodes that have one keep it).
 
   -o, --output OUT.png   the image to write (default: INPUT's name with .png)
   --size WxH             image size in pixels (default 1024x1024)
   --background COLOR     "#rrggbb" or "#rrggbbaa" (default #ffffff)
   --plugins DIR          the folder of plug-in modules to load
+  --layout NAME          neato, fdp, sfdp or none (default: neato below 1000
+                         nodes, sfdp from there; none leaves them at the origin)
+  --seed N               the layout's random seed, for a different repeatable layout
   -h, --help             this text
   --version              the version
 

@@ -3,6 +3,8 @@
 #ifndef QUORVEL_RENDER_COMMANDLINE_H
 #define QUORVEL_RENDER_COMMANDLINE_H
 
+#include "GraphLayout.h"
+
 #include <quorvel/Color.h>
 
 #include <optional>
@@ -19,6 +21,7 @@ struct RenderOptions {
   int height = 1024;
   Color background = Color(255, 255, 255, 255);
   std::optional<std::string> pluginFolder; // absent: the default folders
+  LayoutOptions layout;                    // --layout NAME, --seed N
   bool help = false;
   bool version = false;
 };

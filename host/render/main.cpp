@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "DefaultGraph.h"
 #include "GraphDocument.h"
+#include "GraphLayout.h"
 #include "OutputFile.h"
 #include "PluginFolder.h"
 #include "Progress.h"
@@ -64,7 +65,8 @@ void loadGlyph(const RenderOptions& options) {
 int render(const RenderOptions& options) {
   Scene scene;
   if (options.input) {
-    const GraphDocument document = readDocument(*options.input, readFile(*options.input));
+    GraphDocument document = readDocument(*options.input, readFile(*options.input));
+    layOutDocument(document, options.layout);
     const std::string base = std::filesystem::path(*options.input).parent_path().string();
     scene = buildScene(document, base, *options.input, std::cerr);
   } else {
