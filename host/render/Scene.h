@@ -23,7 +23,7 @@ inline const Color DEFAULT_NODE_COLOR = Color(70, 130, 180);
 inline const Color DEFAULT_BORDER_COLOR = Color(0, 0, 0);
 inline const Color DEFAULT_EDGE_COLOR = Color(150, 150, 150);
 constexpr double DEFAULT_BORDER_WIDTH = 1;
-constexpr double DEFAULT_EDGE_WIDTH = 2; // pixels
+constexpr double DEFAULT_EDGE_WIDTH = 1; // pixels
 
 struct Scene {
   std::unique_ptr<Graph> graph;
