@@ -47,7 +47,8 @@ void writeQuadrants(const fs::path& path) {
 // Five nodes over [-1.8, 1.8]²: a textured square, a turned hexagon whose
 // texture is tinted by its colour, a concave L with a wide border, a
 // self-crossing star (its middle is outside by the odd rule) and a
-// translucent square over the middle; two edges.
+// translucent frame over the middle, its hole carried by a bridge that its
+// border leaves out; two directed edges, with arrowheads.
 const char* const kGraph = R"J({
   "defaults": {"viewBorderWidth": 2, "viewBorderColor": "#202020", "viewSize": [1.6, 1.6, 1]},
   "nodes": [
@@ -61,9 +62,12 @@ const char* const kGraph = R"J({
     {"id": "star", "viewLayout": [1, -1, 0], "viewColor": "#e0a000",
      "viewCoords": "((0,1,0), (0.588,-0.809,0), (-0.951,0.309,0), (0.951,0.309,0), (-0.588,-0.809,0))"},
     {"id": "glass", "viewLayout": [0, 0, 0], "viewSize": [1.2, 1.2, 1], "viewColor": "#0000ff80",
-     "viewBorderWidth": 0, "viewCoords": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]]}
+     "viewBorderWidth": 3,
+     "viewCoords": "((0,0,0), (3,0,0), (3,3,0), (0,3,0), (1,2,0), (2,2,0), (2,1,0), (1,1,0), (1,2,0), (0,3,0))"}
   ],
-  "links": [{"source": "texture", "target": "star"}, {"source": "ell", "target": "tinted"}]
+  "directed": true,
+  "links": [{"source": "texture", "target": "star", "viewSize": 3},
+            {"source": "ell", "target": "tinted", "viewColor": "#c00000"}]
 })J";
 
 constexpr int kSide = 240;
@@ -146,7 +150,9 @@ TEST_P(VectorPictureTest, RasterisesToThePngPicture) {
       {"the texture's bottom-right quadrant", -0.75, 0.75},
       {"the tinted texture's right part", 1.3, 0.9},
       {"the tinted texture's upper part", 1, 1.35},
-      {"the translucent square over the background", 0.4, -0.4},
+      {"the translucent frame over the background", 0.4, -0.4},
+      {"the frame's bridge, not stroked", -0.4, 0.4},
+      {"the frame's hole", 0.1, 0.05},
       {"the L's wide border", -1.8, -1.2},
       {"the background", 0, 1.9},
   };

@@ -110,14 +110,29 @@ void PdfWriter::polygon(const VectorPolygon& polygon) {
   } else {
     setColor(polygon.fill);
   }
-  if (polygon.strokeWidth > 0) {
+  const std::vector<StrokeRun> runs =
+      polygon.strokeWidth > 0 ? strokeRuns(polygon) : std::vector<StrokeRun>();
+  if (runs.size() == 1 && runs[0].count == polygon.outline.size()) {
     cairo_fill_preserve(cr);
-    setColor(polygon.stroke);
-    cairo_set_line_width(cr, polygon.strokeWidth);
-    cairo_stroke(cr);
   } else {
+    // The outline with edges left out is a path of its own.
     cairo_fill(cr);
+    cairo_new_path(cr);
+    const std::size_t size = polygon.outline.size();
+    for (const StrokeRun& run : runs) {
+      const Point& first = polygon.outline[run.first];
+      cairo_move_to(cr, first.x, first.y);
+      for (std::size_t k = 1; k <= run.count; ++k) {
+        const Point& p = polygon.outline[(run.first + k) % size];
+        cairo_line_to(cr, p.x, p.y);
+      }
+    }
   }
+  if (runs.empty())
+    return;
+  setColor(polygon.stroke);
+  cairo_set_line_width(cr, polygon.strokeWidth);
+  cairo_stroke(cr);
 }
 
 void PdfWriter::endNode() {

@@ -289,6 +289,11 @@ void SvgWriter::polygon(const VectorPolygon& polygon) {
   if (polygon.outline.size() < 3)
     return;
   const std::string pattern = polygon.texture.empty() ? std::string() : texturePattern(polygon);
+  const std::vector<StrokeRun> runs =
+      polygon.strokeWidth > 0 ? strokeRuns(polygon) : std::vector<StrokeRun>();
+  // A closed outline is stroked with its fill; one with edges left out, as
+  // a path of its own.
+  const bool whole = runs.size() == 1 && runs[0].count == polygon.outline.size();
   text("<path");
   pathData(polygon.outline, true);
   if (pattern.empty()) {
@@ -298,13 +303,31 @@ void SvgWriter::polygon(const VectorPolygon& polygon) {
     text(pattern);
     text(")\"");
   }
-  if (polygon.strokeWidth > 0) {
-    paint("stroke", polygon.stroke);
-    text(" stroke-width=\"");
-    number(polygon.strokeWidth);
-    out.push_back('"');
-  }
+  if (whole)
+    stroke(polygon);
   text("/>");
+  if (whole || runs.empty())
+    return;
+  text("<path fill=\"none\" d=\"");
+  const std::size_t size = polygon.outline.size();
+  for (const StrokeRun& run : runs)
+    for (std::size_t k = 0; k <= run.count; ++k) {
+      const Point& p = polygon.outline[(run.first + k) % size];
+      out.push_back(k == 0 ? 'M' : k == 1 ? 'L' : ' ');
+      number(p.x);
+      out.push_back(' ');
+      number(p.y);
+    }
+  out.push_back('"');
+  stroke(polygon);
+  text("/>");
+}
+
+void SvgWriter::stroke(const VectorPolygon& polygon) {
+  paint("stroke", polygon.stroke);
+  text(" stroke-width=\"");
+  number(polygon.strokeWidth);
+  out.push_back('"');
 }
 
 void SvgWriter::endNode() {

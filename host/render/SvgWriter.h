@@ -49,6 +49,7 @@ private:
   void escaped(std::string_view s);
   void pathData(std::span<const Point> points, bool closed);
   void paint(std::string_view attribute, Color color);
+  void stroke(const VectorPolygon& polygon);
   // The id of the pattern painting polygon's texture, "" when its image
   // cannot be read.
   std::string texturePattern(const VectorPolygon& polygon);

@@ -1,11 +1,13 @@
 #include "VectorRenderer.h"
 
+#include "EdgeDrawing.h"
 #include "Progress.h"
 #include "Renderer.h"
 
 #include <quorvel/GlDrawRecorder.h>
 #include <quorvel/GlGraphInputData.h>
 #include <quorvel/GlOffscreenContext.h>
+#include <quorvel/OutlineBridges.h>
 
 #include <GL/gl.h>
 #include <nlohmann/json.hpp>
@@ -91,24 +93,32 @@ public:
     const Point origin = plane({min.x(), max.y()});
     const Affine textureMap{plane.a * boxWidth,   plane.b * boxWidth, -plane.c * boxHeight,
                             -plane.d * boxHeight, origin.x,           origin.y};
+    const bool bridged = findBridgeEdges(record.points.data(), record.points.size(), bridges);
     writer.polygon({outline, record.fillColor, record.textureName, textureMap, record.outlineColor,
-                    record.outlineSize});
+                    record.outlineSize, bridged ? &bridges : nullptr});
   }
 
 private:
   VectorWriter& writer;
   int width, height;
   std::vector<Point> outline;
+  std::vector<bool> bridges;
 };
 
-void writeEdges(const Graph& graph, GlGraphInputData& input, const RenderOptions& options,
-                const PixelMap& map, VectorWriter& writer) {
-  LayoutProperty& layout = *input.getElementLayout();
-  ColorProperty& color = *input.getElementColor();
-  for (const edge e : graph.edgeList()) {
-    const Point line[] = {map(layout.getNodeValue(graph.source(e))),
-                          map(layout.getNodeValue(graph.target(e)))};
-    writer.edge({line, color.getEdgeValue(e), edgeWidth(options), {}});
+Point pixelOf(const PixelMap& map, const std::array<double, 3>& p) {
+  return map(Coord(float(p[0]), float(p[1]), float(p[2])));
+}
+
+// The edges as the PNG draws them: every line, then every arrowhead.
+void writeEdges(const EdgeDrawing& edges, const PixelMap& map, VectorWriter& writer) {
+  for (const EdgeLine& edge : edges.lines) {
+    const Point line[] = {pixelOf(map, edge.segment.from), pixelOf(map, edge.segment.to)};
+    writer.edge({line, edge.color, edge.width, {}});
+  }
+  for (const EdgeArrowhead& head : edges.arrowheads) {
+    const Point triangle[] = {pixelOf(map, head.triangle.tip), pixelOf(map, head.triangle.left),
+                              pixelOf(map, head.triangle.right)};
+    writer.edge({{}, head.color, 0, triangle});
   }
 }
 
@@ -127,7 +137,7 @@ void renderVector(const Scene& scene, const RenderOptions& options, VectorWriter
   const std::unique_ptr<Glyph> glyph = createGlyph(glyphContext);
   const double pixelsPerUnit = setProjection(scene, options);
   const Graph& graph = *scene.graph;
-  writeEdges(graph, input, options,
+  writeEdges(layOutEdges(input, scene.directed, pixelsPerUnit),
              PixelMap(currentMatrix(GL_PROJECTION_MATRIX), IDENTITY, options.width, options.height),
              writer);
   PolygonRecorder recorder(writer, options.width, options.height);

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvl::render {
 
@@ -47,7 +48,39 @@ struct VectorPolygon {
   Affine textureMap{};
   Color stroke;
   double strokeWidth = 0; // pixels; no outline unless > 0
+  // When given, edge i (from outline[i] to the next point) is left out of
+  // the outline where unstroked[i] is set: the bridges by which an outline
+  // carries its holes. Null: every edge is stroked.
+  const std::vector<bool>* unstroked = nullptr;
 };
+
+// A run of consecutive stroked edges: from outline[first], count edges on,
+// wrapping past the end.
+struct StrokeRun {
+  std::size_t first, count;
+};
+
+// The runs of polygon's stroked edges, in order; {{0, size}} (the whole
+// closed outline) when no edge is left out. O(size).
+inline std::vector<StrokeRun> strokeRuns(const VectorPolygon& polygon) {
+  const std::size_t size = polygon.outline.size();
+  const std::vector<bool>* skip = polygon.unstroked;
+  std::size_t start = 0;
+  while (skip != nullptr && start < size && !(*skip)[start])
+    ++start;
+  if (start == size || skip == nullptr)
+    return {{0, size}};
+  std::vector<StrokeRun> runs;
+  for (std::size_t k = 1; k <= size; ++k) {
+    const std::size_t i = (start + k) % size;
+    if ((*skip)[i])
+      continue;
+    if ((*skip)[(i + size - 1) % size])
+      runs.push_back({i, 0});
+    ++runs.back().count;
+  }
+  return runs;
+}
 
 // An edge: a polyline stroked width pixels wide with butt ends, then its
 // arrowhead, a polygon filled in the same colour (empty for none).
