@@ -1,5 +1,6 @@
 #include <quorvel/GlComplexPolygon.h>
 #include <quorvel/GlTextureManager.h>
+#include <quorvel/OutlineBridges.h>
 
 #include "PolygonTriangulation.h"
 
@@ -160,11 +161,16 @@ void GlComplexPolygon::drawOutline() const {
   const auto width = GLfloat(outlineSize);
   setLineWidth(width);
   // Separate segments rather than a loop for small outlines, for the same
-  // batching as the fill; they light the same pixels.
-  const bool loop = points.size() > kBatchedPoints;
+  // batching as the fill; they light the same pixels. Bridges to holes are
+  // no part of the border: such an outline is drawn as segments without them.
+  thread_local std::vector<bool> isBridge;
+  const bool bridged = findBridgeEdges(points.data(), points.size(), isBridge);
+  const bool loop = points.size() > kBatchedPoints && !bridged;
   glBegin(loop ? GL_LINE_LOOP : GL_LINES);
   glColor4ub(outlineColor.getR(), outlineColor.getG(), outlineColor.getB(), outlineColor.getA());
   for (size_t i = 0; i < points.size(); ++i) {
+    if (bridged && isBridge[i])
+      continue;
     glVertex3fv(&points[i][0]);
     if (!loop)
       glVertex3fv(&points[i + 1 < points.size() ? i + 1 : 0][0]);

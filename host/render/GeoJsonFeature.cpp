@@ -28,7 +28,20 @@ Coord readPosition(const Json& value) {
                static_cast<float>(readFiniteNumber(value[1])), 0);
 }
 
-// A linear ring: at least four positions, the last equal to the first.
+// Whether the ring has at least 3 distinct points.
+bool enclosesArea(const CoordList& ring) {
+  const auto differs = [](const Coord& a, const Coord& b) { return a.x() != b.x() || a.y() != b.y(); };
+  std::size_t second = 1;
+  while (second < ring.size() && !differs(ring[second], ring[0]))
+    ++second;
+  for (std::size_t i = second + 1; i < ring.size(); ++i)
+    if (differs(ring[i], ring[0]) && differs(ring[i], ring[second]))
+      return true;
+  return false;
+}
+
+// A linear ring: at least four positions, the last equal to the first. The
+// ring without its closing position, or empty when it encloses nothing.
 CoordList readRing(const Json& value) {
   if (!value.is_array())
     throw AttributeError("a ring must be an array of positions, got " + describeType(value));
@@ -47,57 +60,10 @@ CoordList readRing(const Json& value) {
   const Coord& last = ring.back();
   if (first.x() != last.x() || first.y() != last.y())
     throw AttributeError("the ring is not closed: its last position differs from its first");
+  ring.pop_back(); // outlines close themselves
+  if (!enclosesArea(ring))
+    ring.clear();
   return ring;
-}
-
-// The outer ring of a polygon's coordinates, its holes checked and dropped.
-CoordList readOuterRing(const Json& polygon) {
-  if (!polygon.is_array() || polygon.empty())
-    throw AttributeError("polygon coordinates must be a non-empty array of rings, got " +
-                         describeType(polygon));
-  CoordList outer;
-  for (std::size_t i = 0; i < polygon.size(); ++i) {
-    try {
-      CoordList ring = readRing(polygon[i]);
-      if (i == 0)
-        outer = std::move(ring);
-    } catch (const AttributeError& e) {
-      throw located("ring " + std::to_string(i), e);
-    }
-  }
-  return outer;
-}
-
-void keepLarger(CoordList& best, CoordList candidate) {
-  if (best.empty() || std::fabs(doubleSignedArea(candidate)) > std::fabs(doubleSignedArea(best)))
-    best = std::move(candidate);
-}
-
-// The largest outer ring of a Polygon or MultiPolygon geometry; empty for
-// other kinds of geometry.
-CoordList readLargestOuterRing(const Json& geometry) {
-  if (!geometry.is_object())
-    throw AttributeError("expected an object or null, got " + describeType(geometry));
-  const auto type = geometry.find("type");
-  if (type == geometry.end() || !type->is_string())
-    throw AttributeError("\"type\" must be a string");
-  const std::string kind = type->get<std::string>();
-  if (kind != "Polygon" && kind != "MultiPolygon")
-    return {};
-  const auto coordinates = geometry.find("coordinates");
-  if (coordinates == geometry.end() || !coordinates->is_array())
-    throw AttributeError("a " + kind + " needs a \"coordinates\" array");
-  if (kind == "Polygon")
-    return coordinates->empty() ? CoordList() : readOuterRing(*coordinates);
-  CoordList largest;
-  for (std::size_t i = 0; i < coordinates->size(); ++i) {
-    try {
-      keepLarger(largest, readOuterRing((*coordinates)[i]));
-    } catch (const AttributeError& e) {
-      throw located("polygon " + std::to_string(i), e);
-    }
-  }
-  return largest;
 }
 
 void setBoundingBox(NodeAttributes& attributes, const CoordList& ring) {
@@ -112,29 +78,93 @@ void setBoundingBox(NodeAttributes& attributes, const CoordList& ring) {
   attributes.size = Coord(maxX - minX, maxY - minY, 0);
 }
 
-void readStyle(const Json& properties, std::size_t index, NodeAttributes& attributes) {
-  attributes.color = PALETTE[index % std::size(PALETTE)];
-  attributes.borderColor = BORDER_COLOR;
-  if (!properties.is_object())
+// Appends the node of one polygon's coordinates, shaped like part, unless
+// the polygon is empty or its outer ring encloses nothing.
+void readPolygon(const Json& polygon, const NodeRecord& part, std::vector<NodeRecord>& nodes) {
+  if (!polygon.is_array())
+    throw AttributeError("polygon coordinates must be an array of rings, got " +
+                         describeType(polygon));
+  if (polygon.empty())
     return;
+  NodeRecord node = part;
+  CoordList outer;
+  for (std::size_t i = 0; i < polygon.size(); ++i) {
+    try {
+      CoordList ring = readRing(polygon[i]);
+      if (i == 0)
+        outer = std::move(ring);
+      else if (!ring.empty())
+        node.holes.push_back(std::move(ring));
+    } catch (const AttributeError& e) {
+      throw located("ring " + std::to_string(i), e);
+    }
+  }
+  if (outer.empty())
+    return;
+  setBoundingBox(node.attributes, outer);
+  node.attributes.coords = std::move(outer);
+  nodes.push_back(std::move(node));
+}
+
+// Appends the nodes of a Polygon or MultiPolygon geometry; nothing for other
+// kinds of geometry.
+void readGeometry(const Json& geometry, const NodeRecord& part, std::vector<NodeRecord>& nodes) {
+  if (!geometry.is_object())
+    throw AttributeError("expected an object or null, got " + describeType(geometry));
+  const auto type = geometry.find("type");
+  if (type == geometry.end() || !type->is_string())
+    throw AttributeError("\"type\" must be a string");
+  const std::string kind = type->get<std::string>();
+  if (kind != "Polygon" && kind != "MultiPolygon")
+    return;
+  const auto coordinates = geometry.find("coordinates");
+  if (coordinates == geometry.end() || !coordinates->is_array())
+    throw AttributeError("a " + kind + " needs a \"coordinates\" array");
+  if (kind == "Polygon")
+    return readPolygon(*coordinates, part, nodes);
+  for (std::size_t i = 0; i < coordinates->size(); ++i) {
+    NodeRecord polygonPart = part;
+    polygonPart.id += " polygon " + std::to_string(i);
+    try {
+      readPolygon((*coordinates)[i], polygonPart, nodes);
+    } catch (const AttributeError& e) {
+      throw located("polygon " + std::to_string(i), e);
+    }
+  }
+}
+
+// A colour property with its opacity property, which sets the alpha channel.
+void readPaint(const Json& properties, const char* colorName, const char* opacityName,
+               Color& color) {
   try {
-    if (const auto fill = properties.find("fill"); fill != properties.end())
-      attributes.color = readColor(*fill);
+    if (const auto found = properties.find(colorName); found != properties.end())
+      color = readColor(*found);
   } catch (const AttributeError& e) {
-    throw located("\"fill\"", e);
+    throw located('"' + std::string(colorName) + '"', e);
   }
   try {
-    if (const auto stroke = properties.find("stroke"); stroke != properties.end())
-      attributes.borderColor = readColor(*stroke);
+    if (const auto found = properties.find(opacityName); found != properties.end())
+      color.setA(static_cast<unsigned char>(std::lround(readUnitNumber(*found) * 255)));
   } catch (const AttributeError& e) {
-    throw located("\"stroke\"", e);
+    throw located('"' + std::string(opacityName) + '"', e);
   }
-  try {
-    if (const auto width = properties.find("stroke-width"); width != properties.end())
-      attributes.borderWidth = readFiniteNumber(*width);
-  } catch (const AttributeError& e) {
-    throw located("\"stroke-width\"", e);
+}
+
+void readStyle(const Json& properties, std::size_t index, NodeAttributes& attributes) {
+  Color fill = PALETTE[index % std::size(PALETTE)];
+  Color stroke = BORDER_COLOR;
+  if (properties.is_object()) {
+    readPaint(properties, "fill", "fill-opacity", fill);
+    readPaint(properties, "stroke", "stroke-opacity", stroke);
+    try {
+      if (const auto width = properties.find("stroke-width"); width != properties.end())
+        attributes.borderWidth = readFiniteNumber(*width);
+    } catch (const AttributeError& e) {
+      throw located("\"stroke-width\"", e);
+    }
   }
+  attributes.color = fill;
+  attributes.borderColor = stroke;
 }
 
 // "12" or "12 (France)" when the feature has a "name" property.
@@ -148,6 +178,18 @@ std::string featureName(const Json& properties, std::size_t index) {
   return name;
 }
 
+// The feature's "name" property, else its "id", else "feature N".
+std::string groupName(const Json& feature, const Json& properties, std::size_t index) {
+  if (properties.is_object())
+    if (const auto name = properties.find("name"); name != properties.end())
+      if (std::optional<std::string> text = scalarText(*name))
+        return *text;
+  if (const auto id = feature.find("id"); id != feature.end())
+    if (std::optional<std::string> text = scalarText(*id))
+      return *text;
+  return "feature " + std::to_string(index);
+}
+
 } // namespace
 
 double doubleSignedArea(const CoordList& ring) {
@@ -157,7 +199,8 @@ double doubleSignedArea(const CoordList& ring) {
   return area;
 }
 
-std::optional<NodeRecord> readFeature(const Json& feature, std::size_t index) {
+void readFeature(const Json& feature, std::size_t index, const DocumentOptions& options,
+                 std::vector<NodeRecord>& nodes) {
   if (!feature.is_object())
     throw AttributeError("expected a Feature object, got " + describeType(feature));
   const auto type = feature.find("type");
@@ -169,23 +212,19 @@ std::optional<NodeRecord> readFeature(const Json& feature, std::size_t index) {
   static const Json NO_PROPERTIES;
   const auto propertiesFound = feature.find("properties");
   const Json& properties = propertiesFound == feature.end() ? NO_PROPERTIES : *propertiesFound;
-  NodeRecord node;
-  node.id = featureName(properties, index);
-  readStyle(properties, index, node.attributes);
+  NodeRecord part;
+  part.id = featureName(properties, index);
+  part.group = groupName(feature, properties, index);
+  readStyle(properties, index, part.attributes);
+  if (properties.is_object())
+    readOptionProperties(properties, options, part);
   if (geometry->is_null())
-    return std::nullopt;
-  CoordList ring;
+    return;
   try {
-    ring = readLargestOuterRing(*geometry);
+    readGeometry(*geometry, part, nodes);
   } catch (const AttributeError& e) {
     throw located("\"geometry\"", e);
   }
-  if (ring.empty())
-    return std::nullopt;
-  ring.pop_back(); // the closing position repeats the first; outlines close themselves
-  setBoundingBox(node.attributes, ring);
-  node.attributes.coords = std::move(ring);
-  return node;
 }
 
 } // namespace qvl::render

@@ -4,6 +4,7 @@
 #include "JsonAttributes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <unordered_map>
@@ -66,10 +67,18 @@ std::string plainMessage(const std::string& what) {
   return message;
 }
 
+// A link's "source" or "target": the JSON text of the id, as the node table
+// keys it, and the index it names when it is a whole number and no node has
+// that id.
+struct LinkEnd {
+  std::string key;
+  std::optional<std::size_t> index;
+};
+
 struct PendingLink {
-  std::string source; // JSON text of the ids, as the node table keys them
-  std::string target;
-  std::optional<Color> color;
+  LinkEnd source;
+  LinkEnd target;
+  LinkAttributes attributes;
   std::size_t offset;
 };
 
@@ -80,13 +89,20 @@ std::optional<std::string> idKey(const Json& id) {
   return id.dump();
 }
 
+std::optional<std::size_t> indexOf(const Json& end) {
+  if (end.is_number_unsigned())
+    return static_cast<std::size_t>(std::min<unsigned long long>(end.get<unsigned long long>(), SIZE_MAX));
+  return std::nullopt;
+}
+
 // Builds the document from the parser's events. The members of the
 // top-level "nodes", "links", "edges" and "features" arrays are turned into
 // records one by one as they complete and are not kept as JSON.
 class DocumentReader final : public nlohmann::json_sax<Json> {
 public:
-  DocumentReader(const char* base, const char* const* cursor, const ReadProgress& progress)
-      : base(base), cursor(cursor), progress(progress) {}
+  DocumentReader(const char* base, const char* const* cursor, const DocumentOptions& options,
+                 const ReadProgress& progress)
+      : base(base), cursor(cursor), options(options), progress(progress) {}
 
   bool null() override { return deliver(Json(), scalarOffset()); }
   bool boolean(bool v) override { return deliver(Json(v), scalarOffset()); }
@@ -181,6 +197,7 @@ private:
 
   const char* base;
   const char* const* cursor;
+  const DocumentOptions& options;
   const ReadProgress& progress;
   std::size_t streamed = 0;
   std::vector<Frame> frames;
@@ -196,21 +213,24 @@ private:
 };
 
 void DocumentReader::addNode(const Json& item, std::size_t offset) {
-  const std::string ordinal = "node #" + std::to_string(document.nodes.size());
+  const std::string ordinal = "#" + std::to_string(document.nodes.size());
   if (!item.is_object())
-    fail(offset, ordinal + ": expected an object, got " + describeType(item));
-  const auto id = item.find("id");
-  if (id == item.end())
-    fail(offset, ordinal + ": missing \"id\"");
-  const std::optional<std::string> key = idKey(*id);
-  if (!key)
-    fail(offset, ordinal + ": \"id\" must be a string or a number, got " + describeType(*id));
-  const std::string name = "node " + *key;
-  if (!nodeIndex.emplace(*key, document.nodes.size()).second)
-    fail(offset, name + ": duplicate id");
-  NodeRecord node{*key, {}};
+    fail(offset, "node " + ordinal + ": expected an object, got " + describeType(item));
+  NodeRecord node;
+  node.id = ordinal;
+  if (const auto id = item.find("id"); id != item.end()) {
+    const std::optional<std::string> key = idKey(*id);
+    if (!key)
+      fail(offset,
+           "node " + ordinal + ": \"id\" must be a string or a number, got " + describeType(*id));
+    if (!nodeIndex.emplace(*key, document.nodes.size()).second)
+      fail(offset, "node " + *key + ": duplicate id");
+    node.id = *key;
+  }
+  const std::string name = "node " + node.id;
   try {
     readNodeAttributes(item, node.attributes);
+    readOptionProperties(item, options, node);
   } catch (const AttributeError& e) {
     fail(offset, name + ": " + e.what());
   }
@@ -230,13 +250,12 @@ void DocumentReader::addLink(const Json& item, std::size_t offset) {
     if (!key)
       fail(offset,
            name + ": \"" + end + "\" must be a string or a number, got " + describeType(*found));
-    (end[0] == 's' ? link.source : link.target) = *key;
+    (end[0] == 's' ? link.source : link.target) = LinkEnd{*key, indexOf(*found)};
   }
   try {
-    if (const auto color = item.find("viewColor"); color != item.end())
-      link.color = readColor(*color);
+    readLinkAttributes(item, link.attributes);
   } catch (const AttributeError& e) {
-    fail(offset, name + ": \"viewColor\": " + e.what());
+    fail(offset, name + ": " + e.what());
   }
   pendingLinks.push_back(std::move(link));
 }
@@ -244,8 +263,7 @@ void DocumentReader::addLink(const Json& item, std::size_t offset) {
 void DocumentReader::addFeature(const Json& item, std::size_t offset) {
   const std::size_t index = featureCount++;
   try {
-    if (std::optional<NodeRecord> node = readFeature(item, index))
-      featureNodes.push_back(std::move(*node));
+    readFeature(item, index, options, featureNodes);
   } catch (const AttributeError& e) {
     fail(offset, "feature " + std::to_string(index) + ": " + e.what());
   }
@@ -266,6 +284,11 @@ void DocumentReader::readDefaults() {
     fail(topOffset("defaults"), "\"defaults\" must be an object, got " + describeType(*defaults));
   try {
     readNodeAttributes(*defaults, document.defaults);
+    if (const auto links = defaults->find("links"); links != defaults->end()) {
+      if (!links->is_object())
+        throw AttributeError("\"links\": expected an object, got " + describeType(*links));
+      readLinkAttributes(*links, document.linkDefaults);
+    }
   } catch (const AttributeError& e) {
     fail(topOffset("defaults"), std::string("defaults: ") + e.what());
   }
@@ -275,14 +298,18 @@ void DocumentReader::resolveLinks() {
   document.links.reserve(pendingLinks.size());
   for (std::size_t i = 0; i < pendingLinks.size(); ++i) {
     const PendingLink& link = pendingLinks[i];
-    LinkRecord record{0, 0, link.color};
+    LinkRecord record{0, 0, link.attributes.color, link.attributes.width};
     for (const bool isSource : {true, false}) {
-      const std::string& key = isSource ? link.source : link.target;
-      const auto found = nodeIndex.find(key);
-      if (found == nodeIndex.end())
+      const LinkEnd& end = isSource ? link.source : link.target;
+      std::size_t node = 0;
+      if (const auto found = nodeIndex.find(end.key); found != nodeIndex.end())
+        node = found->second;
+      else if (end.index && *end.index < document.nodes.size())
+        node = *end.index;
+      else
         fail(link.offset, "link #" + std::to_string(i) + ": \"" + (isSource ? "source" : "target") +
-                              "\" " + key + " names no node");
-      (isSource ? record.source : record.target) = found->second;
+                              "\" " + end.key + " names no node");
+      (isSource ? record.source : record.target) = node;
     }
     document.links.push_back(record);
   }
@@ -303,6 +330,11 @@ GraphDocument DocumentReader::finish() {
     checkArrayMember(key);
   if (!top.contains("nodes"))
     fail(0, "missing \"nodes\" array (expected node-link JSON or a GeoJSON FeatureCollection)");
+  if (const auto directed = top.find("directed"); directed != top.end()) {
+    if (!directed->is_boolean())
+      fail(topOffset("directed"), "\"directed\" must be a boolean, got " + describeType(*directed));
+    document.directed = directed->get<bool>();
+  }
   readDefaults();
   resolveLinks();
   return std::move(document);
@@ -369,9 +401,9 @@ std::string printableLine(std::string_view message) {
 } // namespace
 
 ParseOutcome parseGraphDocument(std::string_view text, std::string_view sourceName,
-                                const ReadProgress& progress) {
+                                const DocumentOptions& options, const ReadProgress& progress) {
   const char* cursor = text.data();
-  DocumentReader reader(text.data(), &cursor, progress);
+  DocumentReader reader(text.data(), &cursor, options, progress);
   const auto located = [&](const DocumentError& e) {
     return ParseOutcome{std::nullopt, std::string(sourceName) + ":" +
                                           lineAndColumn(text, e.offset) + ": " +

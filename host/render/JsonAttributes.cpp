@@ -105,6 +105,16 @@ void readAttribute(const Json& object, const char* name, std::optional<T>& out,
   }
 }
 
+// A positive number, or an array of 2 or 3 numbers whose first is positive.
+double readLinkWidth(const Json& value) {
+  if (!value.is_array())
+    return readPositiveNumber(value);
+  const Coord size = readPoint(value);
+  if (!(size[0] > 0))
+    throw AttributeError("component 0: " + value[0].dump() + " is not a positive number");
+  return size[0];
+}
+
 std::string readString(const Json& value) {
   if (!value.is_string())
     throw AttributeError("expected a string, got " + describeType(value));
@@ -141,6 +151,28 @@ double readFiniteNumber(const Json& value) {
   if (!fitsFloat(v))
     throw AttributeError(value.dump() + " is not a finite number in single precision");
   return v;
+}
+
+double readPositiveNumber(const Json& value) {
+  const double v = readFiniteNumber(value);
+  if (!(v > 0))
+    throw AttributeError(value.dump() + " is not a positive number");
+  return v;
+}
+
+double readUnitNumber(const Json& value) {
+  const double v = readFiniteNumber(value);
+  if (!(v >= 0 && v <= 1))
+    throw AttributeError(value.dump() + " is outside 0 to 1");
+  return v;
+}
+
+std::optional<std::string> scalarText(const Json& value) {
+  if (value.is_string())
+    return value.get<std::string>();
+  if (value.is_number())
+    return value.dump();
+  return std::nullopt;
 }
 
 Coord readPoint(const Json& value) {
@@ -207,6 +239,30 @@ void readNodeAttributes(const Json& object, NodeAttributes& attributes) {
   readAttribute(object, "viewBorderWidth", attributes.borderWidth, readFiniteNumber);
   readAttribute(object, "viewTexture", attributes.texture, readString);
   readAttribute(object, "viewCoords", attributes.coords, readCoords);
+  readAttribute(object, "viewLabel", attributes.label, readString);
+  readAttribute(object, "viewLabelColor", attributes.labelColor, readColor);
+  readAttribute(object, "viewFontSize", attributes.fontSize, readPositiveNumber);
+}
+
+void readLinkAttributes(const Json& object, LinkAttributes& attributes) {
+  readAttribute(object, "viewColor", attributes.color, readColor);
+  readAttribute(object, "viewSize", attributes.width, readLinkWidth);
+}
+
+void readOptionProperties(const Json& object, const DocumentOptions& options, NodeRecord& node) {
+  if (!options.labelProperty.empty())
+    if (const auto found = object.find(options.labelProperty);
+        found != object.end() && !found->is_null()) {
+      std::optional<std::string> text = scalarText(*found);
+      if (!text)
+        throw AttributeError("\"" + options.labelProperty +
+                             "\": expected a string or a number for the label, got " +
+                             describeType(*found));
+      node.attributes.label = std::move(text);
+    }
+  if (!options.colorProperty.empty())
+    if (const auto found = object.find(options.colorProperty); found != object.end())
+      node.category = found->dump();
 }
 
 std::optional<CoordList> parseCoordsText(std::string_view text) {

@@ -1,6 +1,7 @@
 #define GL_GLEXT_PROTOTYPES
 #include "Renderer.h"
 
+#include "EdgeDrawing.h"
 #include "Progress.h"
 
 #include <quorvel/GlGraphInputData.h>
@@ -58,18 +59,35 @@ double setUpView(const Scene& scene, const RenderOptions& options) {
   return options.width / (view.right - view.left);
 }
 
-void drawEdges(const Graph& graph, GlGraphInputData& input, const RenderOptions& options) {
-  LayoutProperty& layout = *input.getElementLayout();
-  ColorProperty& color = *input.getElementColor();
-  glLineWidth(std::max(1.f, std::min(options.width, options.height) / 512.f));
+void setVertex(const std::array<double, 3>& p) {
+  glVertex3d(p[0], p[1], p[2]);
+}
+
+// The edges beneath the nodes: segments in runs of one width, then the
+// arrowheads.
+void drawEdges(const EdgeDrawing& edges) {
   glLoadIdentity();
-  glBegin(GL_LINES);
-  for (const edge e : graph.edgeList()) {
-    setColor(color.getEdgeValue(e));
-    const Coord& from = layout.getNodeValue(graph.source(e));
-    const Coord& to = layout.getNodeValue(graph.target(e));
-    glVertex3f(from.x(), from.y(), from.z());
-    glVertex3f(to.x(), to.y(), to.z());
+  for (std::size_t first = 0, last = 0; first < edges.lines.size(); first = last) {
+    const float width = edges.lines[first].width;
+    for (last = first; last < edges.lines.size() && edges.lines[last].width == width;)
+      ++last;
+    if (!(width > 0))
+      continue;
+    glLineWidth(width);
+    glBegin(GL_LINES);
+    for (std::size_t i = first; i < last; ++i) {
+      setColor(edges.lines[i].color);
+      setVertex(edges.lines[i].segment.from);
+      setVertex(edges.lines[i].segment.to);
+    }
+    glEnd();
+  }
+  glBegin(GL_TRIANGLES);
+  for (const EdgeArrowhead& head : edges.arrowheads) {
+    setColor(head.color);
+    setVertex(head.triangle.tip);
+    setVertex(head.triangle.left);
+    setVertex(head.triangle.right);
   }
   glEnd();
 }
@@ -116,7 +134,7 @@ PngImage renderScene(const Scene& scene, const RenderOptions& options) {
   GlyphContext glyphContext(&input);
   const std::unique_ptr<Glyph> glyph = createGlyph(glyphContext);
   const double pixelsPerUnit = setUpView(scene, options);
-  drawEdges(*scene.graph, input, options);
+  drawEdges(layOutEdges(input, scene.directed, pixelsPerUnit));
   drawNodes(*scene.graph, input, *glyph, pixelsPerUnit);
   PngImage image = context.readImage();
   unpremultiply(image);
