@@ -3,6 +3,7 @@
 
 #include "Progress.h"
 
+#include <quorvel/GlDrawBatch.h>
 #include <quorvel/GlGraphInputData.h>
 #include <quorvel/GlOffscreenContext.h>
 #include <quorvel/Glyph.h>
@@ -20,8 +21,8 @@ namespace qvl::render {
 
 namespace {
 
-// Samples per pixel: smooth outlines at a cost llvmpipe bears well.
-constexpr int SAMPLES = 4;
+// The width of an edge, in pixels.
+constexpr float EDGE_WIDTH = 1;
 
 std::unique_ptr<Glyph> createGlyph(GlyphContext& context) {
   std::unique_ptr<Plugin> plugin(PluginLister::getPluginObject(GLYPH_NAME, &context));
@@ -34,10 +35,6 @@ std::unique_ptr<Glyph> createGlyph(GlyphContext& context) {
   return std::unique_ptr<Glyph>(glyph);
 }
 
-void setColor(const Color& c) {
-  glColor4ub(c.getR(), c.getG(), c.getB(), c.getA());
-}
-
 // Sets the projection; returns how many pixels one scene unit covers.
 double setUpView(const Scene& scene, const RenderOptions& options) {
   const ViewBox view = fitView(scene.extent, options.width, options.height);
@@ -46,7 +43,7 @@ double setUpView(const Scene& scene, const RenderOptions& options) {
   const Color& b = options.background;
   const float alpha = b.getA() / 255.f;
   glClearColor(b.getR() / 255.f * alpha, b.getG() / 255.f * alpha, b.getB() / 255.f * alpha, alpha);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -58,20 +55,17 @@ double setUpView(const Scene& scene, const RenderOptions& options) {
   return options.width / (view.right - view.left);
 }
 
-void drawEdges(const Graph& graph, GlGraphInputData& input, const RenderOptions& options) {
+// Each edge a straight line between its ends' centres, EDGE_WIDTH pixels wide.
+void drawEdges(const Graph& graph, GlGraphInputData& input) {
   LayoutProperty& layout = *input.getElementLayout();
   ColorProperty& color = *input.getElementColor();
-  glLineWidth(std::max(1.f, std::min(options.width, options.height) / 512.f));
+  GlDrawBatch& batch = GlDrawBatch::current();
   glLoadIdentity();
-  glBegin(GL_LINES);
+  batch.loadModelView();
   for (const edge e : graph.edgeList()) {
-    setColor(color.getEdgeValue(e));
-    const Coord& from = layout.getNodeValue(graph.source(e));
-    const Coord& to = layout.getNodeValue(graph.target(e));
-    glVertex3f(from.x(), from.y(), from.z());
-    glVertex3f(to.x(), to.y(), to.z());
+    const Coord ends[2] = {layout.getNodeValue(graph.source(e)), layout.getNodeValue(graph.target(e))};
+    batch.addPolyline(&ends[0][0], 2, false, color.getEdgeValue(e), EDGE_WIDTH);
   }
-  glEnd();
 }
 
 void drawNodes(const Graph& graph, GlGraphInputData& input, Glyph& glyph, double pixelsPerUnit) {
@@ -111,12 +105,12 @@ void unpremultiply(PngImage& image) {
 
 PngImage renderScene(const Scene& scene, const RenderOptions& options) {
   GlOffscreenContext context(static_cast<unsigned int>(options.width),
-                             static_cast<unsigned int>(options.height), SAMPLES);
+                             static_cast<unsigned int>(options.height));
   GlGraphInputData input(scene.graph.get());
   GlyphContext glyphContext(&input);
   const std::unique_ptr<Glyph> glyph = createGlyph(glyphContext);
   const double pixelsPerUnit = setUpView(scene, options);
-  drawEdges(*scene.graph, input, options);
+  drawEdges(*scene.graph, input);
   drawNodes(*scene.graph, input, *glyph, pixelsPerUnit);
   PngImage image = context.readImage();
   unpremultiply(image);
