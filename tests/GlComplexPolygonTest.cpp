@@ -212,8 +212,9 @@ TEST_P(GlComplexPolygonOutlineTest, HasTheGivenWidthAndColour) {
   // Four sides of 128 pixels.
   EXPECT_NEAR(ink(), 4.0 * 128 * c.width, 4.0 * c.width * c.width + 8);
   EXPECT_EQ(pixelAtWorld(0, 0), kRed) << "the fill stays inside";
-  if (c.width >= 3)
+  if (c.width >= 3) {
     EXPECT_EQ(pixelAtWorld(-0.5, 0), kBlue) << "the middle of a wide outline is solid";
+  }
 }
 
 TEST_F(GlComplexPolygonTest, OutlineOffThePixelGridSharesItsInkBetweenTwoColumns) {

@@ -1,6 +1,7 @@
 #include <quorvel/GlComplexPolygon.h>
 #include <quorvel/GlDrawBatch.h>
 #include <quorvel/GlTextureManager.h>
+#include <quorvel/OutlineBridges.h>
 
 #include "PolygonTriangulation.h"
 
@@ -66,8 +67,7 @@ void GlComplexPolygon::draw(float, Camera*) {
   GlDrawBatch& batch = GlDrawBatch::current();
   batch.loadModelView();
   drawFill(batch);
-  if (outlineSize > 0)
-    batch.addPolyline(&points.front()[0], points.size(), true, outlineColor, float(outlineSize));
+  drawOutline(batch);
 }
 
 void GlComplexPolygon::drawFill(GlDrawBatch& batch) const {
@@ -100,6 +100,41 @@ void GlComplexPolygon::mapTexture(const float* vertices, size_t count,
     texCoords[2 * i] = (vertices[0] - min.x()) * sx;
     texCoords[2 * i + 1] = (max.y() - vertices[1]) * sy;
   }
+}
+
+void GlComplexPolygon::drawOutline(GlDrawBatch& batch) const {
+  if (!(outlineSize > 0))
+    return;
+  const auto width = float(outlineSize);
+  thread_local std::vector<bool> isBridge;
+  if (!findBridgeEdges(points.data(), points.size(), isBridge)) {
+    batch.addPolyline(&points.front()[0], points.size(), true, outlineColor, width);
+    return;
+  }
+  // Bridges to holes are no part of the border: it is drawn as the runs of
+  // edges between them, starting after a bridge so that no run wraps round.
+  thread_local std::vector<Coord> run;
+  const auto drawRun = [&] {
+    if (run.size() > 1)
+      batch.addPolyline(&run.front()[0], run.size(), run.front() == run.back(), outlineColor,
+                        width);
+    run.clear();
+  };
+  const size_t n = points.size();
+  size_t start = 0;
+  while (!isBridge[start])
+    ++start;
+  for (size_t k = 1; k <= n; ++k) {
+    const size_t e = (start + k) % n;
+    if (isBridge[e]) {
+      drawRun();
+      continue;
+    }
+    if (run.empty())
+      run.push_back(points[e]);
+    run.push_back(points[(e + 1) % n]);
+  }
+  drawRun();
 }
 
 } // namespace qvl

@@ -47,6 +47,13 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
     if (!color)
       return "--background takes \"#rrggbb\" or \"#rrggbbaa\", not \"" + std::string(value) + "\"";
     options.background = *color;
+  } else if (name == "--compression") {
+    if (value == "fast")
+      options.compression = Compression::Fast;
+    else if (value == "small")
+      options.compression = Compression::Small;
+    else
+      return "--compression takes \"fast\" or \"small\", not \"" + std::string(value) + "\"";
   } else if (name == "--label-property" || name == "--color-property") {
     if (value.empty())
       return std::string(name) + " takes an attribute name, not an empty one";
@@ -60,7 +67,8 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
 
 bool takesValue(std::string_view name) {
   return name == "-o" || name == "--output" || name == "--size" || name == "--background" ||
-         name == "--plugins" || name == "--label-property" || name == "--color-property";
+         name == "--plugins" || name == "--compression" || name == "--label-property" ||
+         name == "--color-property";
 }
 
 } // namespace
@@ -111,6 +119,7 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string_view>& argumen
 
 std::string usageText() {
   return R"TEXT(Usage: qvl-render [INPUT] [-o OUT.png] [--size WxH] [--background COLOR] [--plugins DIR]
+                  [--compression fast|small]
 
 Draws a graph with the "2D - Polygon" node shape and writes it as a PNG.
 
@@ -126,10 +135,14 @@ relative to INPUT), "viewCoords" ([[x, y, z], ...] or "((x,y,z), ...)"),
 its "links" object the link defaults; "directed": true draws arrowheads.
 Without INPUT, an embedded default graph is drawn.
 
-  -o, --output OUT.png   the image to write (default: INPUT's name with .png)
+  -o, --output OUT.png   the image to write (default: INPUT's name with .png);
+                         - writes it to standard output
   --size WxH             image size in pixels (default 1024x1024)
   --background COLOR     "#rrggbb" or "#rrggbbaa" (default #ffffff)
   --plugins DIR          the folder of plug-in modules to load
+  --compression fast|small
+                         fast (the default) writes quickly, small writes
+                         smaller files more slowly
   --label-property NAME  label each node with its attribute NAME (a GeoJSON
                          feature property), a string or a number
   --color-property NAME  colour nodes by the distinct values of attribute NAME

@@ -1,6 +1,7 @@
 #define GL_GLEXT_PROTOTYPES
 #include "Renderer.h"
 
+#include "EdgeDrawing.h"
 #include "Progress.h"
 
 #include <quorvel/GlDrawBatch.h>
@@ -21,8 +22,6 @@ namespace qvl::render {
 
 namespace {
 
-// The width of an edge, in pixels.
-constexpr float EDGE_WIDTH = 1;
 
 std::unique_ptr<Glyph> createGlyph(GlyphContext& context) {
   std::unique_ptr<Plugin> plugin(PluginLister::getPluginObject(GLYPH_NAME, &context));
@@ -55,16 +54,23 @@ double setUpView(const Scene& scene, const RenderOptions& options) {
   return options.width / (view.right - view.left);
 }
 
-// Each edge a straight line between its ends' centres, EDGE_WIDTH pixels wide.
-void drawEdges(const Graph& graph, GlGraphInputData& input) {
-  LayoutProperty& layout = *input.getElementLayout();
-  ColorProperty& color = *input.getElementColor();
+Coord asCoord(const std::array<double, 3>& p) {
+  return Coord(float(p[0]), float(p[1]), float(p[2]));
+}
+
+// The edges beneath the nodes: each segment, then the arrowheads over them.
+void drawEdges(const EdgeDrawing& edges) {
   GlDrawBatch& batch = GlDrawBatch::current();
   glLoadIdentity();
   batch.loadModelView();
-  for (const edge e : graph.edgeList()) {
-    const Coord ends[2] = {layout.getNodeValue(graph.source(e)), layout.getNodeValue(graph.target(e))};
-    batch.addPolyline(&ends[0][0], 2, false, color.getEdgeValue(e), EDGE_WIDTH);
+  for (const EdgeLine& line : edges.lines) {
+    const Coord ends[2] = {asCoord(line.segment.from), asCoord(line.segment.to)};
+    batch.addPolyline(&ends[0][0], 2, false, line.color, line.width);
+  }
+  for (const EdgeArrowhead& head : edges.arrowheads) {
+    const Coord corners[3] = {asCoord(head.triangle.tip), asCoord(head.triangle.left),
+                              asCoord(head.triangle.right)};
+    batch.addTriangles(&corners[0][0], 3, nullptr, 0, head.color);
   }
 }
 
@@ -110,7 +116,7 @@ PngImage renderScene(const Scene& scene, const RenderOptions& options) {
   GlyphContext glyphContext(&input);
   const std::unique_ptr<Glyph> glyph = createGlyph(glyphContext);
   const double pixelsPerUnit = setUpView(scene, options);
-  drawEdges(*scene.graph, input);
+  drawEdges(layOutEdges(input, scene.directed, pixelsPerUnit));
   drawNodes(*scene.graph, input, *glyph, pixelsPerUnit);
   PngImage image = context.readImage();
   unpremultiply(image);

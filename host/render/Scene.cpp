@@ -1,6 +1,7 @@
 #include "Scene.h"
 
 #include "Progress.h"
+#include "RingBridge.h"
 #include "TextureResolver.h"
 
 #include <quorvel/ColorProperty.h>
@@ -54,12 +55,20 @@ void setDefaults(SceneProperties& p, const NodeAttributes& d, TextureResolver& t
   p.rotation->setNodeDefaultValue(d.rotation.value_or(0));
   p.color->setNodeDefaultValue(d.color.value_or(DEFAULT_NODE_COLOR));
   p.color->setEdgeDefaultValue(DEFAULT_EDGE_COLOR);
+  p.size->setEdgeDefaultValue(Coord(float(DEFAULT_EDGE_WIDTH), float(DEFAULT_EDGE_WIDTH), 0));
   p.borderColor->setNodeDefaultValue(d.borderColor.value_or(DEFAULT_BORDER_COLOR));
   p.borderWidth->setNodeDefaultValue(d.borderWidth.value_or(DEFAULT_BORDER_WIDTH));
   if (d.texture)
     p.texture->setNodeDefaultValue(textures.resolve(*d.texture, "defaults"));
   if (p.coords != nullptr && d.coords)
     p.coords->setNodeDefaultValue(*d.coords);
+}
+
+void setLinkDefaults(SceneProperties& p, const LinkAttributes& d) {
+  if (d.color)
+    p.color->setEdgeDefaultValue(*d.color);
+  if (d.width)
+    p.size->setEdgeDefaultValue(Coord(float(*d.width), float(*d.width), 0));
 }
 
 void setValues(SceneProperties& p, node n, const NodeRecord& record, TextureResolver& textures) {
@@ -79,7 +88,25 @@ void setValues(SceneProperties& p, node n, const NodeRecord& record, TextureReso
   if (a.texture)
     p.texture->setNodeValue(n, textures.resolve(*a.texture, "node " + record.id));
   if (a.coords)
-    p.coords->setNodeValue(n, *a.coords);
+    p.coords->setNodeValue(n,
+                           record.holes.empty() ? *a.coords : bridgeRings(*a.coords, record.holes));
+}
+
+void setValues(SceneProperties& p, edge e, const LinkRecord& link) {
+  if (link.color)
+    p.color->setEdgeValue(e, *link.color);
+  if (link.width)
+    p.size->setEdgeValue(e, Coord(float(*link.width), float(*link.width), 0));
+}
+
+// Adds n to the sub-graph of its group: the last one when the previous record
+// was of the same group, else a new one.
+void gather(Scene& scene, node n, const std::string& group) {
+  if (group.empty())
+    return;
+  if (scene.features.empty() || scene.features.back().first != group)
+    scene.features.emplace_back(group, scene.graph->addSubGraph());
+  scene.features.back().second->addNode(n);
 }
 
 void includeNode(Scene& scene, const Coord& layout, const Coord& size) {
@@ -105,6 +132,8 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
              << std::endl;
   SceneProperties properties(graph, withCoords);
   setDefaults(properties, document.defaults, textures);
+  setLinkDefaults(properties, document.linkDefaults);
+  scene.directed = document.directed;
   const Coord defaultLayout = properties.layout->getNodeDefaultValue();
   const Coord defaultSize = properties.size->getNodeDefaultValue();
 
@@ -115,14 +144,13 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
     const node n = graph.addNode();
     nodes.push_back(n);
     setValues(properties, n, record, textures);
+    gather(scene, n, record.group);
     includeNode(scene, record.attributes.layout.value_or(defaultLayout),
                 record.attributes.size.value_or(defaultSize));
     progress.update(nodes.size());
   }
   for (const LinkRecord& link : document.links) {
-    const edge e = graph.addEdge(nodes[link.source], nodes[link.target]);
-    if (link.color)
-      properties.color->setEdgeValue(e, *link.color);
+    setValues(properties, graph.addEdge(nodes[link.source], nodes[link.target]), link);
   }
   return scene;
 }

@@ -67,6 +67,7 @@ public:
 
 private:
   void drawFill(GlDrawBatch& batch) const;
+  void drawOutline(GlDrawBatch& batch) const;
   // Texture coordinates of count vertices, packed (x, y, z) triples.
   void mapTexture(const float* vertices, size_t count, std::vector<float>& texCoords) const;
 

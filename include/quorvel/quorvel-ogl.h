@@ -10,6 +10,7 @@
 #include "GlOffscreenContext.h"
 #include "GlSimpleEntity.h"
 #include "GlTextureManager.h"
+#include "OutlineBridges.h"
 #include "Glyph.h"
 #include "PngImage.h"
 
