@@ -4,6 +4,8 @@
 #define QUORVEL_RENDER_COMMANDLINE_H
 
 #include "GraphDocument.h"
+#include "GraphLayout.h"
+#include "PngStreamWriter.h"
 
 #include <quorvel/Color.h>
 
@@ -16,12 +18,14 @@ namespace qvl::render {
 
 struct RenderOptions {
   std::optional<std::string> input; // absent: the embedded default graph
-  std::string output;               // the PNG to write
+  std::string output;               // the PNG to write; "-": standard output
   int width = 1024;
   int height = 1024;
   Color background = Color(255, 255, 255, 255);
   std::optional<std::string> pluginFolder; // absent: the default folders
+  Compression compression = Compression::Fast;
   DocumentOptions reading; // --label-property, --color-property
+  LayoutOptions layout;    // --layout NAME, --seed N
   bool help = false;
   bool version = false;
 };

@@ -1,10 +1,13 @@
 // qvl-render: draws a graph with the "2D - Polygon" glyph, offscreen, and
-// writes it as a PNG. See usageText() in CommandLine.cpp for the usage.
+// writes it as a PNG (to standard output for "-o -"). See usageText() in
+// CommandLine.cpp for the usage.
 #include "CommandLine.h"
 #include "DefaultGraph.h"
 #include "GraphDocument.h"
+#include "GraphLayout.h"
 #include "OutputFile.h"
 #include "PluginFolder.h"
+#include "PngStreamWriter.h"
 #include "Progress.h"
 #include "Renderer.h"
 #include "Scene.h"
@@ -62,10 +65,20 @@ void loadGlyph(const RenderOptions& options) {
     throw Failure("no plug-in module in " + folder + " registers \"" + GLYPH_NAME + "\"");
 }
 
+void writePng(const qvl::PngImage& image, OutputFile& output, Compression compression) {
+  PngStreamWriter png(output, image.width, image.height, compression);
+  png.writeRows(image.pixels.data(), image.height);
+  png.finish();
+  output.commit();
+}
+
 int render(const RenderOptions& options) {
+  // Checked, and its temporary made, before anything is read or drawn.
+  OutputFile output(options.output, options.input);
   Scene scene;
   if (options.input) {
-    const GraphDocument document = readDocument(*options.input, readFile(*options.input), options.reading);
+    GraphDocument document = readDocument(*options.input, readFile(*options.input), options.reading);
+    layOutDocument(document, options.layout);
     const std::string base = std::filesystem::path(*options.input).parent_path().string();
     scene = buildScene(document, base, *options.input, std::cerr);
   } else {
@@ -74,8 +87,9 @@ int render(const RenderOptions& options) {
   }
   loadGlyph(options);
   const qvl::PngImage image = renderScene(scene, options);
-  writePngAtomically(image, options.output);
-  std::cout << std::filesystem::absolute(options.output).lexically_normal().string() << '\n';
+  writePng(image, output, options.compression);
+  if (!output.isStandardOutput())
+    std::cout << std::filesystem::absolute(options.output).lexically_normal().string() << '\n';
   return EXIT_SUCCESS;
 }
 
