@@ -1,5 +1,7 @@
 #include <quorvel/GlDrawRecorder.h>
 
+#include <GL/gl.h>
+
 namespace qvl {
 
 namespace {
@@ -12,6 +14,14 @@ GlDrawRecorder*& installed() {
 } // namespace
 
 GlDrawRecorder::~GlDrawRecorder() = default;
+
+void GlDrawRecorder::record(const std::vector<Coord>& points, Color fillColor, Color outlineColor,
+                            double outlineSize, const std::string& textureName) {
+  GlPolygonRecord record{points, fillColor, outlineColor, outlineSize, textureName, {}, {}};
+  glGetFloatv(GL_MODELVIEW_MATRIX, record.modelView.data());
+  glGetFloatv(GL_PROJECTION_MATRIX, record.projection.data());
+  recordPolygon(record);
+}
 
 GlDrawRecorder* GlDrawRecorder::current() {
   return installed();

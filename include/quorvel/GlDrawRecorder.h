@@ -49,6 +49,12 @@ public:
   // An exception thrown here propagates out of the entity's draw.
   virtual void recordPolygon(const GlPolygonRecord& record) = 0;
 
+  // Hands recordPolygon the record of a polygon drawn now, with the current
+  // model-view and projection matrices (two OpenGL queries). What the
+  // complex-polygon entity calls in place of drawing.
+  void record(const std::vector<Coord>& points, Color fillColor, Color outlineColor,
+              double outlineSize, const std::string& textureName);
+
   // The recorder installed on the calling thread, or null.
   static GlDrawRecorder* current();
 
