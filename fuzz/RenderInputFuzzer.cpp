@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -23,9 +24,14 @@ void checkAttributes(const qvl::render::NodeAttributes& attributes) {
   QVL_FUZZ_CHECK(!attributes.size || finite(*attributes.size));
   QVL_FUZZ_CHECK(!attributes.rotation || std::isfinite(*attributes.rotation));
   QVL_FUZZ_CHECK(!attributes.borderWidth || std::isfinite(*attributes.borderWidth));
+  QVL_FUZZ_CHECK(!attributes.fontSize || (std::isfinite(*attributes.fontSize) && *attributes.fontSize > 0));
   if (attributes.coords)
     for (const qvl::Coord& point : *attributes.coords)
       QVL_FUZZ_CHECK(finite(point));
+}
+
+void checkLinkAttributes(const std::optional<double>& width) {
+  QVL_FUZZ_CHECK(!width || (std::isfinite(*width) && *width > 0));
 }
 
 void checkOutcome(const qvl::render::ParseOutcome& outcome) {
@@ -40,10 +46,19 @@ void checkOutcome(const qvl::render::ParseOutcome& outcome) {
   QVL_FUZZ_CHECK(outcome.error.empty());
   const qvl::render::GraphDocument& document = *outcome.document;
   checkAttributes(document.defaults);
-  for (const qvl::render::NodeRecord& node : document.nodes)
+  checkLinkAttributes(document.linkDefaults.width);
+  for (const qvl::render::NodeRecord& node : document.nodes) {
     checkAttributes(node.attributes);
-  for (const qvl::render::LinkRecord& link : document.links)
+    for (const qvl::CoordList& hole : node.holes) {
+      QVL_FUZZ_CHECK(hole.size() >= 3);
+      for (const qvl::Coord& point : hole)
+        QVL_FUZZ_CHECK(finite(point));
+    }
+  }
+  for (const qvl::render::LinkRecord& link : document.links) {
     QVL_FUZZ_CHECK(link.source < document.nodes.size() && link.target < document.nodes.size());
+    checkLinkAttributes(link.width);
+  }
 }
 
 } // namespace

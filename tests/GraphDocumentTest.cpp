@@ -78,6 +78,92 @@ TEST(GraphDocumentTest, LinksNameNodesByIdOfEitherKind) {
   EXPECT_FALSE(document.links[1].color);
 }
 
+TEST(GraphDocumentTest, LabelsLinkStylesAndDirectionAreRead) {
+  const GraphDocument document = parsed(R"J({
+    "directed": true,
+    "defaults": {"viewLabelColor": "#102030", "viewFontSize": 9,
+                 "links": {"viewColor": [1, 2, 3], "viewSize": 0.5}},
+    "nodes": [{"id": 0, "viewLabel": "zéro", "viewLabelColor": [4, 5, 6, 7], "viewFontSize": 20.5},
+              {"id": 1}],
+    "links": [{"source": 0, "target": 1, "viewColor": "#ff0000", "viewSize": 3},
+              {"source": 1, "target": 0, "viewSize": [2, 8, 1]},
+              {"source": 1, "target": 1}]})J");
+  EXPECT_TRUE(document.directed);
+  const auto& zero = document.nodes[0].attributes;
+  EXPECT_EQ(*zero.label, "zéro");
+  EXPECT_EQ(*zero.labelColor, Color(4, 5, 6, 7));
+  EXPECT_EQ(*zero.fontSize, 20.5);
+  EXPECT_FALSE(document.nodes[1].attributes.label || document.nodes[1].attributes.fontSize);
+  EXPECT_EQ(*document.defaults.labelColor, Color(0x10, 0x20, 0x30));
+  EXPECT_EQ(*document.defaults.fontSize, 9);
+  EXPECT_EQ(*document.linkDefaults.color, Color(1, 2, 3));
+  EXPECT_EQ(*document.linkDefaults.width, 0.5);
+  ASSERT_EQ(document.links.size(), 3u);
+  EXPECT_EQ(*document.links[0].color, Color(255, 0, 0));
+  EXPECT_EQ(*document.links[0].width, 3);
+  EXPECT_EQ(*document.links[1].width, 2) << "the first component of a size";
+  EXPECT_FALSE(document.links[1].color);
+  EXPECT_FALSE(document.links[2].color || document.links[2].width) << "left to the defaults";
+  EXPECT_FALSE(parsed(R"J({"nodes": []})J").directed) << "undirected unless said";
+}
+
+// How a link end names a node when ids and indices mix.
+struct LinkEndCase {
+  const char* name;
+  const char* nodes;
+  const char* end;       // the JSON of the link's "source" (its target is the first node)
+  std::size_t expected;  // the index of the node it names
+};
+
+void PrintTo(const LinkEndCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+const LinkEndCase kLinkEnds[] = {
+    {"IndexWhenNodesHaveNoIds", R"J([{"name": "a"}, {"name": "b"}, {}])J", "2", 2},
+    {"IdBeforeIndex", R"J([{"id": 2}, {"id": 0}, {"id": 1}])J", "0", 1},
+    {"IndexWhenNoIdMatches", R"J([{"id": "x"}, {"id": 7}, {}])J", "2", 2},
+    {"StringIdIsNeverAnIndex", R"J([{}, {"id": "0"}])J", "\"0\"", 1},
+    {"IdOfANumberWithAFraction", R"J([{}, {"id": 0.5}])J", "0.5", 1},
+};
+
+class LinkEndTest : public testing::TestWithParam<LinkEndCase> {};
+
+TEST_P(LinkEndTest, NamesItsNode) {
+  const GraphDocument document = parsed(std::string(R"J({"nodes": )J") + GetParam().nodes +
+                                        R"J(, "links": [{"source": )J" + GetParam().end +
+                                        R"J(, "target": 0}]})J");
+  ASSERT_EQ(document.links.size(), 1u);
+  EXPECT_EQ(document.links[0].source, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkEndTest, testing::ValuesIn(kLinkEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The character graph of Les Misérables as d3 and Vega ship it, cut short.
+TEST(GraphDocumentTest, D3StyleDocumentReadsWithLabelsAndCategories) {
+  const qvl::render::ParseOutcome outcome = parseGraphDocument(R"J({
+    "nodes": [{"name": "Myriel", "group": 1}, {"name": "Napoleon", "group": 1},
+              {"name": "Valjean", "group": 2, "viewLabel": "overridden"}, {"group": "2"}],
+    "links": [{"source": 1, "target": 0, "value": 1}, {"source": 3, "target": 2, "value": 8}]})J",
+                                                               "miserables.json",
+                                                               {.labelProperty = "name",
+                                                                .colorProperty = "group"});
+  ASSERT_TRUE(outcome.document) << outcome.error;
+  const GraphDocument& document = *outcome.document;
+  ASSERT_EQ(document.nodes.size(), 4u);
+  EXPECT_EQ(document.nodes[0].id, "#0") << "known by index in messages";
+  EXPECT_EQ(document.nodes[0].attributes.label, "Myriel");
+  EXPECT_EQ(document.nodes[2].attributes.label, "Valjean") << "the named property wins";
+  EXPECT_FALSE(document.nodes[3].attributes.label) << "no such attribute, no label";
+  EXPECT_EQ(document.nodes[0].category, "1");
+  EXPECT_EQ(document.nodes[3].category, "\"2\"") << "a string and a number differ";
+  ASSERT_EQ(document.links.size(), 2u);
+  EXPECT_EQ(document.links[0].source, 1u);
+  EXPECT_EQ(document.links[0].target, 0u);
+  EXPECT_EQ(document.links[1].source, 3u);
+}
+
 TEST(GraphDocumentTest, EdgesIsAnotherNameForLinks) {
   const GraphDocument document =
       parsed(R"J({"nodes": [{"id": 0}, {"id": 1}], "edges": [{"source": 0, "target": 1}]})J");
@@ -87,32 +173,131 @@ TEST(GraphDocumentTest, EdgesIsAnotherNameForLinks) {
 
 // ---- GeoJSON ----
 
-TEST(GraphDocumentTest, FeatureBecomesItsLargestOuterRingWithItsBoundingBox) {
+TEST(GraphDocumentTest, EveryPolygonOfAFeatureBecomesANodeWithItsHoles) {
   const GraphDocument document = parsed(R"J({"type": "FeatureCollection", "features": [
     {"type": "Feature", "properties": {"name": "X", "fill": "#00ff00", "stroke": [1, 2, 3, 4],
-     "stroke-width": 2.5},
+     "stroke-width": 2.5, "fill-opacity": 0.5},
      "geometry": {"type": "MultiPolygon", "coordinates": [
        [[[0, 0], [1, 0], [1, 1], [0, 0]]],
+       [],
        [[[10, 20, 99], [14, 20, 99], [14, 28, 99], [10, 28, 99], [10, 20, 99]],
-        [[11, 21], [12, 21], [12, 22], [11, 21]]]]}},
-    {"type": "Feature", "properties": null, "geometry": null},
+        [[11, 21], [12, 21], [12, 22], [11, 21]],
+        [[13, 26], [13, 27], [13, 26], [13, 26]],
+        [[11, 25], [12, 25], [12, 26], [11, 25]]]]}},
+    {"type": "Feature", "id": 7, "properties": null, "geometry": null},
     {"type": "Feature", "geometry": {"type": "LineString", "coordinates": [[0, 0], [1, 1]]}},
-    {"type": "Feature", "geometry": {"type": "Polygon", "coordinates": [[[0, 0], [2, 0], [0, 2], [0, 0]]]}}
+    {"type": "Feature", "id": "P",
+     "geometry": {"type": "Polygon", "coordinates": [[[0, 0], [2, 0], [0, 2], [0, 0]]]}},
+    {"type": "Feature", "geometry": {"type": "Polygon", "coordinates": [[[5, 5], [6, 5], [5, 6], [5, 5]]]}}
   ]})J");
-  ASSERT_EQ(document.nodes.size(), 2u) << "features without a polygon make no node";
-  const auto& x = document.nodes[0].attributes;
-  EXPECT_EQ(document.nodes[0].id, "0 (X)");
-  expectSame(*x.coords, {{10, 20, 0}, {14, 20, 0}, {14, 28, 0}, {10, 28, 0}});
-  EXPECT_EQ(*x.layout, Coord(12, 24, 0));
-  EXPECT_EQ(*x.size, Coord(4, 8, 0));
-  EXPECT_EQ(*x.color, Color(0, 255, 0));
-  EXPECT_EQ(*x.borderColor, Color(1, 2, 3, 4));
-  EXPECT_EQ(*x.borderWidth, 2.5);
+  ASSERT_EQ(document.nodes.size(), 4u)
+      << "two parts of X (the empty one skipped), none for the null and the line, one each after";
+  const auto& small = document.nodes[0];
+  const auto& large = document.nodes[1];
+  EXPECT_EQ(small.id, "0 (X) polygon 0");
+  EXPECT_EQ(large.id, "0 (X) polygon 2");
+  for (const auto* part : {&small, &large}) {
+    EXPECT_EQ(part->group, "X");
+    EXPECT_EQ(*part->attributes.color, Color(0, 255, 0, 128)) << "every part has the style";
+    EXPECT_EQ(*part->attributes.borderColor, Color(1, 2, 3, 4));
+    EXPECT_EQ(*part->attributes.borderWidth, 2.5);
+  }
+  expectSame(*small.attributes.coords, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+  EXPECT_TRUE(small.holes.empty());
+  expectSame(*large.attributes.coords, {{10, 20, 0}, {14, 20, 0}, {14, 28, 0}, {10, 28, 0}});
+  EXPECT_EQ(*large.attributes.layout, Coord(12, 24, 0)) << "the outer ring's bounding box";
+  EXPECT_EQ(*large.attributes.size, Coord(4, 8, 0));
+  ASSERT_EQ(large.holes.size(), 2u) << "the degenerate hole is skipped";
+  expectSame(large.holes[0], {{11, 21, 0}, {12, 21, 0}, {12, 22, 0}});
+  expectSame(large.holes[1], {{11, 25, 0}, {12, 25, 0}, {12, 26, 0}});
 
-  const auto& last = document.nodes[1].attributes;
-  EXPECT_EQ(document.nodes[1].id, "3");
-  expectSame(*last.coords, {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}});
-  EXPECT_NE(*last.color, *x.color) << "a palette colour";
+  EXPECT_EQ(document.nodes[2].id, "3");
+  EXPECT_EQ(document.nodes[2].group, "P") << "the feature's id when it has no name";
+  EXPECT_EQ(document.nodes[3].group, "feature 4");
+  EXPECT_NE(*document.nodes[3].attributes.color, *document.nodes[2].attributes.color)
+      << "palette colours";
+}
+
+TEST(GraphDocumentTest, GeometryMembersComeInAnyOrder) {
+  const GraphDocument document = parsed(R"J({"type": "FeatureCollection", "features": [
+    {"geometry": {"coordinates": [[[0, 0], [2, 0], [0, 2], [0, 0]]], "type": "Polygon"},
+     "type": "Feature"},
+    {"type": "Feature", "geometry": {"type": "Polygon", "coordinates": [[[5, 5]]],
+                                     "type": "Point"}},
+    {"type": "Feature", "geometry": {"type": "MultiPolygon",
+      "coordinates": [[[0, 0], [3, 0], [0, 3], [0, 0]]], "type": "Polygon"}}
+  ]})J");
+  ASSERT_EQ(document.nodes.size(), 2u) << "the last \"type\" counts";
+  expectSame(*document.nodes[0].attributes.coords, {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}});
+  expectSame(*document.nodes[1].attributes.coords, {{0, 0, 0}, {3, 0, 0}, {0, 3, 0}});
+}
+
+// Rings that enclose nothing, and empty geometries, give no node.
+struct EmptyGeometryCase {
+  const char* name;
+  const char* geometry;
+};
+
+void PrintTo(const EmptyGeometryCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+const EmptyGeometryCase kEmptyGeometries[] = {
+    {"EmptyPolygon", R"J({"type": "Polygon", "coordinates": []})J"},
+    {"EmptyMultiPolygon", R"J({"type": "MultiPolygon", "coordinates": []})J"},
+    {"MultiPolygonOfEmptyParts", R"J({"type": "MultiPolygon", "coordinates": [[], []]})J"},
+    {"OuterRingOfOnePoint", R"J({"type": "Polygon", "coordinates": [[[1, 1], [1, 1], [1, 1], [1, 1]]]})J"},
+    {"OuterRingOfTwoPoints",
+     R"J({"type": "Polygon", "coordinates": [[[0, 0], [1, 1], [0, 0], [1, 1], [0, 0]],
+                                               [[0, 0], [1, 0], [0, 1], [0, 0]]]})J"},
+};
+
+class EmptyGeometryTest : public testing::TestWithParam<EmptyGeometryCase> {};
+
+TEST_P(EmptyGeometryTest, GivesNoNode) {
+  const GraphDocument document = parsed(
+      std::string(R"J({"type": "FeatureCollection", "features": [{"type": "Feature", "geometry": )J") +
+      GetParam().geometry + "}]}");
+  EXPECT_TRUE(document.nodes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(GeoJson, EmptyGeometryTest, testing::ValuesIn(kEmptyGeometries),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GraphDocumentTest, FeaturePropertiesGiveLabelsAndCategories) {
+  const std::string text = R"J({"type": "FeatureCollection", "features": [
+    {"type": "Feature", "properties": {"name": "X", "pop": 12, "continent": "Asia"},
+     "geometry": {"type": "MultiPolygon", "coordinates": [
+       [[[0, 0], [1, 0], [1, 1], [0, 0]]], [[[2, 0], [3, 0], [3, 1], [2, 0]]]]}},
+    {"type": "Feature", "properties": {"name": null},
+     "geometry": {"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1], [0, 0]]]}}
+  ]})J";
+  const qvl::render::ParseOutcome byName =
+      parseGraphDocument(text, "doc", {.labelProperty = "name", .colorProperty = "continent"});
+  ASSERT_TRUE(byName.document) << byName.error;
+  const auto& nodes = byName.document->nodes;
+  ASSERT_EQ(nodes.size(), 3u);
+  for (int part : {0, 1}) {
+    EXPECT_EQ(nodes[part].attributes.label, "X") << "every part carries the label";
+    EXPECT_EQ(nodes[part].category, "\"Asia\"") << "as JSON text";
+  }
+  EXPECT_FALSE(nodes[2].attributes.label) << "a null property gives no label";
+  EXPECT_FALSE(nodes[2].category);
+
+  const qvl::render::ParseOutcome byNumber =
+      parseGraphDocument(text, "doc", {.labelProperty = "pop", .colorProperty = "pop"});
+  ASSERT_TRUE(byNumber.document) << byNumber.error;
+  EXPECT_EQ(byNumber.document->nodes[0].attributes.label, "12") << "a number, as text";
+  EXPECT_EQ(byNumber.document->nodes[0].category, "12");
+}
+
+TEST(GraphDocumentTest, LabelPropertyOfAnotherKindIsAnError) {
+  const qvl::render::ParseOutcome outcome = parseGraphDocument(
+      R"J({"nodes": [{"id": 0, "name": ["a"]}]})J", "doc", {.labelProperty = "name", .colorProperty = ""});
+  EXPECT_FALSE(outcome.document);
+  EXPECT_EQ(outcome.error,
+            "doc:1:12: node 0: \"name\": expected a string or a number for the label, got an "
+            "array");
 }
 
 // ---- Texts ----
@@ -142,6 +327,8 @@ const CoordsTextCase kCoordsTexts[] = {
     {"NotANumber", "((nan,0,0))", std::nullopt},
     {"Infinite", "((0,inf,0))", std::nullopt},
     {"BeyondSinglePrecision", "((0,0,1e39))", std::nullopt},
+    {"UnderflowingToZero", "((1e-400, -1e-60, 0.0000000000000000000000000000000000000000000000000001))",
+     CoordList{{0, 0, 0}}},
     {"NoParentheses", "1,2,3", std::nullopt},
 };
 

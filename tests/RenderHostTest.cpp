@@ -1,6 +1,7 @@
 // qvl-render end to end: the built program run on small files in a temporary
 // folder, its PNG read back and probed, its messages and exit statuses
 // checked, and the folder checked for files left behind.
+#include "support/RenderProcess.h"
 #include "support/TemporaryFolder.h"
 
 #include <quorvel/Color.h>
@@ -25,51 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using qvl::PngImage;
-
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string readText(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// Runs qvl-render with arguments in folder; its output streams are caught in
-// a folder of their own, so that folder holds only what the program wrote.
-RunResult runRender(const std::vector<std::string>& arguments, const fs::path& folder) {
-  TemporaryFolder streams;
-  const fs::path out = streams.path / "stdout", err = streams.path / "stderr";
-  const pid_t child = fork();
-  if (child == 0) {
-    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0 ||
-        chdir(folder.c_str()) != 0)
-      _exit(127);
-    std::vector<char*> argv{const_cast<char*>(QVL_RENDER_EXECUTABLE)};
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(QVL_RENDER_EXECUTABLE, argv.data());
-    _exit(127);
-  }
-  RunResult run;
-  int status = 0;
-  waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = readText(out);
-  run.err = readText(err);
-  return run;
-}
 
 std::set<std::string> filesIn(const fs::path& folder) {
   std::set<std::string> names;
@@ -227,7 +183,7 @@ TEST_F(RenderHostTest, GeoJsonFileRendersAtTheExpectedPixels) {
   };
   EXPECT_EQ(at(0.5, 0.5), "255,0,0,255") << "A's fill";
   EXPECT_EQ(at(2.25, 0.5), "255,255,179,255") << "B takes the palette's second colour";
-  EXPECT_EQ(at(1.3, 0.9), "255,255,255,255") << "the smaller ring is not drawn";
+  EXPECT_EQ(at(1.3, 0.9), "255,255,179,255") << "B's smaller polygon is drawn too, in B's colour";
   EXPECT_EQ(at(1.25, 0.2), "255,255,255,255") << "between the two";
 }
 
@@ -470,6 +426,34 @@ const FailureCase kFailures[] = {
      {"in.json", "-o", "no-such-folder/out.png"},
      1,
      "qvl-render: cannot write no-such-folder/out.png: No such file or directory\n"},
+    // The output is checked before the input is read: these inputs are not
+    // even JSON.
+    {"OutputIsADevice",
+     "{",
+     {"in.json", "-o", "/dev/null"},
+     1,
+     "qvl-render: cannot write /dev/null: it is a device, not a regular file\n"},
+    {"OutputIsAFolder",
+     "{",
+     {"in.json", "-o", "."},
+     1,
+     "qvl-render: cannot write .: it is a folder, not a regular file\n"},
+    {"OutputIsTheInput",
+     "{",
+     {"in.json", "-o", "./in.json"},
+     1,
+     "qvl-render: cannot write ./in.json: it is the input file\n"},
+    {"OutputInAMissingFolderBeforeTheInputIsRead",
+     "{",
+     {"in.json", "-o", "no-such-folder/out.png"},
+     1,
+     "qvl-render: cannot write no-such-folder/out.png: No such file or directory\n"},
+    {"CompressionByNumber",
+     nullptr,
+     {"--compression", "9"},
+     2,
+     std::string("qvl-render: --compression takes \"fast\" or \"small\", not \"9\"\n") +
+         kUsageHint},
     {"SizeOfZero",
      nullptr,
      {"--size", "0x10"},
@@ -543,6 +527,39 @@ TEST_F(RenderHostTest, FailureKeepsAnEarlierOutputAndSuccessReplacesIt) {
   ASSERT_EQ(render(kTwoNodes, {"--size", "20x20"}).status, 0);
   EXPECT_EQ(output().width, 20u);
   EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"in.json", "out.png"}));
+}
+
+TEST_F(RenderHostTest, StandardOutputCarriesThePngAndNothingElse) {
+  ASSERT_EQ(render(kTwoNodes, {"--size", "60x40"}).status, 0);
+  const PngImage file = output();
+  writeText(folder.path / "in.json", kTwoNodes);
+  const RunResult run = runRender({"in.json", "-o", "-", "--size", "60x40"}, folder.path);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  TemporaryFolder streamed;
+  writeText(streamed.path / "stdout.png", run.out);
+  const PngImage image = PngImage::load((streamed.path / "stdout.png").string());
+  EXPECT_EQ(image.width, 60u);
+  EXPECT_TRUE(image.pixels == file.pixels);
+  EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"in.json", "out.png"}));
+}
+
+TEST_F(RenderHostTest, BothCompressionsGiveThePixelsAndSmallTheSmallerFile) {
+  ASSERT_EQ(render(kTwoNodes, {"--size", "300x300", "--compression", "fast"}).status, 0);
+  const PngImage fast = output();
+  const std::uintmax_t fastSize = fs::file_size(folder.path / "out.png");
+  ASSERT_EQ(render(kTwoNodes, {"--size", "300x300", "--compression=small"}).status, 0);
+  EXPECT_TRUE(output().pixels == fast.pixels);
+  EXPECT_LT(fs::file_size(folder.path / "out.png"), fastSize);
+}
+
+TEST_F(RenderHostTest, AnExistingOutputKeepsItsPermissions) {
+  writeText(folder.path / "out.png", "earlier");
+  fs::permissions(folder.path / "out.png", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(render(kTwoNodes, {"--size", "20x20"}).status, 0);
+  EXPECT_EQ(fs::status(folder.path / "out.png").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(output().width, 20u);
 }
 
 TEST_F(RenderHostTest, HelpAndVersion) {

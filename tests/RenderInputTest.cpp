@@ -117,11 +117,51 @@ std::vector<HostileCase> hostileCases() {
       {"PolygonWithoutCoordinates",
        featureCollection(R"J({"type": "Feature", "geometry": {"type": "Polygon"}})J"),
        "input.json:1:44: feature 0: \"geometry\": a Polygon needs a \"coordinates\" array"},
-      {"MultiPolygonWithAnEmptyPolygon",
+      {"MultiPolygonPartNotAnArray",
        featureCollection(
-           R"J({"type": "Feature", "geometry": {"type": "MultiPolygon", "coordinates": [[]]}})J"),
-       "input.json:1:44: feature 0: \"geometry\": polygon 0: polygon coordinates must be a "
-       "non-empty array of rings, got an array"},
+           R"J({"type": "Feature", "geometry": {"type": "MultiPolygon", "coordinates": [3]}})J"),
+       "input.json:1:44: feature 0: \"geometry\": polygon 0: polygon coordinates must be an "
+       "array of rings, got a number"},
+      {"FillOpacityBeyondOne",
+       featureCollection(R"J({"type": "Feature", "properties": {"fill-opacity": 1.5},
+         "geometry": null})J"),
+       "input.json:1:44: feature 0: \"fill-opacity\": 1.5 is outside 0 to 1"},
+      // Labels, link styles and direction.
+      {"FontSizeZero", withNode("\"viewFontSize\": 0"),
+       "input.json:1:12: node 0: \"viewFontSize\": 0 is not a positive number"},
+      {"LabelANumber", withNode("\"viewLabel\": 3"),
+       "input.json:1:12: node 0: \"viewLabel\": expected a string, got a number"},
+      {"LinkWidthNegative",
+       R"J({"nodes": [{"id": 0}], "links": [{"source": 0, "target": 0, "viewSize": -1}]})J",
+       "input.json:1:34: link #0: \"viewSize\": -1 is not a positive number"},
+      {"LinkWidthOfAZeroSize",
+       R"J({"nodes": [{"id": 0}], "links": [{"source": 0, "target": 0, "viewSize": [0, 1]}]})J",
+       "input.json:1:34: link #0: \"viewSize\": component 0: 0 is not a positive number"},
+      {"LinkDefaultsAnArray", R"J({"nodes": [{"id": 0}], "defaults": {"links": []}})J",
+       "input.json:1:33: defaults: \"links\": expected an object, got an array"},
+      {"LinkIndexBeyondTheNodes", R"J({"nodes": [{}], "links": [{"source": 0, "target": 1}]})J",
+       "input.json:1:27: link #0: \"target\" 1 names no node"},
+      {"LinkIndexNegative", R"J({"nodes": [{}], "links": [{"source": -1, "target": 0}]})J",
+       "input.json:1:27: link #0: \"source\" -1 names no node"},
+      {"DirectedAString", R"J({"nodes": [{"id": 0}], "directed": "yes"})J",
+       "input.json:1:33: \"directed\" must be a boolean, got a string"},
+      {"NodeWithoutId", R"J({"nodes": [{"viewRotation": "x"}]})J",
+       "input.json:1:12: node #0: \"viewRotation\": expected a number, got a string"},
+      // Syntax errors in what the reader does not use are found all the same.
+      {"MissingCommaInAnUnknownAttribute", withNode("\"extra\": [1 2]"),
+       "input.json:1:34: syntax error while parsing array - unexpected number literal; expected "
+       "']'"},
+      {"BadLiteralInAnUnknownAttribute", withNode("\"extra\": {\"a\": tru}"),
+       "input.json:1:40: syntax error while parsing value - invalid literal; last read: "
+       "'\"a\": tru}'"},
+      {"BadEscapeInAnUnknownKey", withNode("\"\\q\": 1"),
+       "input.json:1:24: syntax error while parsing object key - invalid string: forbidden "
+       "character after backslash; last read: '\"\\q'; expected string literal"},
+      {"TrailingContent", "{\"nodes\": [{\"id\": 0}]} x",
+       "input.json:1:24: syntax error while parsing value - invalid literal; last read: '0}]} "
+       "x'; expected end of input"},
+      {"ObjectAfterTheTopLevel", "{\"nodes\": [{\"id\": 0}]}{}",
+       "input.json:1:23: syntax error while parsing value - unexpected '{'; expected end of input"},
       {"EmptyFile", "",
        "input.json:1:1: syntax error while parsing value - unexpected end of input; expected '[', "
        "'{', or a literal"},

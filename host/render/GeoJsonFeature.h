@@ -1,6 +1,15 @@
-// One GeoJSON feature as a polygon node: the node's outline is the largest
-// outer ring of its Polygon or MultiPolygon geometry, without the closing
-// position, and its layout and size are that ring's bounding box.
+// One GeoJSON feature as polygon nodes: every Polygon of its geometry, and
+// every polygon of a MultiPolygon, becomes one node whose outline is the
+// polygon's outer ring and whose holes are its inner rings, each without its
+// closing position, in the document's own coordinates. The node's layout and
+// size are the outer ring's bounding box. All parts of a feature share its
+// group name and its style.
+//
+// Rings follow RFC 7946: a ring that is not closed, or has fewer than 4
+// positions, is an error; a closed ring with fewer than 3 distinct points
+// encloses nothing and is skipped (a degenerate outer ring skips its whole
+// polygon); an empty polygon, or an empty Polygon or MultiPolygon, gives no
+// node.
 #ifndef QUORVEL_RENDER_GEOJSONFEATURE_H
 #define QUORVEL_RENDER_GEOJSONFEATURE_H
 
@@ -8,15 +17,18 @@
 #include "JsonAttributes.h"
 
 #include <cstddef>
-#include <optional>
+#include <vector>
 
 namespace qvl::render {
 
-// The node of feature number index, or nothing for a feature without a
-// polygon (null geometry, a point, a line). Colour from the "fill" property,
-// else a palette colour chosen by index; border from "stroke" and
-// "stroke-width". Throws AttributeError on a malformed feature or geometry.
-std::optional<NodeRecord> readFeature(const Json& feature, std::size_t index);
+// Appends to nodes the polygons of feature number index; nothing for a
+// feature without a polygon (null geometry, a point, a line). Colour from the
+// "fill" property (with "fill-opacity"), else a palette colour chosen by
+// index; border from "stroke" (with "stroke-opacity") and "stroke-width".
+// Throws AttributeError on a malformed feature or geometry.
+// The feature is read whole before any fault is thrown.
+void readFeature(JsonValue feature, std::size_t index, const DocumentOptions& options,
+                 std::vector<NodeRecord>& nodes);
 
 // Twice the signed area of the closed ring (shoelace formula).
 double doubleSignedArea(const CoordList& ring);

@@ -90,7 +90,14 @@ using ReadProgress = std::function<void(std::size_t bytesRead)>;
 // its top-level "type" is "FeatureCollection", as GeoJSON. sourceName only
 // names the input in error lines. Linear in the text's length; the parsed
 // JSON of one node or feature is held at a time, never the whole tree.
+//
+// Node-link: a node's "id" (a string or a number) names it; a node without
+// one is known by its index in "nodes". A link's "source" or "target" that
+// is a string names the node of that id; one that is a number names the node
+// whose id is that number, else, when it is a whole number, the node at that
+// index.
 ParseOutcome parseGraphDocument(std::string_view text, std::string_view sourceName,
+                                const DocumentOptions& options = {},
                                 const ReadProgress& progress = {});
 
 // The text form of an outline, "((x,y,z), (x,y,z), ...)", spaces allowed

@@ -1,20 +1,80 @@
-// Writing the rendered image so that the output path never holds a partial
-// file: the PNG goes to a temporary file in the same folder, which is then
-// renamed over the output.
+// The file an image is written to, so that the output path never holds a
+// partial file and never lets anyone else choose where the bytes land.
+//
+// An OutputFile checks its path when it is made, before any rendering: an
+// existing output that is not a regular file (a symbolic link, whatever it
+// points to, a device, a FIFO, a folder, a socket), or that is the input file
+// itself, is refused, and so is a folder where no file can be made. It then
+// creates a temporary file beside the output with mkstemp and writes every
+// byte through that descriptor; commit() flushes it to the disk (fsync) and
+// renames it over the output. Until then the output is as it was, and the
+// temporary is removed on every way out: commit's failure, the destructor,
+// and SIGINT, SIGTERM and SIGHUP (the process then dies of the signal, as
+// it would have without the file). The name "-" means standard output,
+// written as the bytes come, for pipelines; it has no temporary.
+//
+// The file keeps an existing output's permission bits (without set-user-ID,
+// set-group-ID and sticky); a new one gets 0666 less the umask.
 #ifndef QUORVEL_RENDER_OUTPUTFILE_H
 #define QUORVEL_RENDER_OUTPUTFILE_H
 
-#include <quorvel/PngImage.h>
-
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace qvl::render {
 
-// Writes image to path as PNG, atomically: either path is the whole new
-// image, or it is as it was and no temporary file is left. The file gets
-// the usual permissions of a new file (0666 less the umask). Throws
-// std::runtime_error naming path on failure.
-void writePngAtomically(const PngImage& image, const std::string& path);
+// Where an encoder writes the bytes of one output, in order.
+class OutputSink {
+public:
+  virtual ~OutputSink() = default;
+  // Writes all size bytes, or throws std::runtime_error saying why.
+  virtual void write(const void* data, std::size_t size) = 0;
+};
+
+class OutputFile final : public OutputSink {
+public:
+  // The output name that means standard output.
+  static constexpr std::string_view STANDARD_OUTPUT = "-";
+
+  // Opens path for writing, as above; input, when given, names the file the
+  // output is made from. Throws std::runtime_error with one line
+  // ("cannot write PATH: why") when path is refused or no temporary can be
+  // made beside it.
+  explicit OutputFile(std::string path, const std::optional<std::string>& input = std::nullopt);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // Removes the temporary unless commit() succeeded.
+  ~OutputFile() override;
+
+  // Appends to the temporary (or standard output); throws std::runtime_error
+  // ("cannot write PATH: why") on failure, and after commit().
+  void write(const void* data, std::size_t size) override;
+  // Makes what was written the output: fsync, then rename over path. Throws
+  // std::runtime_error, leaving the output as it was and no temporary, when
+  // that fails or when the temporary's name no longer names the file written.
+  void commit();
+
+  const std::string& path() const { return outputPath; }
+  bool isStandardOutput() const { return outputPath == STANDARD_OUTPUT; }
+  // The descriptor the bytes go to, for libraries that write to one.
+  int descriptor() const { return fd; }
+  // The temporary's name while it exists (empty for standard output and
+  // after commit), so that tests can tamper with it.
+  const std::string& temporaryPath() const { return temporary; }
+
+private:
+  [[noreturn]] void fail(std::string_view why) const;
+  [[noreturn]] void failWithErrno(int error) const;
+  void discardTemporary();
+
+  std::string outputPath;
+  std::string temporary;
+  int fd = -1;
+  int signalSlot = -1;
+  bool committed = false;
+};
 
 } // namespace qvl::render
 

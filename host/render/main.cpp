@@ -1,13 +1,19 @@
 // qvl-render: draws a graph with the "2D - Polygon" glyph, offscreen, and
-// writes it as a PNG. See usageText() in CommandLine.cpp for the usage.
+// writes it as a PNG, an SVG or a PDF (to standard output for "-o -"). See
+// usageText() in CommandLine.cpp for the usage.
 #include "CommandLine.h"
 #include "DefaultGraph.h"
 #include "GraphDocument.h"
+#include "GraphLayout.h"
 #include "OutputFile.h"
+#include "PdfWriter.h"
 #include "PluginFolder.h"
+#include "PngStreamWriter.h"
 #include "Progress.h"
 #include "Renderer.h"
 #include "Scene.h"
+#include "SvgWriter.h"
+#include "VectorRenderer.h"
 
 #include <quorvel/PluginLister.h>
 
@@ -16,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -44,10 +51,11 @@ std::string readFile(const std::string& path) {
   return std::move(text).str();
 }
 
-GraphDocument readDocument(const std::string& sourceName, std::string_view text) {
+GraphDocument readDocument(const std::string& sourceName, std::string_view text,
+                           const DocumentOptions& reading) {
   Progress progress("reading", text.size());
-  ParseOutcome outcome =
-      parseGraphDocument(text, sourceName, [&](std::size_t read) { progress.update(read); });
+  ParseOutcome outcome = parseGraphDocument(text, sourceName, reading,
+                                            [&](std::size_t read) { progress.update(read); });
   if (!outcome.document)
     throw Failure(outcome.error);
   return std::move(*outcome.document);
@@ -61,20 +69,44 @@ void loadGlyph(const RenderOptions& options) {
     throw Failure("no plug-in module in " + folder + " registers \"" + GLYPH_NAME + "\"");
 }
 
+void writePng(const qvl::PngImage& image, OutputFile& output, Compression compression) {
+  PngStreamWriter png(output, image.width, image.height, compression);
+  png.writeRows(image.pixels.data(), image.height);
+  png.finish();
+  output.commit();
+}
+
+// Streams the picture into output as it is drawn.
+void writeVector(const Scene& scene, const RenderOptions& options, OutputFile& output) {
+  std::unique_ptr<VectorWriter> writer;
+  if (options.format == OutputFormat::SVG)
+    writer = std::make_unique<SvgWriter>(output, options.width, options.height, options.background);
+  else
+    writer = std::make_unique<PdfWriter>(output, options.width, options.height, options.background);
+  renderVector(scene, options, *writer);
+  output.commit();
+}
+
 int render(const RenderOptions& options) {
+  // Checked, and its temporary made, before anything is read or drawn.
+  OutputFile output(options.output, options.input);
   Scene scene;
   if (options.input) {
-    const GraphDocument document = readDocument(*options.input, readFile(*options.input));
+    GraphDocument document = readDocument(*options.input, readFile(*options.input), options.reading);
+    layOutDocument(document, options.layout);
     const std::string base = std::filesystem::path(*options.input).parent_path().string();
     scene = buildScene(document, base, *options.input, std::cerr);
   } else {
     const std::string name(DEFAULT_GRAPH_NAME);
-    scene = buildScene(readDocument(name, defaultGraphText()), resourceFolder(), name, std::cerr);
+    scene = buildScene(readDocument(name, defaultGraphText(), options.reading), resourceFolder(), name, std::cerr);
   }
   loadGlyph(options);
-  const qvl::PngImage image = renderScene(scene, options);
-  writePngAtomically(image, options.output);
-  std::cout << std::filesystem::absolute(options.output).lexically_normal().string() << '\n';
+  if (options.format == OutputFormat::PNG)
+    writePng(renderScene(scene, options), output, options.compression);
+  else
+    writeVector(scene, options, output);
+  if (!output.isStandardOutput())
+    std::cout << std::filesystem::absolute(options.output).lexically_normal().string() << '\n';
   return EXIT_SUCCESS;
 }
 

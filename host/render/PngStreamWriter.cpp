@@ -1,0 +1,397 @@
+#include "PngStreamWriter.h"
+
+#include <sched.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qvl::render {
+
+void unpremultiplyRow(std::uint8_t* rgba, std::size_t pixels) {
+  for (std::uint8_t* p = rgba; p != rgba + pixels * 4; p += 4) {
+    const unsigned int alpha = p[3];
+    if (alpha == 0 || alpha == 255)
+      continue;
+    for (int c = 0; c < 3; ++c)
+      p[c] = static_cast<std::uint8_t>(std::min(255u, (p[c] * 255u + alpha / 2) / alpha));
+  }
+}
+
+namespace detail {
+
+constexpr std::size_t BYTES_PER_PIXEL = 4;
+
+enum Filter : std::uint8_t { NONE, SUB, UP, AVERAGE, PAETH };
+
+std::uint8_t paethPredictor(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc)
+    return static_cast<std::uint8_t>(a);
+  return static_cast<std::uint8_t>(pb <= pc ? b : c);
+}
+
+// Writes row filtered with filter into out (row's size), prior being the
+// row above (zeros above the first).
+void applyFilter(Filter filter, const std::uint8_t* row, const std::uint8_t* prior,
+                 std::size_t size, std::uint8_t* out) {
+  constexpr std::size_t bpp = BYTES_PER_PIXEL;
+  switch (filter) {
+  case NONE:
+    std::memcpy(out, row, size);
+    return;
+  case SUB:
+    for (std::size_t i = 0; i < size; ++i)
+      out[i] = static_cast<std::uint8_t>(row[i] - (i >= bpp ? row[i - bpp] : 0));
+    return;
+  case UP:
+    for (std::size_t i = 0; i < size; ++i)
+      out[i] = static_cast<std::uint8_t>(row[i] - prior[i]);
+    return;
+  case AVERAGE:
+    for (std::size_t i = 0; i < size; ++i)
+      out[i] = static_cast<std::uint8_t>(row[i] - ((i >= bpp ? row[i - bpp] : 0) + prior[i]) / 2);
+    return;
+  case PAETH:
+    for (std::size_t i = 0; i < size; ++i)
+      out[i] = static_cast<std::uint8_t>(
+          row[i] - (i >= bpp ? paethPredictor(row[i - bpp], prior[i], prior[i - bpp])
+                             : paethPredictor(0, prior[i], 0)));
+    return;
+  }
+}
+
+// libpng's choice: the filter whose output, read as signed bytes, has the
+// least sum of magnitudes.
+std::uint64_t filterCost(const std::uint8_t* filtered, std::size_t size) {
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < size; ++i)
+    sum += filtered[i] < 128 ? filtered[i] : 256 - filtered[i];
+  return sum;
+}
+
+// Runs the tasks of a batch on a fixed set of helper threads and the caller.
+class WorkerPool {
+public:
+  explicit WorkerPool(unsigned helpers) {
+    for (unsigned i = 0; i < helpers; ++i)
+      threads.emplace_back([this] { serve(); });
+  }
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  ~WorkerPool() {
+    {
+      const std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    wake.notify_all();
+    for (std::thread& thread : threads)
+      thread.join();
+  }
+
+  // Calls task(i) for every i below count, spread over the threads; returns
+  // when every call has returned. task must not throw.
+  void run(std::size_t count, const std::function<void(std::size_t)>& task) {
+    std::unique_lock lock(mutex);
+    current = &task;
+    taskCount = count;
+    next = finished = 0;
+    ++generation;
+    wake.notify_all();
+    work(lock);
+    done.wait(lock, [this] { return finished == taskCount; });
+    current = nullptr;
+  }
+
+private:
+  void serve() {
+    std::unique_lock lock(mutex);
+    std::uint64_t seen = 0;
+    for (;;) {
+      wake.wait(lock, [&] { return stopping || generation != seen; });
+      if (stopping)
+        return;
+      seen = generation;
+      work(lock);
+    }
+  }
+
+  // Takes tasks of the current batch until none is left.
+  void work(std::unique_lock<std::mutex>& lock) {
+    while (current != nullptr && next < taskCount) {
+      const std::size_t i = next++;
+      const std::function<void(std::size_t)>& task = *current;
+      lock.unlock();
+      task(i);
+      lock.lock();
+      if (++finished == taskCount)
+        done.notify_all();
+    }
+  }
+
+  std::mutex mutex;
+  std::condition_variable wake, done;
+  const std::function<void(std::size_t)>* current = nullptr;
+  std::size_t taskCount = 0, next = 0, finished = 0;
+  std::uint64_t generation = 0;
+  bool stopping = false;
+  std::vector<std::thread> threads;
+};
+
+unsigned availableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void putBigEndian(std::uint32_t value, std::uint8_t* out) {
+  out[0] = static_cast<std::uint8_t>(value >> 24);
+  out[1] = static_cast<std::uint8_t>(value >> 16);
+  out[2] = static_cast<std::uint8_t>(value >> 8);
+  out[3] = static_cast<std::uint8_t>(value);
+}
+
+// One chunk whose data is the concatenation of pieces.
+void writeChunk(OutputSink& sink, const char (&type)[5],
+                std::initializer_list<std::pair<const std::uint8_t*, std::size_t>> pieces) {
+  std::size_t length = 0;
+  for (const auto& piece : pieces)
+    length += piece.second;
+  std::array<std::uint8_t, 8> head;
+  putBigEndian(static_cast<std::uint32_t>(length), head.data());
+  std::memcpy(head.data() + 4, type, 4);
+  uLong crc = crc32(crc32(0, nullptr, 0), head.data() + 4, 4);
+  sink.write(head.data(), head.size());
+  for (const auto& [data, size] : pieces) {
+    crc = crc32(crc, data, static_cast<uInt>(size));
+    sink.write(data, size);
+  }
+  std::array<std::uint8_t, 4> tail;
+  putBigEndian(static_cast<std::uint32_t>(crc), tail.data());
+  sink.write(tail.data(), tail.size());
+}
+
+// The two bytes that open a zlib stream of 32 KiB window at this level.
+std::array<std::uint8_t, 2> zlibHeader(Compression compression) {
+  const std::uint8_t cmf = 0x78;
+  std::uint8_t flg = compression == Compression::Fast ? 0x00 : 0xC0;
+  flg = static_cast<std::uint8_t>(flg + (31 - (cmf * 256 + flg) % 31) % 31);
+  return {cmf, flg};
+}
+
+// Rows of the image, consecutive, with the row above them.
+struct Strip {
+  std::vector<std::uint8_t> raw; // (capacity + 1) rows; row 0 is the row above
+  std::uint32_t rows = 0;
+  bool last = false; // ends the image: its deflate finishes the stream
+  std::vector<std::uint8_t> filtered;
+  std::vector<std::uint8_t> deflated;
+  uLong adler = 0;
+  std::exception_ptr error;
+};
+
+class StripEncoder {
+public:
+  StripEncoder(OutputSink& sink, std::uint32_t width, std::uint32_t height,
+               Compression compression, AlphaForm alpha, unsigned threads)
+      : sink(sink), width(width), height(height), compression(compression), alpha(alpha),
+        rowBytes(std::size_t(width) * BYTES_PER_PIXEL),
+        rowsPerStrip(static_cast<std::uint32_t>(std::clamp<std::size_t>(
+            PngStreamWriter::STRIP_BYTES / (rowBytes + 1), 1, height))) {
+    const std::size_t stripCount = (std::size_t(height) + rowsPerStrip - 1) / rowsPerStrip;
+    const unsigned used =
+        static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1u), stripCount));
+    strips.resize(used);
+    for (Strip& strip : strips)
+      strip.raw.assign((std::size_t(rowsPerStrip) + 1) * rowBytes, 0);
+    if (used > 1)
+      pool = std::make_unique<WorkerPool>(used - 1);
+    writeHeader();
+  }
+
+  // Copies rows in; writes the strips they complete.
+  void take(const std::uint8_t* rgba, std::uint32_t rows) {
+    if (rows > height - received)
+      throw std::logic_error("PngStreamWriter: more rows than the image has");
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      Strip& strip = strips[filling];
+      std::uint8_t* row = &strip.raw[(std::size_t(strip.rows) + 1) * rowBytes];
+      std::memcpy(row, rgba + r * rowBytes, rowBytes);
+      if (alpha == AlphaForm::Premultiplied)
+        unpremultiplyRow(row, width);
+      ++strip.rows;
+      ++received;
+      if (strip.rows == rowsPerStrip || received == height)
+        closeStrip();
+    }
+  }
+
+  void finish() {
+    if (received != height)
+      throw std::logic_error("PngStreamWriter: the image has rows not yet written");
+    writeChunk(sink, "IEND", {});
+  }
+
+private:
+  void writeHeader() {
+    static constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    sink.write(signature, sizeof signature);
+    std::array<std::uint8_t, 13> header{};
+    putBigEndian(width, header.data());
+    putBigEndian(height, header.data() + 4);
+    header[8] = 8; // bits per sample
+    header[9] = 6; // RGBA; compression, filter method and interlace stay 0
+    writeChunk(sink, "IHDR", {{header.data(), header.size()}});
+  }
+
+  // The strip's piece of the zlib stream as one IDAT chunk: the stream's
+  // header before the first, the whole data's adler32 after the last.
+  void writeStrip(const Strip& strip) {
+    const std::array<std::uint8_t, 2> opening = zlibHeader(compression);
+    const std::size_t openingSize = streamStarted ? 0 : opening.size();
+    streamStarted = true;
+    adler = adler32_combine(adler, strip.adler, static_cast<z_off_t>(strip.filtered.size()));
+    std::array<std::uint8_t, 4> closing;
+    putBigEndian(static_cast<std::uint32_t>(adler), closing.data());
+    writeChunk(sink, "IDAT",
+               {{opening.data(), openingSize},
+                {strip.deflated.data(), strip.deflated.size()},
+                {closing.data(), strip.last ? closing.size() : 0}});
+  }
+
+  void closeStrip() {
+    Strip& closed = strips[filling];
+    closed.last = received == height;
+    ++filling;
+    if (filling == strips.size() || closed.last) {
+      encodeBatch();
+      for (std::size_t i = 0; i < filling; ++i)
+        writeStrip(strips[i]);
+      filling = 0;
+    }
+    Strip& next = strips[filling];
+    std::memcpy(next.raw.data(), &closed.raw[std::size_t(closed.rows) * rowBytes], rowBytes);
+    next.rows = 0;
+  }
+
+  void encodeBatch() {
+    const std::function<void(std::size_t)> task = [this](std::size_t i) {
+      try {
+        encode(strips[i]);
+      } catch (...) {
+        strips[i].error = std::current_exception();
+      }
+    };
+    if (pool)
+      pool->run(filling, task);
+    else
+      task(0);
+    for (std::size_t i = 0; i < filling; ++i)
+      if (strips[i].error)
+        std::rethrow_exception(strips[i].error);
+  }
+
+  void encode(Strip& strip) const {
+    filterRows(strip);
+    deflateRows(strip);
+  }
+
+  void filterRows(Strip& strip) const {
+    const std::size_t stride = rowBytes + 1;
+    strip.filtered.resize(strip.rows * stride);
+    std::vector<std::uint8_t> trial(compression == Compression::Small ? rowBytes : 0);
+    for (std::uint32_t r = 0; r < strip.rows; ++r) {
+      const std::uint8_t* prior = &strip.raw[std::size_t(r) * rowBytes];
+      const std::uint8_t* row = prior + rowBytes;
+      std::uint8_t* out = &strip.filtered[r * stride];
+      if (compression == Compression::Fast) {
+        out[0] = NONE;
+        std::memcpy(out + 1, row, rowBytes);
+        continue;
+      }
+      std::uint64_t best = std::numeric_limits<std::uint64_t>::max();
+      for (const Filter filter : {NONE, SUB, UP, AVERAGE, PAETH}) {
+        applyFilter(filter, row, prior, rowBytes, trial.data());
+        if (const std::uint64_t cost = filterCost(trial.data(), rowBytes); cost < best) {
+          best = cost;
+          out[0] = filter;
+          std::memcpy(out + 1, trial.data(), rowBytes);
+        }
+      }
+    }
+    // The first row of the image has nothing above: Up and Paeth saw zeros,
+    // which the decoder assumes as well.
+  }
+
+  void deflateRows(Strip& strip) const {
+    z_stream stream{};
+    const int level = compression == Compression::Fast ? 1 : 9;
+    if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw std::bad_alloc();
+    const std::size_t size = strip.filtered.size();
+    strip.deflated.resize(deflateBound(&stream, static_cast<uLong>(size)) + 16);
+    stream.next_in = strip.filtered.data();
+    stream.avail_in = static_cast<uInt>(size);
+    stream.next_out = strip.deflated.data();
+    stream.avail_out = static_cast<uInt>(strip.deflated.size());
+    // A strip that does not end the image ends on a byte boundary with an
+    // unfinished stream, so that the next strip's blocks follow it.
+    const int result = deflate(&stream, strip.last ? Z_FINISH : Z_SYNC_FLUSH);
+    const bool whole = strip.last ? result == Z_STREAM_END : result == Z_OK && stream.avail_out > 0;
+    strip.deflated.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (!whole || stream.avail_in != 0)
+      throw std::runtime_error("PngStreamWriter: deflate failed");
+    strip.adler = adler32(adler32(0, nullptr, 0), strip.filtered.data(), static_cast<uInt>(size));
+  }
+
+  OutputSink& sink;
+  const std::uint32_t width, height;
+  const Compression compression;
+  const AlphaForm alpha;
+  const std::size_t rowBytes;
+  const std::uint32_t rowsPerStrip;
+  std::uint32_t received = 0;
+  std::vector<Strip> strips; // one batch, encoded at once
+  std::size_t filling = 0;   // the strip rows go to
+  std::unique_ptr<WorkerPool> pool;
+  uLong adler = adler32(0, nullptr, 0); // of the strips written so far
+  bool streamStarted = false;
+};
+
+} // namespace detail
+
+PngStreamWriter::PngStreamWriter(OutputSink& sink, std::uint32_t width, std::uint32_t height,
+                                 Compression compression, AlphaForm alpha, unsigned threads) {
+  if (width == 0 || height == 0 || width > MAX_WIDTH || height > MAX_HEIGHT)
+    throw std::invalid_argument("PngStreamWriter: the image must be 1 to " +
+                                std::to_string(MAX_WIDTH) + " pixels wide and 1 to " +
+                                std::to_string(MAX_HEIGHT) + " high");
+  encoder = std::make_unique<detail::StripEncoder>(
+      sink, width, height, compression, alpha, threads == 0 ? detail::availableCores() : threads);
+}
+
+PngStreamWriter::~PngStreamWriter() = default;
+
+void PngStreamWriter::writeRows(const std::uint8_t* rgba, std::uint32_t rows) {
+  encoder->take(rgba, rows);
+}
+
+void PngStreamWriter::finish() {
+  encoder->finish();
+}
+
+} // namespace qvl::render
