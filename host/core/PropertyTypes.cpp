@@ -1,7 +1,7 @@
 #include "quorvel/PropertyTypes.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -109,8 +109,42 @@ bool dropPlusSign(const char*& first, const char* last) {
   return first != last && *first != '+' && *first != '-';
 }
 
+// Whether the decimal number [first, last) (without its sign) is below 1 in
+// magnitude, from where its first significant digit stands and its exponent,
+// both saturated so that no text overflows them.
+bool isBelowOne(const char* first, const char* last) {
+  constexpr long long SATURATED = 1'000'000;
+  long long magnitude = 0; // The power of ten just above the first significant digit.
+  bool significant = false;
+  bool afterPoint = false;
+  for (; first != last && *first != 'e' && *first != 'E'; ++first) {
+    if (*first == '.') {
+      afterPoint = true;
+    } else if (*first != '0' || significant) {
+      significant = true;
+      if (!afterPoint && magnitude < SATURATED)
+        ++magnitude;
+    } else if (afterPoint && magnitude > -SATURATED) {
+      --magnitude;
+    }
+  }
+  long long exponent = 0;
+  if (first != last) {
+    ++first;
+    const bool negative = first != last && *first == '-';
+    if (first != last && (*first == '-' || *first == '+'))
+      ++first;
+    for (; first != last; ++first)
+      exponent = std::min(SATURATED, exponent * 10 + (*first - '0'));
+    if (negative)
+      exponent = -exponent;
+  }
+  return magnitude + exponent <= 0;
+}
+
 // The whole token as a float. Values beyond the float range fail; values too
-// small for it round to zero or a subnormal, as the stream operators do.
+// small for it round to the nearest subnormal or to zero, as the stream
+// operators do.
 bool parseFloat(std::string_view token, float& value) {
   const char* first = token.data();
   const char* last = first + token.size();
@@ -119,14 +153,13 @@ bool parseFloat(std::string_view token, float& value) {
   const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
   if (error == std::errc())
     return end == last;
-  if (error != std::errc::result_out_of_range)
+  // from_chars finds a value out of range when it is beyond the largest float
+  // or when it rounds to zero; the stream operators give that zero.
+  const bool negative = *first == '-';
+  if (error != std::errc::result_out_of_range || end != last ||
+      !isBelowOne(first + negative, last))
     return false;
-  double wide = 0;
-  const auto [wideEnd, wideError] = std::from_chars(first, last, wide, std::chars_format::general);
-  if (wideError != std::errc() || wideEnd != last ||
-      std::fabs(wide) > std::numeric_limits<float>::max())
-    return false;
-  value = static_cast<float>(wide);
+  value = negative ? -0.0f : 0.0f;
   return true;
 }
 
