@@ -87,7 +87,7 @@ private:
 
 template <typename Source>
 void skipWhitespace(Source& in) {
-  for (int c = in.peek(); c != END_OF_INPUT && isTextWhitespace(static_cast<char>(c));
+  for (int c = in.peek(); c != END_OF_INPUT && detail::isTextWhitespace(static_cast<char>(c));
        c = in.peek())
     in.bump();
 }
@@ -156,8 +156,7 @@ bool parseFloat(std::string_view token, float& value) {
   // from_chars finds a value out of range when it is beyond the largest float
   // or when it rounds to zero; the stream operators give that zero.
   const bool negative = *first == '-';
-  if (error != std::errc::result_out_of_range || end != last ||
-      !isBelowOne(first + negative, last))
+  if (error != std::errc::result_out_of_range || end != last || !isBelowOne(first + negative, last))
     return false;
   value = negative ? -0.0f : 0.0f;
   return true;
@@ -414,19 +413,9 @@ void StringType::writeb(std::ostream& os, const RealType& v) {
 }
 
 bool StringType::readb(std::istream& is, RealType& v) {
-  uint32_t length = 0;
-  if (!is.read(reinterpret_cast<char*>(&length), sizeof(length)))
-    return false;
-  // Read in bounded steps, so that a damaged length cannot exhaust memory.
-  constexpr std::size_t step = 1 << 16;
   std::string text;
-  while (text.size() < length) {
-    const std::size_t have = text.size();
-    const std::size_t piece = std::min<std::size_t>(step, length - have);
-    text.resize(have + piece);
-    if (!is.read(text.data() + have, static_cast<std::streamsize>(piece)))
-      return false;
-  }
+  if (!detail::readCounted(is, text))
+    return false;
   v = std::move(text);
   return true;
 }
