@@ -65,9 +65,15 @@ void loadGlyph(const RenderOptions& options) {
     throw Failure("no plug-in module in " + folder + " registers \"" + GLYPH_NAME + "\"");
 }
 
-void writePng(const qvl::PngImage& image, OutputFile& output, Compression compression) {
-  PngStreamWriter png(output, image.width, image.height, compression);
-  png.writeRows(image.pixels.data(), image.height);
+// Draws the picture and writes it band by band as it is drawn.
+void renderPng(const Scene& scene, const RenderOptions& options, OutputFile& output) {
+  const PixelRegion region =
+      options.region.value_or(PixelRegion{0, 0, options.width, options.height});
+  PngStreamWriter png(output, std::uint32_t(region.width), std::uint32_t(region.height),
+                      options.compression, AlphaForm::Premultiplied);
+  renderScene(scene, options, [&](const std::uint8_t* rows, unsigned rowCount) {
+    png.writeRows(rows, rowCount);
+  });
   png.finish();
   output.commit();
 }
@@ -86,8 +92,7 @@ int render(const RenderOptions& options) {
     scene = buildScene(readDocument(name, defaultGraphText(), options.reading), resourceFolder(), name, std::cerr);
   }
   loadGlyph(options);
-  const qvl::PngImage image = renderScene(scene, options);
-  writePng(image, output, options.compression);
+  renderPng(scene, options, output);
   if (!output.isStandardOutput())
     std::cout << std::filesystem::absolute(options.output).lexically_normal().string() << '\n';
   return EXIT_SUCCESS;
