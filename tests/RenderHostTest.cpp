@@ -485,6 +485,11 @@ const FailureCase kFailures[] = {
      std::string("qvl-render: --region takes X,Y,W,H in pixels (W and H at least 1), not "
                  "\"0,0,10\"\n") +
          kUsageHint},
+    {"RegionOfAVectorPicture",
+     nullptr,
+     {"-o", "out.svg", "--region", "0,0,10,10"},
+     2,
+     std::string("qvl-render: --region is for PNG output only\n") + kUsageHint},
     {"RegionOfNoWidth",
      nullptr,
      {"--region", "0,0,0,10"},

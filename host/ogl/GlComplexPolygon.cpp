@@ -1,5 +1,6 @@
 #include <quorvel/GlComplexPolygon.h>
 #include <quorvel/GlDrawBatch.h>
+#include <quorvel/GlDrawRecorder.h>
 #include <quorvel/GlTextureManager.h>
 #include <quorvel/OutlineBridges.h>
 
@@ -64,6 +65,10 @@ void GlComplexPolygon::draw(float, Camera*) {
     observer(*this);
   if (points.size() < 3 || !finite)
     return;
+  if (GlDrawRecorder* recorder = GlDrawRecorder::current()) {
+    recorder->record(points, fillColor, outlineColor, outlineSize, textureName);
+    return;
+  }
   GlDrawBatch& batch = GlDrawBatch::current();
   batch.loadModelView();
   drawFill(batch);

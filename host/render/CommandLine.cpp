@@ -2,6 +2,7 @@
 
 #include "GraphDocument.h"
 
+#include <cctype>
 #include <charconv>
 #include <climits>
 #include <filesystem>
@@ -45,10 +46,43 @@ bool parseRegion(std::string_view text, PixelRegion& region) {
   return true;
 }
 
-std::string defaultOutput(const std::optional<std::string>& input) {
+
+struct FormatName {
+  std::string_view name;
+  OutputFormat format;
+};
+constexpr FormatName FORMATS[] = {
+    {"png", OutputFormat::PNG}, {"svg", OutputFormat::SVG}, {"pdf", OutputFormat::PDF}};
+
+std::optional<OutputFormat> formatNamed(std::string_view name) {
+  for (const FormatName& f : FORMATS)
+    if (f.name == name)
+      return f.format;
+  return std::nullopt;
+}
+
+std::string_view formatName(OutputFormat format) {
+  for (const FormatName& f : FORMATS)
+    if (f.format == format)
+      return f.name;
+  return {};
+}
+
+// The format an output name's extension says, PNG when it says none.
+OutputFormat formatOfName(const std::string& output) {
+  std::string extension = std::filesystem::path(output).extension().string();
+  for (char& c : extension)
+    c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (extension.size() < 2)
+    return OutputFormat::PNG;
+  return formatNamed(std::string_view(extension).substr(1)).value_or(OutputFormat::PNG);
+}
+
+std::string defaultOutput(const std::optional<std::string>& input, OutputFormat format) {
+  const std::string extension = "." + std::string(formatName(format));
   if (!input)
-    return "default-graph.png";
-  return std::filesystem::path(*input).filename().replace_extension(".png").string();
+    return "default-graph" + extension;
+  return std::filesystem::path(*input).filename().replace_extension(extension).string();
 }
 
 // Applies option name with its value; an empty string on success.
@@ -72,6 +106,11 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
     if (!color)
       return "--background takes \"#rrggbb\" or \"#rrggbbaa\", not \"" + std::string(value) + "\"";
     options.background = *color;
+  } else if (name == "--format") {
+    std::optional<OutputFormat> format = formatNamed(value);
+    if (!format)
+      return "--format takes png, svg or pdf, not \"" + std::string(value) + "\"";
+    options.format = *format;
   } else if (name == "--compression") {
     if (value == "fast")
       options.compression = Compression::Fast;
@@ -106,14 +145,14 @@ bool takesValue(std::string_view name) {
   return name == "-o" || name == "--output" || name == "--size" || name == "--region" ||
          name == "--background" ||
          name == "--plugins" || name == "--compression" || name == "--label-property" ||
-         name == "--color-property" || name == "--layout" || name == "--seed";
+         name == "--color-property" || name == "--layout" || name == "--seed" || name == "--format";
 }
 
 } // namespace
 
 CommandLineOutcome parseCommandLine(const std::vector<std::string_view>& arguments) {
   RenderOptions options;
-  bool outputGiven = false;
+  bool outputGiven = false, formatGiven = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view argument = arguments[i];
     if (argument == "-h" || argument == "--help") {
@@ -141,6 +180,7 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string_view>& argumen
       if (std::string error = applyValue(name, value, options); !error.empty())
         return usageError(error);
       outputGiven = outputGiven || name == "-o" || name == "--output";
+      formatGiven = formatGiven || name == "--format";
       continue;
     }
     if (argument.size() > 1 && argument.starts_with("-"))
@@ -156,17 +196,23 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string_view>& argumen
                       std::to_string(r->width) + "," + std::to_string(r->height) +
                       " reaches outside the " + std::to_string(options.width) + "x" +
                       std::to_string(options.height) + " picture");
+  if (outputGiven && !formatGiven)
+    options.format = formatOfName(options.output);
+  if (options.region && options.format != OutputFormat::PNG)
+    return usageError("--region is for PNG output only");
   if (!outputGiven)
-    options.output = defaultOutput(options.input);
+    options.output = defaultOutput(options.input, options.format);
   return {options, {}};
 }
 
 std::string usageText() {
-  return R"TEXT(Usage: qvl-render [INPUT] [-o OUT.png] [--size WxH] [--background COLOR] [--plugins DIR]
-                  [--region X,Y,W,H] [--compression fast|small] [--label-property NAME] [--color-property NAME]
-                  [--layout NAME] [--seed N]
+  return R"TEXT(Usage: qvl-render [INPUT] [-o OUT.png] [--format png|svg|pdf] [--size WxH]
+                  [--region X,Y,W,H] [--background COLOR] [--plugins DIR]
+                  [--compression fast|small] [--label-property NAME]
+                  [--color-property NAME] [--layout NAME] [--seed N]
 
-Draws a graph with the "2D - Polygon" node shape and writes it as a PNG.
+Draws a graph with the "2D - Polygon" node shape and writes it as a PNG, an
+SVG or a PDF.
 
 INPUT is node-link JSON ({"nodes": [{"id": ..., ...}], "links": [{"source": ...,
 "target": ...}]}) or a GeoJSON FeatureCollection. A node without "id" is known
@@ -181,13 +227,14 @@ its "links" object the link defaults; "directed": true draws arrowheads.
 Nodes without "viewLayout" are laid out with Graphviz (nodes that have one
 keep it). Without INPUT, an embedded default graph is drawn.
 
-  -o, --output OUT.png   the image to write (default: INPUT's name with .png);
-                         - writes it to standard output
+  -o, --output OUT.png   the image to write (default: INPUT's name with the
+                         format's extension); - writes it to standard output
+  --format FORMAT        png, svg or pdf (default: OUT's extension, else png)
   --size WxH             picture size in pixels, each side up to 65535
                          (default 1024x1024)
   --region X,Y,W,H       draw and write only the W x H rectangle of the
                          picture whose top left corner is pixel (X, Y),
-                         at the whole picture's scale
+                         at the whole picture's scale (PNG only)
   --background COLOR     "#rrggbb" or "#rrggbbaa" (default #ffffff)
   --plugins DIR          the folder of plug-in modules to load
   --compression fast|small

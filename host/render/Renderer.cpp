@@ -25,17 +25,6 @@ namespace qvl::render {
 
 namespace {
 
-std::unique_ptr<Glyph> createGlyph(GlyphContext& context) {
-  std::unique_ptr<Plugin> plugin(PluginLister::getPluginObject(GLYPH_NAME, &context));
-  if (plugin == nullptr)
-    throw std::runtime_error("no plug-in named \"" + GLYPH_NAME + "\" is registered");
-  auto* glyph = dynamic_cast<Glyph*>(plugin.get());
-  if (glyph == nullptr)
-    throw std::runtime_error("the plug-in \"" + GLYPH_NAME + "\" is not a glyph");
-  plugin.release();
-  return std::unique_ptr<Glyph>(glyph);
-}
-
 // A rectangle of the scene, in scene units.
 struct Box {
   double minX, minY, maxX, maxY;
@@ -146,24 +135,12 @@ void drawEdges(const EdgeDrawing& edges, const Selection& chosen) {
   }
 }
 
-// The chosen nodes with the glyph, in order; progress counts them.
+// The chosen nodes with the glyph, in order; drawn() after each.
 void drawNodes(const Graph& graph, GlGraphInputData& input, Glyph& glyph, double pixelsPerUnit,
                const std::vector<uint32_t>& chosen, const std::function<void()>& drawn) {
-  LayoutProperty& layout = *input.getElementLayout();
-  SizeProperty& size = *input.getElementSize();
-  DoubleProperty& rotation = *input.getElementRotation();
   const std::vector<node>& nodes = graph.nodeList();
   for (const uint32_t i : chosen) {
-    const node n = nodes[i];
-    const Coord& position = layout.getNodeValue(n);
-    const Coord& scale = size.getNodeValue(n);
-    glLoadIdentity();
-    glTranslatef(position.x(), position.y(), position.z());
-    glRotatef(static_cast<float>(rotation.getNodeValue(n)), 0, 0, 1);
-    glScalef(scale.x(), scale.y(), scale.z());
-    const float lod =
-        static_cast<float>(std::max(std::fabs(scale.x()), std::fabs(scale.y())) * pixelsPerUnit);
-    glyph.draw(n, lod);
+    drawNode(input, glyph, nodes[i], pixelsPerUnit);
     drawn();
   }
 }
@@ -186,6 +163,39 @@ struct Tiling {
 };
 
 } // namespace
+
+std::unique_ptr<Glyph> createGlyph(GlyphContext& context) {
+  std::unique_ptr<Plugin> plugin(PluginLister::getPluginObject(GLYPH_NAME, &context));
+  if (plugin == nullptr)
+    throw std::runtime_error("no plug-in named \"" + GLYPH_NAME + "\" is registered");
+  auto* glyph = dynamic_cast<Glyph*>(plugin.get());
+  if (glyph == nullptr)
+    throw std::runtime_error("the plug-in \"" + GLYPH_NAME + "\" is not a glyph");
+  plugin.release();
+  return std::unique_ptr<Glyph>(glyph);
+}
+
+double setProjection(const Scene& scene, const RenderOptions& options) {
+  const ViewBox view = fitView(scene.extent, options.width, options.height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(view.left, view.right, view.bottom, view.top, -scene.depth, scene.depth);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  return options.width / (view.right - view.left);
+}
+
+void drawNode(GlGraphInputData& input, Glyph& glyph, node n, double pixelsPerUnit) {
+  const Coord& position = input.getElementLayout()->getNodeValue(n);
+  const Coord& scale = input.getElementSize()->getNodeValue(n);
+  glLoadIdentity();
+  glTranslatef(position.x(), position.y(), position.z());
+  glRotatef(static_cast<float>(input.getElementRotation()->getNodeValue(n)), 0, 0, 1);
+  glScalef(scale.x(), scale.y(), scale.z());
+  const float lod =
+      static_cast<float>(std::max(std::fabs(scale.x()), std::fabs(scale.y())) * pixelsPerUnit);
+  glyph.draw(n, lod);
+}
 
 void renderScene(const Scene& scene, const RenderOptions& options, const BandSink& sink) {
   const PixelRegion region = options.region.value_or(PixelRegion{0, 0, options.width, options.height});
