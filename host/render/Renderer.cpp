@@ -4,6 +4,7 @@
 #include "EdgeDrawing.h"
 #include "Progress.h"
 
+#include <quorvel/GlDrawBatch.h>
 #include <quorvel/GlGraphInputData.h>
 #include <quorvel/GlOffscreenContext.h>
 #include <quorvel/Glyph.h>
@@ -21,8 +22,6 @@ namespace qvl::render {
 
 namespace {
 
-// Samples per pixel: smooth outlines at a cost llvmpipe bears well.
-constexpr int SAMPLES = 4;
 
 std::unique_ptr<Glyph> createGlyph(GlyphContext& context) {
   std::unique_ptr<Plugin> plugin(PluginLister::getPluginObject(GLYPH_NAME, &context));
@@ -35,10 +34,6 @@ std::unique_ptr<Glyph> createGlyph(GlyphContext& context) {
   return std::unique_ptr<Glyph>(glyph);
 }
 
-void setColor(const Color& c) {
-  glColor4ub(c.getR(), c.getG(), c.getB(), c.getA());
-}
-
 // Sets the projection; returns how many pixels one scene unit covers.
 double setUpView(const Scene& scene, const RenderOptions& options) {
   const ViewBox view = fitView(scene.extent, options.width, options.height);
@@ -47,7 +42,7 @@ double setUpView(const Scene& scene, const RenderOptions& options) {
   const Color& b = options.background;
   const float alpha = b.getA() / 255.f;
   glClearColor(b.getR() / 255.f * alpha, b.getG() / 255.f * alpha, b.getB() / 255.f * alpha, alpha);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -59,37 +54,24 @@ double setUpView(const Scene& scene, const RenderOptions& options) {
   return options.width / (view.right - view.left);
 }
 
-void setVertex(const std::array<double, 3>& p) {
-  glVertex3d(p[0], p[1], p[2]);
+Coord asCoord(const std::array<double, 3>& p) {
+  return Coord(float(p[0]), float(p[1]), float(p[2]));
 }
 
-// The edges beneath the nodes: segments in runs of one width, then the
-// arrowheads.
+// The edges beneath the nodes: each segment, then the arrowheads over them.
 void drawEdges(const EdgeDrawing& edges) {
+  GlDrawBatch& batch = GlDrawBatch::current();
   glLoadIdentity();
-  for (std::size_t first = 0, last = 0; first < edges.lines.size(); first = last) {
-    const float width = edges.lines[first].width;
-    for (last = first; last < edges.lines.size() && edges.lines[last].width == width;)
-      ++last;
-    if (!(width > 0))
-      continue;
-    glLineWidth(width);
-    glBegin(GL_LINES);
-    for (std::size_t i = first; i < last; ++i) {
-      setColor(edges.lines[i].color);
-      setVertex(edges.lines[i].segment.from);
-      setVertex(edges.lines[i].segment.to);
-    }
-    glEnd();
+  batch.loadModelView();
+  for (const EdgeLine& line : edges.lines) {
+    const Coord ends[2] = {asCoord(line.segment.from), asCoord(line.segment.to)};
+    batch.addPolyline(&ends[0][0], 2, false, line.color, line.width);
   }
-  glBegin(GL_TRIANGLES);
   for (const EdgeArrowhead& head : edges.arrowheads) {
-    setColor(head.color);
-    setVertex(head.triangle.tip);
-    setVertex(head.triangle.left);
-    setVertex(head.triangle.right);
+    const Coord corners[3] = {asCoord(head.triangle.tip), asCoord(head.triangle.left),
+                              asCoord(head.triangle.right)};
+    batch.addTriangles(&corners[0][0], 3, nullptr, 0, head.color);
   }
-  glEnd();
 }
 
 void drawNodes(const Graph& graph, GlGraphInputData& input, Glyph& glyph, double pixelsPerUnit) {
@@ -129,7 +111,7 @@ void unpremultiply(PngImage& image) {
 
 PngImage renderScene(const Scene& scene, const RenderOptions& options) {
   GlOffscreenContext context(static_cast<unsigned int>(options.width),
-                             static_cast<unsigned int>(options.height), SAMPLES);
+                             static_cast<unsigned int>(options.height));
   GlGraphInputData input(scene.graph.get());
   GlyphContext glyphContext(&input);
   const std::unique_ptr<Glyph> glyph = createGlyph(glyphContext);

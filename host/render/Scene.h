@@ -24,6 +24,15 @@ inline const Color DEFAULT_BORDER_COLOR = Color(0, 0, 0);
 inline const Color DEFAULT_EDGE_COLOR = Color(150, 150, 150);
 constexpr double DEFAULT_BORDER_WIDTH = 1;
 constexpr double DEFAULT_EDGE_WIDTH = 1; // pixels
+inline const Color DEFAULT_LABEL_COLOR = Color(0, 0, 0);
+constexpr double DEFAULT_FONT_SIZE = 12; // pixels
+// The outline of a node that neither it nor the defaults give one: a regular
+// polygon of this many corners, close to a circle, inscribed in the node's box.
+constexpr int DEFAULT_OUTLINE_CORNERS = 32;
+
+// The default outline: DEFAULT_OUTLINE_CORNERS points on the circle of
+// diameter 1 about the origin, counter-clockwise from (0.5, 0).
+CoordList defaultNodeOutline();
 
 struct Scene {
   std::unique_ptr<Graph> graph;
@@ -45,9 +54,10 @@ struct Scene {
 // link, else the document's link defaults, else the host's. Relative texture paths are taken from
 // baseFolder; a texture that cannot be read is reported once on warnings
 // (naming sourceName and the first node using it) and its nodes are drawn
-// untextured. "viewCoords" is only created when the document gives an
-// outline, so a document without one draws empty polygons (and is warned
-// about).
+// untextured. Nodes without an outline get defaultNodeOutline(); nodes with a
+// category and no "viewColor" of their own get their category's colour
+// (CategoryPalette). Labels go to "viewLabel", "viewLabelColor" and
+// "viewFontSize", with DEFAULT_LABEL_COLOR and DEFAULT_FONT_SIZE.
 Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
                  const std::string& sourceName, std::ostream& warnings);
 

@@ -5,6 +5,7 @@
 #define QUORVEL_QUORVEL_OGL_H
 
 #include "GlComplexPolygon.h"
+#include "GlDrawBatch.h"
 #include "GlGraphInputData.h"
 #include "GlOffscreenContext.h"
 #include "GlSimpleEntity.h"
