@@ -3,6 +3,7 @@
 #include "GraphDocument.h"
 
 #include <charconv>
+#include <climits>
 #include <filesystem>
 
 namespace qvl::render {
@@ -59,6 +60,18 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
       return std::string(name) + " takes an attribute name, not an empty one";
     (name == "--label-property" ? options.reading.labelProperty : options.reading.colorProperty) =
         value;
+  } else if (name == "--layout") {
+    const std::optional<LayoutEngine> engine = parseLayoutEngine(value);
+    if (!engine)
+      return "--layout takes neato, fdp, sfdp or none, not \"" + std::string(value) + "\"";
+    options.layout.engine = *engine;
+  } else if (name == "--seed") {
+    unsigned int seed = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
+    if (ec != std::errc() || end != value.data() + value.size() || value.empty())
+      return "--seed takes a whole number from 0 to " + std::to_string(UINT_MAX) + ", not \"" +
+             std::string(value) + "\"";
+    options.layout.seed = seed;
   } else {
     options.pluginFolder = std::string(value);
   }
@@ -68,7 +81,7 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
 bool takesValue(std::string_view name) {
   return name == "-o" || name == "--output" || name == "--size" || name == "--background" ||
          name == "--plugins" || name == "--compression" || name == "--label-property" ||
-         name == "--color-property";
+         name == "--color-property" || name == "--layout" || name == "--seed";
 }
 
 } // namespace
@@ -119,7 +132,8 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string_view>& argumen
 
 std::string usageText() {
   return R"TEXT(Usage: qvl-render [INPUT] [-o OUT.png] [--size WxH] [--background COLOR] [--plugins DIR]
-                  [--compression fast|small]
+                  [--compression fast|small] [--label-property NAME] [--color-property NAME]
+                  [--layout NAME] [--seed N]
 
 Draws a graph with the "2D - Polygon" node shape and writes it as a PNG.
 
@@ -133,7 +147,8 @@ relative to INPUT), "viewCoords" ([[x, y, z], ...] or "((x,y,z), ...)"),
 "viewLabel", "viewLabelColor", "viewFontSize"; link attributes: "viewColor",
 "viewSize" (width). A top-level "defaults" object sets the node defaults, and
 its "links" object the link defaults; "directed": true draws arrowheads.
-Without INPUT, an embedded default graph is drawn.
+Nodes without "viewLayout" are laid out with Graphviz (nodes that have one
+keep it). Without INPUT, an embedded default graph is drawn.
 
   -o, --output OUT.png   the image to write (default: INPUT's name with .png);
                          - writes it to standard output
@@ -146,6 +161,9 @@ Without INPUT, an embedded default graph is drawn.
   --label-property NAME  label each node with its attribute NAME (a GeoJSON
                          feature property), a string or a number
   --color-property NAME  colour nodes by the distinct values of attribute NAME
+  --layout NAME          neato, fdp, sfdp or none (default: neato below 1000
+                         nodes, sfdp from there; none leaves them at the origin)
+  --seed N               the layout's random seed, for a different repeatable layout
   -h, --help             this text
   --version              the version
 

@@ -4,6 +4,7 @@
 #define QUORVEL_RENDER_COMMANDLINE_H
 
 #include "GraphDocument.h"
+#include "GraphLayout.h"
 #include "PngStreamWriter.h"
 
 #include <quorvel/Color.h>
@@ -24,6 +25,7 @@ struct RenderOptions {
   std::optional<std::string> pluginFolder; // absent: the default folders
   Compression compression = Compression::Fast;
   DocumentOptions reading; // --label-property, --color-property
+  LayoutOptions layout;    // --layout NAME, --seed N
   bool help = false;
   bool version = false;
 };

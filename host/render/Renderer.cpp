@@ -1,8 +1,10 @@
 #define GL_GLEXT_PROTOTYPES
 #include "Renderer.h"
 
+#include "EdgeDrawing.h"
 #include "Progress.h"
 
+#include <quorvel/GlDrawBatch.h>
 #include <quorvel/GlGraphInputData.h>
 #include <quorvel/GlOffscreenContext.h>
 #include <quorvel/Glyph.h>
@@ -20,8 +22,6 @@ namespace qvl::render {
 
 namespace {
 
-// Samples per pixel: smooth outlines at a cost llvmpipe bears well.
-constexpr int SAMPLES = 4;
 
 std::unique_ptr<Glyph> createGlyph(GlyphContext& context) {
   std::unique_ptr<Plugin> plugin(PluginLister::getPluginObject(GLYPH_NAME, &context));
@@ -34,10 +34,6 @@ std::unique_ptr<Glyph> createGlyph(GlyphContext& context) {
   return std::unique_ptr<Glyph>(glyph);
 }
 
-void setColor(const Color& c) {
-  glColor4ub(c.getR(), c.getG(), c.getB(), c.getA());
-}
-
 // Sets the projection; returns how many pixels one scene unit covers.
 double setUpView(const Scene& scene, const RenderOptions& options) {
   const ViewBox view = fitView(scene.extent, options.width, options.height);
@@ -46,7 +42,7 @@ double setUpView(const Scene& scene, const RenderOptions& options) {
   const Color& b = options.background;
   const float alpha = b.getA() / 255.f;
   glClearColor(b.getR() / 255.f * alpha, b.getG() / 255.f * alpha, b.getB() / 255.f * alpha, alpha);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -58,20 +54,24 @@ double setUpView(const Scene& scene, const RenderOptions& options) {
   return options.width / (view.right - view.left);
 }
 
-void drawEdges(const Graph& graph, GlGraphInputData& input, const RenderOptions& options) {
-  LayoutProperty& layout = *input.getElementLayout();
-  ColorProperty& color = *input.getElementColor();
-  glLineWidth(std::max(1.f, std::min(options.width, options.height) / 512.f));
+Coord asCoord(const std::array<double, 3>& p) {
+  return Coord(float(p[0]), float(p[1]), float(p[2]));
+}
+
+// The edges beneath the nodes: each segment, then the arrowheads over them.
+void drawEdges(const EdgeDrawing& edges) {
+  GlDrawBatch& batch = GlDrawBatch::current();
   glLoadIdentity();
-  glBegin(GL_LINES);
-  for (const edge e : graph.edgeList()) {
-    setColor(color.getEdgeValue(e));
-    const Coord& from = layout.getNodeValue(graph.source(e));
-    const Coord& to = layout.getNodeValue(graph.target(e));
-    glVertex3f(from.x(), from.y(), from.z());
-    glVertex3f(to.x(), to.y(), to.z());
+  batch.loadModelView();
+  for (const EdgeLine& line : edges.lines) {
+    const Coord ends[2] = {asCoord(line.segment.from), asCoord(line.segment.to)};
+    batch.addPolyline(&ends[0][0], 2, false, line.color, line.width);
   }
-  glEnd();
+  for (const EdgeArrowhead& head : edges.arrowheads) {
+    const Coord corners[3] = {asCoord(head.triangle.tip), asCoord(head.triangle.left),
+                              asCoord(head.triangle.right)};
+    batch.addTriangles(&corners[0][0], 3, nullptr, 0, head.color);
+  }
 }
 
 void drawNodes(const Graph& graph, GlGraphInputData& input, Glyph& glyph, double pixelsPerUnit) {
@@ -111,12 +111,12 @@ void unpremultiply(PngImage& image) {
 
 PngImage renderScene(const Scene& scene, const RenderOptions& options) {
   GlOffscreenContext context(static_cast<unsigned int>(options.width),
-                             static_cast<unsigned int>(options.height), SAMPLES);
+                             static_cast<unsigned int>(options.height));
   GlGraphInputData input(scene.graph.get());
   GlyphContext glyphContext(&input);
   const std::unique_ptr<Glyph> glyph = createGlyph(glyphContext);
   const double pixelsPerUnit = setUpView(scene, options);
-  drawEdges(*scene.graph, input, options);
+  drawEdges(layOutEdges(input, scene.directed, pixelsPerUnit));
   drawNodes(*scene.graph, input, *glyph, pixelsPerUnit);
   PngImage image = context.readImage();
   unpremultiply(image);

@@ -1,7 +1,8 @@
 // Drawing a scene offscreen, as the framework's viewer draws one frame:
-// edges as straight lines between node centres, then every node with the
-// glyph, under model-view = translate(layout) · rotate(rotation about z) ·
-// scale(size), in the order of the graph's nodes.
+// edges as straight lines cut at the outlines of the nodes they join, with an
+// arrowhead at the target when the scene is directed (EdgeDrawing.h), then
+// every node with the glyph, under model-view = translate(layout) ·
+// rotate(rotation about z) · scale(size), in the order of the graph's nodes.
 #ifndef QUORVEL_RENDER_RENDERER_H
 #define QUORVEL_RENDER_RENDERER_H
 

@@ -1,6 +1,8 @@
 #include "Scene.h"
 
+#include "CategoryPalette.h"
 #include "Progress.h"
+#include "RingBridge.h"
 #include "TextureResolver.h"
 
 #include <quorvel/ColorProperty.h>
@@ -19,7 +21,7 @@ namespace {
 
 // The document's properties in the graph under construction.
 struct SceneProperties {
-  explicit SceneProperties(Graph& graph, bool withCoords)
+  explicit SceneProperties(Graph& graph)
       : layout(graph.getLocalProperty<LayoutProperty>("viewLayout")),
         size(graph.getLocalProperty<SizeProperty>("viewSize")),
         rotation(graph.getLocalProperty<DoubleProperty>("viewRotation")),
@@ -27,7 +29,7 @@ struct SceneProperties {
         borderColor(graph.getLocalProperty<ColorProperty>("viewBorderColor")),
         borderWidth(graph.getLocalProperty<DoubleProperty>("viewBorderWidth")),
         texture(graph.getLocalProperty<StringProperty>("viewTexture")),
-        coords(withCoords ? graph.getLocalProperty<CoordVectorProperty>("viewCoords") : nullptr) {}
+        coords(graph.getLocalProperty<CoordVectorProperty>("viewCoords")) {}
 
   LayoutProperty* layout;
   SizeProperty* size;
@@ -39,27 +41,25 @@ struct SceneProperties {
   CoordVectorProperty* coords;
 };
 
-bool mentionsCoords(const GraphDocument& document) {
-  if (document.defaults.coords)
-    return true;
-  for (const NodeRecord& record : document.nodes)
-    if (record.attributes.coords)
-      return true;
-  return false;
-}
-
 void setDefaults(SceneProperties& p, const NodeAttributes& d, TextureResolver& textures) {
   p.layout->setNodeDefaultValue(d.layout.value_or(Coord(0, 0, 0)));
   p.size->setNodeDefaultValue(d.size.value_or(Coord(1, 1, 1)));
   p.rotation->setNodeDefaultValue(d.rotation.value_or(0));
   p.color->setNodeDefaultValue(d.color.value_or(DEFAULT_NODE_COLOR));
   p.color->setEdgeDefaultValue(DEFAULT_EDGE_COLOR);
+  p.size->setEdgeDefaultValue(Coord(float(DEFAULT_EDGE_WIDTH), float(DEFAULT_EDGE_WIDTH), 0));
   p.borderColor->setNodeDefaultValue(d.borderColor.value_or(DEFAULT_BORDER_COLOR));
   p.borderWidth->setNodeDefaultValue(d.borderWidth.value_or(DEFAULT_BORDER_WIDTH));
   if (d.texture)
     p.texture->setNodeDefaultValue(textures.resolve(*d.texture, "defaults"));
-  if (p.coords != nullptr && d.coords)
-    p.coords->setNodeDefaultValue(*d.coords);
+  p.coords->setNodeDefaultValue(d.coords ? *d.coords : defaultNodeOutline());
+}
+
+void setLinkDefaults(SceneProperties& p, const LinkAttributes& d) {
+  if (d.color)
+    p.color->setEdgeDefaultValue(*d.color);
+  if (d.width)
+    p.size->setEdgeDefaultValue(Coord(float(*d.width), float(*d.width), 0));
 }
 
 void setValues(SceneProperties& p, node n, const NodeRecord& record, TextureResolver& textures) {
@@ -79,7 +79,25 @@ void setValues(SceneProperties& p, node n, const NodeRecord& record, TextureReso
   if (a.texture)
     p.texture->setNodeValue(n, textures.resolve(*a.texture, "node " + record.id));
   if (a.coords)
-    p.coords->setNodeValue(n, *a.coords);
+    p.coords->setNodeValue(n,
+                           record.holes.empty() ? *a.coords : bridgeRings(*a.coords, record.holes));
+}
+
+void setValues(SceneProperties& p, edge e, const LinkRecord& link) {
+  if (link.color)
+    p.color->setEdgeValue(e, *link.color);
+  if (link.width)
+    p.size->setEdgeValue(e, Coord(float(*link.width), float(*link.width), 0));
+}
+
+// Adds n to the sub-graph of its group: the last one when the previous record
+// was of the same group, else a new one.
+void gather(Scene& scene, node n, const std::string& group) {
+  if (group.empty())
+    return;
+  if (scene.features.empty() || scene.features.back().first != group)
+    scene.features.emplace_back(group, scene.graph->addSubGraph());
+  scene.features.back().second->addNode(n);
 }
 
 void includeNode(Scene& scene, const Coord& layout, const Coord& size) {
@@ -89,7 +107,48 @@ void includeNode(Scene& scene, const Coord& layout, const Coord& size) {
   scene.depth = std::max(scene.depth, std::fabs(double(layout.z())) + std::fabs(size.z()) + 1);
 }
 
+// Colours by category the nodes that have one and no colour of their own.
+void setCategoryColors(ColorProperty& color, const GraphDocument& document,
+                       const std::vector<node>& nodes) {
+  CategoryPalette palette;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const NodeRecord& record = document.nodes[i];
+    if (record.category && !record.attributes.color)
+      color.setNodeValue(nodes[i], palette.colorOf(*record.category));
+  }
+}
+
+// The labels, their colours and font sizes, into the graph's label properties.
+void setLabels(Graph& graph, const GraphDocument& document, const std::vector<node>& nodes) {
+  auto* label = graph.getLocalProperty<StringProperty>("viewLabel");
+  auto* labelColor = graph.getLocalProperty<ColorProperty>("viewLabelColor");
+  auto* fontSize = graph.getLocalProperty<DoubleProperty>("viewFontSize");
+  const NodeAttributes& d = document.defaults;
+  label->setNodeDefaultValue(d.label.value_or(""));
+  labelColor->setNodeDefaultValue(d.labelColor.value_or(DEFAULT_LABEL_COLOR));
+  fontSize->setNodeDefaultValue(d.fontSize.value_or(DEFAULT_FONT_SIZE));
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const NodeAttributes& a = document.nodes[i].attributes;
+    if (a.label)
+      label->setNodeValue(nodes[i], *a.label);
+    if (a.labelColor)
+      labelColor->setNodeValue(nodes[i], *a.labelColor);
+    if (a.fontSize)
+      fontSize->setNodeValue(nodes[i], *a.fontSize);
+  }
+}
+
 } // namespace
+
+CoordList defaultNodeOutline() {
+  CoordList outline;
+  outline.reserve(DEFAULT_OUTLINE_CORNERS);
+  for (int i = 0; i < DEFAULT_OUTLINE_CORNERS; ++i) {
+    const double angle = 2 * M_PI * i / DEFAULT_OUTLINE_CORNERS;
+    outline.emplace_back(0.5 * std::cos(angle), 0.5 * std::sin(angle), 0);
+  }
+  return outline;
+}
 
 Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
                  const std::string& sourceName, std::ostream& warnings) {
@@ -97,14 +156,10 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
   scene.graph.reset(newGraph());
   Graph& graph = *scene.graph;
   TextureResolver textures(baseFolder, sourceName, warnings);
-  const bool withCoords = mentionsCoords(document);
-  if (!withCoords && !document.nodes.empty())
-    warnings << "qvl-render: warning: " << sourceName
-             << ": no node has a \"viewCoords\" outline and there is no default one; only the "
-                "edges show"
-             << std::endl;
-  SceneProperties properties(graph, withCoords);
+  SceneProperties properties(graph);
   setDefaults(properties, document.defaults, textures);
+  setLinkDefaults(properties, document.linkDefaults);
+  scene.directed = document.directed;
   const Coord defaultLayout = properties.layout->getNodeDefaultValue();
   const Coord defaultSize = properties.size->getNodeDefaultValue();
 
@@ -115,15 +170,16 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
     const node n = graph.addNode();
     nodes.push_back(n);
     setValues(properties, n, record, textures);
+    gather(scene, n, record.group);
     includeNode(scene, record.attributes.layout.value_or(defaultLayout),
                 record.attributes.size.value_or(defaultSize));
     progress.update(nodes.size());
   }
   for (const LinkRecord& link : document.links) {
-    const edge e = graph.addEdge(nodes[link.source], nodes[link.target]);
-    if (link.color)
-      properties.color->setEdgeValue(e, *link.color);
+    setValues(properties, graph.addEdge(nodes[link.source], nodes[link.target]), link);
   }
+  setCategoryColors(*properties.color, document, nodes);
+  setLabels(graph, document, nodes);
   return scene;
 }
 

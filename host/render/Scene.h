@@ -13,6 +13,8 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qvl::render {
 
@@ -21,6 +23,16 @@ inline const Color DEFAULT_NODE_COLOR = Color(70, 130, 180);
 inline const Color DEFAULT_BORDER_COLOR = Color(0, 0, 0);
 inline const Color DEFAULT_EDGE_COLOR = Color(150, 150, 150);
 constexpr double DEFAULT_BORDER_WIDTH = 1;
+constexpr double DEFAULT_EDGE_WIDTH = 1; // pixels
+inline const Color DEFAULT_LABEL_COLOR = Color(0, 0, 0);
+constexpr double DEFAULT_FONT_SIZE = 12; // pixels
+// The outline of a node that neither it nor the defaults give one: a regular
+// polygon of this many corners, close to a circle, inscribed in the node's box.
+constexpr int DEFAULT_OUTLINE_CORNERS = 32;
+
+// The default outline: DEFAULT_OUTLINE_CORNERS points on the circle of
+// diameter 1 about the origin, counter-clockwise from (0.5, 0).
+CoordList defaultNodeOutline();
 
 struct Scene {
   std::unique_ptr<Graph> graph;
@@ -28,14 +40,24 @@ struct Scene {
   Extent extent;
   // The largest |z| reached by a node, for the view's depth range.
   double depth = 1;
+  // Whether edges are drawn with an arrowhead at their target.
+  bool directed = false;
+  // The parts of each GeoJSON feature, a sub-graph of graph (which owns it)
+  // named after the feature, in the order of the document.
+  std::vector<std::pair<std::string, Graph*>> features;
 };
 
-// Builds the graph of document. Relative texture paths are taken from
+// Builds the graph of document. A polygon with holes gets one outline, the
+// holes bridged in (RingBridge.h); consecutive records of one group (the
+// parts of a feature) are gathered in a sub-graph. Edge colour and width
+// ("viewColor", and "viewSize" whose x is the width in pixels) come from the
+// link, else the document's link defaults, else the host's. Relative texture paths are taken from
 // baseFolder; a texture that cannot be read is reported once on warnings
 // (naming sourceName and the first node using it) and its nodes are drawn
-// untextured. "viewCoords" is only created when the document gives an
-// outline, so a document without one draws empty polygons (and is warned
-// about).
+// untextured. Nodes without an outline get defaultNodeOutline(); nodes with a
+// category and no "viewColor" of their own get their category's colour
+// (CategoryPalette). Labels go to "viewLabel", "viewLabelColor" and
+// "viewFontSize", with DEFAULT_LABEL_COLOR and DEFAULT_FONT_SIZE.
 Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
                  const std::string& sourceName, std::ostream& warnings);
 

@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "DefaultGraph.h"
 #include "GraphDocument.h"
+#include "GraphLayout.h"
 #include "OutputFile.h"
 #include "PluginFolder.h"
 #include "PngStreamWriter.h"
@@ -76,7 +77,8 @@ int render(const RenderOptions& options) {
   OutputFile output(options.output, options.input);
   Scene scene;
   if (options.input) {
-    const GraphDocument document = readDocument(*options.input, readFile(*options.input), options.reading);
+    GraphDocument document = readDocument(*options.input, readFile(*options.input), options.reading);
+    layOutDocument(document, options.layout);
     const std::string base = std::filesystem::path(*options.input).parent_path().string();
     scene = buildScene(document, base, *options.input, std::cerr);
   } else {

@@ -5,10 +5,12 @@
 #define QUORVEL_QUORVEL_OGL_H
 
 #include "GlComplexPolygon.h"
+#include "GlDrawBatch.h"
 #include "GlGraphInputData.h"
 #include "GlOffscreenContext.h"
 #include "GlSimpleEntity.h"
 #include "GlTextureManager.h"
+#include "OutlineBridges.h"
 #include "Glyph.h"
 #include "PngImage.h"
 

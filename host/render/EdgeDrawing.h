@@ -1,0 +1,52 @@
+// The edges of a scene as the renderer draws them, worked out before any
+// OpenGL call: one segment per edge, cut at the outlines of the nodes it
+// joins (EdgeGeometry.h), with its colour and width, and for a directed
+// graph a filled arrowhead whose tip touches the target's outline.
+#ifndef QUORVEL_RENDER_EDGEDRAWING_H
+#define QUORVEL_RENDER_EDGEDRAWING_H
+
+#include "EdgeGeometry.h"
+
+#include <quorvel/Color.h>
+#include <quorvel/GlGraphInputData.h>
+
+#include <vector>
+
+namespace qvl::render {
+
+struct EdgeLine {
+  EdgeSegment segment;
+  Color color;
+  float width; // in pixels
+};
+
+struct EdgeArrowhead {
+  Arrowhead triangle;
+  Color color;
+};
+
+struct EdgeDrawing {
+  std::vector<EdgeLine> lines;           // in the order of the graph's edges
+  std::vector<EdgeArrowhead> arrowheads; // empty unless directed
+};
+
+// An arrowhead's length and half width, in pixels, for an edge width pixels
+// wide.
+constexpr double arrowheadLength(double width) {
+  return 8 + 4 * width;
+}
+constexpr double arrowheadHalfWidth(double width) {
+  return 0.4 * arrowheadLength(width);
+}
+
+// The edges of input's graph: ends from "viewLayout", "viewSize",
+// "viewRotation" and "viewCoords" as the glyph draws them, colour from
+// "viewColor", width from the x component of "viewSize" (edge values).
+// pixelsPerUnit turns the arrowheads' pixel sizes into scene units. Each
+// outline is rescaled once, when an edge first meets it; O(edges × outline
+// size) in all.
+EdgeDrawing layOutEdges(const GlGraphInputData& input, bool directed, double pixelsPerUnit);
+
+} // namespace qvl::render
+
+#endif
