@@ -83,6 +83,10 @@ TEST_F(RenderHostTest, EmbeddedDefaultGraphRenders) {
   EXPECT_GT(countNear(image, qvl::Color(250, 200, 40), 10), 200u);
   // Every ring node's fill shows; the first one is #e6194b.
   EXPECT_GT(countNear(image, qvl::Color(0xe6, 0x19, 0x4b), 0), 100u);
+  // The ring at the top, (0, 7), has a hole: the view is [-11.706, 11.706]²
+  // (the outer nodes reach ±10.642, and a margin of 5% of that span).
+  EXPECT_EQ(pixel(image, 200, (11.706 - 7) / 23.412 * 400), "255,255,255,255") << "the hole";
+  EXPECT_EQ(pixel(image, 200, (11.706 - 7.7) / 23.412 * 400), "70,240,240,255") << "the ring";
 }
 
 // Two nodes at (-1, 0) and (1, 0), each 1 wide: the scene is [-1.5, 1.5] ×

@@ -2,6 +2,7 @@
 
 #include "GraphDocument.h"
 
+#include <cctype>
 #include <charconv>
 #include <climits>
 #include <filesystem>
@@ -27,10 +28,42 @@ bool parseSize(std::string_view text, RenderOptions& options) {
          parseSide(text.substr(cross + 1), options.height);
 }
 
-std::string defaultOutput(const std::optional<std::string>& input) {
+struct FormatName {
+  std::string_view name;
+  OutputFormat format;
+};
+constexpr FormatName FORMATS[] = {
+    {"png", OutputFormat::PNG}, {"svg", OutputFormat::SVG}, {"pdf", OutputFormat::PDF}};
+
+std::optional<OutputFormat> formatNamed(std::string_view name) {
+  for (const FormatName& f : FORMATS)
+    if (f.name == name)
+      return f.format;
+  return std::nullopt;
+}
+
+std::string_view formatName(OutputFormat format) {
+  for (const FormatName& f : FORMATS)
+    if (f.format == format)
+      return f.name;
+  return {};
+}
+
+// The format an output name's extension says, PNG when it says none.
+OutputFormat formatOfName(const std::string& output) {
+  std::string extension = std::filesystem::path(output).extension().string();
+  for (char& c : extension)
+    c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (extension.size() < 2)
+    return OutputFormat::PNG;
+  return formatNamed(std::string_view(extension).substr(1)).value_or(OutputFormat::PNG);
+}
+
+std::string defaultOutput(const std::optional<std::string>& input, OutputFormat format) {
+  const std::string extension = "." + std::string(formatName(format));
   if (!input)
-    return "default-graph.png";
-  return std::filesystem::path(*input).filename().replace_extension(".png").string();
+    return "default-graph" + extension;
+  return std::filesystem::path(*input).filename().replace_extension(extension).string();
 }
 
 // Applies option name with its value; an empty string on success.
@@ -48,6 +81,11 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
     if (!color)
       return "--background takes \"#rrggbb\" or \"#rrggbbaa\", not \"" + std::string(value) + "\"";
     options.background = *color;
+  } else if (name == "--format") {
+    std::optional<OutputFormat> format = formatNamed(value);
+    if (!format)
+      return "--format takes png, svg or pdf, not \"" + std::string(value) + "\"";
+    options.format = *format;
   } else if (name == "--compression") {
     if (value == "fast")
       options.compression = Compression::Fast;
@@ -81,14 +119,14 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
 bool takesValue(std::string_view name) {
   return name == "-o" || name == "--output" || name == "--size" || name == "--background" ||
          name == "--plugins" || name == "--compression" || name == "--label-property" ||
-         name == "--color-property" || name == "--layout" || name == "--seed";
+         name == "--color-property" || name == "--layout" || name == "--seed" || name == "--format";
 }
 
 } // namespace
 
 CommandLineOutcome parseCommandLine(const std::vector<std::string_view>& arguments) {
   RenderOptions options;
-  bool outputGiven = false;
+  bool outputGiven = false, formatGiven = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view argument = arguments[i];
     if (argument == "-h" || argument == "--help") {
@@ -116,6 +154,7 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string_view>& argumen
       if (std::string error = applyValue(name, value, options); !error.empty())
         return usageError(error);
       outputGiven = outputGiven || name == "-o" || name == "--output";
+      formatGiven = formatGiven || name == "--format";
       continue;
     }
     if (argument.size() > 1 && argument.starts_with("-"))
@@ -125,17 +164,20 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string_view>& argumen
                         std::string(argument));
     options.input = std::string(argument);
   }
+  if (outputGiven && !formatGiven)
+    options.format = formatOfName(options.output);
   if (!outputGiven)
-    options.output = defaultOutput(options.input);
+    options.output = defaultOutput(options.input, options.format);
   return {options, {}};
 }
 
 std::string usageText() {
-  return R"TEXT(Usage: qvl-render [INPUT] [-o OUT.png] [--size WxH] [--background COLOR] [--plugins DIR]
-                  [--compression fast|small] [--label-property NAME] [--color-property NAME]
-                  [--layout NAME] [--seed N]
+  return R"TEXT(Usage: qvl-render [INPUT] [-o OUT.png] [--format png|svg|pdf] [--size WxH]
+                  [--background COLOR] [--plugins DIR] [--compression fast|small]
+                  [--label-property NAME] [--color-property NAME] [--layout NAME] [--seed N]
 
-Draws a graph with the "2D - Polygon" node shape and writes it as a PNG.
+Draws a graph with the "2D - Polygon" node shape and writes it as a PNG, an
+SVG or a PDF.
 
 INPUT is node-link JSON ({"nodes": [{"id": ..., ...}], "links": [{"source": ...,
 "target": ...}]}) or a GeoJSON FeatureCollection. A node without "id" is known
@@ -150,8 +192,9 @@ its "links" object the link defaults; "directed": true draws arrowheads.
 Nodes without "viewLayout" are laid out with Graphviz (nodes that have one
 keep it). Without INPUT, an embedded default graph is drawn.
 
-  -o, --output OUT.png   the image to write (default: INPUT's name with .png);
-                         - writes it to standard output
+  -o, --output OUT.png   the image to write (default: INPUT's name with the
+                         format's extension); - writes it to standard output
+  --format FORMAT        png, svg or pdf (default: OUT's extension, else png)
   --size WxH             image size in pixels (default 1024x1024)
   --background COLOR     "#rrggbb" or "#rrggbbaa" (default #ffffff)
   --plugins DIR          the folder of plug-in modules to load

@@ -16,9 +16,13 @@
 
 namespace qvl::render {
 
+// What the output file holds.
+enum class OutputFormat { PNG, SVG, PDF };
+
 struct RenderOptions {
   std::optional<std::string> input; // absent: the embedded default graph
-  std::string output;               // the PNG to write; "-": standard output
+  std::string output;               // the file to write; "-": standard output
+  OutputFormat format = OutputFormat::PNG;
   int width = 1024;
   int height = 1024;
   Color background = Color(255, 255, 255, 255);
@@ -34,8 +38,10 @@ struct RenderOptions {
 constexpr int MAX_IMAGE_SIDE = 16384;
 
 // The options, or (options empty) one line saying what is wrong with the
-// usage. Without -o the output is the input's file name with the extension
-// ".png", in the current folder ("default-graph.png" for the default graph).
+// usage. The format is --format's, else the output's extension (".svg",
+// ".pdf", any case), else PNG. Without -o the output is the input's file
+// name with the format's extension, in the current folder
+// ("default-graph.png" for the default graph).
 struct CommandLineOutcome {
   std::optional<RenderOptions> options;
   std::string error;

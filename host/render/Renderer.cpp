@@ -22,21 +22,9 @@ namespace qvl::render {
 
 namespace {
 
-
-std::unique_ptr<Glyph> createGlyph(GlyphContext& context) {
-  std::unique_ptr<Plugin> plugin(PluginLister::getPluginObject(GLYPH_NAME, &context));
-  if (plugin == nullptr)
-    throw std::runtime_error("no plug-in named \"" + GLYPH_NAME + "\" is registered");
-  auto* glyph = dynamic_cast<Glyph*>(plugin.get());
-  if (glyph == nullptr)
-    throw std::runtime_error("the plug-in \"" + GLYPH_NAME + "\" is not a glyph");
-  plugin.release();
-  return std::unique_ptr<Glyph>(glyph);
-}
-
-// Sets the projection; returns how many pixels one scene unit covers.
+// Clears the framebuffer and sets the projection; returns how many pixels
+// one scene unit covers.
 double setUpView(const Scene& scene, const RenderOptions& options) {
-  const ViewBox view = fitView(scene.extent, options.width, options.height);
   // The framebuffer holds colours premultiplied by their alpha, so that
   // translucent nodes over a translucent background composite right.
   const Color& b = options.background;
@@ -46,12 +34,7 @@ double setUpView(const Scene& scene, const RenderOptions& options) {
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(view.left, view.right, view.bottom, view.top, -scene.depth, scene.depth);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  return options.width / (view.right - view.left);
+  return setProjection(scene, options);
 }
 
 Coord asCoord(const std::array<double, 3>& p) {
@@ -75,22 +58,10 @@ void drawEdges(const EdgeDrawing& edges) {
 }
 
 void drawNodes(const Graph& graph, GlGraphInputData& input, Glyph& glyph, double pixelsPerUnit) {
-  LayoutProperty& layout = *input.getElementLayout();
-  SizeProperty& size = *input.getElementSize();
-  DoubleProperty& rotation = *input.getElementRotation();
   const std::vector<node>& nodes = graph.nodeList();
   Progress progress("drawing", nodes.size());
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const node n = nodes[i];
-    const Coord& position = layout.getNodeValue(n);
-    const Coord& scale = size.getNodeValue(n);
-    glLoadIdentity();
-    glTranslatef(position.x(), position.y(), position.z());
-    glRotatef(static_cast<float>(rotation.getNodeValue(n)), 0, 0, 1);
-    glScalef(scale.x(), scale.y(), scale.z());
-    const float lod =
-        static_cast<float>(std::max(std::fabs(scale.x()), std::fabs(scale.y())) * pixelsPerUnit);
-    glyph.draw(n, lod);
+    drawNode(input, glyph, nodes[i], pixelsPerUnit);
     progress.update(i + 1);
   }
 }
@@ -108,6 +79,39 @@ void unpremultiply(PngImage& image) {
 }
 
 } // namespace
+
+std::unique_ptr<Glyph> createGlyph(GlyphContext& context) {
+  std::unique_ptr<Plugin> plugin(PluginLister::getPluginObject(GLYPH_NAME, &context));
+  if (plugin == nullptr)
+    throw std::runtime_error("no plug-in named \"" + GLYPH_NAME + "\" is registered");
+  auto* glyph = dynamic_cast<Glyph*>(plugin.get());
+  if (glyph == nullptr)
+    throw std::runtime_error("the plug-in \"" + GLYPH_NAME + "\" is not a glyph");
+  plugin.release();
+  return std::unique_ptr<Glyph>(glyph);
+}
+
+double setProjection(const Scene& scene, const RenderOptions& options) {
+  const ViewBox view = fitView(scene.extent, options.width, options.height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(view.left, view.right, view.bottom, view.top, -scene.depth, scene.depth);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  return options.width / (view.right - view.left);
+}
+
+void drawNode(GlGraphInputData& input, Glyph& glyph, node n, double pixelsPerUnit) {
+  const Coord& position = input.getElementLayout()->getNodeValue(n);
+  const Coord& scale = input.getElementSize()->getNodeValue(n);
+  glLoadIdentity();
+  glTranslatef(position.x(), position.y(), position.z());
+  glRotatef(static_cast<float>(input.getElementRotation()->getNodeValue(n)), 0, 0, 1);
+  glScalef(scale.x(), scale.y(), scale.z());
+  const float lod =
+      static_cast<float>(std::max(std::fabs(scale.x()), std::fabs(scale.y())) * pixelsPerUnit);
+  glyph.draw(n, lod);
+}
 
 PngImage renderScene(const Scene& scene, const RenderOptions& options) {
   GlOffscreenContext context(static_cast<unsigned int>(options.width),

@@ -9,8 +9,11 @@
 #include "CommandLine.h"
 #include "Scene.h"
 
+#include <quorvel/Glyph.h>
+#include <quorvel/GlGraphInputData.h>
 #include <quorvel/PngImage.h>
 
+#include <memory>
 #include <string>
 
 namespace qvl::render {
@@ -23,6 +26,19 @@ inline const std::string GLYPH_NAME = "2D - Polygon";
 // GLYPH_NAME is registered, qvl::GlContextError when no OpenGL context can be
 // made. Exceptions from the graph or the glyph propagate.
 PngImage renderScene(const Scene& scene, const RenderOptions& options);
+
+// The steps of a frame, shared with the vector output (a current OpenGL
+// context is needed for every one but createGlyph).
+
+// A glyph named GLYPH_NAME from the registry, drawing from context's input
+// data; throws std::runtime_error when there is none or it is no glyph.
+std::unique_ptr<Glyph> createGlyph(GlyphContext& context);
+// Sets the projection that fits scene into the image, and the model-view to
+// the identity; returns how many pixels one scene unit covers.
+double setProjection(const Scene& scene, const RenderOptions& options);
+// Draws node n with glyph under its model-view (translate · rotate · scale),
+// its level of detail its larger side in pixels.
+void drawNode(GlGraphInputData& input, Glyph& glyph, node n, double pixelsPerUnit);
 
 } // namespace qvl::render
 

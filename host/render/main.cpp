@@ -1,16 +1,19 @@
 // qvl-render: draws a graph with the "2D - Polygon" glyph, offscreen, and
-// writes it as a PNG (to standard output for "-o -"). See usageText() in
-// CommandLine.cpp for the usage.
+// writes it as a PNG, an SVG or a PDF (to standard output for "-o -"). See
+// usageText() in CommandLine.cpp for the usage.
 #include "CommandLine.h"
 #include "DefaultGraph.h"
 #include "GraphDocument.h"
 #include "GraphLayout.h"
 #include "OutputFile.h"
+#include "PdfWriter.h"
 #include "PluginFolder.h"
 #include "PngStreamWriter.h"
 #include "Progress.h"
 #include "Renderer.h"
 #include "Scene.h"
+#include "SvgWriter.h"
+#include "VectorRenderer.h"
 
 #include <quorvel/PluginLister.h>
 
@@ -19,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -72,6 +76,17 @@ void writePng(const qvl::PngImage& image, OutputFile& output, Compression compre
   output.commit();
 }
 
+// Streams the picture into output as it is drawn.
+void writeVector(const Scene& scene, const RenderOptions& options, OutputFile& output) {
+  std::unique_ptr<VectorWriter> writer;
+  if (options.format == OutputFormat::SVG)
+    writer = std::make_unique<SvgWriter>(output, options.width, options.height, options.background);
+  else
+    writer = std::make_unique<PdfWriter>(output, options.width, options.height, options.background);
+  renderVector(scene, options, *writer);
+  output.commit();
+}
+
 int render(const RenderOptions& options) {
   // Checked, and its temporary made, before anything is read or drawn.
   OutputFile output(options.output, options.input);
@@ -86,8 +101,10 @@ int render(const RenderOptions& options) {
     scene = buildScene(readDocument(name, defaultGraphText(), options.reading), resourceFolder(), name, std::cerr);
   }
   loadGlyph(options);
-  const qvl::PngImage image = renderScene(scene, options);
-  writePng(image, output, options.compression);
+  if (options.format == OutputFormat::PNG)
+    writePng(renderScene(scene, options), output, options.compression);
+  else
+    writeVector(scene, options, output);
   if (!output.isStandardOutput())
     std::cout << std::filesystem::absolute(options.output).lexically_normal().string() << '\n';
   return EXIT_SUCCESS;
