@@ -1,5 +1,6 @@
 // What cutting edges at node outlines costs a frame: qvl-render's whole
-// offscreen frame (renderScene: context, edges, 16-point concave nodes) of
+// offscreen frame (renderScene: context, edges, 16-point concave nodes, the
+// pixels read back) of
 // graphs of 10^4 and 10^5 nodes with as many edges, beside the edge layout
 // alone (layOutEdges: every end found on its node's outline) on the same
 // graph. Their ratio is the share of the frame spent on clipping; the
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -94,7 +96,8 @@ void BM_RenderFrame(benchmark::State& state) {
   double fastest = INFINITY;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(qvl::render::renderScene(scene, options));
+    qvl::render::renderScene(
+        scene, options, [](const std::uint8_t* rows, unsigned) { benchmark::DoNotOptimize(rows); });
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
