@@ -464,13 +464,44 @@ const FailureCase kFailures[] = {
      nullptr,
      {"--size", "0x10"},
      2,
-     std::string("qvl-render: --size takes WxH, both between 1 and 16384, not \"0x10\"\n") +
+     std::string("qvl-render: --size takes WxH, both between 1 and 65535, not \"0x10\"\n") +
          kUsageHint},
     {"SizeWithoutHeight",
      nullptr,
      {"--size=10"},
      2,
-     std::string("qvl-render: --size takes WxH, both between 1 and 16384, not \"10\"\n") +
+     std::string("qvl-render: --size takes WxH, both between 1 and 65535, not \"10\"\n") +
+         kUsageHint},
+    {"SizeBeyondTheLargest",
+     nullptr,
+     {"--size", "65536x10"},
+     2,
+     std::string("qvl-render: --size takes WxH, both between 1 and 65535, not \"65536x10\"\n") +
+         kUsageHint},
+    {"RegionOutsideThePicture",
+     nullptr,
+     {"--size", "100x80", "--region", "50,40,51,10"},
+     2,
+     std::string("qvl-render: --region 50,40,51,10 reaches outside the 100x80 picture\n") +
+         kUsageHint},
+    {"RegionWithoutHeight",
+     nullptr,
+     {"--region=0,0,10"},
+     2,
+     std::string("qvl-render: --region takes X,Y,W,H in pixels (W and H at least 1), not "
+                 "\"0,0,10\"\n") +
+         kUsageHint},
+    {"RegionOfAVectorPicture",
+     nullptr,
+     {"-o", "out.svg", "--region", "0,0,10,10"},
+     2,
+     std::string("qvl-render: --region is for PNG output only\n") + kUsageHint},
+    {"RegionOfNoWidth",
+     nullptr,
+     {"--region", "0,0,0,10"},
+     2,
+     std::string("qvl-render: --region takes X,Y,W,H in pixels (W and H at least 1), not "
+                 "\"0,0,0,10\"\n") +
          kUsageHint},
     {"BackgroundByName",
      nullptr,
