@@ -276,6 +276,10 @@ void GlDrawBatch::addPolyline(const float* xyz, size_t count, bool closed, Color
   }
 }
 
+unsigned int GlDrawBatch::program() {
+  return coverageProgram();
+}
+
 void GlDrawBatch::releaseCurrentContext() {
   Programs& all = programs();
   std::lock_guard<std::mutex> lock(all.mutex);

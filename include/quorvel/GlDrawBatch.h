@@ -78,6 +78,11 @@ public:
   void flush();
   // Forgets everything held, drawing nothing.
   void discard();
+  // The shader program the batch draws with in the current context, made on
+  // first use (0 when it cannot be made), for hosts and benchmarks that draw
+  // vertices like the batch's themselves: uniforms "textured" (bool) and
+  // "image" (the texture unit).
+  static unsigned int program();
   // Deletes the current context's shader program; a context's owner calls it
   // while the context is still current, before destroying it.
   static void releaseCurrentContext();
