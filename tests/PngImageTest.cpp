@@ -176,8 +176,8 @@ TEST_F(PngImageTest, SizesPastTheLimitsAreRefusedBeforeAnyPixelIsHeld) {
       {65, 1, {64, 4096}, false},  // too wide
       {1, 65, {64, 4096}, false},  // too high
       {64, 64, {64, 4095}, false}, // too many pixels
-      {16384, 1, {}, true},
-      {16385, 1, {}, false},
+      {16384, 1, qvl::kTextureLimits, true},
+      {16385, 1, qvl::kTextureLimits, false},
   };
   for (const Case& c : cases) {
     const std::string file = PngWriter().header(c.width, c.height, 8, 0).zeroRows(c.height, c.width + 1).end().file();
@@ -218,7 +218,7 @@ TEST_F(PngImageTest, DecompressionBombsAreRefusedWithBoundedMemory) {
   for (const char* name : {"tiny-bomb.png", "bomb.png"}) {
     qvl::test::PeakMemoryScope scope;
     const std::string message = failure([&] { PngImage::load(path(name)); });
-    EXPECT_NE(message.find("pixels, more than the 16384 pixels a side and 67108864 pixels in all"),
+    EXPECT_NE(message.find("pixels, more than the 65535 pixels a side and 67108864 pixels in all"),
               std::string::npos)
         << name << ": " << message;
     EXPECT_LT(scope.peakBytes(), size_t(1) << 16) << name;

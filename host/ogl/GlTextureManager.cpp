@@ -2,8 +2,6 @@
 #include <quorvel/GlTextureManager.h>
 #include <quorvel/PngImage.h>
 
-#include <algorithm>
-
 #include <EGL/egl.h>
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
@@ -36,9 +34,9 @@ unsigned int GlTextureManager::load(const std::string& name) {
   // readers' pixel budget; one that does not is refused with a warning.
   GLint maxSide = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
-  PngLimits limits;
+  PngLimits limits = kTextureLimits;
   if (maxSide > 0)
-    limits.maxSide = std::min(limits.maxSide, unsigned(maxSide));
+    limits.maxSide = unsigned(maxSide);
   PngImage image;
   try {
     image = PngImage::load(name, limits);

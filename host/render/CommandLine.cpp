@@ -28,6 +28,25 @@ bool parseSize(std::string_view text, RenderOptions& options) {
          parseSide(text.substr(cross + 1), options.height);
 }
 
+bool parseCount(std::string_view text, int& value, int least) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && !text.empty() && value >= least &&
+         value <= MAX_IMAGE_SIDE;
+}
+
+// "X,Y,W,H": X and Y from 0, W and H from 1, all at most MAX_IMAGE_SIDE.
+bool parseRegion(std::string_view text, PixelRegion& region) {
+  int* const fields[] = {&region.x, &region.y, &region.width, &region.height};
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t comma = i < 3 ? text.find(',') : text.size();
+    if (comma == std::string_view::npos || !parseCount(text.substr(0, comma), *fields[i], i < 2 ? 0 : 1))
+      return false;
+    text.remove_prefix(i < 3 ? comma + 1 : comma);
+  }
+  return true;
+}
+
+
 struct FormatName {
   std::string_view name;
   OutputFormat format;
@@ -76,6 +95,12 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
     if (!parseSize(value, options))
       return "--size takes WxH, both between 1 and " + std::to_string(MAX_IMAGE_SIDE) + ", not \"" +
              std::string(value) + "\"";
+  } else if (name == "--region") {
+    PixelRegion region;
+    if (!parseRegion(value, region))
+      return "--region takes X,Y,W,H in pixels (W and H at least 1), not \"" + std::string(value) +
+             "\"";
+    options.region = region;
   } else if (name == "--background") {
     std::optional<Color> color = parseColorText(value);
     if (!color)
@@ -119,7 +144,8 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
 }
 
 bool takesValue(std::string_view name) {
-  return name == "-o" || name == "--output" || name == "--size" || name == "--background" ||
+  return name == "-o" || name == "--output" || name == "--size" || name == "--region" ||
+         name == "--background" ||
          name == "--plugins" || name == "--compression" || name == "--label-property" ||
          name == "--color-property" || name == "--layout" || name == "--seed" || name == "--format" ||
          name == "--texture-root";
@@ -167,8 +193,16 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string_view>& argumen
                         std::string(argument));
     options.input = std::string(argument);
   }
+  if (const std::optional<PixelRegion>& r = options.region;
+      r && (r->x + r->width > options.width || r->y + r->height > options.height))
+    return usageError("--region " + std::to_string(r->x) + "," + std::to_string(r->y) + "," +
+                      std::to_string(r->width) + "," + std::to_string(r->height) +
+                      " reaches outside the " + std::to_string(options.width) + "x" +
+                      std::to_string(options.height) + " picture");
   if (outputGiven && !formatGiven)
     options.format = formatOfName(options.output);
+  if (options.region && options.format != OutputFormat::PNG)
+    return usageError("--region is for PNG output only");
   if (!outputGiven)
     options.output = defaultOutput(options.input, options.format);
   return {options, {}};
@@ -176,9 +210,9 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string_view>& argumen
 
 std::string usageText() {
   return R"TEXT(Usage: qvl-render [INPUT] [-o OUT.png] [--format png|svg|pdf] [--size WxH]
-                  [--background COLOR] [--plugins DIR] [--compression fast|small]
-                  [--label-property NAME] [--color-property NAME] [--layout NAME] [--seed N]
-                  [--texture-root DIR]
+                  [--region X,Y,W,H] [--background COLOR] [--plugins DIR]
+                  [--compression fast|small] [--label-property NAME]
+                  [--color-property NAME] [--layout NAME] [--seed N] [--texture-root DIR]
 
 Draws a graph with the "2D - Polygon" node shape and writes it as a PNG, an
 SVG or a PDF.
@@ -189,8 +223,9 @@ by its index, and a link end that is a number names the node of that id, else
 the node of that index. Node attributes: "viewLayout" [x, y, z], "viewSize"
 [w, h, d], "viewRotation" (degrees), "viewColor" and "viewBorderColor"
 ([r, g, b, a] or "#rrggbb[aa]"), "viewBorderWidth", "viewTexture" (PNG path
-relative to INPUT's folder, inside it or --texture-root), "viewCoords" ([[x, y, z], ...] or "((x,y,z), ...)"),
-"viewLabel", "viewLabelColor", "viewFontSize"; link attributes: "viewColor",
+relative to INPUT's folder, inside it or --texture-root), "viewCoords"
+([[x, y, z], ...] or "((x,y,z), ...)"), "viewLabel", "viewLabelColor",
+"viewFontSize"; link attributes: "viewColor",
 "viewSize" (width). A top-level "defaults" object sets the node defaults, and
 its "links" object the link defaults; "directed": true draws arrowheads.
 Nodes without "viewLayout" are laid out with Graphviz (nodes that have one
@@ -199,7 +234,11 @@ keep it). Without INPUT, an embedded default graph is drawn.
   -o, --output OUT.png   the image to write (default: INPUT's name with the
                          format's extension); - writes it to standard output
   --format FORMAT        png, svg or pdf (default: OUT's extension, else png)
-  --size WxH             image size in pixels (default 1024x1024)
+  --size WxH             picture size in pixels, each side up to 65535
+                         (default 1024x1024)
+  --region X,Y,W,H       draw and write only the W x H rectangle of the
+                         picture whose top left corner is pixel (X, Y),
+                         at the whole picture's scale (PNG only)
   --background COLOR     "#rrggbb" or "#rrggbbaa" (default #ffffff)
   --plugins DIR          the folder of plug-in modules to load
   --compression fast|small

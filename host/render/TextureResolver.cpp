@@ -63,7 +63,7 @@ std::string TextureResolver::check(const std::string& written) const {
     throw std::runtime_error("lies outside the texture folder \"" + rootWritten +
                              "\" (see --texture-root)");
   try {
-    PngImage::readHeader(file.string());
+    PngImage::readHeader(file.string(), kTextureLimits);
   } catch (const PngError& e) {
     throw std::runtime_error("cannot be read (" + std::string(e.what()) + ")");
   }

@@ -4,7 +4,7 @@
 // A relative path is taken from the input's folder. The file it names, all
 // symbolic links and ".." resolved, must lie inside the texture root (the
 // input's folder unless --texture-root names another), be a regular file and
-// have a PNG header within PngLimits' default bounds; otherwise it is
+// have a PNG header within kTextureLimits; otherwise it is
 // reported once per written path on the warning stream and its nodes are
 // drawn untextured. The glyph gets the file's canonical path, so that every
 // spelling of one file ("./x.png", ".//x.png", "d/../x.png") is one texture,

@@ -69,9 +69,15 @@ void loadGlyph(const RenderOptions& options) {
     throw Failure("no plug-in module in " + folder + " registers \"" + GLYPH_NAME + "\"");
 }
 
-void writePng(const qvl::PngImage& image, OutputFile& output, Compression compression) {
-  PngStreamWriter png(output, image.width, image.height, compression);
-  png.writeRows(image.pixels.data(), image.height);
+// Draws the picture and writes it band by band as it is drawn.
+void renderPng(const Scene& scene, const RenderOptions& options, OutputFile& output) {
+  const PixelRegion region =
+      options.region.value_or(PixelRegion{0, 0, options.width, options.height});
+  PngStreamWriter png(output, std::uint32_t(region.width), std::uint32_t(region.height),
+                      options.compression, AlphaForm::Premultiplied);
+  renderScene(scene, options, [&](const std::uint8_t* rows, unsigned rowCount) {
+    png.writeRows(rows, rowCount);
+  });
   png.finish();
   output.commit();
 }
@@ -103,7 +109,7 @@ int render(const RenderOptions& options) {
   }
   loadGlyph(options);
   if (options.format == OutputFormat::PNG)
-    writePng(renderScene(scene, options), output, options.compression);
+    renderPng(scene, options, output);
   else
     writeVector(scene, options, output);
   if (!output.isStandardOutput())

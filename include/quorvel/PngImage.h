@@ -29,12 +29,16 @@ public:
 };
 
 // The largest image a reader accepts: at most maxSide pixels across and down
-// (16384 by default, the largest texture side GL implementations commonly
-// take) and at most maxPixels pixels in all (64 megapixels, 256 MiB decoded).
+// (by default 65535, the largest picture the render host writes) and at most
+// maxPixels pixels in all (64 megapixels, 256 MiB decoded).
 struct PngLimits {
-  unsigned int maxSide = 16384;
+  unsigned int maxSide = 65535;
   uint64_t maxPixels = uint64_t(64) << 20;
 };
+
+// The limits for textures when no OpenGL context tells its own largest
+// side: 16384, the largest texture side GL implementations commonly take.
+constexpr PngLimits kTextureLimits{16384, uint64_t(64) << 20};
 
 // An image's size as its header gives it.
 struct PngHeader {
