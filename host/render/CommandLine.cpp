@@ -72,6 +72,15 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
       return "--seed takes a whole number from 0 to " + std::to_string(UINT_MAX) + ", not \"" +
              std::string(value) + "\"";
     options.layout.seed = seed;
+  } else if (name == "--font") {
+    if (value.empty())
+      return "--font takes a font file, not an empty name";
+    options.font = std::string(value);
+  } else if (name == "--labels") {
+    const std::optional<LabelMode> mode = parseLabelMode(value);
+    if (!mode)
+      return "--labels takes all, inside or none, not \"" + std::string(value) + "\"";
+    options.labels = *mode;
   } else {
     options.pluginFolder = std::string(value);
   }
@@ -81,7 +90,8 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
 bool takesValue(std::string_view name) {
   return name == "-o" || name == "--output" || name == "--size" || name == "--background" ||
          name == "--plugins" || name == "--compression" || name == "--label-property" ||
-         name == "--color-property" || name == "--layout" || name == "--seed";
+         name == "--color-property" || name == "--layout" || name == "--seed" ||
+         name == "--font" || name == "--labels";
 }
 
 } // namespace
@@ -133,7 +143,7 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string_view>& argumen
 std::string usageText() {
   return R"TEXT(Usage: qvl-render [INPUT] [-o OUT.png] [--size WxH] [--background COLOR] [--plugins DIR]
                   [--compression fast|small] [--label-property NAME] [--color-property NAME]
-                  [--layout NAME] [--seed N]
+                  [--layout NAME] [--seed N] [--font FILE] [--labels MODE]
 
 Draws a graph with the "2D - Polygon" node shape and writes it as a PNG.
 
@@ -164,6 +174,10 @@ keep it). Without INPUT, an embedded default graph is drawn.
   --layout NAME          neato, fdp, sfdp or none (default: neato below 1000
                          nodes, sfdp from there; none leaves them at the origin)
   --seed N               the layout's random seed, for a different repeatable layout
+  --font FILE            the label font (default: DejaVu Sans, found with fontconfig)
+  --labels MODE          all (default): every label that overlaps no other, larger
+                         nodes first; inside: only those that also fit inside
+                         their node; none: no labels
   -h, --help             this text
   --version              the version
 

@@ -2,6 +2,7 @@
 #include "Renderer.h"
 
 #include "EdgeDrawing.h"
+#include "LabelLayer.h"
 #include "Progress.h"
 
 #include <quorvel/GlGraphInputData.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 
@@ -136,6 +138,7 @@ PngImage renderScene(const Scene& scene, const RenderOptions& options) {
   const double pixelsPerUnit = setUpView(scene, options);
   drawEdges(layOutEdges(input, scene.directed, pixelsPerUnit));
   drawNodes(*scene.graph, input, *glyph, pixelsPerUnit);
+  drawLabels(scene, input, options, std::cerr);
   PngImage image = context.readImage();
   unpremultiply(image);
   return image;
