@@ -7,6 +7,7 @@
 #include <quorvel/CoordVectorProperty.h>
 #include <quorvel/DoubleProperty.h>
 #include <quorvel/GlGraphInputData.h>
+#include <quorvel/GlDrawBatch.h>
 #include <quorvel/GlOffscreenContext.h>
 #include <quorvel/Glyph.h>
 #include <quorvel/PluginLister.h>
@@ -116,12 +117,13 @@ void setSmallView() {
 }
 
 // Draws are timed in blocks of one draw per node of the scene, the pipeline
-// drained at the end of each so that deferred drawing is counted.
+// drained (the batch flushed) at the end of each so that deferred drawing is counted.
 constexpr size_t kBlock = 256;
 
 double secondsOf(const std::function<void()>& block) {
   const auto start = std::chrono::steady_clock::now();
   block();
+  qvl::GlDrawBatch::current().flush();
   glFinish();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

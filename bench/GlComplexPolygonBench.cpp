@@ -2,6 +2,7 @@
 // context in the same run: drawing a whole outline (fill and outline), and
 // splitting it into triangles alone.
 #include <quorvel/GlComplexPolygon.h>
+#include <quorvel/GlDrawBatch.h>
 #include <quorvel/GlOffscreenContext.h>
 
 #include "../host/ogl/PolygonTriangulation.h"
@@ -50,7 +51,7 @@ void drawEntity(const CoordList& points) {
   polygon.draw(0, nullptr);
 }
 
-// Draws are timed in blocks, the pipeline drained at the end of each so
+// Draws are timed in blocks, the pipeline drained (the batch flushed) at the end of each so
 // that deferred drawing is counted; a block is long enough for the drain to
 // weigh little.
 constexpr int kBlock = 64;
@@ -59,6 +60,7 @@ double secondsPerBlock(const std::function<void()>& f) {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kBlock; ++i)
     f();
+  qvl::GlDrawBatch::current().flush();
   glFinish();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

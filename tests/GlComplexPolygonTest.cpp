@@ -171,25 +171,31 @@ INSTANTIATE_TEST_SUITE_P(Outlines, GlComplexPolygonFillTest, testing::ValuesIn(f
 
 const CoordList kSquare = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
 
+// Outlines are blue, anti-aliased over a red fill or the clear background,
+// neither of which has any blue: a pixel's blue is the outline's coverage.
 class GlComplexPolygonTest : public qvl::test::OffscreenFixture {
 protected:
-  // The run of pixels of color along the framebuffer's middle row, from the
-  // left end.
-  unsigned int runFromLeft(Color color, unsigned int row = kHeight / 2) const {
-    unsigned int x = 0;
-    while (x < kWidth && pixelAt(x, row) != color)
-      ++x;
-    unsigned int run = 0;
-    while (x + run < kWidth && pixelAt(x + run, row) == color)
-      ++run;
-    return run;
+  // The outline's coverage summed along a row across the left half of the
+  // framebuffer, in pixels: the width of the left side where it crosses.
+  double inkFromLeft(unsigned int row = kHeight / 2) const {
+    double ink = 0;
+    for (unsigned int x = 0; x < kWidth / 2; ++x)
+      ink += pixelAt(x, row).getB() / 255.0;
+    return ink;
+  }
+  // The outline's coverage summed over the whole framebuffer, in pixels.
+  double ink() const {
+    double total = 0;
+    for (size_t i = 2; i < pixels.size(); i += 4)
+      total += pixels[i] / 255.0;
+    return total;
   }
 };
 
 struct OutlineCase {
   const char* name;
   double size;
-  unsigned int width; // pixels across one side, 0 for no outline
+  double width; // pixels across one side, 0 for no outline
 };
 
 class GlComplexPolygonOutlineTest : public GlComplexPolygonTest,
@@ -202,15 +208,31 @@ TEST_P(GlComplexPolygonOutlineTest, HasTheGivenWidthAndColour) {
   polygon.draw(0, nullptr);
   ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   readBack();
-  EXPECT_EQ(runFromLeft(kBlue), c.width);
+  EXPECT_NEAR(inkFromLeft(), c.width, 0.05);
   // Four sides of 128 pixels.
-  EXPECT_NEAR(double(countPixels(kBlue)), 4.0 * 128 * c.width, 4.0 * c.width * c.width + 8);
+  EXPECT_NEAR(ink(), 4.0 * 128 * c.width, 4.0 * c.width * c.width + 8);
   EXPECT_EQ(pixelAtWorld(0, 0), kRed) << "the fill stays inside";
+  if (c.width >= 3) {
+    EXPECT_EQ(pixelAtWorld(-0.5, 0), kBlue) << "the middle of a wide outline is solid";
+  }
+}
+
+TEST_F(GlComplexPolygonTest, OutlineOffThePixelGridSharesItsInkBetweenTwoColumns) {
+  // The left side a quarter of a pixel right of a pixel's centre.
+  const float x = -0.5f + (0.5f + 0.25f) * 2 / kWidth;
+  GlComplexPolygon polygon({{x, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {x, 0.5f, 0}}, kRed,
+                           kBlue);
+  polygon.draw(0, nullptr);
+  readBack();
+  EXPECT_NEAR(inkFromLeft(), 1, 0.05);
+  EXPECT_NEAR(pixelAt(64, kHeight / 2).getB(), 0.75 * 255, 3) << "the pixel it mostly covers";
+  EXPECT_NEAR(pixelAt(65, kHeight / 2).getB(), 0.25 * 255, 3) << "its neighbour";
 }
 
 const OutlineCase kOutlineCases[] = {
-    {"Thin", 1, 1}, {"Three", 3, 3},     {"Seven", 7, 7},
-    {"Zero", 0, 0}, {"Negative", -2, 0}, {"NotANumber", NAN, 0},
+    {"Thin", 1, 1},       {"Three", 3, 3},          {"Seven", 7, 7},
+    {"Zero", 0, 0},       {"Negative", -2, 0},      {"NotANumber", NAN, 0},
+    {"Infinite", INFINITY, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GlComplexPolygonOutlineTest, testing::ValuesIn(kOutlineCases),
@@ -224,10 +246,8 @@ TEST_F(GlComplexPolygonTest, OutlineOfManyPointsHasTheGivenWidth) {
   polygon.setOutlineSize(3);
   polygon.draw(0, nullptr);
   readBack();
-  // Away from the corners: the square that fills a corner's notch may reach
-  // one pixel past the side where a corner sits on a pixel boundary.
-  EXPECT_EQ(runFromLeft(kBlue, kHeight / 2 + 20), 3u);
-  EXPECT_NEAR(double(countPixels(kBlue)), 4.0 * 128 * 3, 8.0 * 9 + 8);
+  EXPECT_NEAR(inkFromLeft(kHeight / 2 + 20), 3, 0.05);
+  EXPECT_NEAR(ink(), 4.0 * 128 * 3, 8.0 * 9 + 8);
   EXPECT_EQ(pixelAtWorld(0, 0), kRed);
 }
 
@@ -236,7 +256,7 @@ TEST_F(GlComplexPolygonTest, DefaultOutlineIsOnePixel) {
   EXPECT_EQ(polygon.getOutlineSize(), 1);
   polygon.draw(0, nullptr);
   readBack();
-  EXPECT_EQ(runFromLeft(kBlue), 1u);
+  EXPECT_NEAR(inkFromLeft(), 1, 0.05);
 }
 
 TEST_F(GlComplexPolygonTest, ThickOutlineHasNoNotchAtCorners) {
@@ -287,6 +307,26 @@ struct NothingCase {
   const char* name;
   CoordList points;
 };
+
+TEST_F(GlComplexPolygonTest, OutlineCrossingItselfPastTheBudgetIsDrawnUnfilledWithAWarning) {
+  // Every 1500th corner of 3001: millions of crossings, more than GLU may
+  // resolve, so only the outline shows.
+  CoordList points;
+  for (int i = 0; i < 3001; ++i) {
+    const double angle = 2 * M_PI * double((i * 1500) % 3001) / 3001;
+    points.emplace_back(float(0.9 * std::cos(angle)), float(0.9 * std::sin(angle)), 0);
+  }
+  std::ostringstream warnings;
+  qvl::setWarningStream(&warnings);
+  GlComplexPolygon polygon(points, kRed, kBlue);
+  polygon.draw(0, nullptr);
+  qvl::setWarningStream(nullptr);
+  readBack();
+  EXPECT_EQ(countPixels(kRed, 8), 0u);
+  EXPECT_GT(countPixels(kBlue, 8), 0u);
+  EXPECT_EQ(warnings.str(), "qvl: warning: an outline of 3001 points crosses itself too much to be "
+                            "filled; drawn unfilled\n");
+}
 
 class GlComplexPolygonNothingTest : public GlComplexPolygonTest,
                                     public testing::WithParamInterface<NothingCase> {};

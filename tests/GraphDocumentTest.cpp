@@ -218,6 +218,20 @@ TEST(GraphDocumentTest, EveryPolygonOfAFeatureBecomesANodeWithItsHoles) {
       << "palette colours";
 }
 
+TEST(GraphDocumentTest, GeometryMembersComeInAnyOrder) {
+  const GraphDocument document = parsed(R"J({"type": "FeatureCollection", "features": [
+    {"geometry": {"coordinates": [[[0, 0], [2, 0], [0, 2], [0, 0]]], "type": "Polygon"},
+     "type": "Feature"},
+    {"type": "Feature", "geometry": {"type": "Polygon", "coordinates": [[[5, 5]]],
+                                     "type": "Point"}},
+    {"type": "Feature", "geometry": {"type": "MultiPolygon",
+      "coordinates": [[[0, 0], [3, 0], [0, 3], [0, 0]]], "type": "Polygon"}}
+  ]})J");
+  ASSERT_EQ(document.nodes.size(), 2u) << "the last \"type\" counts";
+  expectSame(*document.nodes[0].attributes.coords, {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}});
+  expectSame(*document.nodes[1].attributes.coords, {{0, 0, 0}, {3, 0, 0}, {0, 3, 0}});
+}
+
 // Rings that enclose nothing, and empty geometries, give no node.
 struct EmptyGeometryCase {
   const char* name;
@@ -313,6 +327,8 @@ const CoordsTextCase kCoordsTexts[] = {
     {"NotANumber", "((nan,0,0))", std::nullopt},
     {"Infinite", "((0,inf,0))", std::nullopt},
     {"BeyondSinglePrecision", "((0,0,1e39))", std::nullopt},
+    {"UnderflowingToZero", "((1e-400, -1e-60, 0.0000000000000000000000000000000000000000000000000001))",
+     CoordList{{0, 0, 0}}},
     {"NoParentheses", "1,2,3", std::nullopt},
 };
 

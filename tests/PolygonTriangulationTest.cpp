@@ -60,7 +60,8 @@ void expectPartition(const CoordList& points, const std::vector<uint32_t>& indic
 
 double tessellatedArea(const CoordList& points) {
   std::vector<float> vertices;
-  EXPECT_TRUE(triangulation::tessellate(points.data(), points.size(), vertices));
+  EXPECT_EQ(triangulation::tessellate(points.data(), points.size(), vertices),
+            triangulation::Tessellated::TRIANGLES);
   double area = 0;
   for (size_t i = 0; i + 8 < vertices.size(); i += 9) {
     const Coord a(vertices[i], vertices[i + 1], 0), b(vertices[i + 3], vertices[i + 4], 0),
@@ -104,6 +105,18 @@ const OutlineCase kSimple[] = {
       {0, 3, 0}}},
     // Corners whose neighbours become collinear once an ear is clipped.
     {"Chevron", {{0, 0, 0}, {2, 2, 0}, {4, 0, 0}, {4, 4, 0}, {2, 6, 0}, {0, 4, 0}}},
+    // Touching outlines fill like simple ones, each region once.
+    {"TwoLoopsThroughOnePoint", {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {2, 2, 0}, {1, 1, 0}, {0, 2, 0}}},
+    {"SquareWithBridgedSquareHole",
+     {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0},
+      {1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}, {1, 1, 0}}},
+    {"TwoBridgedHolesFromOneCorner",
+     {{0, 0, 0}, {6, 0, 0}, {6, 3, 0}, {0, 3, 0}, {0, 0, 0},
+      {1, 1, 0}, {1, 2, 0}, {2, 2, 0}, {2, 1, 0}, {1, 1, 0}, {0, 0, 0},
+      {4, 1, 0}, {4, 2, 0}, {5, 2, 0}, {5, 1, 0}, {4, 1, 0}}},
+    {"HoleTouchingTheOutlineAtACorner",
+     {{0, 0, 0}, {2, -1, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0},
+      {1, 2, 0}, {2, 3, 0}, {2, 1, 0}}},
 };
 
 class EarClipSimpleTest : public testing::TestWithParam<OutlineCase> {};
@@ -129,10 +142,20 @@ const OutlineCase kNotSimple[] = {
       {0.588f, -0.809f, 0}}},
     {"Spike", {{0, 0, 0}, {2, 0, 0}, {1, 0, 0}, {1, 1, 0}}},
     {"CornerOnAnEdge", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {1, 0, 0}, {0, 2, 0}}},
-    {"TwoLoopsThroughOnePoint", {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {2, 2, 0}, {1, 1, 0}, {0, 2, 0}}},
     {"OverlappingEdges",
      {{0, 0, 0}, {3, 0, 0}, {3, 1, 0}, {1, 1, 0}, {1, 0, 0}, {2, 0, 0}, {2, -1, 0}, {0, -1, 0}}},
     {"AllOnALine", {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}}},
+    // Two loops through one corner that cross there.
+    {"LoopsCrossingAtACorner",
+     {{0, 0, 0}, {1, 1, 0}, {2, 3, 0}, {3, 1, 0}, {1, 1, 0}, {0, 2, 0}, {-1, 1, 0}}},
+    // A bridged hole run the outline's way: inside it the winding is 2, so
+    // the odd rule leaves it empty and ear clipping would fill it.
+    {"BridgedHoleRunTheOutlinesWay",
+     {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0},
+      {1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}, {1, 1, 0}}},
+    {"LoopInsideALoopTouchingIt",
+     {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0},
+      {3, 1, 0}, {3, 3, 0}, {1, 3, 0}}},
 };
 
 class EarClipNotSimpleTest : public testing::TestWithParam<OutlineCase> {};
@@ -204,13 +227,143 @@ TEST(EarClipTest, RandomScribblesAreClippedOnlyWhenSimple) {
   }
 }
 
+TEST(EarClipTest, RandomGridOutlinesAreClippedOnlyWhenTheyFillOnce) {
+  // Corners on a 4 x 4 grid repeat, touch and run along each other: the
+  // clipper's triangles, when it takes one, must cover what the odd rule
+  // fills, each point once (so their area is the tessellator's).
+  std::mt19937 random(4242);
+  std::uniform_int_distribution<int> coordinate(0, 3);
+  int clipped = 0;
+  for (int round = 0; round < 20000; ++round) {
+    CoordList points(4 + round % 9);
+    for (Coord& p : points)
+      p = Coord(float(coordinate(random)), float(coordinate(random)), 0);
+    std::vector<uint32_t> indices;
+    if (!triangulation::earClip(points.data(), points.size(), indices) || indices.empty())
+      continue;
+    ++clipped;
+    expectPartition(points, indices);
+    ASSERT_NEAR(tessellatedArea(points), std::fabs(shoelace(points)), 1e-5) << "round " << round;
+  }
+  EXPECT_GT(clipped, 1000);
+}
+
+// A star-shaped outline of corners at the given angles (radians, ascending
+// from 0), radii drawn from [low, high).
+CoordList starAt(std::mt19937& random, const std::vector<double>& angles, double low,
+                 double high) {
+  std::uniform_real_distribution<double> radius(low, high);
+  CoordList points;
+  for (const double a : angles) {
+    const double r = radius(random);
+    points.emplace_back(float(r * std::cos(a)), float(r * std::sin(a)), 0);
+  }
+  return points;
+}
+
+// Angles from 0, one in each of corners equal sectors.
+std::vector<double> sortedAngles(std::mt19937& random, int corners) {
+  std::uniform_real_distribution<double> jitter(0, 0.8);
+  std::vector<double> angles{0};
+  for (int i = 1; i < corners; ++i)
+    angles.push_back(2 * M_PI * (i + jitter(random)) / corners);
+  return angles;
+}
+
+// An outer star (8 corners or more, so that it holds the circle of radius
+// 0.4) with a star hole, joined by a bridge along the x axis from the
+// outline's corner at angle 0 to the hole's, the hole run the other way.
+CoordList bridgedStar(std::mt19937& random, int outerCorners, int holeCorners) {
+  CoordList outline = starAt(random, sortedAngles(random, outerCorners), 0.6, 1);
+  CoordList hole = starAt(random, sortedAngles(random, holeCorners), 0.1, 0.4);
+  const Coord start = outline.front();
+  outline.push_back(start);
+  outline.push_back(hole.front());
+  for (size_t i = hole.size(); i-- > 1;)
+    outline.push_back(hole[i]);
+  outline.push_back(hole.front());
+  return outline;
+}
+
+TEST(EarClipTest, BridgedHolesStayEmpty) {
+  std::mt19937 random(2024);
+  for (int round = 0; round < 300; ++round) {
+    const CoordList points = bridgedStar(random, 8 + round % 40, 3 + round % 17);
+    std::vector<uint32_t> indices;
+    ASSERT_TRUE(triangulation::earClip(points.data(), points.size(), indices)) << "round " << round;
+    expectPartition(points, indices);
+    EXPECT_NEAR(tessellatedArea(points), std::fabs(shoelace(points)), 1e-5) << "round " << round;
+  }
+}
+
+TEST(EarClipTest, LargeOutlinesAreClippedExactly) {
+  // Past the few hundred corners where the z-ordered search takes over.
+  std::mt19937 random(31);
+  for (const int corners : {1000, 20000}) {
+    const CoordList star = randomStar(random, corners);
+    const CoordList bridged = bridgedStar(random, corners, corners / 3);
+    for (const CoordList* points : {&star, &bridged}) {
+      std::vector<uint32_t> indices;
+      ASSERT_TRUE(triangulation::earClip(points->data(), points->size(), indices)) << corners;
+      expectPartition(*points, indices);
+    }
+  }
+}
+
+// Every k-th corner of a regular polygon of count corners, in one stroke: a
+// star that crosses itself about count * (k - 1) times.
+CoordList crossingStar(int count, int k) {
+  CoordList points;
+  for (int i = 0; i < count; ++i) {
+    const double angle = 2 * M_PI * double((i * k) % count) / count;
+    points.emplace_back(float(std::cos(angle)), float(std::sin(angle)), 0);
+  }
+  return points;
+}
+
+TEST(TessellationBudgetTest, EachLimitRefusesTheOutlineBeforeGluRuns) {
+  const CoordList bowTie{{0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}};
+  const CoordList star = crossingStar(3001, 1500); // millions of crossings
+  struct Case {
+    const char* name;
+    const CoordList* points;
+    triangulation::TessellationBudget budget;
+    triangulation::Tessellated expected;
+  };
+  const Case cases[] = {
+      {"bow tie", &bowTie, {}, triangulation::Tessellated::TRIANGLES},
+      {"bow tie, no crossing allowed", &bowTie, {4, 100, 0}, triangulation::Tessellated::OVER_BUDGET},
+      {"bow tie, too many points", &bowTie, {3, 100, 10}, triangulation::Tessellated::OVER_BUDGET},
+      {"bow tie, too many edge pairs", &bowTie, {4, 1, 10}, triangulation::Tessellated::OVER_BUDGET},
+      {"3001-point star", &star, {}, triangulation::Tessellated::OVER_BUDGET},
+      {"3001-point star, crossings unbounded", &star, {1 << 20, 1'000'000, size_t(-1)},
+       triangulation::Tessellated::OVER_BUDGET},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> vertices{1, 2, 3};
+    EXPECT_EQ(triangulation::tessellate(c.points->data(), c.points->size(), vertices, c.budget),
+              c.expected)
+        << c.name;
+    if (c.expected == triangulation::Tessellated::OVER_BUDGET) {
+      EXPECT_TRUE(vertices.empty()) << c.name;
+    }
+  }
+}
+
+TEST(TessellationBudgetTest, AStarWithinTheBudgetIsFilledByTheOddRule) {
+  // {7/3}: 14 crossings; the odd rule fills the tips and the centre.
+  const CoordList star = crossingStar(7, 3);
+  EXPECT_GT(tessellatedArea(star), 0.5);
+}
+
 // The clipped polygon and the tessellated one light the very same pixels.
 class TriangulationPixelTest : public qvl::test::OffscreenFixture {
 protected:
   std::vector<uint8_t> drawTessellated(const CoordList& points) {
     clear();
     std::vector<float> vertices;
-    EXPECT_TRUE(triangulation::tessellate(points.data(), points.size(), vertices));
+    EXPECT_EQ(triangulation::tessellate(points.data(), points.size(), vertices),
+            triangulation::Tessellated::TRIANGLES);
     glColor3ub(255, 0, 0);
     glBegin(GL_TRIANGLES);
     for (size_t i = 0; i < vertices.size(); i += 3)

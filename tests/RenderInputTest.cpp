@@ -147,6 +147,21 @@ std::vector<HostileCase> hostileCases() {
        "input.json:1:33: \"directed\" must be a boolean, got a string"},
       {"NodeWithoutId", R"J({"nodes": [{"viewRotation": "x"}]})J",
        "input.json:1:12: node #0: \"viewRotation\": expected a number, got a string"},
+      // Syntax errors in what the reader does not use are found all the same.
+      {"MissingCommaInAnUnknownAttribute", withNode("\"extra\": [1 2]"),
+       "input.json:1:34: syntax error while parsing array - unexpected number literal; expected "
+       "']'"},
+      {"BadLiteralInAnUnknownAttribute", withNode("\"extra\": {\"a\": tru}"),
+       "input.json:1:40: syntax error while parsing value - invalid literal; last read: "
+       "'\"a\": tru}'"},
+      {"BadEscapeInAnUnknownKey", withNode("\"\\q\": 1"),
+       "input.json:1:24: syntax error while parsing object key - invalid string: forbidden "
+       "character after backslash; last read: '\"\\q'; expected string literal"},
+      {"TrailingContent", "{\"nodes\": [{\"id\": 0}]} x",
+       "input.json:1:24: syntax error while parsing value - invalid literal; last read: '0}]} "
+       "x'; expected end of input"},
+      {"ObjectAfterTheTopLevel", "{\"nodes\": [{\"id\": 0}]}{}",
+       "input.json:1:23: syntax error while parsing value - unexpected '{'; expected end of input"},
       {"EmptyFile", "",
        "input.json:1:1: syntax error while parsing value - unexpected end of input; expected '[', "
        "'{', or a literal"},

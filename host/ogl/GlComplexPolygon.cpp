@@ -1,10 +1,11 @@
 #include <quorvel/GlComplexPolygon.h>
+#include <quorvel/GlDrawBatch.h>
+#include <quorvel/GlDrawRecorder.h>
 #include <quorvel/GlTextureManager.h>
+#include <quorvel/Diagnostics.h>
 #include <quorvel/OutlineBridges.h>
 
 #include "PolygonTriangulation.h"
-
-#include <GL/gl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,28 +27,6 @@ struct FillBuffers {
   std::vector<float> vertices;
   std::vector<float> texCoords;
 };
-
-// Sets the line width only when it changes: even an unchanged width ends
-// Mesa's batch of vertices.
-void setLineWidth(GLfloat width) {
-  GLfloat current = 0;
-  glGetFloatv(GL_LINE_WIDTH, &current);
-  if (current != width)
-    glLineWidth(width);
-}
-
-// Up to this many points, separate triangles and segments, which Mesa
-// batches across polygons, beat the fewer vertices of a fan and a loop.
-constexpr size_t kBatchedPoints = 4;
-
-// Whether the triangles are a fan around the first one's first corner, each
-// starting where the previous one ended.
-bool isFan(const std::vector<uint32_t>& triangles) {
-  for (size_t t = 3; t < triangles.size(); t += 3)
-    if (triangles[t] != triangles[0] || triangles[t + 1] != triangles[t - 1])
-      return false;
-  return true;
-}
 
 FillBuffers& fillBuffers() {
   thread_local FillBuffers buffers;
@@ -87,57 +66,38 @@ void GlComplexPolygon::draw(float, Camera*) {
     observer(*this);
   if (points.size() < 3 || !finite)
     return;
-  drawFill();
-  drawOutline();
+  if (GlDrawRecorder* recorder = GlDrawRecorder::current()) {
+    recorder->record(points, fillColor, outlineColor, outlineSize, textureName);
+    return;
+  }
+  GlDrawBatch& batch = GlDrawBatch::current();
+  batch.loadModelView();
+  drawFill(batch);
+  drawOutline(batch);
 }
 
-void GlComplexPolygon::drawFill() const {
+void GlComplexPolygon::drawFill(GlDrawBatch& batch) const {
   FillBuffers& buffers = fillBuffers();
   // Triangles as indices into the outline, or as new vertices from GLU.
   const bool simple = triangulation::earClip(points.data(), points.size(), buffers.indices);
-  if (!simple && !triangulation::tessellate(points.data(), points.size(), buffers.vertices))
-    return;
+  if (!simple) {
+    const triangulation::Tessellated result =
+        triangulation::tessellate(points.data(), points.size(), buffers.vertices);
+    if (result == triangulation::Tessellated::OVER_BUDGET)
+      warning() << "qvl: warning: an outline of " << points.size()
+                << " points crosses itself too much to be filled; drawn unfilled" << std::endl;
+    if (result != triangulation::Tessellated::TRIANGLES)
+      return;
+  }
   const float* vertices = simple ? &points.front()[0] : buffers.vertices.data();
   const size_t vertexCount = simple ? points.size() : buffers.vertices.size() / 3;
   const unsigned int texture =
       textureName.empty() ? 0 : GlTextureManager::instance().getTexture(textureName);
-  GLint previousTexture = 0;
-  if (texture != 0) {
+  if (texture != 0)
     mapTexture(vertices, vertexCount, buffers.texCoords);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glEnable(GL_TEXTURE_2D);
-  }
-  // Immediate mode, separate triangles, the colour set inside glBegin: so
-  // Mesa keeps gathering the vertices of consecutive polygons into one draw.
-  // A fan or strip, or a colour changed outside glBegin, ends the batch;
-  // client-side arrays are copied on every call.
-  const float* texCoords = buffers.texCoords.data();
-  const auto emit = [&](size_t i) {
-    if (texture != 0)
-      glTexCoord2fv(texCoords + 2 * i);
-    glVertex3fv(vertices + 3 * i);
-  };
-  const std::vector<uint32_t>& indices = buffers.indices;
-  const bool fan = simple && points.size() > kBatchedPoints && isFan(indices);
-  glBegin(fan ? GL_TRIANGLE_FAN : GL_TRIANGLES);
-  glColor4ub(fillColor.getR(), fillColor.getG(), fillColor.getB(), fillColor.getA());
-  if (fan) {
-    emit(indices[0]);
-    emit(indices[1]);
-    for (size_t t = 2; t < indices.size(); t += 3)
-      emit(indices[t]);
-  } else if (simple)
-    for (const uint32_t i : indices)
-      emit(i);
-  else
-    for (size_t i = 0; i < vertexCount; ++i)
-      emit(i);
-  glEnd();
-  if (texture != 0) {
-    glDisable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, GLuint(previousTexture));
-  }
+  batch.addTriangles(vertices, vertexCount, simple ? buffers.indices.data() : nullptr,
+                     simple ? buffers.indices.size() : 0, fillColor, texture,
+                     texture != 0 ? buffers.texCoords.data() : nullptr);
 }
 
 // The image covers the bounding box, upright: its top row along the box's
@@ -155,36 +115,39 @@ void GlComplexPolygon::mapTexture(const float* vertices, size_t count,
   }
 }
 
-void GlComplexPolygon::drawOutline() const {
+void GlComplexPolygon::drawOutline(GlDrawBatch& batch) const {
   if (!(outlineSize > 0))
     return;
-  const auto width = GLfloat(outlineSize);
-  setLineWidth(width);
-  // Separate segments rather than a loop for small outlines, for the same
-  // batching as the fill; they light the same pixels. Bridges to holes are
-  // no part of the border: such an outline is drawn as segments without them.
+  const auto width = float(outlineSize);
   thread_local std::vector<bool> isBridge;
-  const bool bridged = findBridgeEdges(points.data(), points.size(), isBridge);
-  const bool loop = points.size() > kBatchedPoints && !bridged;
-  glBegin(loop ? GL_LINE_LOOP : GL_LINES);
-  glColor4ub(outlineColor.getR(), outlineColor.getG(), outlineColor.getB(), outlineColor.getA());
-  for (size_t i = 0; i < points.size(); ++i) {
-    if (bridged && isBridge[i])
+  if (!findBridgeEdges(points.data(), points.size(), isBridge)) {
+    batch.addPolyline(&points.front()[0], points.size(), true, outlineColor, width);
+    return;
+  }
+  // Bridges to holes are no part of the border: it is drawn as the runs of
+  // edges between them, starting after a bridge so that no run wraps round.
+  thread_local std::vector<Coord> run;
+  const auto drawRun = [&] {
+    if (run.size() > 1)
+      batch.addPolyline(&run.front()[0], run.size(), run.front() == run.back(), outlineColor,
+                        width);
+    run.clear();
+  };
+  const size_t n = points.size();
+  size_t start = 0;
+  while (!isBridge[start])
+    ++start;
+  for (size_t k = 1; k <= n; ++k) {
+    const size_t e = (start + k) % n;
+    if (isBridge[e]) {
+      drawRun();
       continue;
-    glVertex3fv(&points[i][0]);
-    if (!loop)
-      glVertex3fv(&points[i + 1 < points.size() ? i + 1 : 0][0]);
+    }
+    if (run.empty())
+      run.push_back(points[e]);
+    run.push_back(points[(e + 1) % n]);
   }
-  glEnd();
-  // Wide lines are drawn as separate rectangles; a square at each corner
-  // fills the notch between two of them.
-  if (width > 2) {
-    glPointSize(width);
-    glBegin(GL_POINTS);
-    for (const Coord& p : points)
-      glVertex3fv(&p[0]);
-    glEnd();
-  }
+  drawRun();
 }
 
 } // namespace qvl

@@ -1,3 +1,4 @@
+#include <quorvel/GlDrawBatch.h>
 #include <quorvel/GlOffscreenContext.h>
 #include <quorvel/GlTextureManager.h>
 
@@ -101,7 +102,6 @@ struct GlOffscreenContext::State {
   EGLSurface surface = EGL_NO_SURFACE; // a 1x1 pbuffer, only without surfaceless support
   GLuint framebuffer = 0;              // where drawing goes
   GLuint colorBuffer = 0;
-  GLuint depthStencilBuffer = 0;
   GLuint resolveFramebuffer = 0; // single-sampled copy for read-back, when multisampled
   GLuint resolveColorBuffer = 0;
 
@@ -150,7 +150,11 @@ struct GlOffscreenContext::State {
     failEgl("eglChooseConfig (RGBA8 with OpenGL)");
   }
 
+  // What the calling thread's batch holds belongs to the context current
+  // before this one: it is drawn there first.
   void bindContext() {
+    if (eglGetCurrentContext() != context)
+      GlDrawBatch::current().flush();
     if (eglBindAPI(EGL_OPENGL_API) == EGL_FALSE)
       failEgl("eglBindAPI(EGL_OPENGL_API)");
     if (eglMakeCurrent(display, surface, surface, context) == EGL_FALSE)
@@ -173,27 +177,21 @@ struct GlOffscreenContext::State {
       if (samples <= 1)
         samples = 0;
     }
-    framebuffer = makeFramebuffer(samples, colorBuffer, &depthStencilBuffer);
+    framebuffer = makeFramebuffer(samples, colorBuffer);
     if (samples > 0) {
-      resolveFramebuffer = makeFramebuffer(0, resolveColorBuffer, nullptr);
+      resolveFramebuffer = makeFramebuffer(0, resolveColorBuffer);
       glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     }
     glViewport(0, 0, GLsizei(width), GLsizei(height));
   }
 
-  // A bound framebuffer with an RGBA8 colour buffer, and a depth and stencil
-  // buffer when depthStencil is not null.
-  GLuint makeFramebuffer(int sampleCount, GLuint& color, GLuint* depthStencil) {
+  // A bound framebuffer with an RGBA8 colour buffer and nothing else.
+  GLuint makeFramebuffer(int sampleCount, GLuint& color) {
     GLuint result = 0;
     glGenFramebuffers(1, &result);
     glBindFramebuffer(GL_FRAMEBUFFER, result);
     color = makeRenderbuffer(sampleCount, GL_RGBA8);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-    if (depthStencil != nullptr) {
-      *depthStencil = makeRenderbuffer(sampleCount, GL_DEPTH24_STENCIL8);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                *depthStencil);
-    }
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
       throw GlContextError(glErrorText("cannot make an offscreen framebuffer: it is incomplete"));
     return result;
@@ -209,14 +207,18 @@ struct GlOffscreenContext::State {
   }
 
   void release() {
+    if (context != EGL_NO_CONTEXT && eglGetCurrentContext() != context)
+      GlDrawBatch::current().flush();
     if (context != EGL_NO_CONTEXT &&
         eglMakeCurrent(display, surface, surface, context) == EGL_TRUE) {
+      // Nobody can see what is still to be drawn here.
+      GlDrawBatch::current().discard();
       GlTextureManager::instance().releaseCurrentContext();
       const GLuint framebuffers[] = {framebuffer, resolveFramebuffer};
-      const GLuint renderbuffers[] = {colorBuffer, depthStencilBuffer, resolveColorBuffer};
+      const GLuint renderbuffers[] = {colorBuffer, resolveColorBuffer};
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
       glDeleteFramebuffers(2, framebuffers);
-      glDeleteRenderbuffers(3, renderbuffers);
+      glDeleteRenderbuffers(2, renderbuffers);
       eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }
     if (context != EGL_NO_CONTEXT)
@@ -260,6 +262,7 @@ std::string GlOffscreenContext::renderer() const {
 
 std::vector<uint8_t> GlOffscreenContext::readPixels() {
   makeCurrent();
+  GlDrawBatch::current().flush();
   std::vector<uint8_t> pixels(size_t(state->width) * state->height * 4);
   const auto w = GLsizei(state->width), h = GLsizei(state->height);
   if (state->samples > 0) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <set>
 
 namespace qvl::triangulation {
 namespace {
@@ -42,10 +43,11 @@ Exact twoProduct(double a, double b) {
   return {product, std::fma(a, b, -product)};
 }
 
-// The exact sign of a + b + c + d: the four are summed into a
+// The exact sign of the sum of the terms: they are summed into a
 // non-overlapping expansion, whose largest non-zero part carries the sign.
-int exactSign(const std::array<double, 4>& terms) {
-  std::array<double, 4> expansion{};
+template <size_t N>
+int exactSign(const std::array<double, N>& terms) {
+  std::array<double, N> expansion{};
   size_t length = 0;
   for (const double term : terms) {
     double carry = term;
@@ -66,16 +68,32 @@ Turn sign(double v) {
   return v > 0 ? LEFT : v < 0 ? RIGHT : STRAIGHT;
 }
 
-// The second stage, when the filter cannot decide: exact whenever the
-// coordinate differences are (their exponents within 29 of each other, so
-// all but absurd outlines), else UNCERTAIN.
+// The second stage, when the filter cannot decide: each coordinate
+// difference is exact as two doubles, so the determinant is the sum of the
+// sixteen halves of their eight products, summed exactly. UNCERTAIN only
+// when a product over- or underflows, which floats widened to double never
+// do.
 Turn exactTurn(const Point& a, const Point& b, const Point& c) {
   const Exact ax = twoSum(a.x, -c.x), by = twoSum(b.y, -c.y), ay = twoSum(a.y, -c.y),
               bx = twoSum(b.x, -c.x);
-  if (ax.lo != 0 || by.lo != 0 || ay.lo != 0 || bx.lo != 0)
-    return UNCERTAIN;
-  const Exact left = twoProduct(ax.hi, by.hi), right = twoProduct(ay.hi, bx.hi);
-  return sign(exactSign({left.lo, -right.lo, left.hi, -right.hi}));
+  std::array<double, 16> terms{};
+  size_t k = 0;
+  for (const double u : {ax.hi, ax.lo})
+    for (const double v : {by.hi, by.lo}) {
+      const Exact p = twoProduct(u, v);
+      terms[k++] = p.hi;
+      terms[k++] = p.lo;
+    }
+  for (const double u : {ay.hi, ay.lo})
+    for (const double v : {bx.hi, bx.lo}) {
+      const Exact p = twoProduct(u, v);
+      terms[k++] = -p.hi;
+      terms[k++] = -p.lo;
+    }
+  for (const double t : terms)
+    if (!std::isfinite(t))
+      return UNCERTAIN;
+  return sign(exactSign(terms));
 }
 
 Turn turn(const Point& a, const Point& b, const Point& c) {
@@ -113,25 +131,228 @@ Contact contact(const Point& a, const Point& b, const Point& c, const Point& d) 
   return Contact::NONE;
 }
 
+bool samePoint(const Point& a, const Point& b) {
+  return a.x == b.x && a.y == b.y;
+}
+
+// The sweep's order of points: by x, then by y.
+bool sweepsBefore(const Point& a, const Point& b) {
+  return a.x < b.x || (a.x == b.x && a.y < b.y);
+}
+
+constexpr uint32_t NONE = UINT32_MAX;
+
+// Decides in O(n log n) whether an outline fills like a simple polygon: a
+// Shamos-Hoey sweep over its edges finds any two that meet other than at
+// shared ends or as the same segment run both ways (a bridge to a hole), and
+// tracks the winding number of every region the sweep opens, which must stay
+// within {0, 1} or within {0, -1} (two loops touching at a corner may not
+// cross there, nor may a loop lie inside another of the same turn).
+class SimplicitySweep {
+public:
+  // corners: no two consecutive ones equal, none straight; at least three.
+  bool run(const std::vector<Point>& corners) {
+    at = &corners;
+    const auto n = uint32_t(corners.size());
+    leftEnd.resize(n);
+    rightEnd.resize(n);
+    delta.resize(n);
+    for (uint32_t e = 0; e < n; ++e) {
+      const uint32_t a = e, b = e + 1 == n ? 0 : e + 1;
+      const bool forward = sweepsBefore(corners[a], corners[b]);
+      leftEnd[e] = forward ? a : b;
+      rightEnd[e] = forward ? b : a;
+      delta[e] = forward ? 1 : -1;
+    }
+    order.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+      order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return sweepsBefore(corners[a], corners[b]); });
+    status.clear();
+    place.resize(n);
+    windAbove.assign(n, 0);
+    openedAt.assign(n, NONE);
+    fault = false;
+    lowest = highest = 0;
+    for (uint32_t i = 0; i < n;) {
+      uint32_t j = i;
+      while (j < n && samePoint(corners[order[j]], corners[order[i]]))
+        ++j;
+      if (!event(i, j))
+        return false;
+      i = j;
+    }
+    return true;
+  }
+
+private:
+  struct Below {
+    SimplicitySweep* sweep;
+    bool operator()(uint32_t s, uint32_t t) const { return sweep->below(s, t); }
+  };
+  using Status = std::set<uint32_t, Below>;
+
+  const Point& left(uint32_t e) const { return (*at)[leftEnd[e]]; }
+  const Point& right(uint32_t e) const { return (*at)[rightEnd[e]]; }
+  bool sameSegment(uint32_t s, uint32_t t) const {
+    return samePoint(left(s), left(t)) && samePoint(right(s), right(t));
+  }
+
+  // Whether edge s runs below edge t where the sweep stands, both crossing
+  // it. Sets fault when they touch there instead.
+  bool below(uint32_t s, uint32_t t) {
+    if (s == t)
+      return false;
+    if (samePoint(left(s), left(t))) {
+      const Turn o = turn(left(s), right(s), right(t));
+      if (o == LEFT || o == RIGHT)
+        return o == LEFT;
+      if (o == UNCERTAIN || !samePoint(right(s), right(t)))
+        fault = true;
+      return s < t;
+    }
+    const bool sFirst = sweepsBefore(left(s), left(t));
+    const uint32_t early = sFirst ? s : t, late = sFirst ? t : s;
+    Turn o = turn(left(early), right(early), left(late));
+    if (o != LEFT && o != RIGHT) {
+      fault = true; // the later edge starts on the earlier one
+      o = LEFT;
+    }
+    return (o == LEFT) == sFirst;
+  }
+
+  // Whether two edges meet only as neighbours of a simple outline may.
+  bool mayMeet(uint32_t s, uint32_t t) const {
+    const Point &a = left(s), &b = right(s), &c = left(t), &d = right(t);
+    if (samePoint(a, c) && samePoint(b, d))
+      return true;
+    const Point *shared = nullptr, *u = nullptr, *v = nullptr;
+    if (samePoint(a, c) || samePoint(a, d))
+      shared = &a, u = &b, v = samePoint(a, c) ? &d : &c;
+    else if (samePoint(b, c) || samePoint(b, d))
+      shared = &b, u = &a, v = samePoint(b, c) ? &d : &c;
+    if (shared == nullptr)
+      return contact(a, b, c, d) == Contact::NONE;
+    const Turn o = turn(*shared, *u, *v);
+    if (o == UNCERTAIN)
+      return false;
+    // Two edges from one point overlap when they leave it the same way.
+    return o != STRAIGHT ||
+           (u->x - shared->x) * (v->x - shared->x) + (u->y - shared->y) * (v->y - shared->y) < 0;
+  }
+
+  bool neighboursMayMeet(Status::iterator lower, Status::iterator upper) const {
+    return lower == status.end() || upper == status.end() || mayMeet(*lower, *upper);
+  }
+
+  // The corners order[i, j), all at one point: closes the edges that end
+  // there, opens those that start there, and checks the regions opened.
+  bool event(uint32_t i, uint32_t j) {
+    const uint32_t n = uint32_t(at->size());
+    for (uint32_t k = i; k < j; ++k) {
+      const uint32_t c = order[k];
+      for (const uint32_t e : {c, c == 0 ? n - 1 : c - 1}) {
+        if (rightEnd[e] != c)
+          continue;
+        const auto it = place[e];
+        const auto lower = it == status.begin() ? status.end() : std::prev(it);
+        const auto upper = status.erase(it);
+        if (!neighboursMayMeet(lower, upper))
+          return false;
+      }
+    }
+    uint32_t opened = NONE;
+    for (uint32_t k = i; k < j; ++k) {
+      const uint32_t c = order[k];
+      for (const uint32_t e : {c, c == 0 ? n - 1 : c - 1}) {
+        if (leftEnd[e] != c)
+          continue;
+        const auto it = status.insert(e).first;
+        if (fault)
+          return false;
+        place[e] = it;
+        openedAt[e] = i;
+        opened = e;
+        const auto lower = it == status.begin() ? status.end() : std::prev(it);
+        if (!neighboursMayMeet(lower, it) || !neighboursMayMeet(it, std::next(it)))
+          return false;
+      }
+    }
+    return opened == NONE || windingsStayInBand(place[opened], i);
+  }
+
+  // The edges opened at event i lie next to each other; from the lowest up,
+  // each one's winding above is the one below plus its direction. A region
+  // between two copies of one segment has no width and is not checked.
+  bool windingsStayInBand(Status::iterator it, uint32_t i) {
+    while (it != status.begin() && openedAt[*std::prev(it)] == i)
+      --it;
+    int winding = it == status.begin() ? 0 : windAbove[*std::prev(it)];
+    for (; it != status.end() && openedAt[*it] == i; ++it) {
+      winding += delta[*it];
+      windAbove[*it] = winding;
+      const auto upper = std::next(it);
+      if (upper != status.end() && sameSegment(*it, *upper))
+        continue;
+      lowest = std::min(lowest, winding);
+      highest = std::max(highest, winding);
+      if (highest - lowest > 1)
+        return false;
+    }
+    return true;
+  }
+
+  const std::vector<Point>* at = nullptr;
+  std::vector<uint32_t> leftEnd, rightEnd; // edge e runs between corners e and e + 1
+  std::vector<int> delta;                  // +1 when edge e runs the sweep's way
+  std::vector<uint32_t> order;             // corners in sweep order
+  Status status{Below{this}};              // the edges the sweep crosses, lowest first
+  std::vector<Status::iterator> place;
+  std::vector<int> windAbove;     // winding number just above each open edge
+  std::vector<uint32_t> openedAt; // the event that opened each edge
+  bool fault = false;
+  int lowest = 0, highest = 0; // the range of windings seen, the outside's 0 included
+};
+
 // The work of one ear clipping, reused from call to call on a thread so that
-// drawing many small polygons allocates nothing.
+// drawing many polygons allocates nothing once the buffers have grown.
+//
+// The corners form a ring of links; an ear is a convex corner whose triangle
+// holds no corner that is reflex or straight (nor one that coincides with a
+// triangle corner and enters the triangle). Past kHashedCorners corners, the
+// candidates that could lie in a triangle are found along a list sorted by
+// the z-order (Morton) code of the corners, so a test visits only the corners
+// near the triangle; a corner leaves that list once seen convex (clipping
+// never makes a convex corner reflex) unless another lies on its point:
+// O(n log n) for the outlines met in practice.
 struct EarClipper {
+  static constexpr uint32_t kHashedCorners = 80;
+
   std::vector<Point> at;          // corner positions
   std::vector<uint32_t> original; // each corner's index in the caller's points
   std::vector<Point> keptAt;      // scratch of dropStraightCorners
   std::vector<uint32_t> keptOriginal;
-  std::vector<uint32_t> prev, next;
-  std::vector<int8_t> convex;   // 1 convex, 0 reflex or straight, -1 clipped
-  std::vector<uint32_t> reflex; // corners that were not convex when last seen
-  std::vector<uint32_t> byLeft; // edge i runs from corner i to i + 1, sorted by min x
-  int orientation = LEFT;       // the turn of the outline's convex corners
+  SimplicitySweep sweep;
+  std::vector<uint32_t> prev, next;     // the ring of corners not yet clipped
+  std::vector<uint32_t> zCode;  // each corner's Morton code
+  std::vector<uint32_t> byZ;    // the corners sorted by code
+  std::vector<uint32_t> sortedZ; // their codes, in that order
+  std::vector<uint32_t> rankZ;  // each corner's place in byZ
+  std::vector<uint32_t> skipZ;  // a place in byZ at or after which the next listed corner is
+  std::vector<uint8_t> shared;  // whether another corner lies on the same point
+  int orientation = LEFT; // the turn of the outline's convex corners
+  bool hashed = false;
+  bool uncertain = false; // a turn could not be decided
+  double minX = 0, minY = 0, scale = 0;
+  uint32_t remaining = 0;
 
   bool run(const Coord* points, size_t count, std::vector<uint32_t>& triangles) {
     triangles.clear();
     collectCorners(points, count);
     if (at.size() < 3)
       return true; // everything on one point or segment: nothing inside
-    if (!dropStraightCorners() || !edgesAreDisjoint())
+    if (!dropStraightCorners() || !sweep.run(at))
       return false;
     return clip(triangles);
   }
@@ -142,12 +363,12 @@ struct EarClipper {
     original.clear();
     for (size_t i = 0; i < count; ++i) {
       const Point p{points[i].x(), points[i].y()};
-      if (!at.empty() && at.back().x == p.x && at.back().y == p.y)
+      if (!at.empty() && samePoint(at.back(), p))
         continue;
       at.push_back(p);
       original.push_back(uint32_t(i));
     }
-    while (at.size() > 1 && at.back().x == at.front().x && at.back().y == at.front().y) {
+    while (at.size() > 1 && samePoint(at.back(), at.front())) {
       at.pop_back();
       original.pop_back();
     }
@@ -180,158 +401,326 @@ struct EarClipper {
     return at.size() >= 3;
   }
 
-  // Whether no edge meets another that is not its neighbour. A sweep over
-  // the edges sorted by their left end compares only edges whose x ranges
-  // overlap.
-  bool edgesAreDisjoint() {
-    const size_t n = at.size();
-    if (n == 3)
-      return true;
-    const auto left = [&](uint32_t e) { return std::min(at[e].x, at[(e + 1) % n].x); };
-    const auto right = [&](uint32_t e) { return std::max(at[e].x, at[(e + 1) % n].x); };
-    byLeft.resize(n);
-    for (uint32_t e = 0; e < n; ++e)
-      byLeft[e] = e;
-    std::sort(byLeft.begin(), byLeft.end(),
-              [&](uint32_t a, uint32_t b) { return left(a) < left(b); });
-    for (size_t i = 0; i < n; ++i) {
-      const uint32_t e = byLeft[i];
-      const double eRight = right(e);
-      const Point& a = at[e];
-      const Point& b = at[(e + 1) % n];
-      const double bottom = std::min(a.y, b.y), top = std::max(a.y, b.y);
-      for (size_t j = i + 1; j < n && left(byLeft[j]) <= eRight; ++j) {
-        const uint32_t f = byLeft[j];
-        if (f == (e + 1) % n || e == (f + 1) % n)
-          continue; // neighbours share one end, and only that since no corner is straight
-        const Point& c = at[f];
-        const Point& d = at[(f + 1) % n];
-        if (std::max(c.y, d.y) < bottom || std::min(c.y, d.y) > top)
-          continue;
-        if (contact(a, b, c, d) != Contact::NONE)
-          return false;
-      }
-    }
-    return true;
-  }
-
   // The turn of the corner with the smallest (x, y): convex on every simple
   // outline, so it gives the outline's orientation.
   int outlineOrientation() const {
     const size_t n = at.size();
     size_t lowest = 0;
     for (size_t i = 1; i < n; ++i)
-      if (at[i].x < at[lowest].x || (at[i].x == at[lowest].x && at[i].y < at[lowest].y))
+      if (sweepsBefore(at[i], at[lowest]))
         lowest = i;
     return turn(at[(lowest + n - 1) % n], at[lowest], at[(lowest + 1) % n]);
   }
 
-  // Classifies corner v from its current neighbours; false when undecidable.
-  bool classify(uint32_t v) {
-    const Turn t = turn(at[prev[v]], at[v], at[next[v]]);
-    if (t == UNCERTAIN)
-      return false;
-    convex[v] = t == orientation ? 1 : 0;
-    if (convex[v] == 0)
-      reflex.push_back(v);
+  Turn checked(Turn t) {
+    uncertain = uncertain || t == UNCERTAIN;
+    return t;
+  }
+
+  // The Morton code of a point: its two 15-bit grid coordinates interleaved.
+  uint32_t zOrder(double x, double y) const {
+    const auto spread = [](uint32_t v) {
+      v = (v | (v << 8)) & 0x00FF00FF;
+      v = (v | (v << 4)) & 0x0F0F0F0F;
+      v = (v | (v << 2)) & 0x33333333;
+      return (v | (v << 1)) & 0x55555555;
+    };
+    return spread(uint32_t((x - minX) * scale)) | (spread(uint32_t((y - minY) * scale)) << 1);
+  }
+
+  void indexByZ() {
+    const auto n = uint32_t(at.size());
+    double maxX = at[0].x, maxY = at[0].y;
+    minX = at[0].x;
+    minY = at[0].y;
+    for (const Point& p : at) {
+      minX = std::min(minX, p.x);
+      minY = std::min(minY, p.y);
+      maxX = std::max(maxX, p.x);
+      maxY = std::max(maxY, p.y);
+    }
+    scale = 32767 / std::max(maxX - minX, maxY - minY);
+    zCode.resize(n);
+    byZ.resize(n);
+    for (uint32_t v = 0; v < n; ++v) {
+      zCode[v] = zOrder(at[v].x, at[v].y);
+      byZ[v] = v;
+    }
+    std::sort(byZ.begin(), byZ.end(), [&](uint32_t a, uint32_t b) { return zCode[a] < zCode[b]; });
+    sortedZ.resize(n);
+    rankZ.resize(n);
+    skipZ.resize(n + 1);
+    for (uint32_t i = 0; i < n; ++i) {
+      sortedZ[i] = zCode[byZ[i]];
+      rankZ[byZ[i]] = i;
+      skipZ[i] = i;
+    }
+    skipZ[n] = n;
+    // Corners on one point are next to each other in z order.
+    shared.assign(n, 0);
+    for (uint32_t i = 1; i < n; ++i)
+      if (samePoint(at[byZ[i]], at[byZ[i - 1]]))
+        shared[byZ[i]] = shared[byZ[i - 1]] = 1;
+  }
+
+  // Whether a code lies in the box of grid cells from code low to code high
+  // (each axis compared on its own bits).
+  static bool inZBox(uint32_t code, uint32_t low, uint32_t high) {
+    for (const uint32_t axis : {0x55555555u, 0xAAAAAAAAu})
+      if ((code & axis) < (low & axis) || (code & axis) > (high & axis))
+        return false;
     return true;
   }
 
-  // Whether a corner that is not convex lies in or on the triangle a v b.
-  // Returns UNCERTAIN when a test cannot be decided.
-  Turn blocked(uint32_t a, uint32_t v, uint32_t b) {
-    const double left = std::min({at[a].x, at[v].x, at[b].x});
-    const double right = std::max({at[a].x, at[v].x, at[b].x});
-    const double bottom = std::min({at[a].y, at[v].y, at[b].y});
-    const double top = std::max({at[a].y, at[v].y, at[b].y});
-    size_t kept = 0;
-    Turn result = STRAIGHT;
-    for (size_t i = 0; i < reflex.size(); ++i) {
-      const uint32_t w = reflex[i];
-      if (convex[w] != 0)
-        continue; // clipped or turned convex since: forget it
-      reflex[kept++] = w;
-      if (result != STRAIGHT || w == a || w == b)
-        continue;
-      const Point& p = at[w];
-      if (p.x < left || p.x > right || p.y < bottom || p.y > top)
-        continue;
-      const Turn t1 = turn(at[a], at[v], at[w]), t2 = turn(at[v], at[b], at[w]),
-                 t3 = turn(at[b], at[a], at[w]);
-      if (t1 == UNCERTAIN || t2 == UNCERTAIN || t3 == UNCERTAIN)
-        result = UNCERTAIN;
-      else if (t1 != -orientation && t2 != -orientation && t3 != -orientation)
-        result = LEFT;
+  // The smallest code above code inside that box (Tropf and Herzog's BIGMIN),
+  // for a code below high and outside the box.
+  static uint32_t nextInZBox(uint32_t code, uint32_t low, uint32_t high) {
+    uint32_t result = high;
+    for (int bit = 31; bit >= 0; --bit) {
+      const uint32_t mask = 1u << bit;
+      const uint32_t below = ((bit & 1) ? 0xAAAAAAAAu : 0x55555555u) & (mask - 1);
+      const bool c = code & mask, l = low & mask, h = high & mask;
+      if (!c && !l && h) {
+        result = (low | mask) & ~below;
+        high = (high & ~mask) | below;
+      } else if (!c && l && h) {
+        return low;
+      } else if (c && !l && !h) {
+        return result;
+      } else if (c && !l && h) {
+        low = (low | mask) & ~below;
+      }
     }
-    reflex.resize(kept);
     return result;
   }
 
+  void unlinkZ(uint32_t v) {
+    skipZ[rankZ[v]] = rankZ[v] + 1;
+  }
+
+  // The first place at or after i whose corner is still listed (a
+  // union-find with path halving: amortised almost O(1)).
+  uint32_t listedFrom(uint32_t i) {
+    while (skipZ[i] != i) {
+      skipZ[i] = skipZ[skipZ[i]];
+      i = skipZ[i];
+    }
+    return i;
+  }
+
+  // Takes a convex corner that no other shares its point with off the z
+  // list: it can never block an ear again.
+  bool pruned(uint32_t v) {
+    if (shared[v] || checked(turn(at[prev[v]], at[v], at[next[v]])) != orientation)
+      return false;
+    unlinkZ(v);
+    return true;
+  }
+
+  void unlink(uint32_t v) {
+    next[prev[v]] = next[v];
+    prev[next[v]] = prev[v];
+    if (hashed)
+      unlinkZ(v);
+    --remaining;
+  }
+
+  // Whether corner p, not a, b or c, keeps a b c from being an ear.
+  bool blocks(uint32_t p, uint32_t a, uint32_t b, uint32_t c) {
+    const Point& at_p = at[p];
+    for (const uint32_t corner : {a, b, c})
+      if (samePoint(at_p, at[corner]))
+        return entersCorner(p, corner, a, b, c);
+    const Turn t1 = checked(turn(at[a], at[b], at_p)), t2 = checked(turn(at[b], at[c], at_p)),
+               t3 = checked(turn(at[c], at[a], at_p));
+    if (uncertain)
+      return true;
+    if (t1 == -orientation || t2 == -orientation || t3 == -orientation)
+      return false;
+    return checked(turn(at[prev[p]], at_p, at[next[p]])) != orientation;
+  }
+
+  // Whether corner p, which lies on the triangle's corner x, bounds the
+  // triangle there: one of its edges runs into the triangle, or both run
+  // along its sides (what is left of two loops touching at x once one of
+  // them is clipped away).
+  bool entersCorner(uint32_t p, uint32_t x, uint32_t a, uint32_t b, uint32_t c) {
+    const uint32_t y = x == a ? b : x == b ? c : a;
+    const uint32_t z = x == a ? c : x == b ? a : b;
+    int alongSides = 0;
+    for (const uint32_t end : {prev[p], next[p]}) {
+      const Turn fromY = checked(turn(at[x], at[y], at[end]));
+      const Turn toZ = checked(turn(at[x], at[end], at[z]));
+      if (uncertain || (fromY == orientation && toZ == orientation))
+        return true;
+      alongSides += (fromY == STRAIGHT && toZ == orientation) ||
+                    (toZ == STRAIGHT && fromY == orientation);
+    }
+    return alongSides == 2;
+  }
+
+  bool isEar(uint32_t b) {
+    const uint32_t a = prev[b], c = next[b];
+    if (checked(turn(at[a], at[b], at[c])) != orientation)
+      return false;
+    const double left = std::min({at[a].x, at[b].x, at[c].x});
+    const double right = std::max({at[a].x, at[b].x, at[c].x});
+    const double bottom = std::min({at[a].y, at[b].y, at[c].y});
+    const double top = std::max({at[a].y, at[b].y, at[c].y});
+    const auto blocking = [&](uint32_t p) {
+      const Point& q = at[p];
+      return p != a && p != c && q.x >= left && q.x <= right && q.y >= bottom && q.y <= top &&
+             blocks(p, a, b, c);
+    };
+    if (!hashed) {
+      for (uint32_t p = next[c]; p != a; p = next[p])
+        if (blocking(p))
+          return false;
+      return true;
+    }
+    const uint32_t minZ = zOrder(left, bottom), maxZ = zOrder(right, top);
+    const auto n = uint32_t(byZ.size());
+    const auto placeOf = [&](uint32_t from, uint32_t code) {
+      return listedFrom(
+          uint32_t(std::lower_bound(sortedZ.begin() + from, sortedZ.end(), code) - sortedZ.begin()));
+    };
+    for (uint32_t i = placeOf(0, minZ); i < n && sortedZ[i] <= maxZ;) {
+      if (!inZBox(sortedZ[i], minZ, maxZ)) {
+        // Leap over the run of codes outside the triangle's box.
+        i = placeOf(i + 1, nextInZBox(sortedZ[i], minZ, maxZ));
+        continue;
+      }
+      const uint32_t p = byZ[i];
+      if (p != b && !pruned(p) && blocking(p))
+        return false;
+      i = listedFrom(i + 1);
+    }
+    return !uncertain;
+  }
+
+  // Unlinks the corners that repeat their successor or are straight, which
+  // clipping leaves behind and which are never ears. Returns a corner still
+  // in the ring.
+  uint32_t dropFlatCorners(uint32_t start) {
+    uint32_t p = start, end = start;
+    bool again = false;
+    do {
+      again = false;
+      const Turn t = checked(turn(at[prev[p]], at[p], at[next[p]]));
+      if (uncertain)
+        return p;
+      if (samePoint(at[p], at[next[p]]) || t == STRAIGHT) {
+        const uint32_t before = prev[p];
+        unlink(p);
+        p = end = before;
+        if (remaining < 3)
+          return p;
+        again = true;
+      } else
+        p = next[p];
+    } while (again || p != end);
+    return p;
+  }
+
   bool clip(std::vector<uint32_t>& triangles) {
-    const uint32_t n = uint32_t(at.size());
+    const auto n = uint32_t(at.size());
     orientation = outlineOrientation();
     if (orientation != LEFT && orientation != RIGHT)
       return false;
     prev.resize(n);
     next.resize(n);
-    convex.assign(n, 0);
-    reflex.clear();
     for (uint32_t v = 0; v < n; ++v) {
-      prev[v] = (v + n - 1) % n;
-      next[v] = (v + 1) % n;
+      prev[v] = v == 0 ? n - 1 : v - 1;
+      next[v] = v + 1 == n ? 0 : v + 1;
     }
-    for (uint32_t v = 0; v < n; ++v)
-      if (!classify(v))
-        return false;
+    hashed = n > kHashedCorners;
+    if (hashed)
+      indexByZ();
+    uncertain = false;
+    remaining = n;
     triangles.reserve(3 * (n - 2));
-    if (reflex.empty()) {
-      // Convex: a fan around the first corner, no ear to search.
-      for (uint32_t v = 1; v + 1 < n; ++v)
-        triangles.insert(triangles.end(), {original[0], original[v], original[v + 1]});
-      return true;
-    }
-    uint32_t remaining = n, v = 0, sinceLastClip = 0;
-    while (remaining > 3) {
-      if (sinceLastClip++ > remaining)
-        return false; // no ear: only a non-simple outline gets here
-      const uint32_t a = prev[v], b = next[v];
-      if (convex[v] != 1) {
-        v = b;
+    uint32_t ear = 0, stop = 0;
+    bool filtered = false;
+    while (remaining >= 3) {
+      const uint32_t a = prev[ear], c = next[ear];
+      if (isEar(ear)) {
+        triangles.insert(triangles.end(), {original[a], original[ear], original[c]});
+        unlink(ear);
+        // Going on past the next corner makes fewer slivers.
+        ear = stop = next[c];
+        filtered = false;
         continue;
       }
-      const Turn inside = blocked(a, v, b);
-      if (inside == UNCERTAIN)
+      if (uncertain)
         return false;
-      if (inside != STRAIGHT) {
-        v = b;
-        continue;
+      ear = c;
+      if (ear == stop) {
+        // A whole round without an ear: drop what clipping flattened, then
+        // give up when that was done already.
+        if (filtered)
+          return false;
+        ear = stop = dropFlatCorners(ear);
+        if (uncertain)
+          return false;
+        filtered = true;
       }
-      triangles.insert(triangles.end(), {original[a], original[v], original[b]});
-      convex[v] = -1;
-      next[a] = b;
-      prev[b] = a;
-      --remaining;
-      sinceLastClip = 0;
-      if (!reclassify(a) || !reclassify(b))
-        return false;
-      v = a;
     }
-    triangles.insert(triangles.end(), {original[prev[v]], original[v], original[next[v]]});
+    return true;
+  }
+};
+
+// Measures an outline before GLU gets it: counts the pairs of edges whose x
+// ranges overlap and, among them, the pairs that meet (other than
+// neighbours at their shared corner), stopping once either passes its budget.
+class CrossingCensus {
+public:
+  bool withinBudget(const Coord* points, size_t count, const TessellationBudget& budget) {
+    const auto n = uint32_t(count);
+    at.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+      at[i] = {points[i].x(), points[i].y()};
+    byLeft.resize(n);
+    for (uint32_t e = 0; e < n; ++e)
+      byLeft[e] = e;
+    std::sort(byLeft.begin(), byLeft.end(),
+              [&](uint32_t a, uint32_t b) { return left(a) < left(b); });
+    active.clear();
+    size_t pairs = 0, meetings = 0;
+    for (const uint32_t e : byLeft) {
+      const double start = left(e);
+      size_t kept = 0;
+      for (const uint32_t f : active) {
+        if (right(f) < start)
+          continue; // behind the sweep for good
+        active[kept++] = f;
+        if (++pairs > budget.edgePairs)
+          return false;
+        if (!neighbours(e, f, n) && meet(e, f) && ++meetings > budget.crossings)
+          return false;
+      }
+      active.resize(kept);
+      active.push_back(e);
+    }
     return true;
   }
 
-  // After a neighbour was clipped: a corner that became convex leaves the
-  // reflex list lazily; one that became straight stays a non-convex corner,
-  // which blocks the ears whose new diagonal would run through it.
-  bool reclassify(uint32_t v) {
-    if (convex[v] == 1)
-      return true; // a convex corner stays convex when a neighbour is clipped
-    const Turn t = turn(at[prev[v]], at[v], at[next[v]]);
-    if (t == UNCERTAIN)
-      return false;
-    convex[v] = t == orientation ? 1 : 0;
-    return true;
+private:
+  const Point& from(uint32_t e) const { return at[e]; }
+  const Point& to(uint32_t e) const { return at[e + 1 == at.size() ? 0 : e + 1]; }
+  double left(uint32_t e) const { return std::min(from(e).x, to(e).x); }
+  double right(uint32_t e) const { return std::max(from(e).x, to(e).x); }
+  static bool neighbours(uint32_t e, uint32_t f, uint32_t n) {
+    return e + 1 == f || f + 1 == e || (e == 0 && f + 1 == n) || (f == 0 && e + 1 == n);
   }
+  bool meet(uint32_t e, uint32_t f) const {
+    const Point &a = from(e), &b = to(e), &c = from(f), &d = to(f);
+    if (std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y))
+      return false;
+    return contact(a, b, c, d) != Contact::NONE;
+  }
+
+  std::vector<Point> at;
+  std::vector<uint32_t> byLeft, active;
 };
 
 // Collects the GLU tessellator's triangles. Edge-flag callbacks make GLU
@@ -339,6 +728,7 @@ struct EarClipper {
 struct Tessellation {
   std::vector<double> input;              // x, y, z per point, alive until the end of the polygon
   std::deque<std::array<double, 3>> made; // the points GLU creates where edges cross
+  size_t madeLimit = 0;                   // past which GLU is refused more
   std::vector<float>* output = nullptr;
   bool failed = false;
 
@@ -349,9 +739,14 @@ struct Tessellation {
   }
   static void GLAPIENTRY combine(GLdouble coords[3], void* [4], GLfloat[4], void** result,
                                  void* self) {
-    auto& made = static_cast<Tessellation*>(self)->made;
-    made.push_back({coords[0], coords[1], coords[2]});
-    *result = made.back().data();
+    auto& t = *static_cast<Tessellation*>(self);
+    if (t.made.size() >= t.madeLimit) {
+      *result = nullptr; // GLU reports an error and renders nothing
+      t.failed = true;
+      return;
+    }
+    t.made.push_back({coords[0], coords[1], coords[2]});
+    *result = t.made.back().data();
   }
   static void GLAPIENTRY edgeFlag(GLboolean, void*) {}
   static void GLAPIENTRY begin(GLenum, void*) {}
@@ -386,18 +781,21 @@ GLUtesselator* threadTessellator() {
 } // namespace
 
 bool earClip(const Coord* points, size_t count, std::vector<uint32_t>& triangles) {
-  if (count > kEarClipLimit)
-    return false;
   thread_local EarClipper clipper;
   return clipper.run(points, count, triangles);
 }
 
-bool tessellate(const Coord* points, size_t count, std::vector<float>& vertices) {
+Tessellated tessellate(const Coord* points, size_t count, std::vector<float>& vertices,
+                       const TessellationBudget& budget) {
+  vertices.clear();
+  thread_local CrossingCensus census;
+  if (count > budget.points || !census.withinBudget(points, count, budget))
+    return Tessellated::OVER_BUDGET;
   thread_local Tessellation tessellation;
   Tessellation& t = tessellation;
-  vertices.clear();
   t.input.resize(3 * count);
   t.made.clear();
+  t.madeLimit = budget.crossings + count;
   t.output = &vertices;
   t.failed = false;
   for (size_t i = 0; i < count; ++i) {
@@ -413,7 +811,11 @@ bool tessellate(const Coord* points, size_t count, std::vector<float>& vertices)
   gluTessEndContour(tessellator);
   gluTessEndPolygon(tessellator);
   t.output = nullptr;
-  return !t.failed;
+  if (t.failed) {
+    vertices.clear();
+    return t.made.size() >= t.madeLimit ? Tessellated::OVER_BUDGET : Tessellated::FAILED;
+  }
+  return Tessellated::TRIANGLES;
 }
 
 } // namespace qvl::triangulation

@@ -13,26 +13,41 @@
 
 namespace qvl::triangulation {
 
-// When the outline is simple (no edge meets another except its two
-// neighbours at their shared ends) replaces triangles with three indices into
-// points per triangle, covering the inside exactly once, and returns true
-// (a convex outline gets a fan around its first corner). Returns
-// false, with triangles unspecified, when the outline has more than
-// kEarClipLimit points, is not simple, or has a turn that cannot be decided
-// exactly; the caller then uses tessellate. Cost: O(n log n) to O(n^2) for
-// the simplicity test, O(n r) for clipping, r being the number of reflex
-// corners.
+// When the outline fills like a simple polygon replaces triangles with three
+// indices into points per triangle, covering the inside exactly once, and
+// returns true. "Like a simple polygon": no edge crosses or touches another
+// except at shared corners or as the same segment run both ways (a
+// zero-width bridge to a hole), and every region it encloses has winding
+// number 1 (or every one -1), so that holes reached through bridges stay
+// empty. Returns false, with triangles unspecified, otherwise, or when a
+// turn cannot be decided exactly, or when the clipping finds no ear; the
+// caller then uses tessellate. Cost: O(n log n) for the test (a sweep), and
+// for the clipping on the outlines met in practice (z-ordered ear search);
+// O(n) memory, kept per thread.
 bool earClip(const Coord* points, size_t count, std::vector<uint32_t>& triangles);
 
-// The most points earClip takes: its simplicity test and its clipping grow
-// faster than GLU's sweep past a few hundred points on concave outlines.
-constexpr size_t kEarClipLimit = 256;
+// What tessellate may spend on one outline. GLU cannot be stopped once it
+// runs, and its time grows with the crossings it resolves times the edges
+// its sweep holds, so the outline is measured first: the pairs of edges
+// whose x ranges overlap (which bounds both) are counted up to edgePairs,
+// and their crossings up to crossings. The vertices GLU creates are counted
+// too, and past crossings + points the tessellation is abandoned. So GLU
+// holds at most O(points + crossings) vertices, a few hundred bytes each.
+struct TessellationBudget {
+  size_t points = size_t(1) << 18;
+  size_t edgePairs = 30'000'000;
+  size_t crossings = 100'000;
+};
+
+enum class Tessellated { TRIANGLES, FAILED, OVER_BUDGET };
 
 // Replaces vertices with the triangles, three (x, y, z) triples each, of the
 // region the outline encloses an odd number of times, computed by the GLU
-// tessellator (one per thread, kept). Returns false when GLU reports an
-// error.
-bool tessellate(const Coord* points, size_t count, std::vector<float>& vertices);
+// tessellator (one per thread, kept). FAILED when GLU reports an error;
+// OVER_BUDGET, with no GLU call, when the outline exceeds the budget. The
+// measure costs O(n log n + edgePairs).
+Tessellated tessellate(const Coord* points, size_t count, std::vector<float>& vertices,
+                       const TessellationBudget& budget = {});
 
 } // namespace qvl::triangulation
 

@@ -7,6 +7,8 @@ namespace qvl::render {
 
 namespace {
 
+using simdjson::ondemand::json_type;
+
 // Distinct, readable fills for features that name none.
 const Color PALETTE[] = {
     Color(141, 211, 199), Color(255, 255, 179), Color(190, 186, 218), Color(251, 128, 114),
@@ -14,23 +16,40 @@ const Color PALETTE[] = {
 };
 const Color BORDER_COLOR(64, 64, 64);
 
-AttributeError located(const std::string& where, const AttributeError& e) {
-  return AttributeError(where + ": " + e.what());
+AttributeError located(const std::string& where, const std::string& what) {
+  return AttributeError(where + ": " + what);
+}
+
+[[noreturn]] void wrongKind(JsonValue value, json_type type, const std::string& expected) {
+  skipValue(value);
+  throw AttributeError(expected + ", got " + describeType(type));
 }
 
 // A position: [longitude, latitude, ...], at least two finite numbers.
-Coord readPosition(const Json& value) {
-  if (!value.is_array() || value.size() < 2)
-    throw AttributeError(
-        "a position must be an array of at least 2 numbers, got " +
-        (value.is_array() ? "an array of " + std::to_string(value.size()) : describeType(value)));
-  return Coord(static_cast<float>(readFiniteNumber(value[0])),
-               static_cast<float>(readFiniteNumber(value[1])), 0);
+Coord readPosition(JsonValue value) {
+  const json_type type = value.type();
+  if (type != json_type::array)
+    wrongKind(value, type, "a position must be an array of at least 2 numbers");
+  float xy[2] = {0, 0};
+  const ElementsRead read = readElements(value, nullptr, [&xy](JsonValue c, std::size_t i) {
+    if (i < 2)
+      xy[i] = static_cast<float>(readFiniteNumber(c));
+    else
+      skipValue(c);
+  });
+  if (read.count < 2)
+    throw AttributeError("a position must be an array of at least 2 numbers, got an array of " +
+                         std::to_string(read.count));
+  if (read.error)
+    throw AttributeError(*read.error);
+  return Coord(xy[0], xy[1], 0);
 }
 
 // Whether the ring has at least 3 distinct points.
 bool enclosesArea(const CoordList& ring) {
-  const auto differs = [](const Coord& a, const Coord& b) { return a.x() != b.x() || a.y() != b.y(); };
+  const auto differs = [](const Coord& a, const Coord& b) {
+    return a.x() != b.x() || a.y() != b.y();
+  };
   std::size_t second = 1;
   while (second < ring.size() && !differs(ring[second], ring[0]))
     ++second;
@@ -42,20 +61,17 @@ bool enclosesArea(const CoordList& ring) {
 
 // A linear ring: at least four positions, the last equal to the first. The
 // ring without its closing position, or empty when it encloses nothing.
-CoordList readRing(const Json& value) {
-  if (!value.is_array())
-    throw AttributeError("a ring must be an array of positions, got " + describeType(value));
-  if (value.size() < 4)
-    throw AttributeError("a ring needs at least 4 positions, got " + std::to_string(value.size()));
+CoordList readRing(JsonValue value) {
+  const json_type type = value.type();
+  if (type != json_type::array)
+    wrongKind(value, type, "a ring must be an array of positions");
   CoordList ring;
-  ring.reserve(value.size());
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    try {
-      ring.push_back(readPosition(value[i]));
-    } catch (const AttributeError& e) {
-      throw located("position " + std::to_string(i), e);
-    }
-  }
+  const ElementsRead read = readElements(
+      value, "position", [&ring](JsonValue p, std::size_t) { ring.push_back(readPosition(p)); });
+  if (read.count < 4)
+    throw AttributeError("a ring needs at least 4 positions, got " + std::to_string(read.count));
+  if (read.error)
+    throw AttributeError(*read.error);
   const Coord& first = ring.front();
   const Coord& last = ring.back();
   if (first.x() != last.x() || first.y() != last.y())
@@ -64,6 +80,201 @@ CoordList readRing(const Json& value) {
   if (!enclosesArea(ring))
     ring.clear();
   return ring;
+}
+
+// One polygon of a geometry: its outer ring and its holes, and what its node
+// id adds to the feature's (" polygon K" for a MultiPolygon's part K).
+struct Polygon {
+  std::string suffix;
+  CoordList outer;
+  std::vector<CoordList> holes;
+};
+
+// Appends the polygon of one polygon's coordinates unless it is empty or its
+// outer ring encloses nothing.
+void readPolygon(JsonValue value, std::string suffix, std::vector<Polygon>& polygons) {
+  const json_type type = value.type();
+  if (type != json_type::array)
+    wrongKind(value, type, "polygon coordinates must be an array of rings");
+  Polygon polygon{std::move(suffix), {}, {}};
+  const ElementsRead read = readElements(value, "ring", [&polygon](JsonValue r, std::size_t i) {
+    CoordList ring = readRing(r);
+    if (i == 0)
+      polygon.outer = std::move(ring);
+    else if (!ring.empty())
+      polygon.holes.push_back(std::move(ring));
+  });
+  if (read.error)
+    throw AttributeError(*read.error);
+  if (!polygon.outer.empty())
+    polygons.push_back(std::move(polygon));
+}
+
+bool isPolygonal(const std::string& kind) {
+  return kind == "Polygon" || kind == "MultiPolygon";
+}
+
+// The polygons of the "coordinates" array of a geometry of kind.
+std::vector<Polygon> readCoordinates(JsonValue value, const std::string& kind) {
+  std::vector<Polygon> polygons;
+  if (kind == "Polygon") {
+    readPolygon(value, "", polygons);
+    return polygons;
+  }
+  const ElementsRead read = readElements(value, "polygon", [&polygons](JsonValue p, std::size_t i) {
+    readPolygon(p, " polygon " + std::to_string(i), polygons);
+  });
+  if (read.error)
+    throw AttributeError(*read.error);
+  return polygons;
+}
+
+// readCoordinates over the JSON text of the coordinates.
+std::vector<Polygon> readCoordinatesText(std::string_view json, const std::string& kind) {
+  simdjson::ondemand::parser parser;
+  const simdjson::padded_string text("[" + std::string(json) + "]");
+  simdjson::ondemand::document document = parser.iterate(text);
+  for (auto element : document.get_array())
+    return readCoordinates(element.value(), kind);
+  return {};
+}
+
+// The polygons of a Polygon or MultiPolygon geometry; none for other kinds of
+// geometry. Members come in any order: coordinates read before the "type"
+// that says how, or read as another kind than the last "type" says, are read
+// again from their text.
+std::vector<Polygon> readGeometry(JsonValue value) {
+  const json_type type = value.type();
+  if (type != json_type::object)
+    wrongKind(value, type, "expected an object or null");
+  std::optional<ScalarText> kind;
+  std::optional<json_type> coordinatesType;
+  std::string_view coordinatesText;
+  std::optional<std::string> readAs; // the kind the polygons were read as
+  std::vector<Polygon> polygons;
+  std::optional<std::string> error;
+  for (auto member : value.get_object()) {
+    simdjson::ondemand::field field = std::move(member);
+    const std::string_view name = field.unescaped_key();
+    JsonValue item = field.value();
+    if (name == "type") {
+      kind = readScalar(item);
+      continue;
+    }
+    if (name != "coordinates") {
+      skipValue(item);
+      continue;
+    }
+    coordinatesType = item.type();
+    const char* const start = item.raw_json_token().data();
+    readAs.reset();
+    error.reset();
+    polygons.clear();
+    if (kind && kind->type == json_type::string && isPolygonal(*kind->text) &&
+        *coordinatesType == json_type::array) {
+      readAs = *kind->text;
+      try {
+        polygons = readCoordinates(item, *readAs);
+      } catch (const AttributeError& e) {
+        error = e.what();
+      }
+    } else {
+      skipValue(item);
+    }
+    coordinatesText = std::string_view(start, static_cast<std::size_t>(item.current_location().value() - start));
+  }
+  if (!kind || kind->type != json_type::string)
+    throw AttributeError("\"type\" must be a string");
+  const std::string& kindName = *kind->text;
+  if (!isPolygonal(kindName))
+    return {};
+  if (coordinatesType != json_type::array)
+    throw AttributeError("a " + kindName + " needs a \"coordinates\" array");
+  if (readAs != kindName)
+    return readCoordinatesText(coordinatesText, kindName);
+  if (error)
+    throw AttributeError(*error);
+  return polygons;
+}
+
+// The style properties of a feature, as written.
+struct FeatureStyle {
+  std::optional<Color> fill;
+  std::optional<double> fillOpacity;
+  std::optional<Color> stroke;
+  std::optional<double> strokeOpacity;
+  std::optional<double> strokeWidth;
+};
+
+const std::array<AttributeReader<FeatureStyle>, 5>& styleTable() {
+  static const std::array<AttributeReader<FeatureStyle>, 5> TABLE = {{
+      {"fill", [](JsonValue v, FeatureStyle& s) { s.fill = readColor(v); }},
+      {"fill-opacity", [](JsonValue v, FeatureStyle& s) { s.fillOpacity = readUnitNumber(v); }},
+      {"stroke", [](JsonValue v, FeatureStyle& s) { s.stroke = readColor(v); }},
+      {"stroke-opacity", [](JsonValue v, FeatureStyle& s) { s.strokeOpacity = readUnitNumber(v); }},
+      {"stroke-width", [](JsonValue v, FeatureStyle& s) { s.strokeWidth = readFiniteNumber(v); }},
+  }};
+  return TABLE;
+}
+
+// A colour with its opacity, which sets the alpha channel.
+Color painted(Color color, const std::optional<double>& opacity) {
+  if (opacity)
+    color.setA(static_cast<unsigned char>(std::lround(*opacity * 255)));
+  return color;
+}
+
+// What a feature's "properties" give every part of it.
+struct FeatureProperties {
+  FeatureStyle style;
+  std::optional<std::string> styleFault;
+  std::optional<ScalarText> name;
+  std::optional<ScalarText> label;
+  std::optional<std::string> category;
+};
+
+FeatureProperties readProperties(JsonValue value, const DocumentOptions& options) {
+  FeatureProperties properties;
+  if (value.type() != json_type::object) {
+    skipValue(value);
+    return properties;
+  }
+  AttributeMembers<FeatureStyle, 5> style(styleTable());
+  for (auto member : value.get_object()) {
+    simdjson::ondemand::field field = std::move(member);
+    const std::string_view name = field.unescaped_key();
+    const bool isName = name == "name";
+    const bool isLabel = !options.labelProperty.empty() && name == options.labelProperty;
+    const bool isCategory = !options.colorProperty.empty() && name == options.colorProperty;
+    std::optional<ScalarText> text =
+        readMember(name, field.value(), style, properties.style, isName || isLabel || isCategory);
+    if (isName)
+      properties.name = text;
+    if (isLabel)
+      properties.label = text;
+    if (isCategory)
+      properties.category = text->json;
+  }
+  properties.styleFault = style.fault();
+  return properties;
+}
+
+// "12" or "12 (France)" when the feature has a "name" property.
+std::string featureName(const FeatureProperties& properties, std::size_t index) {
+  std::string name = std::to_string(index);
+  if (properties.name && properties.name->type == json_type::string)
+    name += " (" + *properties.name->text + ")";
+  return name;
+}
+
+// The feature's "name" property, else its "id", else "feature N".
+std::string groupName(const FeatureProperties& properties, const std::optional<ScalarText>& id,
+                      std::size_t index) {
+  if (properties.name && properties.name->text)
+    return *properties.name->text;
+  if (id && id->text)
+    return *id->text;
+  return "feature " + std::to_string(index);
 }
 
 void setBoundingBox(NodeAttributes& attributes, const CoordList& ring) {
@@ -78,118 +289,6 @@ void setBoundingBox(NodeAttributes& attributes, const CoordList& ring) {
   attributes.size = Coord(maxX - minX, maxY - minY, 0);
 }
 
-// Appends the node of one polygon's coordinates, shaped like part, unless
-// the polygon is empty or its outer ring encloses nothing.
-void readPolygon(const Json& polygon, const NodeRecord& part, std::vector<NodeRecord>& nodes) {
-  if (!polygon.is_array())
-    throw AttributeError("polygon coordinates must be an array of rings, got " +
-                         describeType(polygon));
-  if (polygon.empty())
-    return;
-  NodeRecord node = part;
-  CoordList outer;
-  for (std::size_t i = 0; i < polygon.size(); ++i) {
-    try {
-      CoordList ring = readRing(polygon[i]);
-      if (i == 0)
-        outer = std::move(ring);
-      else if (!ring.empty())
-        node.holes.push_back(std::move(ring));
-    } catch (const AttributeError& e) {
-      throw located("ring " + std::to_string(i), e);
-    }
-  }
-  if (outer.empty())
-    return;
-  setBoundingBox(node.attributes, outer);
-  node.attributes.coords = std::move(outer);
-  nodes.push_back(std::move(node));
-}
-
-// Appends the nodes of a Polygon or MultiPolygon geometry; nothing for other
-// kinds of geometry.
-void readGeometry(const Json& geometry, const NodeRecord& part, std::vector<NodeRecord>& nodes) {
-  if (!geometry.is_object())
-    throw AttributeError("expected an object or null, got " + describeType(geometry));
-  const auto type = geometry.find("type");
-  if (type == geometry.end() || !type->is_string())
-    throw AttributeError("\"type\" must be a string");
-  const std::string kind = type->get<std::string>();
-  if (kind != "Polygon" && kind != "MultiPolygon")
-    return;
-  const auto coordinates = geometry.find("coordinates");
-  if (coordinates == geometry.end() || !coordinates->is_array())
-    throw AttributeError("a " + kind + " needs a \"coordinates\" array");
-  if (kind == "Polygon")
-    return readPolygon(*coordinates, part, nodes);
-  for (std::size_t i = 0; i < coordinates->size(); ++i) {
-    NodeRecord polygonPart = part;
-    polygonPart.id += " polygon " + std::to_string(i);
-    try {
-      readPolygon((*coordinates)[i], polygonPart, nodes);
-    } catch (const AttributeError& e) {
-      throw located("polygon " + std::to_string(i), e);
-    }
-  }
-}
-
-// A colour property with its opacity property, which sets the alpha channel.
-void readPaint(const Json& properties, const char* colorName, const char* opacityName,
-               Color& color) {
-  try {
-    if (const auto found = properties.find(colorName); found != properties.end())
-      color = readColor(*found);
-  } catch (const AttributeError& e) {
-    throw located('"' + std::string(colorName) + '"', e);
-  }
-  try {
-    if (const auto found = properties.find(opacityName); found != properties.end())
-      color.setA(static_cast<unsigned char>(std::lround(readUnitNumber(*found) * 255)));
-  } catch (const AttributeError& e) {
-    throw located('"' + std::string(opacityName) + '"', e);
-  }
-}
-
-void readStyle(const Json& properties, std::size_t index, NodeAttributes& attributes) {
-  Color fill = PALETTE[index % std::size(PALETTE)];
-  Color stroke = BORDER_COLOR;
-  if (properties.is_object()) {
-    readPaint(properties, "fill", "fill-opacity", fill);
-    readPaint(properties, "stroke", "stroke-opacity", stroke);
-    try {
-      if (const auto width = properties.find("stroke-width"); width != properties.end())
-        attributes.borderWidth = readFiniteNumber(*width);
-    } catch (const AttributeError& e) {
-      throw located("\"stroke-width\"", e);
-    }
-  }
-  attributes.color = fill;
-  attributes.borderColor = stroke;
-}
-
-// "12" or "12 (France)" when the feature has a "name" property.
-std::string featureName(const Json& properties, std::size_t index) {
-  std::string name = std::to_string(index);
-  if (!properties.is_object())
-    return name;
-  const auto label = properties.find("name");
-  if (label != properties.end() && label->is_string())
-    name += " (" + label->get<std::string>() + ")";
-  return name;
-}
-
-// The feature's "name" property, else its "id", else "feature N".
-std::string groupName(const Json& feature, const Json& properties, std::size_t index) {
-  if (properties.is_object())
-    if (const auto name = properties.find("name"); name != properties.end())
-      if (std::optional<std::string> text = scalarText(*name))
-        return *text;
-  if (const auto id = feature.find("id"); id != feature.end())
-    if (std::optional<std::string> text = scalarText(*id))
-      return *text;
-  return "feature " + std::to_string(index);
-}
-
 } // namespace
 
 double doubleSignedArea(const CoordList& ring) {
@@ -199,31 +298,70 @@ double doubleSignedArea(const CoordList& ring) {
   return area;
 }
 
-void readFeature(const Json& feature, std::size_t index, const DocumentOptions& options,
+void readFeature(JsonValue feature, std::size_t index, const DocumentOptions& options,
                  std::vector<NodeRecord>& nodes) {
-  if (!feature.is_object())
-    throw AttributeError("expected a Feature object, got " + describeType(feature));
-  const auto type = feature.find("type");
-  if (type == feature.end() || *type != "Feature")
+  const json_type type = feature.type();
+  if (type != json_type::object)
+    wrongKind(feature, type, "expected a Feature object");
+  std::optional<ScalarText> kind, id;
+  bool hasGeometry = false, geometryIsNull = false;
+  std::vector<Polygon> polygons;
+  std::optional<std::string> geometryFault;
+  FeatureProperties properties;
+  for (auto member : feature.get_object()) {
+    simdjson::ondemand::field field = std::move(member);
+    const std::string_view name = field.unescaped_key();
+    JsonValue value = field.value();
+    if (name == "type") {
+      kind = readScalar(value);
+    } else if (name == "id") {
+      id = readScalar(value);
+    } else if (name == "properties") {
+      properties = readProperties(value, options);
+    } else if (name == "geometry") {
+      hasGeometry = true;
+      geometryIsNull = value.type() == json_type::null;
+      polygons.clear();
+      geometryFault.reset();
+      try {
+        if (geometryIsNull)
+          skipValue(value);
+        else
+          polygons = readGeometry(value);
+      } catch (const AttributeError& e) {
+        geometryFault = e.what();
+      }
+    } else {
+      skipValue(value);
+    }
+  }
+  if (!kind || kind->type != json_type::string || *kind->text != "Feature")
     throw AttributeError("\"type\" must be \"Feature\"");
-  const auto geometry = feature.find("geometry");
-  if (geometry == feature.end())
+  if (!hasGeometry)
     throw AttributeError("missing \"geometry\"");
-  static const Json NO_PROPERTIES;
-  const auto propertiesFound = feature.find("properties");
-  const Json& properties = propertiesFound == feature.end() ? NO_PROPERTIES : *propertiesFound;
+  if (properties.styleFault)
+    throw AttributeError(*properties.styleFault);
   NodeRecord part;
-  part.id = featureName(properties, index);
-  part.group = groupName(feature, properties, index);
-  readStyle(properties, index, part.attributes);
-  if (properties.is_object())
-    readOptionProperties(properties, options, part);
-  if (geometry->is_null())
+  if (properties.label)
+    part.attributes.label = labelOf(options.labelProperty, *properties.label);
+  part.category = properties.category;
+  if (geometryIsNull)
     return;
-  try {
-    readGeometry(*geometry, part, nodes);
-  } catch (const AttributeError& e) {
-    throw located("\"geometry\"", e);
+  if (geometryFault)
+    throw located("\"geometry\"", *geometryFault);
+  const FeatureStyle& style = properties.style;
+  part.attributes.color =
+      painted(style.fill.value_or(PALETTE[index % std::size(PALETTE)]), style.fillOpacity);
+  part.attributes.borderColor = painted(style.stroke.value_or(BORDER_COLOR), style.strokeOpacity);
+  part.attributes.borderWidth = style.strokeWidth;
+  part.group = groupName(properties, id, index);
+  const std::string featureId = featureName(properties, index);
+  for (Polygon& polygon : polygons) {
+    NodeRecord& node = nodes.emplace_back(part);
+    node.id = featureId + polygon.suffix;
+    setBoundingBox(node.attributes, polygon.outer);
+    node.attributes.coords = std::move(polygon.outer);
+    node.holes = std::move(polygon.holes);
   }
 }
 

@@ -26,7 +26,8 @@ namespace qvl::render {
 // "fill" property (with "fill-opacity"), else a palette colour chosen by
 // index; border from "stroke" (with "stroke-opacity") and "stroke-width".
 // Throws AttributeError on a malformed feature or geometry.
-void readFeature(const Json& feature, std::size_t index, const DocumentOptions& options,
+// The feature is read whole before any fault is thrown.
+void readFeature(JsonValue feature, std::size_t index, const DocumentOptions& options,
                  std::vector<NodeRecord>& nodes);
 
 // Twice the signed area of the closed ring (shoelace formula).

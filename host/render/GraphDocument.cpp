@@ -3,15 +3,18 @@
 #include "GeoJsonFeature.h"
 #include "JsonAttributes.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
-#include <cstdint>
-#include <iterator>
 #include <map>
 #include <unordered_map>
 
 namespace qvl::render {
 
 namespace {
+
+using simdjson::ondemand::json_type;
+using Nlohmann = nlohmann::json;
 
 // An error at a byte offset of the text.
 struct DocumentError {
@@ -21,50 +24,6 @@ struct DocumentError {
 
 [[noreturn]] void fail(std::size_t offset, std::string message) {
   throw DocumentError{offset, std::move(message)};
-}
-
-// An input iterator over the text that publishes how far the parser has
-// read, so that the reader knows where each node begins.
-class TrackedIterator {
-public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-
-  TrackedIterator(const char* position, const char** cursor) : position(position), cursor(cursor) {}
-
-  reference operator*() const { return *position; }
-  TrackedIterator& operator++() {
-    *cursor = ++position;
-    return *this;
-  }
-  TrackedIterator operator++(int) {
-    TrackedIterator before = *this;
-    ++*this;
-    return before;
-  }
-  bool operator==(const TrackedIterator& other) const { return position == other.position; }
-  bool operator!=(const TrackedIterator& other) const { return position != other.position; }
-
-private:
-  const char* position;
-  const char** cursor;
-};
-
-// The message of a JSON library exception without its "[json.exception...]"
-// tag and its own "parse error at line L, column C: " prefix.
-std::string plainMessage(const std::string& what) {
-  std::string message = what;
-  if (const std::size_t tag = message.find("] ");
-      message.starts_with("[") && tag != std::string::npos)
-    message.erase(0, tag + 2);
-  if (message.starts_with("parse error")) {
-    if (const std::size_t colon = message.find(": "); colon != std::string::npos)
-      message.erase(0, colon + 2);
-  }
-  return message;
 }
 
 // A link's "source" or "target": the JSON text of the id, as the node table
@@ -82,128 +41,58 @@ struct PendingLink {
   std::size_t offset;
 };
 
-// The id key of a node or link end: its JSON text, so that 1 and "1" differ.
-std::optional<std::string> idKey(const Json& id) {
-  if (!id.is_string() && !id.is_number())
-    return std::nullopt;
-  return id.dump();
+// A top-level member that is checked once the whole text has been read: its
+// kind, and the offset of its name.
+struct TopMember {
+  json_type type;
+  std::size_t offset;
+};
+
+// The position of the quote that closes the string whose text starts at raw.
+const char* closingQuote(const char* raw) {
+  while (*raw != '"')
+    raw += *raw == '\\' ? 2 : 1;
+  return raw;
 }
 
-std::optional<std::size_t> indexOf(const Json& end) {
-  if (end.is_number_unsigned())
-    return static_cast<std::size_t>(std::min<unsigned long long>(end.get<unsigned long long>(), SIZE_MAX));
-  return std::nullopt;
-}
-
-// Builds the document from the parser's events. The members of the
-// top-level "nodes", "links", "edges" and "features" arrays are turned into
-// records one by one as they complete and are not kept as JSON.
-class DocumentReader final : public nlohmann::json_sax<Json> {
+// Builds the document straight from simdjson On-Demand, in one pass over the
+// text. The members of the top-level "nodes", "links", "edges" and "features"
+// arrays become records one by one; each is read whole before any fault of it
+// is reported, so that a syntax error inside it comes first, as it would in a
+// reader that parsed the whole text before looking at it. Faults of the other
+// top-level members are reported once the whole text has been read.
+class DocumentReader {
 public:
-  DocumentReader(const char* base, const char* const* cursor, const DocumentOptions& options,
+  DocumentReader(const char* base, std::size_t shift, const DocumentOptions& options,
                  const ReadProgress& progress)
-      : base(base), cursor(cursor), options(options), progress(progress) {}
+      : base(base), shift(shift), options(options), progress(progress) {}
 
-  bool null() override { return deliver(Json(), scalarOffset()); }
-  bool boolean(bool v) override { return deliver(Json(v), scalarOffset()); }
-  bool number_integer(number_integer_t v) override { return deliver(Json(v), scalarOffset()); }
-  bool number_unsigned(number_unsigned_t v) override { return deliver(Json(v), scalarOffset()); }
-  bool number_float(number_float_t v, const string_t&) override {
-    return deliver(Json(v), scalarOffset());
-  }
-  bool string(string_t& v) override { return deliver(Json(std::move(v)), scalarOffset()); }
-  bool binary(binary_t& v) override { return deliver(Json::binary(v), scalarOffset()); }
-  bool start_object(std::size_t) override { return open(Json::object()); }
-  bool start_array(std::size_t) override { return open(Json::array()); }
-  bool key(string_t& name) override {
-    frames.back().key = name;
-    if (frames.size() == 1)
-      topKeyOffsets[name] = scalarOffset();
-    return true;
-  }
-  bool end_object() override { return close(); }
-  bool end_array() override { return close(); }
-  bool parse_error(std::size_t position, const std::string&,
-                   const nlohmann::detail::exception& ex) override {
-    syntaxError = DocumentError{position > 0 ? position - 1 : 0, plainMessage(ex.what())};
-    return false;
-  }
-
-  const DocumentError& error() const { return *syntaxError; }
-  GraphDocument finish();
+  GraphDocument read(simdjson::ondemand::document& json);
 
 private:
-  struct Frame {
-    Json value;
-    std::string key; // the member being read, when value is an object
-    std::size_t offset;
-  };
-
-  std::size_t offsetNow() const { return static_cast<std::size_t>(*cursor - base); }
-  // Scalars and keys end one character before the parser's look-ahead.
-  std::size_t scalarOffset() const { return offsetNow() > 0 ? offsetNow() - 1 : 0; }
-
-  bool open(Json container) {
-    frames.push_back(Frame{std::move(container), {}, scalarOffset()});
-    return true;
+  std::size_t offsetOf(const char* position) const {
+    return shift + static_cast<std::size_t>(position - base);
   }
-  bool close() {
-    Frame done = std::move(frames.back());
-    frames.pop_back();
-    return deliver(std::move(done.value), done.offset);
-  }
-  // Hands a completed value to its parent, or to the record builders when it
-  // is a member of a streamed top-level array.
-  bool deliver(Json value, std::size_t offset) {
-    if (frames.empty()) {
-      top = std::move(value);
-      return true;
-    }
-    Frame& parent = frames.back();
-    if (frames.size() == 2 && parent.value.is_array() && frames[0].value.is_object() &&
-        stream(frames[0].key, value, offset))
-      return true;
-    if (parent.value.is_object())
-      parent.value[parent.key] = std::move(value);
-    else
-      parent.value.push_back(std::move(value));
-    return true;
-  }
-  bool stream(const std::string& section, const Json& item, std::size_t offset) {
-    // Every few thousand records, so that the call costs nothing.
-    if (progress && ++streamed % 4096 == 0)
-      progress(offset);
-    if (section == "nodes")
-      addNode(item, offset);
-    else if (section == "links" || section == "edges")
-      addLink(item, offset);
-    else if (section == "features")
-      addFeature(item, offset);
-    else
-      return false;
-    return true;
-  }
-
-  void addNode(const Json& item, std::size_t offset);
-  void addLink(const Json& item, std::size_t offset);
-  void addFeature(const Json& item, std::size_t offset);
-  std::size_t topOffset(const std::string& key) const {
-    const auto found = topKeyOffsets.find(key);
-    return found == topKeyOffsets.end() ? 0 : found->second;
-  }
+  std::size_t itemOffset(JsonValue item, json_type type) const;
+  void readTopMember(simdjson::ondemand::field& field);
+  void stream(std::string_view section, JsonValue array);
+  void addNode(JsonValue item, json_type type, std::size_t offset);
+  void addLink(JsonValue item, json_type type, std::size_t offset);
+  void addFeature(JsonValue item, std::size_t offset);
+  void readDefaults(JsonValue defaults);
   void checkArrayMember(const std::string& key) const;
-  void readDefaults();
   void resolveLinks();
+  GraphDocument finish();
 
   const char* base;
-  const char* const* cursor;
+  std::size_t shift; // bytes of the text before base (a byte order mark)
   const DocumentOptions& options;
   const ReadProgress& progress;
   std::size_t streamed = 0;
-  std::vector<Frame> frames;
-  Json top;
-  std::optional<DocumentError> syntaxError;
-  std::map<std::string, std::size_t> topKeyOffsets;
+  std::map<std::string, TopMember, std::less<>> topMembers;
+  bool featureCollection = false;
+  bool directed = false;
+  std::optional<std::string> defaultsFault;
 
   GraphDocument document;
   std::vector<NodeRecord> featureNodes;
@@ -212,55 +101,169 @@ private:
   std::vector<PendingLink> pendingLinks;
 };
 
-void DocumentReader::addNode(const Json& item, std::size_t offset) {
+// Where messages place a record: an array or object at its opening bracket;
+// a number just after it, and a string or literal at its last character.
+std::size_t DocumentReader::itemOffset(JsonValue item, json_type type) const {
+  const std::string_view token = item.raw_json_token();
+  const std::size_t start = offsetOf(token.data());
+  if (type == json_type::array || type == json_type::object)
+    return start;
+  const std::size_t length = token.find_last_not_of(" \t\n\r") + 1;
+  return type == json_type::number ? start + length : start + length - 1;
+}
+
+GraphDocument DocumentReader::read(simdjson::ondemand::document& json) {
+  const json_type type = json.type();
+  if (type == json_type::object) {
+    for (auto member : json.get_object()) {
+      simdjson::ondemand::field field = std::move(member);
+      readTopMember(field);
+    }
+  } else if (type == json_type::array) {
+    for (auto element : json.get_array())
+      skipValue(element.value());
+  } else if (type == json_type::number) {
+    static_cast<void>(static_cast<double>(json.get_double()));
+  } else if (type == json_type::string) {
+    static_cast<void>(static_cast<std::string_view>(json.get_string()));
+  } else if (type == json_type::boolean) {
+    static_cast<void>(static_cast<bool>(json.get_bool()));
+  } else if (!static_cast<bool>(json.is_null())) {
+    throw simdjson::simdjson_error(simdjson::INCORRECT_TYPE);
+  }
+  if (json.current_location().error() == simdjson::SUCCESS)
+    throw simdjson::simdjson_error(simdjson::TRAILING_CONTENT);
+  if (type != json_type::object)
+    fail(0, "expected a JSON object at the top level, got " + describeType(type));
+  return finish();
+}
+
+void DocumentReader::readTopMember(simdjson::ondemand::field& field) {
+  const char* const raw = field.key().raw();
+  const std::string_view name = field.unescaped_key();
+  JsonValue value = field.value();
+  const bool streamedSection =
+      name == "nodes" || name == "links" || name == "edges" || name == "features";
+  if (!streamedSection && name != "defaults" && name != "directed") {
+    if (name == "type") {
+      const ScalarText type = readScalar(value);
+      featureCollection = type.type == json_type::string && *type.text == "FeatureCollection";
+    } else {
+      skipValue(value);
+    }
+    return;
+  }
+  const json_type type = value.type();
+  topMembers[std::string(name)] = TopMember{type, offsetOf(closingQuote(raw))};
+  if (streamedSection && type == json_type::array)
+    stream(name, value);
+  else if (name == "defaults" && type == json_type::object)
+    readDefaults(value);
+  else if (name == "directed" && type == json_type::boolean)
+    directed = value.get_bool();
+  else
+    skipValue(value);
+}
+
+void DocumentReader::stream(std::string_view section, JsonValue array) {
+  for (auto element : array.get_array()) {
+    JsonValue item = element.value();
+    const json_type type = item.type();
+    const std::size_t offset = itemOffset(item, type);
+    // Every few thousand records, so that the call costs nothing.
+    if (progress && ++streamed % 4096 == 0)
+      progress(offset);
+    if (section == "nodes")
+      addNode(item, type, offset);
+    else if (section == "features")
+      addFeature(item, offset);
+    else
+      addLink(item, type, offset);
+  }
+}
+
+void DocumentReader::addNode(JsonValue item, json_type type, std::size_t offset) {
   const std::string ordinal = "#" + std::to_string(document.nodes.size());
-  if (!item.is_object())
-    fail(offset, "node " + ordinal + ": expected an object, got " + describeType(item));
+  if (type != json_type::object) {
+    skipValue(item);
+    fail(offset, "node " + ordinal + ": expected an object, got " + describeType(type));
+  }
+  AttributeMembers<NodeAttributes, 11> members(nodeAttributeTable());
   NodeRecord node;
   node.id = ordinal;
-  if (const auto id = item.find("id"); id != item.end()) {
-    const std::optional<std::string> key = idKey(*id);
-    if (!key)
-      fail(offset,
-           "node " + ordinal + ": \"id\" must be a string or a number, got " + describeType(*id));
-    if (!nodeIndex.emplace(*key, document.nodes.size()).second)
-      fail(offset, "node " + *key + ": duplicate id");
-    node.id = *key;
+  std::optional<ScalarText> id, label;
+  for (auto member : item.get_object()) {
+    simdjson::ondemand::field field = std::move(member);
+    const std::string_view name = field.unescaped_key();
+    const bool isId = name == "id";
+    const bool isLabel = !options.labelProperty.empty() && name == options.labelProperty;
+    const bool isCategory = !options.colorProperty.empty() && name == options.colorProperty;
+    std::optional<ScalarText> text =
+        readMember(name, field.value(), members, node.attributes, isId || isLabel || isCategory);
+    if (isId)
+      id = text;
+    if (isLabel)
+      label = text;
+    if (isCategory)
+      node.category = text->json;
+  }
+  if (id) {
+    if (!id->text)
+      fail(offset, "node " + ordinal + ": \"id\" must be a string or a number, got " +
+                       describeType(id->type));
+    if (!nodeIndex.emplace(id->json, document.nodes.size()).second)
+      fail(offset, "node " + id->json + ": duplicate id");
+    node.id = id->json;
   }
   const std::string name = "node " + node.id;
+  if (const std::optional<std::string> fault = members.fault())
+    fail(offset, name + ": " + *fault);
   try {
-    readNodeAttributes(item, node.attributes);
-    readOptionProperties(item, options, node);
+    if (label)
+      if (std::optional<std::string> text = labelOf(options.labelProperty, *label))
+        node.attributes.label = std::move(text);
   } catch (const AttributeError& e) {
     fail(offset, name + ": " + e.what());
   }
   document.nodes.push_back(std::move(node));
 }
 
-void DocumentReader::addLink(const Json& item, std::size_t offset) {
+void DocumentReader::addLink(JsonValue item, json_type type, std::size_t offset) {
   const std::string name = "link #" + std::to_string(pendingLinks.size());
-  if (!item.is_object())
-    fail(offset, name + ": expected an object, got " + describeType(item));
+  if (type != json_type::object) {
+    skipValue(item);
+    fail(offset, name + ": expected an object, got " + describeType(type));
+  }
+  AttributeMembers<LinkAttributes, 2> members(linkAttributeTable());
   PendingLink link{{}, {}, {}, offset};
-  for (const char* end : {"source", "target"}) {
-    const auto found = item.find(end);
-    if (found == item.end())
-      fail(offset, name + ": missing \"" + end + "\"");
-    const std::optional<std::string> key = idKey(*found);
-    if (!key)
-      fail(offset,
-           name + ": \"" + end + "\" must be a string or a number, got " + describeType(*found));
-    (end[0] == 's' ? link.source : link.target) = LinkEnd{*key, indexOf(*found)};
+  std::optional<ScalarText> source, target;
+  for (auto member : item.get_object()) {
+    simdjson::ondemand::field field = std::move(member);
+    const std::string_view key = field.unescaped_key();
+    const bool isSource = key == "source", isTarget = key == "target";
+    std::optional<ScalarText> text =
+        readMember(key, field.value(), members, link.attributes, isSource || isTarget);
+    if (isSource)
+      source = std::move(text);
+    if (isTarget)
+      target = std::move(text);
   }
-  try {
-    readLinkAttributes(item, link.attributes);
-  } catch (const AttributeError& e) {
-    fail(offset, name + ": " + e.what());
+  for (const bool isSource : {true, false}) {
+    const std::optional<ScalarText>& end = isSource ? source : target;
+    const char* const endName = isSource ? "source" : "target";
+    if (!end)
+      fail(offset, name + ": missing \"" + endName + "\"");
+    if (!end->text)
+      fail(offset, name + ": \"" + endName + "\" must be a string or a number, got " +
+                       describeType(end->type));
+    (isSource ? link.source : link.target) = LinkEnd{end->json, end->index};
   }
+  if (const std::optional<std::string> fault = members.fault())
+    fail(offset, name + ": " + *fault);
   pendingLinks.push_back(std::move(link));
 }
 
-void DocumentReader::addFeature(const Json& item, std::size_t offset) {
+void DocumentReader::addFeature(JsonValue item, std::size_t offset) {
   const std::size_t index = featureCount++;
   try {
     readFeature(item, index, options, featureNodes);
@@ -269,29 +272,49 @@ void DocumentReader::addFeature(const Json& item, std::size_t offset) {
   }
 }
 
-// A top-level member that should have been a streamed array but was not.
-void DocumentReader::checkArrayMember(const std::string& key) const {
-  const auto found = top.find(key);
-  if (found != top.end() && !found->is_array())
-    fail(topOffset(key), "\"" + key + "\" must be an array, got " + describeType(*found));
+// A member repeated counts by its last value, here as for every object.
+void DocumentReader::readDefaults(JsonValue defaults) {
+  AttributeMembers<NodeAttributes, 11> members(nodeAttributeTable());
+  NodeAttributes attributes;
+  LinkAttributes linkAttributes;
+  std::optional<std::string> linksFault;
+  for (auto member : defaults.get_object()) {
+    simdjson::ondemand::field field = std::move(member);
+    const std::string_view name = field.unescaped_key();
+    JsonValue value = field.value();
+    if (name != "links") {
+      readMember(name, value, members, attributes, false);
+      continue;
+    }
+    linkAttributes = {};
+    linksFault.reset();
+    if (const json_type type = value.type(); type != json_type::object) {
+      skipValue(value);
+      linksFault = "\"links\": expected an object, got " + describeType(type);
+      continue;
+    }
+    AttributeMembers<LinkAttributes, 2> linkMembers(linkAttributeTable());
+    for (auto linkMember : value.get_object()) {
+      simdjson::ondemand::field linkField = std::move(linkMember);
+      const std::string_view linkName = linkField.unescaped_key();
+      readMember(linkName, linkField.value(), linkMembers, linkAttributes, false);
+    }
+    if (const std::optional<std::string> fault = linkMembers.fault())
+      linksFault = "\"links\": " + *fault;
+  }
+  defaultsFault = members.fault();
+  if (!defaultsFault)
+    defaultsFault = linksFault;
+  document.defaults = attributes;
+  document.linkDefaults = linkAttributes;
 }
 
-void DocumentReader::readDefaults() {
-  const auto defaults = top.find("defaults");
-  if (defaults == top.end())
-    return;
-  if (!defaults->is_object())
-    fail(topOffset("defaults"), "\"defaults\" must be an object, got " + describeType(*defaults));
-  try {
-    readNodeAttributes(*defaults, document.defaults);
-    if (const auto links = defaults->find("links"); links != defaults->end()) {
-      if (!links->is_object())
-        throw AttributeError("\"links\": expected an object, got " + describeType(*links));
-      readLinkAttributes(*links, document.linkDefaults);
-    }
-  } catch (const AttributeError& e) {
-    fail(topOffset("defaults"), std::string("defaults: ") + e.what());
-  }
+// A top-level member that should have been a streamed array but was not.
+void DocumentReader::checkArrayMember(const std::string& key) const {
+  const auto found = topMembers.find(key);
+  if (found != topMembers.end() && found->second.type != json_type::array)
+    fail(found->second.offset,
+         "\"" + key + "\" must be an array, got " + describeType(found->second.type));
 }
 
 void DocumentReader::resolveLinks() {
@@ -316,28 +339,84 @@ void DocumentReader::resolveLinks() {
 }
 
 GraphDocument DocumentReader::finish() {
-  if (!top.is_object())
-    fail(0, "expected a JSON object at the top level, got " + describeType(top));
-  const auto type = top.find("type");
-  if (type != top.end() && *type == "FeatureCollection") {
+  if (featureCollection) {
     checkArrayMember("features");
-    if (!top.contains("features"))
+    if (!topMembers.contains("features"))
       fail(0, "a FeatureCollection needs a \"features\" array");
     document.nodes = std::move(featureNodes);
     return std::move(document);
   }
   for (const char* key : {"nodes", "links", "edges"})
     checkArrayMember(key);
-  if (!top.contains("nodes"))
+  if (!topMembers.contains("nodes"))
     fail(0, "missing \"nodes\" array (expected node-link JSON or a GeoJSON FeatureCollection)");
-  if (const auto directed = top.find("directed"); directed != top.end()) {
-    if (!directed->is_boolean())
-      fail(topOffset("directed"), "\"directed\" must be a boolean, got " + describeType(*directed));
-    document.directed = directed->get<bool>();
+  if (const auto found = topMembers.find("directed"); found != topMembers.end()) {
+    if (found->second.type != json_type::boolean)
+      fail(found->second.offset,
+           "\"directed\" must be a boolean, got " + describeType(found->second.type));
+    document.directed = directed;
   }
-  readDefaults();
+  if (const auto found = topMembers.find("defaults"); found != topMembers.end()) {
+    if (found->second.type != json_type::object)
+      fail(found->second.offset,
+           "\"defaults\" must be an object, got " + describeType(found->second.type));
+    if (defaultsFault)
+      fail(found->second.offset, "defaults: " + *defaultsFault);
+  }
   resolveLinks();
   return std::move(document);
+}
+
+// The message of a JSON library exception without its "[json.exception...]"
+// tag and its own "parse error at line L, column C: " prefix.
+std::string plainMessage(const std::string& what) {
+  std::string message = what;
+  if (const std::size_t tag = message.find("] ");
+      message.starts_with("[") && tag != std::string::npos)
+    message.erase(0, tag + 2);
+  if (message.starts_with("parse error")) {
+    if (const std::size_t colon = message.find(": "); colon != std::string::npos)
+      message.erase(0, colon + 2);
+  }
+  return message;
+}
+
+// Finds and words the first syntax error of a text that simdjson refused:
+// nlohmann's parser, which reads byte by byte, names it and its place in the
+// words every message has used. Cold: only ever run on a text that fails.
+class SyntaxCheck final : public nlohmann::json_sax<Nlohmann> {
+public:
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& ex) override {
+    error = DocumentError{position > 0 ? position - 1 : 0, plainMessage(ex.what())};
+    return false;
+  }
+
+  std::optional<DocumentError> error;
+};
+
+DocumentError syntaxError(std::string_view text, const simdjson::simdjson_error& refusal) {
+  SyntaxCheck check;
+  try {
+    Nlohmann::sax_parse(text.data(), text.data() + text.size(), &check);
+  } catch (const Nlohmann::exception& e) {
+    return DocumentError{0, plainMessage(e.what())};
+  }
+  if (check.error)
+    return *check.error;
+  return DocumentError{0, refusal.what()};
 }
 
 // "LINE:COLUMN" of a byte offset, both counted from 1.
@@ -402,25 +481,23 @@ std::string printableLine(std::string_view message) {
 
 ParseOutcome parseGraphDocument(std::string_view text, std::string_view sourceName,
                                 const DocumentOptions& options, const ReadProgress& progress) {
-  const char* cursor = text.data();
-  DocumentReader reader(text.data(), &cursor, options, progress);
   const auto located = [&](const DocumentError& e) {
     return ParseOutcome{std::nullopt, std::string(sourceName) + ":" +
                                           lineAndColumn(text, e.offset) + ": " +
                                           printableLine(e.message)};
   };
+  // simdjson reads past the end of its input and takes no byte order mark.
+  const std::size_t shift = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  const simdjson::padded_string padded(text.substr(shift));
   try {
-    const bool parsed =
-        Json::sax_parse(TrackedIterator(text.data(), &cursor),
-                        TrackedIterator(text.data() + text.size(), &cursor), &reader);
-    if (!parsed)
-      return located(reader.error());
-    return ParseOutcome{reader.finish(), {}};
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document json = parser.iterate(padded);
+    DocumentReader reader(padded.data(), shift, options, progress);
+    return ParseOutcome{reader.read(json), {}};
   } catch (const DocumentError& e) {
     return located(e);
-  } catch (const Json::exception& e) {
-    return ParseOutcome{std::nullopt,
-                        std::string(sourceName) + ": " + printableLine(plainMessage(e.what()))};
+  } catch (const simdjson::simdjson_error& e) {
+    return located(syntaxError(text, e));
   }
 }
 

@@ -1,18 +1,52 @@
 #include "JsonAttributes.h"
 
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <variant>
+#include <vector>
 
 namespace qvl::render {
 
 namespace {
+
+using simdjson::ondemand::json_type;
+using Nlohmann = nlohmann::json;
 
 constexpr std::string_view WHITESPACE = " \t\n\v\f\r";
 
 // A double that a float can hold without becoming infinite.
 bool fitsFloat(double v) {
   return std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max();
+}
+
+// The shortest text that reads back as v.
+std::string shortestText(double v) {
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return std::string(buffer, end);
+}
+
+// A number at the start of text, as the stream operator reads it: a value too
+// small for a double rounds to zero or the nearest subnormal, which
+// from_chars refuses. Advances text past it; false when there is none or it
+// overflows.
+bool takeNumber(std::string_view& text, double& v) {
+  const char* const first = text.data();
+  const char* const last = first + text.size();
+  auto [end, ec] = std::from_chars(first, last, v);
+  if (ec == std::errc::result_out_of_range) {
+    // strtod reads the same grammar in the C locale and rounds underflow.
+    v = std::strtod(std::string(first, end).c_str(), nullptr);
+    ec = std::isfinite(v) ? std::errc() : ec;
+  }
+  if (ec != std::errc())
+    return false;
+  text.remove_prefix(static_cast<std::size_t>(end - first));
+  return true;
 }
 
 // A text cursor for the outline's text form.
@@ -38,10 +72,10 @@ public:
   bool number(float& out) {
     skipSpace();
     double v = 0;
-    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), v);
-    if (ec != std::errc() || !fitsFloat(v))
+    std::string_view after = rest;
+    if (!takeNumber(after, v) || !fitsFloat(v))
       return false;
-    rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
+    rest = after;
     out = static_cast<float>(v);
     return true;
   }
@@ -80,189 +114,351 @@ std::string shortened(const std::string& text) {
   return text.size() <= LIMIT ? text : text.substr(0, LIMIT) + "...";
 }
 
-unsigned char readColorByte(const Json& value) {
-  if (!value.is_number_integer())
-    throw AttributeError("colour byte " + shortened(value.dump()) + " is not an integer");
-  // Unsigned numbers beyond the signed range are read as such, never wrapped.
-  const bool inRange = value.is_number_unsigned()
-                           ? value.get<unsigned long long>() <= 255
-                           : value.get<long long>() >= 0 && value.get<long long>() <= 255;
-  if (!inRange)
-    throw AttributeError("colour byte " + value.dump() + " is outside 0 to 255");
-  return static_cast<unsigned char>(value.get<long long>());
-}
-
-template <typename T>
-void readAttribute(const Json& object, const char* name, std::optional<T>& out,
-                   T (*reader)(const Json&)) {
-  const auto found = object.find(name);
-  if (found == object.end())
-    return;
-  try {
-    out = reader(*found);
-  } catch (const AttributeError& e) {
-    throw AttributeError("\"" + std::string(name) + "\": " + e.what());
-  }
-}
-
-// A positive number, or an array of 2 or 3 numbers whose first is positive.
-double readLinkWidth(const Json& value) {
-  if (!value.is_array())
-    return readPositiveNumber(value);
-  const Coord size = readPoint(value);
-  if (!(size[0] > 0))
-    throw AttributeError("component 0: " + value[0].dump() + " is not a positive number");
-  return size[0];
-}
-
-std::string readString(const Json& value) {
-  if (!value.is_string())
-    throw AttributeError("expected a string, got " + describeType(value));
-  return value.get<std::string>();
-}
-
 } // namespace
 
-std::string describeType(const Json& value) {
-  switch (value.type()) {
-  case Json::value_t::null:
+std::string describeType(json_type type) {
+  switch (type) {
+  case json_type::null:
     return "null";
-  case Json::value_t::object:
+  case json_type::object:
     return "an object";
-  case Json::value_t::array:
+  case json_type::array:
     return "an array";
-  case Json::value_t::string:
+  case json_type::string:
     return "a string";
-  case Json::value_t::boolean:
+  case json_type::boolean:
     return "a boolean";
-  case Json::value_t::binary:
-    return "binary data";
-  case Json::value_t::discarded:
-    return "nothing";
   default:
     return "a number";
   }
 }
 
-double readFiniteNumber(const Json& value) {
-  if (!value.is_number())
-    throw AttributeError("expected a number, got " + describeType(value));
-  const double v = value.get<double>();
+namespace {
+
+// Reads a scalar whole.
+void skipScalar(JsonValue& value, json_type type) {
+  switch (type) {
+  case json_type::number:
+    static_cast<void>(static_cast<double>(value.get_double()));
+    break;
+  case json_type::string:
+    static_cast<void>(static_cast<std::string_view>(value.get_string()));
+    break;
+  case json_type::boolean:
+    static_cast<void>(static_cast<bool>(value.get_bool()));
+    break;
+  default:
+    if (!static_cast<bool>(value.is_null()))
+      throw simdjson::simdjson_error(simdjson::INCORRECT_TYPE);
+  }
+}
+
+// A number read whole: its value, its JSON text as the canonical form writes
+// it, and the index it names.
+struct Number {
+  double value;
+  std::string json;
+  std::optional<std::size_t> index;
+};
+
+Number readNumber(JsonValue& value) {
+  simdjson::ondemand::number number;
+  if (value.get_number().get(number) != simdjson::SUCCESS) // beyond 64 bits: a double
+    return Number{value.get_double(), {}, {}};
+  switch (number.get_number_type()) {
+  case simdjson::ondemand::number_type::signed_integer: {
+    const std::int64_t v = number.get_int64();
+    return Number{double(v), std::to_string(v),
+                  v >= 0 ? std::optional<std::size_t>(std::size_t(v)) : std::nullopt};
+  }
+  case simdjson::ondemand::number_type::unsigned_integer: {
+    const std::uint64_t v = number.get_uint64();
+    return Number{double(v), std::to_string(v), std::size_t(v)};
+  }
+  default:
+    return Number{number.get_double(), {}, {}};
+  }
+}
+
+// The canonical JSON text of a number: integers as their digits, other
+// numbers in their shortest form with a fraction or an exponent.
+std::string canonical(Number& number) {
+  if (number.json.empty())
+    number.json = Nlohmann(number.value).dump();
+  return number.json;
+}
+
+unsigned char readColorByte(JsonValue value, std::size_t) {
+  const json_type type = value.type();
+  if (type != json_type::number)
+    throw AttributeError("colour byte " + shortened(readScalar(value).json) + " is not an integer");
+  Number number = readNumber(value);
+  if (number.json.empty())
+    throw AttributeError("colour byte " + shortened(canonical(number)) + " is not an integer");
+  if (number.value < 0 || number.value > 255)
+    throw AttributeError("colour byte " + number.json + " is outside 0 to 255");
+  return static_cast<unsigned char>(number.value);
+}
+
+// An array or object being walked by skipValue: its iterator, its end, and
+// whether a child was taken from it. The iterator moves past a child once the
+// child has been read whole.
+template <typename Iterator>
+struct Level {
+  Iterator at;
+  Iterator end;
+  bool taken = false;
+
+  // Whether there is a next child.
+  bool advance() {
+    if (taken)
+      ++at;
+    taken = true;
+    return at != end;
+  }
+};
+using ArrayLevel = Level<simdjson::ondemand::array_iterator>;
+using ObjectLevel = Level<simdjson::ondemand::object_iterator>;
+
+} // namespace
+
+void skipValue(JsonValue value) {
+  std::vector<std::variant<ArrayLevel, ObjectLevel>> levels;
+  const auto enter = [&levels](JsonValue child) {
+    const json_type type = child.type();
+    if (type == json_type::array) {
+      simdjson::ondemand::array array = child.get_array();
+      levels.emplace_back(ArrayLevel{array.begin(), array.end()});
+    } else if (type == json_type::object) {
+      simdjson::ondemand::object object = child.get_object();
+      levels.emplace_back(ObjectLevel{object.begin(), object.end()});
+    } else {
+      skipScalar(child, type);
+    }
+  };
+  enter(value);
+  while (!levels.empty()) {
+    if (auto* array = std::get_if<ArrayLevel>(&levels.back())) {
+      if (!array->advance()) {
+        levels.pop_back();
+        continue;
+      }
+      enter(*array->at);
+      continue;
+    }
+    auto& object = std::get<ObjectLevel>(levels.back());
+    if (!object.advance()) {
+      levels.pop_back();
+      continue;
+    }
+    simdjson::ondemand::field field = *object.at;
+    static_cast<void>(static_cast<std::string_view>(field.unescaped_key()));
+    enter(field.value());
+  }
+}
+
+ScalarText readScalar(JsonValue value) {
+  const json_type type = value.type();
+  ScalarText scalar{type, {}, {}, {}};
+  switch (type) {
+  case json_type::string: {
+    std::string text(static_cast<std::string_view>(value.get_string()));
+    scalar.json = Nlohmann(text).dump();
+    scalar.text = std::move(text);
+    break;
+  }
+  case json_type::number: {
+    Number number = readNumber(value);
+    scalar.json = canonical(number);
+    scalar.text = scalar.json;
+    scalar.index = number.index;
+    break;
+  }
+  case json_type::boolean:
+    scalar.json = static_cast<bool>(value.get_bool()) ? "true" : "false";
+    break;
+  case json_type::null:
+    skipScalar(value, type);
+    scalar.json = "null";
+    break;
+  default: {
+    const char* const start = value.raw_json_token().data();
+    skipValue(value);
+    std::string_view written(start, static_cast<std::size_t>(value.current_location().value() - start));
+    written.remove_suffix(written.size() - (written.find_last_not_of(WHITESPACE) + 1));
+    scalar.json = written;
+  }
+  }
+  return scalar;
+}
+
+ScalarText readScalarText(std::string_view json) {
+  simdjson::ondemand::parser parser;
+  const simdjson::padded_string text("[" + std::string(json) + "]");
+  simdjson::ondemand::document document = parser.iterate(text);
+  for (auto element : document.get_array())
+    return readScalar(element.value());
+  throw simdjson::simdjson_error(simdjson::TAPE_ERROR);
+}
+
+std::string describeType(JsonValue value) {
+  return describeType(value.type());
+}
+
+double readFiniteNumber(JsonValue value) {
+  double v = 0;
+  const simdjson::error_code error = value.get_double().get(v);
+  if (error == simdjson::INCORRECT_TYPE) {
+    const std::string kind = describeType(value);
+    skipValue(value);
+    throw AttributeError("expected a number, got " + kind);
+  }
+  if (error != simdjson::SUCCESS)
+    throw simdjson::simdjson_error(error);
   if (!fitsFloat(v))
-    throw AttributeError(value.dump() + " is not a finite number in single precision");
+    throw AttributeError(Nlohmann(v).dump() + " is not a finite number in single precision");
   return v;
 }
 
-double readPositiveNumber(const Json& value) {
+double readPositiveNumber(JsonValue value) {
   const double v = readFiniteNumber(value);
   if (!(v > 0))
-    throw AttributeError(value.dump() + " is not a positive number");
+    throw AttributeError(shortestText(v) + " is not a positive number");
   return v;
 }
 
-double readUnitNumber(const Json& value) {
+double readUnitNumber(JsonValue value) {
   const double v = readFiniteNumber(value);
   if (!(v >= 0 && v <= 1))
-    throw AttributeError(value.dump() + " is outside 0 to 1");
+    throw AttributeError(shortestText(v) + " is outside 0 to 1");
   return v;
 }
 
-std::optional<std::string> scalarText(const Json& value) {
-  if (value.is_string())
-    return value.get<std::string>();
-  if (value.is_number())
-    return value.dump();
-  return std::nullopt;
-}
-
-Coord readPoint(const Json& value) {
-  if (!value.is_array() || value.size() < 2 || value.size() > 3)
-    throw AttributeError(
-        "expected an array of 2 or 3 numbers, got " +
-        (value.is_array() ? "an array of " + std::to_string(value.size()) : describeType(value)));
-  Coord point;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    try {
-      point[static_cast<unsigned int>(i)] = static_cast<float>(readFiniteNumber(value[i]));
-    } catch (const AttributeError& e) {
-      throw AttributeError("component " + std::to_string(i) + ": " + e.what());
-    }
+Coord readPoint(JsonValue value) {
+  const json_type type = value.type();
+  if (type != json_type::array) {
+    skipValue(value);
+    throw AttributeError("expected an array of 2 or 3 numbers, got " + describeType(type));
   }
+  Coord point;
+  const ElementsRead read = readElements(value, "component", [&point](JsonValue c, std::size_t i) {
+    if (i < 3)
+      point[static_cast<unsigned int>(i)] = static_cast<float>(readFiniteNumber(c));
+    else
+      skipValue(c);
+  });
+  if (read.count < 2 || read.count > 3)
+    throw AttributeError("expected an array of 2 or 3 numbers, got an array of " +
+                         std::to_string(read.count));
+  if (read.error)
+    throw AttributeError(*read.error);
   return point;
 }
 
-Color readColor(const Json& value) {
-  if (value.is_string()) {
-    if (auto color = parseColorText(value.get<std::string>()))
+Color readColor(JsonValue value) {
+  const json_type type = value.type();
+  if (type == json_type::string) {
+    const std::string text = readString(value);
+    if (auto color = parseColorText(text))
       return *color;
-    throw AttributeError("colour text \"" + shortened(value.get<std::string>()) +
+    throw AttributeError("colour text \"" + shortened(text) +
                          "\" is not \"#rrggbb\" or \"#rrggbbaa\"");
   }
-  if (!value.is_array() || value.size() < 3 || value.size() > 4)
+  if (type != json_type::array) {
+    skipValue(value);
+    throw AttributeError("expected [r, g, b, a] bytes or \"#rrggbb\" / \"#rrggbbaa\", got " +
+                         describeType(type));
+  }
+  unsigned char bytes[4] = {0, 0, 0, 255};
+  const ElementsRead read = readElements(value, nullptr, [&bytes](JsonValue b, std::size_t i) {
+    if (i < 4)
+      bytes[i] = readColorByte(b, i);
+    else
+      skipValue(b);
+  });
+  if (read.count < 3 || read.count > 4)
     throw AttributeError(
-        "expected [r, g, b, a] bytes or \"#rrggbb\" / \"#rrggbbaa\", got " +
-        (value.is_array() ? "an array of " + std::to_string(value.size()) : describeType(value)));
-  Color color(readColorByte(value[0]), readColorByte(value[1]), readColorByte(value[2]));
-  if (value.size() == 4)
-    color.setA(readColorByte(value[3]));
-  return color;
+        "expected [r, g, b, a] bytes or \"#rrggbb\" / \"#rrggbbaa\", got an array of " +
+        std::to_string(read.count));
+  if (read.error)
+    throw AttributeError(*read.error);
+  return Color(bytes[0], bytes[1], bytes[2], bytes[3]);
 }
 
-CoordList readCoords(const Json& value) {
-  if (value.is_string()) {
-    if (auto coords = parseCoordsText(value.get<std::string>()))
+CoordList readCoords(JsonValue value) {
+  const json_type type = value.type();
+  if (type == json_type::string) {
+    const std::string text = readString(value);
+    if (auto coords = parseCoordsText(text))
       return std::move(*coords);
-    throw AttributeError("outline text \"" + shortened(value.get<std::string>()) +
+    throw AttributeError("outline text \"" + shortened(text) +
                          "\" does not parse as \"((x,y,z), ...)\" with finite numbers");
   }
-  if (!value.is_array())
+  if (type != json_type::array) {
+    skipValue(value);
     throw AttributeError("expected an array of points or the text \"((x,y,z), ...)\", got " +
-                         describeType(value));
-  CoordList coords;
-  coords.reserve(value.size());
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    try {
-      coords.push_back(readPoint(value[i]));
-    } catch (const AttributeError& e) {
-      throw AttributeError("point " + std::to_string(i) + ": " + e.what());
-    }
+                         describeType(type));
   }
+  CoordList coords;
+  const ElementsRead read = readElements(
+      value, "point", [&coords](JsonValue p, std::size_t) { coords.push_back(readPoint(p)); });
+  if (read.error)
+    throw AttributeError(*read.error);
   return coords;
 }
 
-void readNodeAttributes(const Json& object, NodeAttributes& attributes) {
-  readAttribute(object, "viewLayout", attributes.layout, readPoint);
-  readAttribute(object, "viewSize", attributes.size, readPoint);
-  readAttribute(object, "viewRotation", attributes.rotation, readFiniteNumber);
-  readAttribute(object, "viewColor", attributes.color, readColor);
-  readAttribute(object, "viewBorderColor", attributes.borderColor, readColor);
-  readAttribute(object, "viewBorderWidth", attributes.borderWidth, readFiniteNumber);
-  readAttribute(object, "viewTexture", attributes.texture, readString);
-  readAttribute(object, "viewCoords", attributes.coords, readCoords);
-  readAttribute(object, "viewLabel", attributes.label, readString);
-  readAttribute(object, "viewLabelColor", attributes.labelColor, readColor);
-  readAttribute(object, "viewFontSize", attributes.fontSize, readPositiveNumber);
+std::string readString(JsonValue value) {
+  const json_type type = value.type();
+  if (type != json_type::string) {
+    skipValue(value);
+    throw AttributeError("expected a string, got " + describeType(type));
+  }
+  return std::string(static_cast<std::string_view>(value.get_string()));
 }
 
-void readLinkAttributes(const Json& object, LinkAttributes& attributes) {
-  readAttribute(object, "viewColor", attributes.color, readColor);
-  readAttribute(object, "viewSize", attributes.width, readLinkWidth);
+double readLinkWidth(JsonValue value) {
+  if (value.type() != json_type::array)
+    return readPositiveNumber(value);
+  const Coord size = readPoint(value);
+  if (!(size[0] > 0))
+    throw AttributeError("component 0: " + shortestText(size[0]) + " is not a positive number");
+  return size[0];
 }
 
-void readOptionProperties(const Json& object, const DocumentOptions& options, NodeRecord& node) {
-  if (!options.labelProperty.empty())
-    if (const auto found = object.find(options.labelProperty);
-        found != object.end() && !found->is_null()) {
-      std::optional<std::string> text = scalarText(*found);
-      if (!text)
-        throw AttributeError("\"" + options.labelProperty +
-                             "\": expected a string or a number for the label, got " +
-                             describeType(*found));
-      node.attributes.label = std::move(text);
-    }
-  if (!options.colorProperty.empty())
-    if (const auto found = object.find(options.colorProperty); found != object.end())
-      node.category = found->dump();
+const std::array<AttributeReader<NodeAttributes>, 11>& nodeAttributeTable() {
+  static const std::array<AttributeReader<NodeAttributes>, 11> TABLE = {{
+      {"viewLayout", [](JsonValue v, NodeAttributes& a) { a.layout = readPoint(v); }},
+      {"viewSize", [](JsonValue v, NodeAttributes& a) { a.size = readPoint(v); }},
+      {"viewRotation", [](JsonValue v, NodeAttributes& a) { a.rotation = readFiniteNumber(v); }},
+      {"viewColor", [](JsonValue v, NodeAttributes& a) { a.color = readColor(v); }},
+      {"viewBorderColor", [](JsonValue v, NodeAttributes& a) { a.borderColor = readColor(v); }},
+      {"viewBorderWidth",
+       [](JsonValue v, NodeAttributes& a) { a.borderWidth = readFiniteNumber(v); }},
+      {"viewTexture", [](JsonValue v, NodeAttributes& a) { a.texture = readString(v); }},
+      {"viewCoords", [](JsonValue v, NodeAttributes& a) { a.coords = readCoords(v); }},
+      {"viewLabel", [](JsonValue v, NodeAttributes& a) { a.label = readString(v); }},
+      {"viewLabelColor", [](JsonValue v, NodeAttributes& a) { a.labelColor = readColor(v); }},
+      {"viewFontSize", [](JsonValue v, NodeAttributes& a) { a.fontSize = readPositiveNumber(v); }},
+  }};
+  return TABLE;
+}
+
+const std::array<AttributeReader<LinkAttributes>, 2>& linkAttributeTable() {
+  static const std::array<AttributeReader<LinkAttributes>, 2> TABLE = {{
+      {"viewColor", [](JsonValue v, LinkAttributes& a) { a.color = readColor(v); }},
+      {"viewSize", [](JsonValue v, LinkAttributes& a) { a.width = readLinkWidth(v); }},
+  }};
+  return TABLE;
+}
+
+std::optional<std::string> labelOf(std::string_view name, const ScalarText& value) {
+  if (value.type == json_type::null)
+    return std::nullopt;
+  if (!value.text)
+    throw AttributeError("\"" + std::string(name) +
+                         "\": expected a string or a number for the label, got " +
+                         describeType(value.type));
+  return value.text;
 }
 
 std::optional<CoordList> parseCoordsText(std::string_view text) {

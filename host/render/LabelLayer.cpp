@@ -1,11 +1,9 @@
 #include "LabelLayer.h"
 
 #include "FontLookup.h"
-#include "GlyphAtlas.h"
-#include "LabelPlacement.h"
-#include "TextShaper.h"
 
 #include <quorvel/CoordVectorProperty.h>
+#include <quorvel/GlDrawBatch.h>
 
 #include <GL/gl.h>
 
@@ -17,11 +15,6 @@
 namespace qvl::render {
 
 namespace {
-
-struct LabelledNode {
-  node n;
-  ShapedText text;
-};
 
 // Scene coordinates to the framebuffer's pixels.
 struct PixelMap {
@@ -63,14 +56,11 @@ std::vector<PlanePoint> drawnOutline(const CoordList& coords, const Coord& posit
   return outline;
 }
 
-std::string fontFile(const RenderOptions& options) {
-  return options.font ? *options.font : defaultFontFile();
-}
-
 } // namespace
 
-LabelReport drawLabels(const Scene& scene, const GlGraphInputData& input,
-                       const RenderOptions& options, std::ostream& report) {
+LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
+                       const RenderOptions& options)
+    : pictureHeight(options.height) {
   Graph& graph = *scene.graph;
   const StringProperty& label = *input.getElementLabel();
   std::vector<node> labelled;
@@ -79,10 +69,10 @@ LabelReport drawLabels(const Scene& scene, const GlGraphInputData& input,
       if (!label.getNodeValue(n).empty())
         labelled.push_back(n);
   if (labelled.empty() && !options.font)
-    return {};
-  TextShaper shaper(fontFile(options));
+    return;
+  shaper = std::make_unique<TextShaper>(options.font ? *options.font : defaultFontFile());
   if (labelled.empty())
-    return {};
+    return;
 
   const PixelMap pixels(fitView(scene.extent, options.width, options.height), options.width,
                         options.height);
@@ -90,59 +80,76 @@ LabelReport drawLabels(const Scene& scene, const GlGraphInputData& input,
   const SizeProperty& size = *input.getElementSize();
   const DoubleProperty& rotation = *input.getElementRotation();
   const DoubleProperty& fontSize = *input.getElementFontSize();
+  const ColorProperty& color = *input.getElementLabelColor();
   auto* coords = graph.getProperty<CoordVectorProperty>("viewCoords");
   const CoordList none;
 
-  LabelReport counts;
-  std::vector<LabelledNode> texts;
   std::vector<LabelCandidate> candidates;
-  texts.reserve(labelled.size());
   candidates.reserve(labelled.size());
+  labels.reserve(labelled.size());
   for (const node n : labelled) {
     const double pixelSize = fontSize.getNodeValue(n);
     if (!(pixelSize > 0 && pixelSize <= MAX_LABEL_FONT_SIZE)) {
-      ++counts.leftOut;
+      ++leftOutCount;
       continue;
     }
-    ShapedText text = shaper.shape(label.getNodeValue(n), pixelSize);
+    ShapedText text = shaper->shape(label.getNodeValue(n), pixelSize);
     candidates.push_back({drawnOutline(coords != nullptr ? coords->getNodeValue(n) : none,
                                        layout.getNodeValue(n), size.getNodeValue(n),
                                        rotation.getNodeValue(n), pixels),
                           text.advance, text.ascent + text.descent});
-    texts.push_back({n, std::move(text)});
+    labels.push_back({std::move(text), {}, pixelSize, color.getNodeValue(n)});
   }
   const LabelPlacement placement = placeLabels(candidates, options.labels);
-  counts.placed += placement.placed;
-  counts.leftOut += placement.leftOut;
-
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glOrtho(0, options.width, 0, options.height, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  {
-    GlyphAtlas atlas;
-    const ColorProperty& color = *input.getElementLabelColor();
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      const std::optional<LabelBox>& box = placement.boxes[i];
-      if (!box)
-        continue;
-      const ShapedText& text = texts[i].text;
-      shaper.setSize(fontSize.getNodeValue(texts[i].n));
-      atlas.add(text, shaper.face(), shaper.sizeKey(),
-                PlanePoint{box->left, box->bottom + text.descent}, color.getNodeValue(texts[i].n));
+  placedCount = placement.placed;
+  leftOutCount += placement.leftOut;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    if (placement.boxes[i]) {
+      labels[i].box = *placement.boxes[i];
+      if (kept != i)
+        labels[kept] = std::move(labels[i]);
+      ++kept;
     }
-    atlas.draw();
-  }
+  labels.resize(kept);
+}
+
+LabelLayer::~LabelLayer() = default;
+
+void LabelLayer::draw(int x, int y, int width, int height) {
+  if (labels.empty())
+    return;
+  // The tile in the picture's pixels, y up.
+  const LabelBox tile{double(x), double(pictureHeight - y - height), double(x + width),
+                      double(pictureHeight - y)};
+  // The nodes wait in the rendering library's batch: they go first.
+  GlDrawBatch::current().flush();
+  if (!atlas)
+    atlas.emplace();
+  for (const Label& label : labels)
+    if (label.box.overlaps(tile)) {
+      shaper->setSize(label.pixelSize);
+      atlas->add(label.text, shaper->face(), shaper->sizeKey(),
+                 PlanePoint{label.box.left, label.box.bottom + label.text.descent}, label.color);
+    }
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(tile.left, tile.right, tile.bottom, tile.top, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  atlas->draw();
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
-  report << "qvl-render: labels: " << counts.placed << " placed, " << counts.leftOut
-         << " left out" << std::endl;
-  return counts;
+}
+
+void LabelLayer::report(std::ostream& out) const {
+  if (placedCount + leftOutCount > 0)
+    out << "qvl-render: labels: " << placedCount << " placed, " << leftOutCount << " left out"
+        << std::endl;
 }
 
 } // namespace qvl::render

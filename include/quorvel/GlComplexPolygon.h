@@ -2,13 +2,18 @@
 // drawn with OpenGL in the current model-view.
 //
 // The outline is the closed chain of the given points; its shape is taken
-// from x and y, and each point keeps its z. Any outline fills correctly: a
-// simple one of up to 256 points, convex or concave, is split into triangles
-// here, exactly; any other (self-crossing, larger, or with a turn too close
-// to straight to decide) goes through the GLU tessellator with the odd
-// winding rule (a region covered an odd number of times is inside). The
-// entity owns copies of everything it is given. Blending and depth testing
-// are the caller's to set.
+// from x and y (drawing is flat). Any outline fills correctly: a simple one
+// of up to 256 points, convex or concave, is split into triangles here,
+// exactly; any other (self-crossing, larger, or with a turn too close to
+// straight to decide) goes through the GLU tessellator with the odd winding
+// rule (a region covered an odd number of times is inside). The entity owns
+// copies of everything it is given.
+//
+// draw() does not call OpenGL to draw: it appends the fill's triangles and
+// the outline, anti-aliased, to the calling thread's qvl::GlDrawBatch, which
+// draws them, after whatever was appended before, at its next flush (see
+// GlDrawBatch.h for when that happens). Depth testing is the caller's to
+// set; blending is on while the batch draws.
 #ifndef QUORVEL_GLCOMPLEXPOLYGON_H
 #define QUORVEL_GLCOMPLEXPOLYGON_H
 
@@ -23,6 +28,8 @@
 
 namespace qvl {
 
+class GlDrawBatch;
+
 class QVL_OGL_API GlComplexPolygon : public GlSimpleEntity {
 public:
   // coords: the outline, not closed (the last point joins the first); an
@@ -35,15 +42,14 @@ public:
                    int polygonEdgesType = 0, const std::string& textureName = "");
   ~GlComplexPolygon() override;
 
-  // The outline's width in pixels (1 unless set); 0, negative or not a
-  // number draws no outline.
+  // The outline's width in pixels (1 unless set), centred on the outline;
+  // 0, negative, infinite or not a number draws no outline.
   void setOutlineSize(double size);
 
-  // Fills, textures and outlines the polygon in the current model-view; the
-  // camera is not used and may be null. Draws nothing when a coordinate is
-  // not finite. Leaves the current colour, line width and point size changed
-  // and every other state as it found it (texturing off, the texture bound
-  // before still bound).
+  // Fills, textures and outlines the polygon in the current model-view, by
+  // appending it to GlDrawBatch::current(); the camera is not used and may
+  // be null. Draws nothing when a coordinate is not finite. Reads the
+  // model-view matrix (and the texture cache) and changes no OpenGL state.
   void draw(float lod, Camera* camera) override;
 
   const std::vector<Coord>& getPoints() const { return points; }
@@ -60,8 +66,8 @@ public:
   static void setDrawObserver(DrawObserver observer);
 
 private:
-  void drawFill() const;
-  void drawOutline() const;
+  void drawFill(GlDrawBatch& batch) const;
+  void drawOutline(GlDrawBatch& batch) const;
   // Texture coordinates of count vertices, packed (x, y, z) triples.
   void mapTexture(const float* vertices, size_t count, std::vector<float>& texCoords) const;
 

@@ -4,7 +4,7 @@
 // The context is a compatibility-profile desktop OpenGL context made with EGL,
 // on Mesa's surfaceless platform when it is there, else on the default display
 // with a small pbuffer. It draws into a framebuffer object of the given size
-// (colour RGBA8, depth 24 and stencil 8), multisampled on request; that
+// (colour RGBA8 alone, no depth or stencil buffer), multisampled on request; that
 // framebuffer stays bound while the context is current. The destructor
 // releases the context and everything made for it; the EGL display it runs
 // on is initialised once and kept for the life of the process. One thread
@@ -44,7 +44,8 @@ public:
   ~GlOffscreenContext();
 
   // Makes the context current on the calling thread and binds its
-  // framebuffer; throws GlContextError when EGL refuses.
+  // framebuffer; throws GlContextError when EGL refuses. When another
+  // context was current, the thread's GlDrawBatch is flushed into it first.
   void makeCurrent();
 
   unsigned int width() const;
@@ -54,9 +55,10 @@ public:
   // The renderer's name, as OpenGL reports it (for example "llvmpipe ...").
   std::string renderer() const;
 
-  // The framebuffer's pixels after everything drawn so far has finished:
-  // width * height * 4 bytes RGBA, rows from the bottom up (OpenGL's order).
-  // Makes the context current. Cost: a full pipeline flush and copy.
+  // The framebuffer's pixels after everything drawn so far has finished,
+  // the thread's GlDrawBatch flushed first: width * height * 4 bytes RGBA,
+  // rows from the bottom up (OpenGL's order). Makes the context current.
+  // Cost: a full pipeline flush and copy.
   std::vector<uint8_t> readPixels();
   // The same pixels as an image, rows from the top down.
   PngImage readImage();

@@ -5,6 +5,8 @@
 #define QUORVEL_QUORVEL_OGL_H
 
 #include "GlComplexPolygon.h"
+#include "GlDrawBatch.h"
+#include "GlDrawRecorder.h"
 #include "GlGraphInputData.h"
 #include "GlOffscreenContext.h"
 #include "GlSimpleEntity.h"

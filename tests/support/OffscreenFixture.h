@@ -10,6 +10,7 @@
 #define QUORVEL_TESTS_OFFSCREENFIXTURE_H
 
 #include <quorvel/Color.h>
+#include <quorvel/GlDrawBatch.h>
 #include <quorvel/GlOffscreenContext.h>
 
 #include <GL/gl.h>
@@ -49,13 +50,16 @@ protected:
     glLoadIdentity();
   }
 
+  // Draws what the batch holds, then clears the framebuffer.
   void clear(Color background = Color(0, 0, 0, 0)) {
+    GlDrawBatch::current().flush();
     glClearColor(background.getR() / 255.f, background.getG() / 255.f, background.getB() / 255.f,
                  background.getA() / 255.f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT);
   }
 
-  // Reads the framebuffer back; the counting helpers below use this copy.
+  // Reads the framebuffer back, the batch flushed first; the counting helpers
+  // below use this copy.
   const std::vector<uint8_t>& readBack() {
     pixels = context->readPixels();
     return pixels;

@@ -1,0 +1,260 @@
+#include <quorvel/GlDrawBatch.h>
+
+#include <EGL/egl.h>
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+namespace qvl {
+namespace {
+
+using Point = std::array<float, 2>;
+
+uint32_t withAlpha(Color color, float coverage) {
+  const auto alpha = uint32_t(std::lround(color.getA() * coverage));
+  return uint32_t(color.getR()) | uint32_t(color.getG()) << 8 | uint32_t(color.getB()) << 16 |
+         alpha << 24;
+}
+
+Point unitNormal(const Point& from, const Point& to) {
+  const float dx = to[0] - from[0], dy = to[1] - from[1];
+  const float length = std::hypot(dx, dy);
+  return {-dy / length, dx / length};
+}
+
+// The OpenGL state a flush changes, saved and put back.
+class SavedState {
+public:
+  SavedState() {
+    glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elementBuffer);
+    texturing = glIsEnabled(GL_TEXTURE_2D);
+    blending = glIsEnabled(GL_BLEND);
+    if (!blending) {
+      glGetIntegerv(GL_BLEND_SRC_RGB, &blend[0]);
+      glGetIntegerv(GL_BLEND_DST_RGB, &blend[1]);
+      glGetIntegerv(GL_BLEND_SRC_ALPHA, &blend[2]);
+      glGetIntegerv(GL_BLEND_DST_ALPHA, &blend[3]);
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+  }
+  SavedState(const SavedState&) = delete;
+  SavedState& operator=(const SavedState&) = delete;
+  ~SavedState() {
+    glPopMatrix();
+    glMatrixMode(GLenum(matrixMode));
+    if (!blending) {
+      glBlendFuncSeparate(GLenum(blend[0]), GLenum(blend[1]), GLenum(blend[2]), GLenum(blend[3]));
+      glDisable(GL_BLEND);
+    }
+    if (texturing)
+      glEnable(GL_TEXTURE_2D);
+    else
+      glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+    glBindBuffer(GL_ARRAY_BUFFER, GLuint(arrayBuffer));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, GLuint(elementBuffer));
+  }
+
+private:
+  GLint matrixMode = GL_MODELVIEW;
+  GLint texture = 0;
+  GLint arrayBuffer = 0;
+  GLint elementBuffer = 0;
+  GLint blend[4] = {};
+  GLboolean texturing = GL_FALSE;
+  GLboolean blending = GL_FALSE;
+};
+
+} // namespace
+
+GlDrawBatch& GlDrawBatch::current() {
+  thread_local GlDrawBatch batch;
+  return batch;
+}
+
+void GlDrawBatch::loadModelView() {
+  GLfloat m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  glGetFloatv(GL_MODELVIEW_MATRIX, m);
+  const float affine[6] = {m[0], m[1], m[4], m[5], m[12], m[13]};
+  std::copy(affine, affine + 6, modelView);
+}
+
+void GlDrawBatch::readPixelScale() {
+  GLfloat p[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  GLint viewport[4] = {0, 0, 2, 2};
+  glGetFloatv(GL_PROJECTION_MATRIX, p);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const float scale[2] = {p[0] * float(viewport[2]) / 2, p[5] * float(viewport[3]) / 2};
+  for (int i = 0; i < 2; ++i)
+    pixelScale[i] = std::isfinite(scale[i]) && scale[i] != 0 ? scale[i] : 1;
+  scaleKnown = true;
+}
+
+uint32_t GlDrawBatch::reserve(size_t vertexCount, unsigned int texture) {
+  if (!vertices.empty() && vertices.size() + vertexCount > CAPACITY)
+    flush();
+  if (runs.empty() || runs.back().texture != texture)
+    runs.push_back({texture, indices.size()});
+  return uint32_t(vertices.size());
+}
+
+void GlDrawBatch::addTriangles(const float* xyz, size_t pointCount, const uint32_t* triangles,
+                               size_t indexCount, Color color, unsigned int texture,
+                               const float* texCoords) {
+  if (pointCount == 0 || (triangles != nullptr && indexCount < 3))
+    return;
+  const uint32_t base = reserve(pointCount, texture);
+  const uint32_t rgba = withAlpha(color, 1);
+  const float* m = modelView;
+  for (size_t i = 0; i < pointCount; ++i, xyz += 3) {
+    const float u = texCoords != nullptr ? texCoords[2 * i] : 0;
+    const float v = texCoords != nullptr ? texCoords[2 * i + 1] : 0;
+    vertices.push_back({m[0] * xyz[0] + m[2] * xyz[1] + m[4], m[1] * xyz[0] + m[3] * xyz[1] + m[5],
+                        rgba, u, v});
+  }
+  if (triangles == nullptr)
+    for (size_t i = 0; i < pointCount - pointCount % 3; ++i)
+      indices.push_back(base + uint32_t(i));
+  else
+    for (size_t i = 0; i < indexCount - indexCount % 3; ++i)
+      indices.push_back(base + triangles[i]);
+}
+
+void GlDrawBatch::addPolyline(const float* xyz, size_t count, bool closed, Color color,
+                              float width) {
+  if (!(width > 0) || !std::isfinite(width))
+    return;
+  // Eye-space points, repeats dropped.
+  std::vector<Point>& eye = scratch;
+  eye.clear();
+  const float* m = modelView;
+  for (size_t i = 0; i < count; ++i, xyz += 3) {
+    const Point p = {m[0] * xyz[0] + m[2] * xyz[1] + m[4], m[1] * xyz[0] + m[3] * xyz[1] + m[5]};
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]))
+      return;
+    if (eye.empty() || p != eye.back())
+      eye.push_back(p);
+  }
+  if (closed && eye.size() > 1 && eye.front() == eye.back())
+    eye.pop_back();
+  const size_t n = eye.size();
+  if (n < 2)
+    return;
+  closed = closed && n > 2;
+
+  // Across the line, in pixels from its middle: the edges of the fringe,
+  // where alpha is 0, and of the core, where it is full (the middle alone
+  // when the line is at most one pixel wide); the coverage, integrated
+  // across, is the width.
+  const float half = width / 2;
+  const float core = std::max(0.f, half - 0.5f);
+  const float fringe = std::max(1.f, half + 0.5f);
+  const float peak = std::min(1.f, width);
+  const uint32_t clear = withAlpha(color, 0), full = withAlpha(color, peak);
+  const bool wide = core > 0;
+  const size_t lanes = wide ? 4 : 3;
+  const float offsets[4] = {-fringe, wide ? -core : 0, wide ? core : fringe, fringe};
+  const uint32_t colors[4] = {clear, full, wide ? full : clear, clear};
+
+  const uint32_t base = reserve(n * lanes, 0);
+  if (!scaleKnown)
+    readPixelScale();
+  const float sx = pixelScale[0], sy = pixelScale[1];
+  const auto pixel = [&](size_t i) { return Point{eye[i][0] * sx, eye[i][1] * sy}; };
+  for (size_t i = 0; i < n; ++i) {
+    const Point here = pixel(i);
+    const bool hasIn = closed || i > 0, hasOut = closed || i + 1 < n;
+    const Point in = hasIn ? unitNormal(pixel((i + n - 1) % n), here) : Point{};
+    const Point out = hasOut ? unitNormal(here, pixel((i + 1) % n)) : Point{};
+    Point mitre = hasIn ? in : out;
+    float stretch = 1;
+    if (hasIn && hasOut) {
+      const Point sum = {in[0] + out[0], in[1] + out[1]};
+      const float length = std::hypot(sum[0], sum[1]);
+      if (length > 1e-4f) {
+        mitre = {sum[0] / length, sum[1] / length};
+        stretch = std::min(MITER_LIMIT, 1 / (mitre[0] * out[0] + mitre[1] * out[1]));
+      } else {
+        mitre = out; // the line turns straight back
+      }
+    }
+    for (size_t lane = 0; lane < lanes; ++lane) {
+      const float offset = offsets[lane] * stretch;
+      vertices.push_back({(here[0] + mitre[0] * offset) / sx, (here[1] + mitre[1] * offset) / sy,
+                          colors[lane], 0, 0});
+    }
+  }
+  const size_t segments = closed ? n : n - 1;
+  for (size_t s = 0; s < segments; ++s) {
+    const uint32_t a = base + uint32_t(s * lanes), b = base + uint32_t((s + 1) % n * lanes);
+    for (uint32_t lane = 0; lane + 1 < lanes; ++lane)
+      indices.insert(indices.end(), {a + lane, a + lane + 1, b + lane + 1, a + lane, b + lane + 1,
+                                     b + lane});
+  }
+}
+
+void GlDrawBatch::discard() {
+  vertices.clear();
+  indices.clear();
+  runs.clear();
+  scaleKnown = false;
+}
+
+void GlDrawBatch::flush() {
+  if (indices.empty() || eglGetCurrentContext() == EGL_NO_CONTEXT) {
+    discard();
+    return;
+  }
+  {
+    const SavedState saved;
+    GLuint buffers[2];
+    glGenBuffers(2, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(),
+                 GL_STREAM_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)),
+                 indices.data(), GL_STREAM_DRAW);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(2, GL_FLOAT, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, x)));
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex),
+                   reinterpret_cast<void*>(offsetof(Vertex, rgba)));
+    glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
+    for (size_t r = 0; r < runs.size(); ++r) {
+      const size_t end = r + 1 < runs.size() ? runs[r + 1].firstIndex : indices.size();
+      if (end == runs[r].firstIndex)
+        continue;
+      if (runs[r].texture != 0) {
+        glBindTexture(GL_TEXTURE_2D, runs[r].texture);
+        glEnable(GL_TEXTURE_2D);
+      } else {
+        glDisable(GL_TEXTURE_2D);
+      }
+      glDrawElements(GL_TRIANGLES, GLsizei(end - runs[r].firstIndex), GL_UNSIGNED_INT,
+                     reinterpret_cast<void*>(runs[r].firstIndex * sizeof(uint32_t)));
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glDeleteBuffers(2, buffers);
+  }
+  discard();
+}
+
+} // namespace qvl

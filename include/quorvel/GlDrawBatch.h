@@ -1,0 +1,116 @@
+// qvl::GlDrawBatch: where the rendering library gathers what its entities
+// draw, to hand it to OpenGL in few calls from vertex buffers.
+//
+// Entities append filled triangles (optionally textured) and lines of a width
+// in pixels; the batch applies the current model-view to their points on the
+// CPU and keeps flat eye-space points (z is dropped: drawing is flat, with
+// depth testing off). Lines become triangles too, one pixel wider on each
+// side than their width, their alpha falling to 0 across that pixel: that is
+// their anti-aliasing, which shows when blending is on (flush turns the usual
+// blending on when the caller left it off). Everything is drawn in the order
+// it was appended (painter's order): one draw call per run of triangles
+// sharing a texture.
+//
+// What is appended reaches the framebuffer at flush(): into the framebuffer
+// bound then, under the projection of then, with the model-view ignored.
+// flush() is called explicitly (a host does so at the end of a frame), by the
+// batch itself when it holds more than CAPACITY vertices, and by
+// GlOffscreenContext before it reads pixels back or makes another context
+// current. Line widths are turned into eye units with the projection and
+// viewport in force at the first append after a flush, so a host changes
+// either only with the batch empty.
+//
+// Each thread has one batch, current(); it holds no OpenGL object between
+// flushes, so contexts may come and go under it. Not thread-safe: a batch is
+// used by its own thread only.
+#ifndef QUORVEL_GLDRAWBATCH_H
+#define QUORVEL_GLDRAWBATCH_H
+
+#include "Color.h"
+#include "Coord.h"
+#include "Export.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qvl {
+
+class QVL_OGL_API GlDrawBatch {
+public:
+  // Beyond this many vertices held, an append flushes first.
+  static constexpr size_t CAPACITY = 1 << 18;
+
+  // The calling thread's batch.
+  static GlDrawBatch& current();
+
+  // Reads the current model-view matrix: the transform of every point
+  // appended until the next call. One OpenGL query.
+  void loadModelView();
+
+  // Points are (x, y, z) float triples, as qvl::Coord lays them out; z is
+  // ignored.
+  //
+  // Triangles filled with color, indices[3k], indices[3k + 1] and
+  // indices[3k + 2] into points (each below pointCount) for each k, or
+  // consecutive triples of points when indices is null; a last incomplete
+  // triple is ignored. texture 0 fills with the colour alone; another OpenGL
+  // texture name of the current context is modulated by the colour,
+  // texCoords giving two floats per point.
+  void addTriangles(const float* points, size_t pointCount, const uint32_t* indices,
+                    size_t indexCount, Color color, unsigned int texture = 0,
+                    const float* texCoords = nullptr);
+
+  // The line through count points in order, and back to the first when
+  // closed, width pixels wide, mitred at its corners (a mitre at most
+  // MITER_LIMIT half-widths long) and cut square at the ends of an open one.
+  // Repeated consecutive points count once. Fewer than 2 distinct points, a
+  // point that is not finite once transformed, or a width that is not a
+  // positive finite number draw nothing.
+  void addPolyline(const float* points, size_t count, bool closed, Color color, float width);
+  static constexpr float MITER_LIMIT = 4;
+
+  // Draws everything held, in order, then forgets it. Without a current
+  // OpenGL context, only forgets it. Leaves the OpenGL state as it found it.
+  void flush();
+  // Forgets everything held, drawing nothing.
+  void discard();
+  bool empty() const { return indices.empty(); }
+
+  // What a flush would draw, for tests and benchmarks: every vertex, and
+  // every triangle as three indices into them.
+  struct Vertex {
+    float x, y;
+    uint32_t rgba; // red in the lowest byte
+    float u, v;
+  };
+  const std::vector<Vertex>& heldVertices() const { return vertices; }
+  const std::vector<uint32_t>& heldIndices() const { return indices; }
+
+private:
+  GlDrawBatch() = default;
+
+  // Makes room for vertexCount more vertices (flushing when full) and starts
+  // a run of texture; returns the index of the first new vertex.
+  uint32_t reserve(size_t vertexCount, unsigned int texture);
+  void readPixelScale();
+
+  struct Run {
+    unsigned int texture;
+    size_t firstIndex;
+  };
+  std::vector<Vertex> vertices;
+  std::vector<uint32_t> indices;
+  std::vector<Run> runs;
+  // Model-view as 2D affine: x' = m[0] x + m[2] y + m[4], y' = m[1] x + m[3] y + m[5].
+  float modelView[6] = {1, 0, 0, 1, 0, 0};
+  // Pixels per eye unit along x and y, read with the first append after a flush.
+  float pixelScale[2] = {1, 1};
+  bool scaleKnown = false;
+  std::vector<std::array<float, 2>> scratch; // a polyline's eye-space points
+};
+
+} // namespace qvl
+
+#endif
