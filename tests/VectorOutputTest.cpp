@@ -249,6 +249,15 @@ TEST_P(OutputFormatTest, WritesTheFormatAsked) {
 INSTANTIATE_TEST_SUITE_P(CommandLine, OutputFormatTest, testing::ValuesIn(kFormatCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(VectorOutputTest, StandardOutputTakesTheFormatAsked) {
+  const RunResult run = runProgram(
+      QVL_RENDER_EXECUTABLE, {"in.json", "--size", "40x40", "--format", "svg", "-o", "-"}, folder.path);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with("<?xml")) << "the SVG itself, nothing else";
+  EXPECT_TRUE(run.out.ends_with("</svg>\n"));
+  EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"in.json", "quadrants.png"}));
+}
+
 TEST_F(VectorOutputTest, UnknownFormatIsAUsageError) {
   const RunResult run = runProgram(QVL_RENDER_EXECUTABLE, {"--format", "jpeg"}, folder.path);
   EXPECT_EQ(run.status, 2);

@@ -14,26 +14,39 @@ namespace qvl::render {
 
 namespace {
 
-// Pixel coordinates to a hundredth of a pixel; matrix entries and opacities
-// to seven significant digits.
-constexpr int COORDINATE_DECIMALS = 2;
+// Pixel coordinates are written to a hundredth of a pixel; matrix entries
+// and opacities to seven significant digits.
 constexpr int MATRIX_DIGITS = 7;
 
 void appendNumber(std::string& out, double value, std::chars_format format, int precision) {
   std::array<char, 64> buffer;
   char* end = std::to_chars(buffer.begin(), buffer.end(), value, format, precision).ptr;
-  if (format == std::chars_format::fixed) {
-    // "12.50" -> "12.5", "3.00" -> "3", "-0.00" -> "0".
-    while (end[-1] == '0')
-      --end;
-    if (end[-1] == '.')
-      --end;
-    if (end - buffer.begin() == 2 && buffer[0] == '-' && buffer[1] == '0') {
-      out.push_back('0');
-      return;
-    }
-  }
   out.append(buffer.begin(), end);
+}
+
+// value to a hundredth, without trailing zeros ("12.5", "3", "0"). Through
+// an integer count of hundredths: several times faster than a decimal
+// conversion of the double, and coordinates are most of an SVG's text.
+void appendCoordinate(std::string& out, double value) {
+  const double hundredths = std::round(value * 100);
+  if (!(std::fabs(hundredths) < 1e15)) {
+    appendNumber(out, value, std::chars_format::general, MATRIX_DIGITS);
+    return;
+  }
+  auto count = static_cast<long long>(hundredths);
+  if (count < 0) {
+    out.push_back('-');
+    count = -count;
+  }
+  std::array<char, 24> buffer;
+  out.append(buffer.begin(), std::to_chars(buffer.begin(), buffer.end(), count / 100).ptr);
+  const auto fraction = int(count % 100);
+  if (fraction == 0)
+    return;
+  out.push_back('.');
+  out.push_back(char('0' + fraction / 10));
+  if (fraction % 10 != 0)
+    out.push_back(char('0' + fraction % 10));
 }
 
 // Whether code point c may appear in an XML 1.0 document.
@@ -115,7 +128,7 @@ void SvgWriter::enter(Section next) {
 }
 
 void SvgWriter::number(double value) {
-  appendNumber(out, value, std::chars_format::fixed, COORDINATE_DECIMALS);
+  appendCoordinate(out, value);
 }
 
 void SvgWriter::escaped(std::string_view s) {
