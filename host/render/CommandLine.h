@@ -39,6 +39,7 @@ struct RenderOptions {
   std::optional<PixelRegion> region;
   Color background = Color(255, 255, 255, 255);
   std::optional<std::string> pluginFolder; // absent: the default folders
+  std::optional<std::string> textureRoot;  // absent: the input's folder
   Compression compression = Compression::Fast;
   DocumentOptions reading; // --label-property, --color-property
   LayoutOptions layout;    // --layout NAME, --seed N

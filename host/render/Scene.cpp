@@ -151,11 +151,12 @@ CoordList defaultNodeOutline() {
 }
 
 Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
-                 const std::string& sourceName, std::ostream& warnings) {
+                 const std::string& sourceName, std::ostream& warnings,
+                 const std::string& textureRoot) {
   Scene scene;
   scene.graph.reset(newGraph());
   Graph& graph = *scene.graph;
-  TextureResolver textures(baseFolder, sourceName, warnings);
+  TextureResolver textures(baseFolder, textureRoot, sourceName, warnings);
   SceneProperties properties(graph);
   setDefaults(properties, document.defaults, textures);
   setLinkDefaults(properties, document.linkDefaults);
