@@ -3,11 +3,11 @@
 #include "GeoJsonFeature.h"
 #include "JsonAttributes.h"
 
+#include <boost/unordered/unordered_flat_map.hpp>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <map>
-#include <unordered_map>
 
 namespace qvl::render {
 
@@ -73,13 +73,13 @@ private:
   std::size_t offsetOf(const char* position) const {
     return shift + static_cast<std::size_t>(position - base);
   }
-  std::size_t itemOffset(JsonValue item, json_type type) const;
+  std::size_t itemOffset(JsonValue& item, json_type type) const;
   void readTopMember(simdjson::ondemand::field& field);
-  void stream(std::string_view section, JsonValue array);
-  void addNode(JsonValue item, json_type type, std::size_t offset);
-  void addLink(JsonValue item, json_type type, std::size_t offset);
-  void addFeature(JsonValue item, std::size_t offset);
-  void readDefaults(JsonValue defaults);
+  void stream(std::string_view section, JsonValue& array);
+  void addNode(JsonValue& item, json_type type, std::size_t offset);
+  void addLink(JsonValue& item, json_type type, std::size_t offset);
+  void addFeature(JsonValue& item, std::size_t offset);
+  void readDefaults(JsonValue& defaults);
   void checkArrayMember(const std::string& key) const;
   void resolveLinks();
   GraphDocument finish();
@@ -97,13 +97,13 @@ private:
   GraphDocument document;
   std::vector<NodeRecord> featureNodes;
   std::size_t featureCount = 0;
-  std::unordered_map<std::string, std::size_t> nodeIndex;
+  boost::unordered_flat_map<std::string, std::size_t> nodeIndex; // id JSON text to node index
   std::vector<PendingLink> pendingLinks;
 };
 
 // Where messages place a record: an array or object at its opening bracket;
 // a number just after it, and a string or literal at its last character.
-std::size_t DocumentReader::itemOffset(JsonValue item, json_type type) const {
+std::size_t DocumentReader::itemOffset(JsonValue& item, json_type type) const {
   const std::string_view token = item.raw_json_token();
   const std::size_t start = offsetOf(token.data());
   if (type == json_type::array || type == json_type::object)
@@ -165,7 +165,13 @@ void DocumentReader::readTopMember(simdjson::ondemand::field& field) {
     skipValue(value);
 }
 
-void DocumentReader::stream(std::string_view section, JsonValue array) {
+void DocumentReader::stream(std::string_view section, JsonValue& array) {
+  // One scan of the array's structure, so that the records are never moved.
+  const std::size_t count = array.count_elements();
+  if (section == "nodes")
+    document.nodes.reserve(document.nodes.size() + count);
+  else if (section != "features")
+    pendingLinks.reserve(pendingLinks.size() + count);
   for (auto element : array.get_array()) {
     JsonValue item = element.value();
     const json_type type = item.type();
@@ -182,7 +188,7 @@ void DocumentReader::stream(std::string_view section, JsonValue array) {
   }
 }
 
-void DocumentReader::addNode(JsonValue item, json_type type, std::size_t offset) {
+void DocumentReader::addNode(JsonValue& item, json_type type, std::size_t offset) {
   const std::string ordinal = "#" + std::to_string(document.nodes.size());
   if (type != json_type::object) {
     skipValue(item);
@@ -228,7 +234,7 @@ void DocumentReader::addNode(JsonValue item, json_type type, std::size_t offset)
   document.nodes.push_back(std::move(node));
 }
 
-void DocumentReader::addLink(JsonValue item, json_type type, std::size_t offset) {
+void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset) {
   const std::string name = "link #" + std::to_string(pendingLinks.size());
   if (type != json_type::object) {
     skipValue(item);
@@ -263,7 +269,7 @@ void DocumentReader::addLink(JsonValue item, json_type type, std::size_t offset)
   pendingLinks.push_back(std::move(link));
 }
 
-void DocumentReader::addFeature(JsonValue item, std::size_t offset) {
+void DocumentReader::addFeature(JsonValue& item, std::size_t offset) {
   const std::size_t index = featureCount++;
   try {
     readFeature(item, index, options, featureNodes);
@@ -273,7 +279,7 @@ void DocumentReader::addFeature(JsonValue item, std::size_t offset) {
 }
 
 // A member repeated counts by its last value, here as for every object.
-void DocumentReader::readDefaults(JsonValue defaults) {
+void DocumentReader::readDefaults(JsonValue& defaults) {
   AttributeMembers<NodeAttributes, 11> members(nodeAttributeTable());
   NodeAttributes attributes;
   LinkAttributes linkAttributes;
