@@ -63,9 +63,12 @@ const char* closingQuote(const char* raw) {
 // top-level members are reported once the whole text has been read.
 class DocumentReader {
 public:
+  // With a limit, read only reads the records, for their faults, and gives
+  // an empty document; a record that ends at or past limit (one that the
+  // text was cut in and closed again) is a syntax error, whatever it holds.
   DocumentReader(const char* base, std::size_t shift, const DocumentOptions& options,
-                 const ReadProgress& progress)
-      : base(base), shift(shift), options(options), progress(progress) {}
+                 const ReadProgress& progress, const char* limit)
+      : base(base), shift(shift), options(options), progress(progress), limit(limit) {}
 
   GraphDocument read(simdjson::ondemand::document& json);
 
@@ -88,6 +91,7 @@ private:
   std::size_t shift; // bytes of the text before base (a byte order mark)
   const DocumentOptions& options;
   const ReadProgress& progress;
+  const char* limit;
   std::size_t streamed = 0;
   std::map<std::string, TopMember, std::less<>> topMembers;
   bool featureCollection = false;
@@ -100,6 +104,14 @@ private:
   boost::unordered_flat_map<std::string, std::size_t> nodeIndex; // id JSON text to node index
   std::vector<PendingLink> pendingLinks;
 };
+
+// Whether the value just read ends before limit.
+bool endsBefore(JsonValue& value, const char* limit) {
+  const char* end = value.current_location().value();
+  while (std::string_view(" \t\n\r").find(end[-1]) != std::string_view::npos)
+    --end;
+  return end <= limit;
+}
 
 // Where messages place a record: an array or object at its opening bracket;
 // a number just after it, and a string or literal at its last character.
@@ -131,6 +143,8 @@ GraphDocument DocumentReader::read(simdjson::ondemand::document& json) {
   } else if (!static_cast<bool>(json.is_null())) {
     throw simdjson::simdjson_error(simdjson::INCORRECT_TYPE);
   }
+  if (limit)
+    return {};
   if (json.current_location().error() == simdjson::SUCCESS)
     throw simdjson::simdjson_error(simdjson::TRAILING_CONTENT);
   if (type != json_type::object)
@@ -166,12 +180,15 @@ void DocumentReader::readTopMember(simdjson::ondemand::field& field) {
 }
 
 void DocumentReader::stream(std::string_view section, JsonValue& array) {
-  // One scan of the array's structure, so that the records are never moved.
-  const std::size_t count = array.count_elements();
-  if (section == "nodes")
-    document.nodes.reserve(document.nodes.size() + count);
-  else if (section != "features")
-    pendingLinks.reserve(pendingLinks.size() + count);
+  // One scan of the array's structure, so that the records are never moved
+  // (not in a text cut short, which the scan would refuse before any record).
+  if (!limit) {
+    const std::size_t count = array.count_elements();
+    if (section == "nodes")
+      document.nodes.reserve(document.nodes.size() + count);
+    else if (section != "features")
+      pendingLinks.reserve(pendingLinks.size() + count);
+  }
   for (auto element : array.get_array()) {
     JsonValue item = element.value();
     const json_type type = item.type();
@@ -179,12 +196,18 @@ void DocumentReader::stream(std::string_view section, JsonValue& array) {
     // Every few thousand records, so that the call costs nothing.
     if (progress && ++streamed % 4096 == 0)
       progress(offset);
-    if (section == "nodes")
-      addNode(item, type, offset);
-    else if (section == "features")
-      addFeature(item, offset);
-    else
-      addLink(item, type, offset);
+    try {
+      if (section == "nodes")
+        addNode(item, type, offset);
+      else if (section == "features")
+        addFeature(item, offset);
+      else
+        addLink(item, type, offset);
+    } catch (const DocumentError&) {
+      if (limit && !endsBefore(item, limit))
+        throw simdjson::simdjson_error(simdjson::INCOMPLETE_ARRAY_OR_OBJECT);
+      throw;
+    }
   }
 }
 
@@ -483,6 +506,62 @@ std::string printableLine(std::string_view message) {
   return line;
 }
 
+// Reads the text that follows a byte order mark of shift bytes. Throws
+// DocumentError or simdjson_error.
+// With cut, only the records of the first cut bytes, for their faults.
+GraphDocument readText(std::string_view body, std::size_t shift, const DocumentOptions& options,
+                       const ReadProgress& progress, std::optional<std::size_t> cut = {}) {
+  // simdjson reads past the end of its input.
+  const simdjson::padded_string padded(body);
+  simdjson::ondemand::parser parser;
+  simdjson::ondemand::document json = parser.iterate(padded);
+  DocumentReader reader(padded.data(), shift, options, progress,
+                        cut ? padded.data() + *cut : nullptr);
+  return reader.read(json);
+}
+
+// What closes the string and the arrays and objects that are open at the end
+// of a text cut short, so that simdjson reads its beginning.
+std::string closers(std::string_view text) {
+  bool inString = false;
+  std::string open;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      i += c == '\\';
+      inString = c != '"';
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      open += c == '[' ? ']' : '}';
+    } else if ((c == ']' || c == '}') && !open.empty()) {
+      open.pop_back();
+    }
+  }
+  return (inString ? "\"" : "") + std::string(open.rbegin(), open.rend());
+}
+
+// The fault to report for a text whose first syntax error is syntax: a fault
+// of a record that ends before it, which a reader that parses as it goes
+// meets first, else the syntax error. simdjson refuses some texts (bytes that
+// are not UTF-8, an unclosed string) before reading any record, so the
+// records before the error are read again from the text up to it.
+DocumentError firstFault(std::string_view text, std::size_t shift, const DocumentOptions& options,
+                         const DocumentError& syntax) {
+  if (syntax.offset <= shift)
+    return syntax;
+  std::string before(text.substr(shift, syntax.offset - shift));
+  const std::size_t cut = before.size();
+  before += closers(before);
+  try {
+    readText(before, shift, options, {}, cut);
+  } catch (const DocumentError& e) {
+    return e;
+  } catch (const simdjson::simdjson_error&) {
+  }
+  return syntax;
+}
+
 } // namespace
 
 ParseOutcome parseGraphDocument(std::string_view text, std::string_view sourceName,
@@ -492,18 +571,14 @@ ParseOutcome parseGraphDocument(std::string_view text, std::string_view sourceNa
                                           lineAndColumn(text, e.offset) + ": " +
                                           printableLine(e.message)};
   };
-  // simdjson reads past the end of its input and takes no byte order mark.
+  // simdjson takes no byte order mark.
   const std::size_t shift = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  const simdjson::padded_string padded(text.substr(shift));
   try {
-    simdjson::ondemand::parser parser;
-    simdjson::ondemand::document json = parser.iterate(padded);
-    DocumentReader reader(padded.data(), shift, options, progress);
-    return ParseOutcome{reader.read(json), {}};
+    return ParseOutcome{readText(text.substr(shift), shift, options, progress), {}};
   } catch (const DocumentError& e) {
     return located(e);
   } catch (const simdjson::simdjson_error& e) {
-    return located(syntaxError(text, e));
+    return located(firstFault(text, shift, options, syntaxError(text, e)));
   }
 }
 
