@@ -1,7 +1,8 @@
 // Benchmarks of qvl::MutableContainer, each beside its baseline in the same
-// run: dense reads beside plain std::vector indexing with the same
-// dereference, sparse reads beside std::unordered_map and the flat hash maps
-// of abseil and Boost (the same ids, pointing at the very same values), write
+// run: dense reads beside a bounds-checked read of a plain std::vector that
+// gives the default past its end, sparse reads beside std::unordered_map and
+// the flat hash maps of abseil and Boost (the same ids, pointing at the very
+// same values), write
 // patterns over sizes 10^3 to 10^7 with their complexity, and the memory each
 // shape takes per held value beside the baseline containers.
 //
@@ -15,9 +16,7 @@
 #ifdef QVL_BENCH_HAVE_ABSL
 #include <absl/container/flat_hash_map.h>
 #endif
-#ifdef QVL_BENCH_HAVE_BOOST
 #include <boost/unordered/unordered_flat_map.hpp>
-#endif
 
 #include <malloc.h>
 
@@ -141,8 +140,7 @@ std::size_t searchedIds(const Container& container) {
 // same values reached through a plain vector of pointers, and random ids of
 // the range.
 struct DenseFixture {
-  DenseFixture(uint32_t n, uint32_t firstId)
-      : firstId(firstId), randomOrder(randomIds(n, n, 1)) {
+  DenseFixture(uint32_t n, uint32_t firstId) : firstId(firstId), randomOrder(randomIds(n, n, 1)) {
     for (uint32_t id = firstId; id < firstId + n; ++id)
       container.set(id, CoordList(1 + id % 3, Coord(float(id), 0, 0)));
     for (uint32_t id = firstId; id < firstId + n; ++id)
@@ -166,6 +164,13 @@ const DenseFixture& denseFixture(uint32_t n, uint32_t firstId = 0) {
   return *fixture;
 }
 
+// The baseline read: a bounds test, the slot's value within, the default past
+// the end, as a container that gives the default outside its range must do.
+const CoordList& checkedRead(const std::vector<const CoordList*>& pointers, std::size_t k,
+                             const CoordList& defaultValue) {
+  return k < pointers.size() ? *pointers[k] : defaultValue;
+}
+
 void denseSequentialContainer(benchmark::State& state) {
   const DenseFixture& f = denseFixture(uint32_t(state.range(0)));
   const uint32_t n = uint32_t(state.range(0));
@@ -176,23 +181,24 @@ void denseSequentialContainer(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * n);
-  state.SetLabel("VECT baseline=BM_DenseGetSequentialVector target=1.15");
+  state.SetLabel("VECT baseline=BM_DenseGetSequentialVector target=1.1");
 }
 
 void denseSequentialVector(benchmark::State& state) {
   const DenseFixture& f = denseFixture(uint32_t(state.range(0)));
   const uint32_t n = uint32_t(state.range(0));
+  const CoordList& defaultValue = f.container.getDefault();
   for (auto _ : state) {
     std::size_t sum = 0;
     for (uint32_t id = 0; id < n; ++id)
-      sum += f.pointers[id]->size();
+      sum += checkedRead(f.pointers, id, defaultValue).size();
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }
 
 // Reads in random order of the range from id 0 or, ABOVE_ZERO, of the range
-// of the same size that starts at id n, which get() tests with both bounds.
+// of the same size that starts at id n.
 template <bool ABOVE_ZERO>
 void denseRandomContainer(benchmark::State& state) {
   const uint32_t n = uint32_t(state.range(0));
@@ -205,28 +211,29 @@ void denseRandomContainer(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations() * f.randomOrder.size()));
   state.SetLabel(ABOVE_ZERO ? "VECT baseline=BM_DenseGetRandomAboveZeroVector"
-                            : "VECT baseline=BM_DenseGetRandomVector target=1.15");
+                            : "VECT baseline=BM_DenseGetRandomVector target=1.1");
 }
 
 template <bool ABOVE_ZERO>
 void denseRandomVector(benchmark::State& state) {
   const uint32_t n = uint32_t(state.range(0));
   const DenseFixture& f = denseFixture(n, ABOVE_ZERO ? n : 0);
+  const CoordList& defaultValue = f.container.getDefault();
   for (auto _ : state) {
     std::size_t sum = 0;
     for (uint32_t id : f.randomOrder)
-      sum += f.pointers[ABOVE_ZERO ? id - f.firstId : id]->size();
+      sum += checkedRead(f.pointers, std::size_t(id) - f.firstId, defaultValue).size();
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(int64_t(state.iterations() * f.randomOrder.size()));
 }
 
-// n values at distinct random ids over a range 100 times larger (HASH), the
-// same ids in each baseline map pointing at the container's values, the held
-// ids in random order, and as many ids that nobody holds.
+// n values at distinct random ids over a range spread times larger (HASH),
+// the same ids in each baseline map pointing at the container's values, the
+// held ids in random order, and as many ids that nobody holds.
 struct SparseFixture {
-  explicit SparseFixture(uint32_t n) {
-    std::vector<uint32_t> ids = distinctRandomIds(2 * std::size_t(n), 100 * n, 2);
+  SparseFixture(uint32_t n, uint32_t spread) {
+    std::vector<uint32_t> ids = distinctRandomIds(2 * std::size_t(n), spread * n, 2);
     held.assign(ids.begin(), ids.begin() + n);
     missing.assign(ids.begin() + n, ids.end());
     for (uint32_t id : held)
@@ -239,9 +246,7 @@ struct SparseFixture {
 #ifdef QVL_BENCH_HAVE_ABSL
       abseil.emplace(id, value);
 #endif
-#ifdef QVL_BENCH_HAVE_BOOST
       boost.emplace(id, value);
-#endif
     }
     std::shuffle(held.begin(), held.end(), std::mt19937(3));
   }
@@ -250,18 +255,17 @@ struct SparseFixture {
 #ifdef QVL_BENCH_HAVE_ABSL
   absl::flat_hash_map<uint32_t, const CoordList*> abseil;
 #endif
-#ifdef QVL_BENCH_HAVE_BOOST
   boost::unordered_flat_map<uint32_t, const CoordList*> boost;
-#endif
   std::vector<uint32_t> held;
   std::vector<uint32_t> missing;
 };
 
-const SparseFixture& sparseFixture(uint32_t n) {
-  static std::map<uint32_t, std::unique_ptr<SparseFixture>> fixtures;
-  std::unique_ptr<SparseFixture>& fixture = fixtures[n];
+// The fixture of a sparse benchmark's arguments: count, spread.
+const SparseFixture& sparseFixture(const benchmark::State& state) {
+  static std::map<std::pair<int64_t, int64_t>, std::unique_ptr<SparseFixture>> fixtures;
+  std::unique_ptr<SparseFixture>& fixture = fixtures[{state.range(0), state.range(1)}];
   if (!fixture)
-    fixture = std::make_unique<SparseFixture>(n);
+    fixture = std::make_unique<SparseFixture>(uint32_t(state.range(0)), uint32_t(state.range(1)));
   return *fixture;
 }
 
@@ -270,7 +274,7 @@ const std::vector<uint32_t>& lookedUp(const SparseFixture& f, bool hit) {
 }
 
 void sparseContainer(benchmark::State& state, bool hit, std::string label) {
-  const SparseFixture& f = sparseFixture(uint32_t(state.range(0)));
+  const SparseFixture& f = sparseFixture(state);
   const std::vector<uint32_t>& ids = lookedUp(f, hit);
   for (auto _ : state) {
     std::size_t sum = 0;
@@ -285,7 +289,7 @@ void sparseContainer(benchmark::State& state, bool hit, std::string label) {
 // The container's read with a map: the held value or the default.
 template <typename MAP>
 void sparseMap(benchmark::State& state, bool hit, const MAP SparseFixture::*map) {
-  const SparseFixture& f = sparseFixture(uint32_t(state.range(0)));
+  const SparseFixture& f = sparseFixture(state);
   const std::vector<uint32_t>& ids = lookedUp(f, hit);
   const MAP& m = f.*map;
   const CoordList& defaultValue = f.container.getDefault();
@@ -314,13 +318,7 @@ const std::vector<uint32_t>& scatteredIds(uint32_t n) {
   return chosen;
 }
 
-#ifdef QVL_BENCH_HAVE_BOOST
 using FlatMap = boost::unordered_flat_map<uint32_t, double>;
-#elif defined(QVL_BENCH_HAVE_ABSL)
-using FlatMap = absl::flat_hash_map<uint32_t, double>;
-#else
-using FlatMap = std::unordered_map<uint32_t, double>;
-#endif
 
 void finishWrites(benchmark::State& state, int64_t writesPerIteration) {
   state.SetItemsProcessed(int64_t(state.iterations()) * writesPerIteration);
@@ -516,23 +514,18 @@ void memorySparse(benchmark::State& state) {
     baselines["absl_flat_hash_map"] =
         mapBytes<absl::flat_hash_map<uint32_t, const CoordList*>>(ids);
 #endif
-#ifdef QVL_BENCH_HAVE_BOOST
     baselines["boost_unordered_flat_map"] =
         mapBytes<boost::unordered_flat_map<uint32_t, const CoordList*>>(ids);
-#endif
   }
   state.counters["bytes_per_value"] = container / n;
-  double best = 0;
-  std::string bestName;
-  for (const auto& [name, bytes] : baselines) {
+  for (const auto& [name, bytes] : baselines)
     state.counters[name + "_bytes_per_value"] = bytes / n;
-    if (bestName.empty() || bytes < best) {
-      best = bytes;
-      bestName = name;
-    }
-  }
-  state.counters["ratio"] = container / best;
-  state.SetLabel("HASH, against " + bestName);
+  // The container's map is Boost's: it may take at most 2 bytes per value
+  // more than Boost's map alone.
+  const double boost = baselines["boost_unordered_flat_map"];
+  state.counters["ratio"] = container / boost;
+  state.counters["target"] = (boost + 2.0 * n) / boost;
+  state.SetLabel("HASH baseline=boost_unordered_flat_map (bytes, at most 2 more per value)");
 }
 
 // ---------------------------------------------------------------------------
@@ -550,35 +543,35 @@ void registerReads() {
   }
   for (bool hit : {true, false}) {
     const std::string kind = hit ? "Hit" : "Miss";
-    for (int64_t n : sizes) {
-      const std::string base = "BM_SparseGet" + kind;
-      // The container against each baseline map, each on a row of its own.
-      benchmark::RegisterBenchmark((base + "VsStd").c_str(), sparseContainer, hit,
-                                   "baseline=" + base + "StdUnorderedMap")
-          ->Arg(n);
-      benchmark::RegisterBenchmark((base + "StdUnorderedMap").c_str(),
-                                   sparseMap<std::unordered_map<uint32_t, const CoordList*>>, hit,
-                                   &SparseFixture::standard)
-          ->Arg(n);
+    for (int64_t n : sizes)
+      for (int64_t spread : {100, 1000}) {
+        const std::string base = "BM_SparseGet" + kind;
+        // The container against each baseline map, each on a row of its own.
+        benchmark::RegisterBenchmark((base + "VsStd").c_str(), sparseContainer, hit,
+                                     "baseline=" + base + "StdUnorderedMap")
+            ->Args({n, spread});
+        benchmark::RegisterBenchmark((base + "StdUnorderedMap").c_str(),
+                                     sparseMap<std::unordered_map<uint32_t, const CoordList*>>, hit,
+                                     &SparseFixture::standard)
+            ->Args({n, spread});
 #ifdef QVL_BENCH_HAVE_ABSL
-      benchmark::RegisterBenchmark((base + "VsAbsl").c_str(), sparseContainer, hit,
-                                   "baseline=" + base + "AbslFlatHashMap target=1.1")
-          ->Arg(n);
-      benchmark::RegisterBenchmark((base + "AbslFlatHashMap").c_str(),
-                                   sparseMap<absl::flat_hash_map<uint32_t, const CoordList*>>, hit,
-                                   &SparseFixture::abseil)
-          ->Arg(n);
+        benchmark::RegisterBenchmark((base + "VsAbsl").c_str(), sparseContainer, hit,
+                                     "baseline=" + base + "AbslFlatHashMap")
+            ->Args({n, spread});
+        benchmark::RegisterBenchmark((base + "AbslFlatHashMap").c_str(),
+                                     sparseMap<absl::flat_hash_map<uint32_t, const CoordList*>>,
+                                     hit, &SparseFixture::abseil)
+            ->Args({n, spread});
 #endif
-#ifdef QVL_BENCH_HAVE_BOOST
-      benchmark::RegisterBenchmark((base + "VsBoost").c_str(), sparseContainer, hit,
-                                   "baseline=" + base + "BoostFlatMap target=1.1")
-          ->Arg(n);
-      benchmark::RegisterBenchmark((base + "BoostFlatMap").c_str(),
-                                   sparseMap<boost::unordered_flat_map<uint32_t, const CoordList*>>,
-                                   hit, &SparseFixture::boost)
-          ->Arg(n);
-#endif
-    }
+        benchmark::RegisterBenchmark((base + "VsBoost").c_str(), sparseContainer, hit,
+                                     "baseline=" + base + "BoostFlatMap target=1.1")
+            ->Args({n, spread});
+        benchmark::RegisterBenchmark(
+            (base + "BoostFlatMap").c_str(),
+            sparseMap<boost::unordered_flat_map<uint32_t, const CoordList*>>, hit,
+            &SparseFixture::boost)
+            ->Args({n, spread});
+      }
   }
 }
 

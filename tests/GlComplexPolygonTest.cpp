@@ -308,6 +308,26 @@ struct NothingCase {
   CoordList points;
 };
 
+TEST_F(GlComplexPolygonTest, OutlineCrossingItselfPastTheBudgetIsDrawnUnfilledWithAWarning) {
+  // Every 1500th corner of 3001: millions of crossings, more than GLU may
+  // resolve, so only the outline shows.
+  CoordList points;
+  for (int i = 0; i < 3001; ++i) {
+    const double angle = 2 * M_PI * double((i * 1500) % 3001) / 3001;
+    points.emplace_back(float(0.9 * std::cos(angle)), float(0.9 * std::sin(angle)), 0);
+  }
+  std::ostringstream warnings;
+  qvl::setWarningStream(&warnings);
+  GlComplexPolygon polygon(points, kRed, kBlue);
+  polygon.draw(0, nullptr);
+  qvl::setWarningStream(nullptr);
+  readBack();
+  EXPECT_EQ(countPixels(kRed, 8), 0u);
+  EXPECT_GT(countPixels(kBlue, 8), 0u);
+  EXPECT_EQ(warnings.str(), "qvl: warning: an outline of 3001 points crosses itself too much to be "
+                            "filled; drawn unfilled\n");
+}
+
 class GlComplexPolygonNothingTest : public GlComplexPolygonTest,
                                     public testing::WithParamInterface<NothingCase> {};
 

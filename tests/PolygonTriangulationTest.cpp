@@ -60,7 +60,8 @@ void expectPartition(const CoordList& points, const std::vector<uint32_t>& indic
 
 double tessellatedArea(const CoordList& points) {
   std::vector<float> vertices;
-  EXPECT_TRUE(triangulation::tessellate(points.data(), points.size(), vertices));
+  EXPECT_EQ(triangulation::tessellate(points.data(), points.size(), vertices),
+            triangulation::Tessellated::TRIANGLES);
   double area = 0;
   for (size_t i = 0; i + 8 < vertices.size(); i += 9) {
     const Coord a(vertices[i], vertices[i + 1], 0), b(vertices[i + 3], vertices[i + 4], 0),
@@ -309,13 +310,60 @@ TEST(EarClipTest, LargeOutlinesAreClippedExactly) {
   }
 }
 
+// Every k-th corner of a regular polygon of count corners, in one stroke: a
+// star that crosses itself about count * (k - 1) times.
+CoordList crossingStar(int count, int k) {
+  CoordList points;
+  for (int i = 0; i < count; ++i) {
+    const double angle = 2 * M_PI * double((i * k) % count) / count;
+    points.emplace_back(float(std::cos(angle)), float(std::sin(angle)), 0);
+  }
+  return points;
+}
+
+TEST(TessellationBudgetTest, EachLimitRefusesTheOutlineBeforeGluRuns) {
+  const CoordList bowTie{{0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}};
+  const CoordList star = crossingStar(3001, 1500); // millions of crossings
+  struct Case {
+    const char* name;
+    const CoordList* points;
+    triangulation::TessellationBudget budget;
+    triangulation::Tessellated expected;
+  };
+  const Case cases[] = {
+      {"bow tie", &bowTie, {}, triangulation::Tessellated::TRIANGLES},
+      {"bow tie, no crossing allowed", &bowTie, {4, 100, 0}, triangulation::Tessellated::OVER_BUDGET},
+      {"bow tie, too many points", &bowTie, {3, 100, 10}, triangulation::Tessellated::OVER_BUDGET},
+      {"bow tie, too many edge pairs", &bowTie, {4, 1, 10}, triangulation::Tessellated::OVER_BUDGET},
+      {"3001-point star", &star, {}, triangulation::Tessellated::OVER_BUDGET},
+      {"3001-point star, crossings unbounded", &star, {1 << 20, 1'000'000, size_t(-1)},
+       triangulation::Tessellated::OVER_BUDGET},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> vertices{1, 2, 3};
+    EXPECT_EQ(triangulation::tessellate(c.points->data(), c.points->size(), vertices, c.budget),
+              c.expected)
+        << c.name;
+    if (c.expected == triangulation::Tessellated::OVER_BUDGET) {
+      EXPECT_TRUE(vertices.empty()) << c.name;
+    }
+  }
+}
+
+TEST(TessellationBudgetTest, AStarWithinTheBudgetIsFilledByTheOddRule) {
+  // {7/3}: 14 crossings; the odd rule fills the tips and the centre.
+  const CoordList star = crossingStar(7, 3);
+  EXPECT_GT(tessellatedArea(star), 0.5);
+}
+
 // The clipped polygon and the tessellated one light the very same pixels.
 class TriangulationPixelTest : public qvl::test::OffscreenFixture {
 protected:
   std::vector<uint8_t> drawTessellated(const CoordList& points) {
     clear();
     std::vector<float> vertices;
-    EXPECT_TRUE(triangulation::tessellate(points.data(), points.size(), vertices));
+    EXPECT_EQ(triangulation::tessellate(points.data(), points.size(), vertices),
+            triangulation::Tessellated::TRIANGLES);
     glColor3ub(255, 0, 0);
     glBegin(GL_TRIANGLES);
     for (size_t i = 0; i < vertices.size(); i += 3)

@@ -83,6 +83,10 @@ TEST_F(RenderHostTest, EmbeddedDefaultGraphRenders) {
   EXPECT_GT(countNear(image, qvl::Color(250, 200, 40), 10), 200u);
   // Every ring node's fill shows; the first one is #e6194b.
   EXPECT_GT(countNear(image, qvl::Color(0xe6, 0x19, 0x4b), 0), 100u);
+  // The ring at the top, (0, 7), has a hole: the view is [-11.706, 11.706]²
+  // (the outer nodes reach ±10.642, and a margin of 5% of that span).
+  EXPECT_EQ(pixel(image, 200, (11.706 - 7) / 23.412 * 400), "255,255,255,255") << "the hole";
+  EXPECT_EQ(pixel(image, 200, (11.706 - 7.7) / 23.412 * 400), "70,240,240,255") << "the ring";
 }
 
 // Two nodes at (-1, 0) and (1, 0), each 1 wide: the scene is [-1.5, 1.5] ×
@@ -458,13 +462,44 @@ const FailureCase kFailures[] = {
      nullptr,
      {"--size", "0x10"},
      2,
-     std::string("qvl-render: --size takes WxH, both between 1 and 16384, not \"0x10\"\n") +
+     std::string("qvl-render: --size takes WxH, both between 1 and 65535, not \"0x10\"\n") +
          kUsageHint},
     {"SizeWithoutHeight",
      nullptr,
      {"--size=10"},
      2,
-     std::string("qvl-render: --size takes WxH, both between 1 and 16384, not \"10\"\n") +
+     std::string("qvl-render: --size takes WxH, both between 1 and 65535, not \"10\"\n") +
+         kUsageHint},
+    {"SizeBeyondTheLargest",
+     nullptr,
+     {"--size", "65536x10"},
+     2,
+     std::string("qvl-render: --size takes WxH, both between 1 and 65535, not \"65536x10\"\n") +
+         kUsageHint},
+    {"RegionOutsideThePicture",
+     nullptr,
+     {"--size", "100x80", "--region", "50,40,51,10"},
+     2,
+     std::string("qvl-render: --region 50,40,51,10 reaches outside the 100x80 picture\n") +
+         kUsageHint},
+    {"RegionWithoutHeight",
+     nullptr,
+     {"--region=0,0,10"},
+     2,
+     std::string("qvl-render: --region takes X,Y,W,H in pixels (W and H at least 1), not "
+                 "\"0,0,10\"\n") +
+         kUsageHint},
+    {"RegionOfAVectorPicture",
+     nullptr,
+     {"-o", "out.svg", "--region", "0,0,10,10"},
+     2,
+     std::string("qvl-render: --region is for PNG output only\n") + kUsageHint},
+    {"RegionOfNoWidth",
+     nullptr,
+     {"--region", "0,0,0,10"},
+     2,
+     std::string("qvl-render: --region takes X,Y,W,H in pixels (W and H at least 1), not "
+                 "\"0,0,0,10\"\n") +
          kUsageHint},
     {"BackgroundByName",
      nullptr,

@@ -28,4 +28,8 @@ void setWarningStream(std::ostream* stream) {
   warningStream = stream;
 }
 
+void detail::reportUnexpectedState(const char* signature) {
+  error() << signature << "unexpected state value (serious bug)" << std::endl;
+}
+
 } // namespace qvl

@@ -1,6 +1,8 @@
 #include <quorvel/GlComplexPolygon.h>
 #include <quorvel/GlDrawBatch.h>
+#include <quorvel/GlDrawRecorder.h>
 #include <quorvel/GlTextureManager.h>
+#include <quorvel/Diagnostics.h>
 #include <quorvel/OutlineBridges.h>
 
 #include "PolygonTriangulation.h"
@@ -64,6 +66,10 @@ void GlComplexPolygon::draw(float, Camera*) {
     observer(*this);
   if (points.size() < 3 || !finite)
     return;
+  if (GlDrawRecorder* recorder = GlDrawRecorder::current()) {
+    recorder->record(points, fillColor, outlineColor, outlineSize, textureName);
+    return;
+  }
   GlDrawBatch& batch = GlDrawBatch::current();
   batch.loadModelView();
   drawFill(batch);
@@ -74,8 +80,15 @@ void GlComplexPolygon::drawFill(GlDrawBatch& batch) const {
   FillBuffers& buffers = fillBuffers();
   // Triangles as indices into the outline, or as new vertices from GLU.
   const bool simple = triangulation::earClip(points.data(), points.size(), buffers.indices);
-  if (!simple && !triangulation::tessellate(points.data(), points.size(), buffers.vertices))
-    return;
+  if (!simple) {
+    const triangulation::Tessellated result =
+        triangulation::tessellate(points.data(), points.size(), buffers.vertices);
+    if (result == triangulation::Tessellated::OVER_BUDGET)
+      warning() << "qvl: warning: an outline of " << points.size()
+                << " points crosses itself too much to be filled; drawn unfilled" << std::endl;
+    if (result != triangulation::Tessellated::TRIANGLES)
+      return;
+  }
   const float* vertices = simple ? &points.front()[0] : buffers.vertices.data();
   const size_t vertexCount = simple ? points.size() : buffers.vertices.size() / 3;
   const unsigned int texture =

@@ -669,11 +669,66 @@ struct EarClipper {
   }
 };
 
+// Measures an outline before GLU gets it: counts the pairs of edges whose x
+// ranges overlap and, among them, the pairs that meet (other than
+// neighbours at their shared corner), stopping once either passes its budget.
+class CrossingCensus {
+public:
+  bool withinBudget(const Coord* points, size_t count, const TessellationBudget& budget) {
+    const auto n = uint32_t(count);
+    at.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+      at[i] = {points[i].x(), points[i].y()};
+    byLeft.resize(n);
+    for (uint32_t e = 0; e < n; ++e)
+      byLeft[e] = e;
+    std::sort(byLeft.begin(), byLeft.end(),
+              [&](uint32_t a, uint32_t b) { return left(a) < left(b); });
+    active.clear();
+    size_t pairs = 0, meetings = 0;
+    for (const uint32_t e : byLeft) {
+      const double start = left(e);
+      size_t kept = 0;
+      for (const uint32_t f : active) {
+        if (right(f) < start)
+          continue; // behind the sweep for good
+        active[kept++] = f;
+        if (++pairs > budget.edgePairs)
+          return false;
+        if (!neighbours(e, f, n) && meet(e, f) && ++meetings > budget.crossings)
+          return false;
+      }
+      active.resize(kept);
+      active.push_back(e);
+    }
+    return true;
+  }
+
+private:
+  const Point& from(uint32_t e) const { return at[e]; }
+  const Point& to(uint32_t e) const { return at[e + 1 == at.size() ? 0 : e + 1]; }
+  double left(uint32_t e) const { return std::min(from(e).x, to(e).x); }
+  double right(uint32_t e) const { return std::max(from(e).x, to(e).x); }
+  static bool neighbours(uint32_t e, uint32_t f, uint32_t n) {
+    return e + 1 == f || f + 1 == e || (e == 0 && f + 1 == n) || (f == 0 && e + 1 == n);
+  }
+  bool meet(uint32_t e, uint32_t f) const {
+    const Point &a = from(e), &b = to(e), &c = from(f), &d = to(f);
+    if (std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y))
+      return false;
+    return contact(a, b, c, d) != Contact::NONE;
+  }
+
+  std::vector<Point> at;
+  std::vector<uint32_t> byLeft, active;
+};
+
 // Collects the GLU tessellator's triangles. Edge-flag callbacks make GLU
 // emit separate triangles only.
 struct Tessellation {
   std::vector<double> input;              // x, y, z per point, alive until the end of the polygon
   std::deque<std::array<double, 3>> made; // the points GLU creates where edges cross
+  size_t madeLimit = 0;                   // past which GLU is refused more
   std::vector<float>* output = nullptr;
   bool failed = false;
 
@@ -684,9 +739,14 @@ struct Tessellation {
   }
   static void GLAPIENTRY combine(GLdouble coords[3], void* [4], GLfloat[4], void** result,
                                  void* self) {
-    auto& made = static_cast<Tessellation*>(self)->made;
-    made.push_back({coords[0], coords[1], coords[2]});
-    *result = made.back().data();
+    auto& t = *static_cast<Tessellation*>(self);
+    if (t.made.size() >= t.madeLimit) {
+      *result = nullptr; // GLU reports an error and renders nothing
+      t.failed = true;
+      return;
+    }
+    t.made.push_back({coords[0], coords[1], coords[2]});
+    *result = t.made.back().data();
   }
   static void GLAPIENTRY edgeFlag(GLboolean, void*) {}
   static void GLAPIENTRY begin(GLenum, void*) {}
@@ -725,12 +785,17 @@ bool earClip(const Coord* points, size_t count, std::vector<uint32_t>& triangles
   return clipper.run(points, count, triangles);
 }
 
-bool tessellate(const Coord* points, size_t count, std::vector<float>& vertices) {
+Tessellated tessellate(const Coord* points, size_t count, std::vector<float>& vertices,
+                       const TessellationBudget& budget) {
+  vertices.clear();
+  thread_local CrossingCensus census;
+  if (count > budget.points || !census.withinBudget(points, count, budget))
+    return Tessellated::OVER_BUDGET;
   thread_local Tessellation tessellation;
   Tessellation& t = tessellation;
-  vertices.clear();
   t.input.resize(3 * count);
   t.made.clear();
+  t.madeLimit = budget.crossings + count;
   t.output = &vertices;
   t.failed = false;
   for (size_t i = 0; i < count; ++i) {
@@ -746,7 +811,11 @@ bool tessellate(const Coord* points, size_t count, std::vector<float>& vertices)
   gluTessEndContour(tessellator);
   gluTessEndPolygon(tessellator);
   t.output = nullptr;
-  return !t.failed;
+  if (t.failed) {
+    vertices.clear();
+    return t.made.size() >= t.madeLimit ? Tessellated::OVER_BUDGET : Tessellated::FAILED;
+  }
+  return Tessellated::TRIANGLES;
 }
 
 } // namespace qvl::triangulation

@@ -26,11 +26,28 @@ namespace qvl::triangulation {
 // O(n) memory, kept per thread.
 bool earClip(const Coord* points, size_t count, std::vector<uint32_t>& triangles);
 
+// What tessellate may spend on one outline. GLU cannot be stopped once it
+// runs, and its time grows with the crossings it resolves times the edges
+// its sweep holds, so the outline is measured first: the pairs of edges
+// whose x ranges overlap (which bounds both) are counted up to edgePairs,
+// and their crossings up to crossings. The vertices GLU creates are counted
+// too, and past crossings + points the tessellation is abandoned. So GLU
+// holds at most O(points + crossings) vertices, a few hundred bytes each.
+struct TessellationBudget {
+  size_t points = size_t(1) << 18;
+  size_t edgePairs = 30'000'000;
+  size_t crossings = 100'000;
+};
+
+enum class Tessellated { TRIANGLES, FAILED, OVER_BUDGET };
+
 // Replaces vertices with the triangles, three (x, y, z) triples each, of the
 // region the outline encloses an odd number of times, computed by the GLU
-// tessellator (one per thread, kept). Returns false when GLU reports an
-// error.
-bool tessellate(const Coord* points, size_t count, std::vector<float>& vertices);
+// tessellator (one per thread, kept). FAILED when GLU reports an error;
+// OVER_BUDGET, with no GLU call, when the outline exceeds the budget. The
+// measure costs O(n log n + edgePairs).
+Tessellated tessellate(const Coord* points, size_t count, std::vector<float>& vertices,
+                       const TessellationBudget& budget = {});
 
 } // namespace qvl::triangulation
 

@@ -2,6 +2,7 @@
 
 #include "GraphDocument.h"
 
+#include <cctype>
 #include <charconv>
 #include <climits>
 #include <filesystem>
@@ -27,10 +28,61 @@ bool parseSize(std::string_view text, RenderOptions& options) {
          parseSide(text.substr(cross + 1), options.height);
 }
 
-std::string defaultOutput(const std::optional<std::string>& input) {
+bool parseCount(std::string_view text, int& value, int least) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && !text.empty() && value >= least &&
+         value <= MAX_IMAGE_SIDE;
+}
+
+// "X,Y,W,H": X and Y from 0, W and H from 1, all at most MAX_IMAGE_SIDE.
+bool parseRegion(std::string_view text, PixelRegion& region) {
+  int* const fields[] = {&region.x, &region.y, &region.width, &region.height};
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t comma = i < 3 ? text.find(',') : text.size();
+    if (comma == std::string_view::npos || !parseCount(text.substr(0, comma), *fields[i], i < 2 ? 0 : 1))
+      return false;
+    text.remove_prefix(i < 3 ? comma + 1 : comma);
+  }
+  return true;
+}
+
+
+struct FormatName {
+  std::string_view name;
+  OutputFormat format;
+};
+constexpr FormatName FORMATS[] = {
+    {"png", OutputFormat::PNG}, {"svg", OutputFormat::SVG}, {"pdf", OutputFormat::PDF}};
+
+std::optional<OutputFormat> formatNamed(std::string_view name) {
+  for (const FormatName& f : FORMATS)
+    if (f.name == name)
+      return f.format;
+  return std::nullopt;
+}
+
+std::string_view formatName(OutputFormat format) {
+  for (const FormatName& f : FORMATS)
+    if (f.format == format)
+      return f.name;
+  return {};
+}
+
+// The format an output name's extension says, PNG when it says none.
+OutputFormat formatOfName(const std::string& output) {
+  std::string extension = std::filesystem::path(output).extension().string();
+  for (char& c : extension)
+    c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (extension.size() < 2)
+    return OutputFormat::PNG;
+  return formatNamed(std::string_view(extension).substr(1)).value_or(OutputFormat::PNG);
+}
+
+std::string defaultOutput(const std::optional<std::string>& input, OutputFormat format) {
+  const std::string extension = "." + std::string(formatName(format));
   if (!input)
-    return "default-graph.png";
-  return std::filesystem::path(*input).filename().replace_extension(".png").string();
+    return "default-graph" + extension;
+  return std::filesystem::path(*input).filename().replace_extension(extension).string();
 }
 
 // Applies option name with its value; an empty string on success.
@@ -43,11 +95,22 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
     if (!parseSize(value, options))
       return "--size takes WxH, both between 1 and " + std::to_string(MAX_IMAGE_SIDE) + ", not \"" +
              std::string(value) + "\"";
+  } else if (name == "--region") {
+    PixelRegion region;
+    if (!parseRegion(value, region))
+      return "--region takes X,Y,W,H in pixels (W and H at least 1), not \"" + std::string(value) +
+             "\"";
+    options.region = region;
   } else if (name == "--background") {
     std::optional<Color> color = parseColorText(value);
     if (!color)
       return "--background takes \"#rrggbb\" or \"#rrggbbaa\", not \"" + std::string(value) + "\"";
     options.background = *color;
+  } else if (name == "--format") {
+    std::optional<OutputFormat> format = formatNamed(value);
+    if (!format)
+      return "--format takes png, svg or pdf, not \"" + std::string(value) + "\"";
+    options.format = *format;
   } else if (name == "--compression") {
     if (value == "fast")
       options.compression = Compression::Fast;
@@ -79,16 +142,17 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
 }
 
 bool takesValue(std::string_view name) {
-  return name == "-o" || name == "--output" || name == "--size" || name == "--background" ||
+  return name == "-o" || name == "--output" || name == "--size" || name == "--region" ||
+         name == "--background" ||
          name == "--plugins" || name == "--compression" || name == "--label-property" ||
-         name == "--color-property" || name == "--layout" || name == "--seed";
+         name == "--color-property" || name == "--layout" || name == "--seed" || name == "--format";
 }
 
 } // namespace
 
 CommandLineOutcome parseCommandLine(const std::vector<std::string_view>& arguments) {
   RenderOptions options;
-  bool outputGiven = false;
+  bool outputGiven = false, formatGiven = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view argument = arguments[i];
     if (argument == "-h" || argument == "--help") {
@@ -116,6 +180,7 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string_view>& argumen
       if (std::string error = applyValue(name, value, options); !error.empty())
         return usageError(error);
       outputGiven = outputGiven || name == "-o" || name == "--output";
+      formatGiven = formatGiven || name == "--format";
       continue;
     }
     if (argument.size() > 1 && argument.starts_with("-"))
@@ -125,17 +190,29 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string_view>& argumen
                         std::string(argument));
     options.input = std::string(argument);
   }
+  if (const std::optional<PixelRegion>& r = options.region;
+      r && (r->x + r->width > options.width || r->y + r->height > options.height))
+    return usageError("--region " + std::to_string(r->x) + "," + std::to_string(r->y) + "," +
+                      std::to_string(r->width) + "," + std::to_string(r->height) +
+                      " reaches outside the " + std::to_string(options.width) + "x" +
+                      std::to_string(options.height) + " picture");
+  if (outputGiven && !formatGiven)
+    options.format = formatOfName(options.output);
+  if (options.region && options.format != OutputFormat::PNG)
+    return usageError("--region is for PNG output only");
   if (!outputGiven)
-    options.output = defaultOutput(options.input);
+    options.output = defaultOutput(options.input, options.format);
   return {options, {}};
 }
 
 std::string usageText() {
-  return R"TEXT(Usage: qvl-render [INPUT] [-o OUT.png] [--size WxH] [--background COLOR] [--plugins DIR]
-                  [--compression fast|small] [--label-property NAME] [--color-property NAME]
-                  [--layout NAME] [--seed N]
+  return R"TEXT(Usage: qvl-render [INPUT] [-o OUT.png] [--format png|svg|pdf] [--size WxH]
+                  [--region X,Y,W,H] [--background COLOR] [--plugins DIR]
+                  [--compression fast|small] [--label-property NAME]
+                  [--color-property NAME] [--layout NAME] [--seed N]
 
-Draws a graph with the "2D - Polygon" node shape and writes it as a PNG.
+Draws a graph with the "2D - Polygon" node shape and writes it as a PNG, an
+SVG or a PDF.
 
 INPUT is node-link JSON ({"nodes": [{"id": ..., ...}], "links": [{"source": ...,
 "target": ...}]}) or a GeoJSON FeatureCollection. A node without "id" is known
@@ -150,9 +227,14 @@ its "links" object the link defaults; "directed": true draws arrowheads.
 Nodes without "viewLayout" are laid out with Graphviz (nodes that have one
 keep it). Without INPUT, an embedded default graph is drawn.
 
-  -o, --output OUT.png   the image to write (default: INPUT's name with .png);
-                         - writes it to standard output
-  --size WxH             image size in pixels (default 1024x1024)
+  -o, --output OUT.png   the image to write (default: INPUT's name with the
+                         format's extension); - writes it to standard output
+  --format FORMAT        png, svg or pdf (default: OUT's extension, else png)
+  --size WxH             picture size in pixels, each side up to 65535
+                         (default 1024x1024)
+  --region X,Y,W,H       draw and write only the W x H rectangle of the
+                         picture whose top left corner is pixel (X, Y),
+                         at the whole picture's scale (PNG only)
   --background COLOR     "#rrggbb" or "#rrggbbaa" (default #ffffff)
   --plugins DIR          the folder of plug-in modules to load
   --compression fast|small

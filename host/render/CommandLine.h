@@ -16,11 +16,27 @@
 
 namespace qvl::render {
 
+// A rectangle of the picture in pixels, from its top left corner.
+struct PixelRegion {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// What the output file holds.
+enum class OutputFormat { PNG, SVG, PDF };
+
 struct RenderOptions {
   std::optional<std::string> input; // absent: the embedded default graph
-  std::string output;               // the PNG to write; "-": standard output
-  int width = 1024;
+  std::string output;               // the file to write; "-": standard output
+  OutputFormat format = OutputFormat::PNG;
+  int width = 1024; // of the whole picture
   int height = 1024;
+  // Absent: the whole picture. Else the one rectangle of it drawn and
+  // written, at the whole picture's scale; it lies within the picture.
+  // PNG output only.
+  std::optional<PixelRegion> region;
   Color background = Color(255, 255, 255, 255);
   std::optional<std::string> pluginFolder; // absent: the default folders
   Compression compression = Compression::Fast;
@@ -30,12 +46,15 @@ struct RenderOptions {
   bool version = false;
 };
 
-// The largest image side accepted.
-constexpr int MAX_IMAGE_SIDE = 16384;
+// The largest picture side accepted: the picture is drawn in tiles, so any
+// side up to this works.
+constexpr int MAX_IMAGE_SIDE = 65535;
 
 // The options, or (options empty) one line saying what is wrong with the
-// usage. Without -o the output is the input's file name with the extension
-// ".png", in the current folder ("default-graph.png" for the default graph).
+// usage. The format is --format's, else the output's extension (".svg",
+// ".pdf", any case), else PNG. Without -o the output is the input's file
+// name with the format's extension, in the current folder
+// ("default-graph.png" for the default graph).
 struct CommandLineOutcome {
   std::optional<RenderOptions> options;
   std::string error;

@@ -197,7 +197,8 @@ struct Strip {
   std::vector<std::uint8_t> raw; // (capacity + 1) rows; row 0 is the row above
   std::uint32_t rows = 0;
   bool last = false; // ends the image: its deflate finishes the stream
-  std::vector<std::uint8_t> filtered;
+  std::vector<std::uint8_t> filtered;    // the rows as stored
+  std::vector<std::uint8_t> alternative; // other filters, tried for Compression::Small
   std::vector<std::uint8_t> deflated;
   uLong adler = 0;
   std::exception_ptr error;
@@ -305,21 +306,39 @@ private:
   }
 
   void encode(Strip& strip) const {
-    filterRows(strip);
-    deflateRows(strip);
+    filterRows(strip, false, strip.filtered);
+    if (compression == Compression::Fast) {
+      deflateRows(strip.filtered, 1, strip.last, strip.deflated);
+    } else {
+      // Row filters pay on smooth shading and photographs, and cost on flat
+      // colours with anti-aliased edges: a quick trial decides per strip.
+      filterRows(strip, true, strip.alternative);
+      deflateRows(strip.filtered, 1, true, strip.deflated);
+      const std::size_t plainSize = strip.deflated.size();
+      deflateRows(strip.alternative, 1, true, strip.deflated);
+      if (strip.deflated.size() < plainSize)
+        strip.filtered.swap(strip.alternative);
+      deflateRows(strip.filtered, 9, strip.last, strip.deflated);
+    }
+    strip.adler = adler32(adler32(0, nullptr, 0), strip.filtered.data(),
+                          static_cast<uInt>(strip.filtered.size()));
   }
 
-  void filterRows(Strip& strip) const {
+  // The strip's rows as PNG stores them, each after its filter byte:
+  // unfiltered, or each row with the filter libpng would choose.
+  void filterRows(const Strip& strip, bool adaptive, std::vector<std::uint8_t>& out) const {
     const std::size_t stride = rowBytes + 1;
-    strip.filtered.resize(strip.rows * stride);
-    std::vector<std::uint8_t> trial(compression == Compression::Small ? rowBytes : 0);
+    out.resize(strip.rows * stride);
+    std::vector<std::uint8_t> trial(adaptive ? rowBytes : 0);
     for (std::uint32_t r = 0; r < strip.rows; ++r) {
+      // Row 0 of raw is the row above (zeros above the image, as the decoder
+      // assumes).
       const std::uint8_t* prior = &strip.raw[std::size_t(r) * rowBytes];
       const std::uint8_t* row = prior + rowBytes;
-      std::uint8_t* out = &strip.filtered[r * stride];
-      if (compression == Compression::Fast) {
-        out[0] = NONE;
-        std::memcpy(out + 1, row, rowBytes);
+      std::uint8_t* filtered = &out[r * stride];
+      if (!adaptive) {
+        filtered[0] = NONE;
+        std::memcpy(filtered + 1, row, rowBytes);
         continue;
       }
       std::uint64_t best = std::numeric_limits<std::uint64_t>::max();
@@ -327,35 +346,32 @@ private:
         applyFilter(filter, row, prior, rowBytes, trial.data());
         if (const std::uint64_t cost = filterCost(trial.data(), rowBytes); cost < best) {
           best = cost;
-          out[0] = filter;
-          std::memcpy(out + 1, trial.data(), rowBytes);
+          filtered[0] = filter;
+          std::memcpy(filtered + 1, trial.data(), rowBytes);
         }
       }
     }
-    // The first row of the image has nothing above: Up and Paeth saw zeros,
-    // which the decoder assumes as well.
   }
 
-  void deflateRows(Strip& strip) const {
+  // Raw deflate of in at level into out. A piece that does not end the image
+  // ends on a byte boundary with the stream unfinished, so that the next
+  // strip's blocks follow it.
+  static void deflateRows(const std::vector<std::uint8_t>& in, int level, bool last,
+                          std::vector<std::uint8_t>& out) {
     z_stream stream{};
-    const int level = compression == Compression::Fast ? 1 : 9;
     if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
       throw std::bad_alloc();
-    const std::size_t size = strip.filtered.size();
-    strip.deflated.resize(deflateBound(&stream, static_cast<uLong>(size)) + 16);
-    stream.next_in = strip.filtered.data();
-    stream.avail_in = static_cast<uInt>(size);
-    stream.next_out = strip.deflated.data();
-    stream.avail_out = static_cast<uInt>(strip.deflated.size());
-    // A strip that does not end the image ends on a byte boundary with an
-    // unfinished stream, so that the next strip's blocks follow it.
-    const int result = deflate(&stream, strip.last ? Z_FINISH : Z_SYNC_FLUSH);
-    const bool whole = strip.last ? result == Z_STREAM_END : result == Z_OK && stream.avail_out > 0;
-    strip.deflated.resize(stream.total_out);
+    out.resize(deflateBound(&stream, static_cast<uLong>(in.size())) + 16);
+    stream.next_in = const_cast<Bytef*>(in.data());
+    stream.avail_in = static_cast<uInt>(in.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+    const bool whole = last ? result == Z_STREAM_END : result == Z_OK && stream.avail_out > 0;
+    out.resize(stream.total_out);
     deflateEnd(&stream);
     if (!whole || stream.avail_in != 0)
       throw std::runtime_error("PngStreamWriter: deflate failed");
-    strip.adler = adler32(adler32(0, nullptr, 0), strip.filtered.data(), static_cast<uInt>(size));
   }
 
   OutputSink& sink;

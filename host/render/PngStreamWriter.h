@@ -7,7 +7,7 @@
 // several strips) and the pieces are stitched into the one zlib stream of the
 // IDAT chunks, with the adler32 of the whole combined from the strips'. The
 // file is an ordinary, non-interlaced PNG of colour type 6 that any reader
-// takes. Memory: about 2 * STRIP_BYTES per thread, plus one row.
+// takes. Memory: about 3 * STRIP_BYTES per thread (4 for small), plus a row.
 #ifndef QUORVEL_RENDER_PNGSTREAMWRITER_H
 #define QUORVEL_RENDER_PNGSTREAMWRITER_H
 
@@ -19,9 +19,10 @@
 
 namespace qvl::render {
 
-// fast: deflate level 1 without row filters (for drawn pictures of flat
-// colours both the quickest and small); small: level 9 with each row's
-// filter chosen as libpng chooses it, for the smallest files.
+// fast: deflate level 1 without row filters, for drawn pictures of flat
+// colours both the quickest and smaller than libpng's defaults; small: level
+// 9, each strip unfiltered or with the row filters libpng would choose,
+// whichever a quick trial finds smaller.
 enum class Compression { Fast, Small };
 
 // How the colours of the rows handed over relate to their alpha.

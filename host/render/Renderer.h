@@ -9,8 +9,13 @@
 #include "CommandLine.h"
 #include "Scene.h"
 
-#include <quorvel/PngImage.h>
+#include <quorvel/GlGraphInputData.h>
+#include <quorvel/Glyph.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace qvl::render {
@@ -18,11 +23,38 @@ namespace qvl::render {
 // The glyph every node is drawn with, taken from the plug-in registry.
 inline const std::string GLYPH_NAME = "2D - Polygon";
 
-// Renders scene into an options.width by options.height image on
-// options.background. Throws std::runtime_error when no glyph named
-// GLYPH_NAME is registered, qvl::GlContextError when no OpenGL context can be
-// made. Exceptions from the graph or the glyph propagate.
-PngImage renderScene(const Scene& scene, const RenderOptions& options);
+// The picture is drawn in tiles at most TILE_SIDE pixels a side, gathered
+// into bands of whole rows of at most BAND_PIXELS pixels (and at least 16
+// rows): memory is bounded by one tile and one band, whatever the size.
+constexpr int TILE_SIDE = 2048;
+constexpr std::size_t BAND_PIXELS = std::size_t(8) << 20;
+
+// Takes the rows of the next band, top to bottom: rowCount rows of the
+// region's width, 4 bytes a pixel, red, green, blue and alpha, the colours
+// premultiplied by their alpha. The rows are valid during the call only.
+using BandSink = std::function<void(const std::uint8_t* rows, unsigned rowCount)>;
+
+// Draws the options.width by options.height picture of scene on
+// options.background (or only its options.region, at the same scale) and
+// hands it to sink band by band, from the top. Each tile is drawn with its
+// own projection window over the picture: the edges and nodes that meet it,
+// in order. Throws std::runtime_error when no glyph named GLYPH_NAME is
+// registered, qvl::GlContextError when no OpenGL context can be made.
+// Exceptions from the graph, the glyph or the sink propagate.
+void renderScene(const Scene& scene, const RenderOptions& options, const BandSink& sink);
+
+// The steps of a frame, shared with the vector output (a current OpenGL
+// context is needed for every one but createGlyph).
+
+// A glyph named GLYPH_NAME from the registry, drawing from context's input
+// data; throws std::runtime_error when there is none or it is no glyph.
+std::unique_ptr<Glyph> createGlyph(GlyphContext& context);
+// Sets the projection that fits scene into the image, and the model-view to
+// the identity; returns how many pixels one scene unit covers.
+double setProjection(const Scene& scene, const RenderOptions& options);
+// Draws node n with glyph under its model-view (translate · rotate · scale),
+// its level of detail its larger side in pixels.
+void drawNode(GlGraphInputData& input, Glyph& glyph, node n, double pixelsPerUnit);
 
 } // namespace qvl::render
 

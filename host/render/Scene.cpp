@@ -165,10 +165,12 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
 
   std::vector<node> nodes;
   nodes.reserve(document.nodes.size());
+  scene.nodeIds.reserve(document.nodes.size());
   Progress progress("loading", document.nodes.size());
   for (const NodeRecord& record : document.nodes) {
     const node n = graph.addNode();
     nodes.push_back(n);
+    scene.nodeIds.push_back(record.id);
     setValues(properties, n, record, textures);
     gather(scene, n, record.group);
     includeNode(scene, record.attributes.layout.value_or(defaultLayout),

@@ -45,6 +45,9 @@ struct Scene {
   // The parts of each GeoJSON feature, a sub-graph of graph (which owns it)
   // named after the feature, in the order of the document.
   std::vector<std::pair<std::string, Graph*>> features;
+  // The document's id of each node (JSON text, as NodeRecord::id), in the
+  // order of the graph's nodes.
+  std::vector<std::string> nodeIds;
 };
 
 // Builds the graph of document. A polygon with holes gets one outline, the

@@ -1,16 +1,19 @@
 // qvl-render: draws a graph with the "2D - Polygon" glyph, offscreen, and
-// writes it as a PNG (to standard output for "-o -"). See usageText() in
-// CommandLine.cpp for the usage.
+// writes it as a PNG, an SVG or a PDF (to standard output for "-o -"). See
+// usageText() in CommandLine.cpp for the usage.
 #include "CommandLine.h"
 #include "DefaultGraph.h"
 #include "GraphDocument.h"
 #include "GraphLayout.h"
 #include "OutputFile.h"
+#include "PdfWriter.h"
 #include "PluginFolder.h"
 #include "PngStreamWriter.h"
 #include "Progress.h"
 #include "Renderer.h"
 #include "Scene.h"
+#include "SvgWriter.h"
+#include "VectorRenderer.h"
 
 #include <quorvel/PluginLister.h>
 
@@ -19,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -65,10 +69,27 @@ void loadGlyph(const RenderOptions& options) {
     throw Failure("no plug-in module in " + folder + " registers \"" + GLYPH_NAME + "\"");
 }
 
-void writePng(const qvl::PngImage& image, OutputFile& output, Compression compression) {
-  PngStreamWriter png(output, image.width, image.height, compression);
-  png.writeRows(image.pixels.data(), image.height);
+// Draws the picture and writes it band by band as it is drawn.
+void renderPng(const Scene& scene, const RenderOptions& options, OutputFile& output) {
+  const PixelRegion region =
+      options.region.value_or(PixelRegion{0, 0, options.width, options.height});
+  PngStreamWriter png(output, std::uint32_t(region.width), std::uint32_t(region.height),
+                      options.compression, AlphaForm::Premultiplied);
+  renderScene(scene, options, [&](const std::uint8_t* rows, unsigned rowCount) {
+    png.writeRows(rows, rowCount);
+  });
   png.finish();
+  output.commit();
+}
+
+// Streams the picture into output as it is drawn.
+void writeVector(const Scene& scene, const RenderOptions& options, OutputFile& output) {
+  std::unique_ptr<VectorWriter> writer;
+  if (options.format == OutputFormat::SVG)
+    writer = std::make_unique<SvgWriter>(output, options.width, options.height, options.background);
+  else
+    writer = std::make_unique<PdfWriter>(output, options.width, options.height, options.background);
+  renderVector(scene, options, *writer);
   output.commit();
 }
 
@@ -86,8 +107,10 @@ int render(const RenderOptions& options) {
     scene = buildScene(readDocument(name, defaultGraphText(), options.reading), resourceFolder(), name, std::cerr);
   }
   loadGlyph(options);
-  const qvl::PngImage image = renderScene(scene, options);
-  writePng(image, output, options.compression);
+  if (options.format == OutputFormat::PNG)
+    renderPng(scene, options, output);
+  else
+    writeVector(scene, options, output);
   if (!output.isStandardOutput())
     std::cout << std::filesystem::absolute(options.output).lexically_normal().string() << '\n';
   return EXIT_SUCCESS;

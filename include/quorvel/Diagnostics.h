@@ -18,6 +18,13 @@ QVL_CORE_API std::ostream& warning();
 QVL_CORE_API void setErrorStream(std::ostream* stream);
 QVL_CORE_API void setWarningStream(std::ostream* stream);
 
+namespace detail {
+// Writes the line of a state that cannot arise to error(): signature, the
+// reporting operation's own, directly followed by "unexpected state value
+// (serious bug)" and std::endl.
+QVL_CORE_API void reportUnexpectedState(const char* signature);
+} // namespace detail
+
 } // namespace qvl
 
 #endif

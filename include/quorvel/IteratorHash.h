@@ -10,7 +10,7 @@
 #define QUORVEL_ITERATORHASH_H
 
 #include "Export.h"
-#include "IdHashMap.h"
+#include "IdMap.h"
 #include "IteratorValue.h"
 #include "StoredType.h"
 
@@ -19,7 +19,7 @@ namespace qvl {
 template <typename TYPE>
 class QVL_CORE_API IteratorHash : public IteratorValue {
 public:
-  using Map = IdHashMap<typename StoredType<TYPE>::Value>;
+  using Map = detail::IdMap<typename StoredType<TYPE>::Value>;
 
   // Searches map; copies value and moves to the first matching entry.
   IteratorHash(const TYPE& value, bool equal, const Map* map);
@@ -36,7 +36,7 @@ private:
   const TYPE _value;
   bool _equal;
   const Map* hData;
-  typename Map::ConstIterator it;
+  typename Map::const_iterator it;
 };
 
 } // namespace qvl

@@ -18,7 +18,7 @@
 
 #include "DoubleEndedVector.h"
 #include "Export.h"
-#include "IdHashMap.h"
+#include "IdMap.h"
 #include "Iterator.h"
 #include "IteratorValue.h"
 #include "StoredType.h"
@@ -44,7 +44,8 @@ public:
   // Replaces the default; values of their own stay held and counted, even one
   // that equals the new default. Linear in the number of dense slots.
   void setDefault(typename StoredType<TYPE>::ReturnedConstValue value);
-  // The value of id i: its own or the default. Constant time.
+  // The value of id i: its own or the default. Constant time: one range test
+  // in VECT, one hash lookup in HASH.
   typename StoredType<TYPE>::ReturnedConstValue get(const unsigned int i) const;
   // The same, mutable for by-pointer kinds; notDefault becomes whether i holds
   // a value of its own. Writing through the reference bypasses the container.
@@ -68,7 +69,7 @@ public:
 private:
   using Value = typename StoredType<TYPE>::Value;
   using Slots = DoubleEndedVector<Value>;
-  using Map = IdHashMap<Value>;
+  using Map = detail::IdMap<Value>;
 
   enum State : int { VECT = 0, HASH = 1 };
 
@@ -77,9 +78,6 @@ private:
   // Ranges of at most this many ids (max - min < 10) are never examined for a
   // switch.
   static constexpr unsigned int SMALLEST_EXAMINED_SPAN = 10;
-  // The slots a read sees without a sequence. Not const, so that the
-  // compiler does not specialise reads on its (empty) contents.
-  static inline Slots noSlots{};
 
   MutableContainer(const MutableContainer&) = delete;
   MutableContainer& operator=(const MutableContainer&) = delete;
@@ -99,20 +97,10 @@ private:
                                bool equal) const;
   typename StoredType<TYPE>::ReturnedConstValue operator[](const unsigned int i) const;
 
-  // A read that found no slot and no entry: the default, after the state
-  // message (with the reader's signature) in a state other than VECT or HASH.
-  // It takes no id: one more use of the id after the sparse lookup, which
-  // hashes it in place, makes GCC copy every id of a loop of reads. Declared
-  // pure, which it is but for the message of a state that cannot arise, so
-  // that a loop of reads keeps the container's fields in registers.
-  [[gnu::pure, gnu::noinline]] const Value& readOutsideRange(const char* signature) const;
   // Whether a dense slot holds the default rather than a value of its own.
   bool isDefaultSlot(const Value& slot) const { return slot == defaultValue; }
   // In VECT, the slot of id i, or null for an id outside the range.
-  inline Value* slotOf(unsigned int i) const;
-  // Writes the line for a state other than VECT or HASH; signature is the
-  // reporting operation's own.
-  [[gnu::cold, gnu::noinline]] static void reportUnexpectedState(const char* signature);
+  Value* slotOf(unsigned int i) const;
 
   Slots* vData;
   Map* hData;

@@ -6,6 +6,7 @@
 
 #include "GlComplexPolygon.h"
 #include "GlDrawBatch.h"
+#include "GlDrawRecorder.h"
 #include "GlGraphInputData.h"
 #include "GlOffscreenContext.h"
 #include "GlSimpleEntity.h"

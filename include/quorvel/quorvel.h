@@ -20,7 +20,7 @@
 #include "Export.h"
 #include "Graph.h"
 #include "GraphIterator.h"
-#include "IdHashMap.h"
+#include "IdMap.h"
 #include "Iterator.h"
 #include "IteratorHash.h"
 #include "IteratorValue.h"

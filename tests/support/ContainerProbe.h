@@ -15,7 +15,7 @@ template <typename TYPE>
 struct ContainerFields {
   using Value = typename StoredType<TYPE>::Value;
   DoubleEndedVector<Value>* vData;
-  IdHashMap<Value>* hData;
+  detail::IdMap<Value>* hData;
   unsigned int minIndex;
   unsigned int maxIndex;
   Value defaultValue;

@@ -15,14 +15,14 @@ bool IteratorHash<TYPE>::hasNext() {
 
 template <typename TYPE>
 unsigned int IteratorHash<TYPE>::next() {
-  const unsigned int id = it.key();
+  const unsigned int id = it->first;
   advance();
   return id;
 }
 
 template <typename TYPE>
 unsigned int IteratorHash<TYPE>::nextValue(DataMem& holder) {
-  static_cast<TypedValueContainer<TYPE>&>(holder).value = StoredType<TYPE>::get(it.value());
+  static_cast<TypedValueContainer<TYPE>&>(holder).value = StoredType<TYPE>::get(it->second);
   return next();
 }
 
@@ -34,8 +34,8 @@ void IteratorHash<TYPE>::advance() {
 
 template <typename TYPE>
 void IteratorHash<TYPE>::skipMismatches() {
-  const typename Map::ConstIterator end = hData->end();
-  while (it != end && StoredType<TYPE>::equal(it.value(), _value) != _equal)
+  const typename Map::const_iterator end = hData->end();
+  while (it != end && StoredType<TYPE>::equal(it->second, _value) != _equal)
     ++it;
 }
 

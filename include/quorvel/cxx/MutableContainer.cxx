@@ -11,11 +11,6 @@
 namespace qvl {
 
 template <typename TYPE>
-void MutableContainer<TYPE>::reportUnexpectedState(const char* signature) {
-  error() << signature << "unexpected state value (serious bug)" << std::endl;
-}
-
-template <typename TYPE>
 MutableContainer<TYPE>::MutableContainer()
     : vData(new Slots), hData(nullptr), minIndex(NO_ID), maxIndex(NO_ID),
       defaultValue(StoredType<TYPE>::defaultValue()), state(VECT), elementInserted(0), ratio(0.25),
@@ -31,48 +26,14 @@ MutableContainer<TYPE>::~MutableContainer() {
     delete vData;
     break;
   case HASH:
-    for (const typename Map::Entry& entry : *hData)
-      StoredType<TYPE>::destroy(entry.value);
+    for (const auto& [id, value] : *hData)
+      StoredType<TYPE>::destroy(value);
     delete hData;
     break;
   default:
-    reportUnexpectedState(__PRETTY_FUNCTION__);
+    detail::reportUnexpectedState(__PRETTY_FUNCTION__);
   }
   StoredType<TYPE>::destroy(defaultValue);
-}
-
-template <typename TYPE>
-typename StoredType<TYPE>::ReturnedConstValue
-MutableContainer<TYPE>::get(const unsigned int i) const {
-  // The bounds are read before any branch, from a stand-in when there is no
-  // sequence, and joined with the state by multiplication rather than by a
-  // condition: a loop of reads then keeps them in registers whatever the
-  // shape.
-  const Slots& slots = vData != nullptr ? *vData : noSlots;
-  const std::size_t denseCount = slots.size() * (state == VECT);
-  // A range from id 0, the usual one, is tested with one comparison.
-  const std::size_t slotsFromZero = denseCount * (minIndex == 0);
-  if (i < slotsFromZero) [[likely]]
-    return StoredType<TYPE>::get(slots[i]);
-  if (state == HASH) [[likely]] {
-    if (const Value* held = hData->find(i))
-      return StoredType<TYPE>::get(*held);
-    return StoredType<TYPE>::get(defaultValue);
-  }
-  // Other ranges compare the id with both bounds, where the empty range
-  // (NO_ID to NO_ID) has no count. A test of the offset instead would cost a
-  // loop of reads an induction variable for the offset.
-  if (denseCount != 0 && i >= minIndex && i <= maxIndex)
-    return StoredType<TYPE>::get(slots[std::size_t(i) - std::size_t(minIndex)]);
-  return StoredType<TYPE>::get(readOutsideRange(__PRETTY_FUNCTION__));
-}
-
-template <typename TYPE>
-const typename MutableContainer<TYPE>::Value&
-MutableContainer<TYPE>::readOutsideRange(const char* signature) const {
-  if (state != VECT && maxIndex != NO_ID)
-    reportUnexpectedState(signature);
-  return defaultValue;
 }
 
 template <typename TYPE>
@@ -84,27 +45,42 @@ typename MutableContainer<TYPE>::Value* MutableContainer<TYPE>::slotOf(const uns
   return offset < vData->size() ? &(*vData)[offset] : nullptr;
 }
 
+// Declared inline: the read that callers make in their loops, expanded where
+// it is made.
+template <typename TYPE>
+inline typename StoredType<TYPE>::ReturnedConstValue
+MutableContainer<TYPE>::get(const unsigned int i) const {
+  if (state == VECT) {
+    if (const Value* slot = slotOf(i))
+      return StoredType<TYPE>::get(*slot);
+  } else if (state == HASH) {
+    const typename Map::const_iterator found = hData->find(i);
+    if (found != hData->end())
+      return StoredType<TYPE>::get(found->second);
+  } else if (maxIndex != NO_ID) {
+    detail::reportUnexpectedState(__PRETTY_FUNCTION__);
+  }
+  return StoredType<TYPE>::get(defaultValue);
+}
+
 template <typename TYPE>
 typename StoredType<TYPE>::ReturnedValue MutableContainer<TYPE>::get(const unsigned int i,
                                                                      bool& notDefault) const {
   notDefault = false;
   if (state == VECT) {
-    const Value* slot = slotOf(i);
-    if (slot == nullptr)
-      return StoredType<TYPE>::get(defaultValue);
-    notDefault = !isDefaultSlot(*slot);
-    return StoredType<TYPE>::get(*slot);
+    if (const Value* slot = slotOf(i)) {
+      notDefault = !isDefaultSlot(*slot);
+      return StoredType<TYPE>::get(*slot);
+    }
+  } else if (state == HASH) {
+    const typename Map::iterator found = hData->find(i);
+    if (found != hData->end()) {
+      notDefault = true;
+      return StoredType<TYPE>::get(found->second);
+    }
+  } else if (maxIndex != NO_ID) {
+    detail::reportUnexpectedState(__PRETTY_FUNCTION__);
   }
-  if (maxIndex == NO_ID)
-    return StoredType<TYPE>::get(defaultValue);
-  if (state == HASH) {
-    const Value* held = hData->find(i);
-    if (held == nullptr)
-      return StoredType<TYPE>::get(defaultValue);
-    notDefault = true;
-    return StoredType<TYPE>::get(*held);
-  }
-  reportUnexpectedState(__PRETTY_FUNCTION__);
   return StoredType<TYPE>::get(defaultValue);
 }
 
@@ -137,16 +113,15 @@ void MutableContainer<TYPE>::set(const unsigned int i,
         --elementInserted;
       }
       return;
-    case HASH: {
-      Value old;
-      if (hData->erase(i, old)) {
-        StoredType<TYPE>::destroy(old);
+    case HASH:
+      if (const typename Map::iterator found = hData->find(i); found != hData->end()) {
+        StoredType<TYPE>::destroy(found->second);
+        hData->erase(found);
         --elementInserted;
       }
       return;
-    }
     default:
-      reportUnexpectedState(__PRETTY_FUNCTION__);
+      detail::reportUnexpectedState(__PRETTY_FUNCTION__);
       return;
     }
   }
@@ -157,19 +132,19 @@ void MutableContainer<TYPE>::set(const unsigned int i,
     vectset(i, newValue);
     return;
   case HASH: {
-    bool inserted;
-    Value& entry = hData->findOrInsert(i, inserted);
-    if (inserted)
+    const auto [entry, inserted] = hData->try_emplace(i, newValue);
+    if (inserted) {
       ++elementInserted;
-    else
-      StoredType<TYPE>::destroy(entry);
-    entry = newValue;
+    } else {
+      StoredType<TYPE>::destroy(entry->second);
+      entry->second = newValue;
+    }
     maxIndex = std::max(maxIndex, i);
     minIndex = std::min(minIndex, i);
     return;
   }
   default:
-    reportUnexpectedState(__PRETTY_FUNCTION__);
+    detail::reportUnexpectedState(__PRETTY_FUNCTION__);
     // Nothing is stored, so the copy made for storing is not kept either.
     StoredType<TYPE>::destroy(newValue);
     return;
@@ -193,7 +168,7 @@ void MutableContainer<TYPE>::compress(unsigned int min, unsigned int max, unsign
       hashtovect();
     return;
   default:
-    reportUnexpectedState(__PRETTY_FUNCTION__);
+    detail::reportUnexpectedState(__PRETTY_FUNCTION__);
   }
 }
 
@@ -222,15 +197,15 @@ void MutableContainer<TYPE>::vectset(const unsigned int i, Value value) {
 
 template <typename TYPE>
 void MutableContainer<TYPE>::vecttohash() {
-  Map* const map = new Map(elementInserted);
+  Map* const map = new Map;
+  map->reserve(elementInserted);
   unsigned int newMaxIndex = 0;
   unsigned int newMinIndex = NO_ID;
   elementInserted = 0;
   unsigned int id = minIndex;
   for (const Value& slot : *vData) {
     if (!isDefaultSlot(slot)) {
-      bool inserted;
-      map->findOrInsert(id, inserted) = slot;
+      map->emplace(id, slot);
       newMaxIndex = std::max(newMaxIndex, id);
       newMinIndex = std::min(newMinIndex, id);
       ++elementInserted;
@@ -255,18 +230,16 @@ void MutableContainer<TYPE>::hashtovect() {
   // in the map's order does not reallocate.
   unsigned int lowest = NO_ID;
   unsigned int highest = 0;
-  for (const typename Map::Entry& entry : *hData) {
-    const unsigned int id = entry.key();
+  for (const auto& [id, value] : *hData) {
     lowest = std::min(lowest, id);
     highest = std::max(highest, id);
   }
-  for (const typename Map::Entry& entry : *hData) {
-    if (isDefaultSlot(entry.value))
+  for (const auto& [id, value] : *hData) {
+    if (isDefaultSlot(value))
       continue;
-    const unsigned int id = entry.key();
     if (minIndex == NO_ID)
       vData->reserve(id - lowest, highest - id + 1);
-    vectset(id, entry.value);
+    vectset(id, value);
   }
   delete hData;
   hData = nullptr;
@@ -285,14 +258,14 @@ void MutableContainer<TYPE>::setAll(typename StoredType<TYPE>::ReturnedConstValu
     vData->clear();
     break;
   case HASH:
-    for (const typename Map::Entry& entry : *hData)
-      StoredType<TYPE>::destroy(entry.value);
+    for (const auto& [id, value] : *hData)
+      StoredType<TYPE>::destroy(value);
     delete hData;
     hData = nullptr;
     vData = new Slots;
     break;
   default:
-    reportUnexpectedState(__PRETTY_FUNCTION__);
+    detail::reportUnexpectedState(__PRETTY_FUNCTION__);
     // Neither structure can be trusted: both are abandoned with what they
     // hold, and the container starts over empty.
     vData = new Slots;
@@ -342,7 +315,7 @@ MutableContainer<TYPE>::findAllValues(typename StoredType<TYPE>::ReturnedConstVa
   case HASH:
     return new IteratorHash<TYPE>(value, equal, hData);
   default:
-    reportUnexpectedState(__PRETTY_FUNCTION__);
+    detail::reportUnexpectedState(__PRETTY_FUNCTION__);
     return nullptr;
   }
 }

@@ -1,0 +1,89 @@
+// The entity's ear clipping of simple outlines of 10^3 to 10^6 points beside
+// the GLU tessellator on the same outlines, with a fit of its complexity; and
+// how soon a self-crossing outline past the tessellation budget is given up.
+#include "../host/ogl/PolygonTriangulation.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace {
+
+using qvl::Coord;
+using qvl::CoordList;
+namespace triangulation = qvl::triangulation;
+
+// The Koch snowflake after the given number of refinements: a simple outline
+// of 3 * 4^level points, as ragged as a coastline.
+CoordList snowflake(int level) {
+  using Point = std::complex<double>;
+  std::vector<Point> points{{0, 0}, {1, 0}, {0.5, -std::sqrt(3) / 2}};
+  for (int l = 0; l < level; ++l) {
+    std::vector<Point> refined;
+    for (size_t i = 0; i < points.size(); ++i) {
+      const Point a = points[i], d = (points[(i + 1) % points.size()] - a) / 3.0;
+      refined.insert(refined.end(), {a, a + d, a + d + d * std::polar(1.0, M_PI / 3), a + 2.0 * d});
+    }
+    points.swap(refined);
+  }
+  CoordList outline;
+  for (const Point& p : points)
+    outline.emplace_back(float(p.real()), float(p.imag()), 0);
+  return outline;
+}
+
+void BM_GluSnowflake(benchmark::State& state) {
+  const CoordList points = snowflake(int(state.range(0)));
+  std::vector<float> vertices;
+  const triangulation::TessellationBudget unbounded{size_t(-1), size_t(-1), size_t(-1)};
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        triangulation::tessellate(points.data(), points.size(), vertices, unbounded));
+  state.SetComplexityN(int64_t(points.size()));
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(points.size()));
+}
+// GLU's sweep keeps its edges in a list: past 5 * 10^4 points it takes
+// tens of seconds (27 s at 2 * 10^5 here), so it is measured up to there.
+BENCHMARK(BM_GluSnowflake)->DenseRange(4, 7)->Unit(benchmark::kMillisecond);
+
+void BM_EarClipSnowflake(benchmark::State& state) {
+  const CoordList points = snowflake(int(state.range(0)));
+  std::vector<uint32_t> triangles;
+  bool clipped = true;
+  for (auto _ : state) {
+    clipped = triangulation::earClip(points.data(), points.size(), triangles) && clipped;
+    benchmark::DoNotOptimize(triangles.data());
+  }
+  if (!clipped)
+    state.SkipWithError("the snowflake was not clipped");
+  state.SetComplexityN(int64_t(points.size()));
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(points.size()));
+  state.SetLabel("baseline=BM_GluSnowflake");
+}
+BENCHMARK(BM_EarClipSnowflake)
+    ->DenseRange(4, 9)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
+
+// Every 1500th corner of 3001 in one stroke: millions of crossings, which
+// the budget refuses before GLU starts.
+void BM_TessellateOverBudget(benchmark::State& state) {
+  CoordList points;
+  for (int i = 0; i < 3001; ++i) {
+    const double angle = 2 * M_PI * double((i * 1500) % 3001) / 3001;
+    points.emplace_back(float(std::cos(angle)), float(std::sin(angle)), 0);
+  }
+  std::vector<float> vertices;
+  for (auto _ : state)
+    if (triangulation::tessellate(points.data(), points.size(), vertices) !=
+        triangulation::Tessellated::OVER_BUDGET)
+      state.SkipWithError("the star was tessellated");
+  state.SetLabel("target: well within 1 s");
+}
+BENCHMARK(BM_TessellateOverBudget)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,174 @@
+// qvl-render's SVG of a 10^4-node graph (16-gon nodes, one edge per node)
+// beside Graphviz drawing the same graph as SVG with its positions kept
+// (`neato -n2 -Tsvg`), and beside qvl-render's own PNG and PDF of it. Each
+// figure is a whole process from start to written file, so reading, plug-in
+// loading and context creation count as they do for a user. The peak
+// resident memory of each child is reported as the counter peak_rss_MiB.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int SIDES = 16;
+constexpr double SPACING = 3; // layout units between grid neighbours; each node is 2 wide
+
+// A folder holding the graph of n nodes, as node-link JSON and as DOT, made
+// once per size and removed at exit.
+class GraphFiles {
+public:
+  static const GraphFiles& of(int n) {
+    static std::map<int, std::unique_ptr<GraphFiles>> made;
+    std::unique_ptr<GraphFiles>& files = made[n];
+    if (files == nullptr)
+      files.reset(new GraphFiles(n));
+    return *files;
+  }
+  GraphFiles(const GraphFiles&) = delete;
+  GraphFiles& operator=(const GraphFiles&) = delete;
+
+  ~GraphFiles() {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+
+  fs::path folder;
+
+private:
+  explicit GraphFiles(int n) {
+    std::string pattern = (fs::temp_directory_path() / "qvl-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("cannot make a temporary folder");
+    folder = pattern;
+    const int columns = int(std::ceil(std::sqrt(n)));
+    std::ofstream json(folder / "graph.json"), dot(folder / "graph.dot");
+    json << "{\"defaults\": {\"viewSize\": [2, 2, 1], \"viewColor\": \"#4682b4\", "
+            "\"viewBorderColor\": \"#000000\", \"viewBorderWidth\": 1, \"viewCoords\": [";
+    for (int i = 0; i < SIDES; ++i) {
+      const double angle = 2 * M_PI * i / SIDES;
+      json << (i ? ", " : "") << '[' << std::cos(angle) << ", " << std::sin(angle) << ", 0]";
+    }
+    json << "]},\n \"nodes\": [\n";
+    // One inch is 72 points; a node 2 units wide is half an inch.
+    dot << "digraph G {\n node [shape=polygon, sides=" << SIDES
+        << ", style=filled, fillcolor=\"#4682b4\", color=\"#000000\", fixedsize=true, "
+           "width=0.5, height=0.5, label=\"\"];\n edge [dir=none, color=\"#969696\"];\n";
+    for (int i = 0; i < n; ++i) {
+      const double x = (i % columns) * SPACING, y = (i / columns) * SPACING;
+      json << (i ? ",\n" : "") << "  {\"id\": " << i << ", \"viewLayout\": [" << x << ", " << y
+           << ", 0]}";
+      dot << " " << i << " [pos=\"" << x * 18 << ',' << y * 18 << "\"];\n";
+    }
+    json << "\n ],\n \"links\": [\n";
+    for (int i = 0; i < n; ++i) {
+      json << (i ? ",\n" : "") << "  {\"source\": " << i << ", \"target\": " << (i + 1) % n << '}';
+      dot << " " << i << " -> " << (i + 1) % n << ";\n";
+    }
+    json << "\n ]}\n";
+    dot << "}\n";
+  }
+};
+
+// Runs program with arguments in folder, its output streams discarded;
+// returns the child's peak resident memory in KiB. Throws when it fails.
+long runChild(const std::vector<std::string>& command, const fs::path& folder) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
+        !freopen("/dev/null", "w", stderr))
+      _exit(127);
+    std::vector<char*> argv;
+    for (const std::string& word : command)
+      argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error(command[0] + " failed");
+  return usage.ru_maxrss;
+}
+
+void runEach(benchmark::State& state, const std::vector<std::string>& command) {
+  const GraphFiles& files = GraphFiles::of(int(state.range(0)));
+  long peak = 0;
+  for (auto _ : state)
+    peak = std::max(peak, runChild(command, files.folder));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["peak_rss_MiB"] = double(peak) / 1024;
+}
+
+const std::vector<std::string> NEATO_SVG = {"neato",     "-n2", "-Tsvg",
+                                            "graph.dot", "-o",  "graphviz.svg"};
+const std::vector<std::string> QVL_SVG = {QVL_RENDER_EXECUTABLE, "graph.json", "-o", "qvl.svg"};
+const std::vector<std::string> QVL_PNG = {QVL_RENDER_EXECUTABLE, "graph.json", "-o", "qvl.png"};
+const std::vector<std::string> QVL_PDF = {QVL_RENDER_EXECUTABLE, "graph.json", "-o", "qvl.pdf"};
+
+void BM_GraphvizNeatoSvg(benchmark::State& state) {
+  runEach(state, NEATO_SVG);
+}
+
+void BM_QvlRenderSvg(benchmark::State& state) {
+  runEach(state, QVL_SVG);
+  state.SetLabel("baseline=BM_GraphvizNeatoSvg target=0.5");
+}
+
+void BM_QvlRenderPng(benchmark::State& state) {
+  runEach(state, QVL_PNG);
+  state.SetLabel("baseline=BM_QvlRenderSvg");
+}
+
+void BM_QvlRenderPdf(benchmark::State& state) {
+  runEach(state, QVL_PDF);
+  state.SetLabel("baseline=BM_GraphvizNeatoSvg");
+}
+
+BENCHMARK(BM_GraphvizNeatoSvg)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QvlRenderSvg)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QvlRenderPng)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QvlRenderPdf)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Peak memory at 10^5 nodes, one run of each output: information, no target.
+void BM_PeakMemory(benchmark::State& state, const std::vector<std::string>& command) {
+  runEach(state, command);
+}
+BENCHMARK_CAPTURE(BM_PeakMemory, Svg, QVL_SVG)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PeakMemory, Png, QVL_PNG)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PeakMemory, Pdf, QVL_PDF)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PeakMemory, GraphvizSvg, NEATO_SVG)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,388 @@
+#include "SvgWriter.h"
+
+#include "TextureImage.h"
+
+#include <glib.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+namespace qvl::render {
+
+namespace {
+
+// Pixel coordinates are written to a hundredth of a pixel; matrix entries
+// and opacities to seven significant digits.
+constexpr int MATRIX_DIGITS = 7;
+
+void appendNumber(std::string& out, double value, std::chars_format format, int precision) {
+  std::array<char, 64> buffer;
+  char* end = std::to_chars(buffer.begin(), buffer.end(), value, format, precision).ptr;
+  out.append(buffer.begin(), end);
+}
+
+// value to a hundredth, without trailing zeros ("12.5", "3", "0"). Through
+// an integer count of hundredths: several times faster than a decimal
+// conversion of the double, and coordinates are most of an SVG's text.
+void appendCoordinate(std::string& out, double value) {
+  const double hundredths = std::round(value * 100);
+  if (!(std::fabs(hundredths) < 1e15)) {
+    appendNumber(out, value, std::chars_format::general, MATRIX_DIGITS);
+    return;
+  }
+  auto count = static_cast<long long>(hundredths);
+  if (count < 0) {
+    out.push_back('-');
+    count = -count;
+  }
+  std::array<char, 24> buffer;
+  out.append(buffer.begin(), std::to_chars(buffer.begin(), buffer.end(), count / 100).ptr);
+  const auto fraction = int(count % 100);
+  if (fraction == 0)
+    return;
+  out.push_back('.');
+  out.push_back(char('0' + fraction / 10));
+  if (fraction % 10 != 0)
+    out.push_back(char('0' + fraction % 10));
+}
+
+// Whether code point c may appear in an XML 1.0 document.
+bool xmlChar(gunichar c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+const char HEX_DIGITS[] = "0123456789abcdef";
+
+// Streams the base64 text of a PNG that cairo encodes into an SVG's
+// buffer.
+struct Base64Stream {
+  std::string& out;
+  gint state = 0, save = 0;
+
+  static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
+    auto& stream = *static_cast<Base64Stream*>(closure);
+    const std::size_t start = stream.out.size();
+    stream.out.resize(start + (length / 3 + 1) * 4 + 4);
+    const gsize written = g_base64_encode_step(data, length, FALSE, stream.out.data() + start,
+                                               &stream.state, &stream.save);
+    stream.out.resize(start + written);
+    return CAIRO_STATUS_SUCCESS;
+  }
+
+  void close() {
+    const std::size_t start = out.size();
+    out.resize(start + 8);
+    out.resize(start + g_base64_encode_close(FALSE, out.data() + start, &state, &save));
+  }
+};
+
+} // namespace
+
+SvgWriter::SvgWriter(OutputSink& sink, int width, int height, Color background) : sink(sink) {
+  out.reserve(BUFFER_SIZE + BUFFER_SIZE / 4);
+  text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+       "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+       "version=\"1.1\" width=\"");
+  number(width);
+  text("\" height=\"");
+  number(height);
+  text("\" viewBox=\"0 0 ");
+  number(width);
+  text(" ");
+  number(height);
+  text("\">\n");
+  if (background.getA() == 0)
+    return;
+  text("<rect width=\"");
+  number(width);
+  text("\" height=\"");
+  number(height);
+  text("\"");
+  paint("fill", background);
+  text("/>\n");
+}
+
+void SvgWriter::enter(Section next) {
+  if (section == next)
+    return;
+  if (section != Section::NONE)
+    text("</g>\n");
+  section = next;
+  switch (next) {
+  case Section::EDGES:
+    text("<g class=\"edges\" fill=\"none\">\n");
+    break;
+  case Section::NODES:
+    text("<g class=\"nodes\" fill-rule=\"evenodd\">\n");
+    break;
+  case Section::LABELS:
+    text("<g class=\"labels\">\n");
+    break;
+  case Section::NONE:
+    break;
+  }
+}
+
+void SvgWriter::number(double value) {
+  appendCoordinate(out, value);
+}
+
+void SvgWriter::escaped(std::string_view s) {
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  while (p < end) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (byte < 0x80) {
+      switch (byte) {
+      case '&':
+        text("&amp;");
+        break;
+      case '<':
+        text("&lt;");
+        break;
+      case '>':
+        text("&gt;");
+        break;
+      case '"':
+        text("&quot;");
+        break;
+      case '\'':
+        text("&apos;");
+        break;
+      // Written as references, so that attribute values keep them.
+      case '\t':
+        text("&#9;");
+        break;
+      case '\n':
+        text("&#10;");
+        break;
+      case '\r':
+        text("&#13;");
+        break;
+      default:
+        if (byte < 0x20)
+          text("\uFFFD");
+        else
+          out.push_back(char(byte));
+      }
+      ++p;
+      continue;
+    }
+    const gunichar c = g_utf8_get_char_validated(p, end - p);
+    if (c == gunichar(-1) || c == gunichar(-2) || !xmlChar(c)) {
+      text("\uFFFD");
+      // A malformed sequence is replaced byte by byte; a well-formed code
+      // point that XML refuses, as a whole.
+      p += (c == gunichar(-1) || c == gunichar(-2)) ? 1 : g_utf8_skip[byte];
+      continue;
+    }
+    const auto length = std::size_t(g_utf8_skip[byte]);
+    out.append(p, length);
+    p += length;
+  }
+}
+
+void SvgWriter::pathData(std::span<const Point> points, bool closed) {
+  text(" d=\"");
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    out.push_back(i == 0 ? 'M' : i == 1 ? 'L' : ' ');
+    number(points[i].x);
+    out.push_back(' ');
+    number(points[i].y);
+  }
+  if (closed)
+    out.push_back('Z');
+  out.push_back('"');
+}
+
+void SvgWriter::paint(std::string_view attribute, Color color) {
+  out.push_back(' ');
+  text(attribute);
+  text("=\"#");
+  for (unsigned int c = 0; c < 3; ++c) {
+    out.push_back(HEX_DIGITS[color[c] >> 4]);
+    out.push_back(HEX_DIGITS[color[c] & 15]);
+  }
+  out.push_back('"');
+  if (color.getA() == 255)
+    return;
+  out.push_back(' ');
+  text(attribute);
+  text("-opacity=\"");
+  appendNumber(out, color.getA() / 255.0, std::chars_format::general, MATRIX_DIGITS);
+  out.push_back('"');
+}
+
+void SvgWriter::edge(const VectorEdge& edge) {
+  enter(Section::EDGES);
+  if (edge.line.size() >= 2 && edge.width > 0) {
+    text("<path");
+    pathData(edge.line, false);
+    paint("stroke", edge.color);
+    text(" stroke-width=\"");
+    number(edge.width);
+    text("\"/>\n");
+  }
+  if (edge.arrowhead.size() >= 3) {
+    text("<path");
+    pathData(edge.arrowhead, true);
+    paint("fill", edge.color);
+    text("/>\n");
+  }
+  flushIfFull();
+}
+
+void SvgWriter::beginNode(std::string_view id) {
+  enter(Section::NODES);
+  text("<g class=\"node\"");
+  if (!id.empty()) {
+    text(" id=\"");
+    escaped(id);
+    out.push_back('"');
+  }
+  out.push_back('>');
+}
+
+std::string SvgWriter::texturePattern(const VectorPolygon& polygon) {
+  const auto key = std::make_pair(std::string(polygon.texture), polygon.fill.packed());
+  auto found = images.find(key);
+  if (found == images.end()) {
+    const SurfacePointer image = loadTextureImage(key.first, polygon.fill);
+    Embedded embedded{-1, 0, 0};
+    if (image != nullptr) {
+      embedded = {long(images.size()), cairo_image_surface_get_width(image.get()),
+                  cairo_image_surface_get_height(image.get())};
+      text("<defs><image id=\"qvl-texture-");
+      text(std::to_string(embedded.index));
+      text("\" width=\"");
+      number(embedded.width);
+      text("\" height=\"");
+      number(embedded.height);
+      text("\" xlink:href=\"data:image/png;base64,");
+      Base64Stream stream{out};
+      if (cairo_surface_write_to_png_stream(image.get(), Base64Stream::write, &stream) !=
+          CAIRO_STATUS_SUCCESS)
+        throw std::runtime_error("cannot encode the texture " + key.first);
+      stream.close();
+      text("\"/></defs>");
+    }
+    found = images.emplace(key, embedded).first;
+  }
+  const Embedded& image = found->second;
+  if (image.index < 0)
+    return {};
+  std::string id = "qvl-fill-" + std::to_string(patterns++);
+  const Affine& m = polygon.textureMap;
+  text("<defs><pattern id=\"");
+  text(id);
+  text("\" patternUnits=\"userSpaceOnUse\" width=\"");
+  number(image.width);
+  text("\" height=\"");
+  number(image.height);
+  text("\" patternTransform=\"matrix(");
+  // The pattern's space is the image's pixels; textureMap takes its unit square.
+  const double sx = 1.0 / image.width, sy = 1.0 / image.height;
+  const double entries[] = {m.a * sx, m.b * sx, m.c * sy, m.d * sy, m.e, m.f};
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (i > 0)
+      out.push_back(' ');
+    appendNumber(out, entries[i], std::chars_format::general, MATRIX_DIGITS);
+  }
+  text(")\"><use xlink:href=\"#qvl-texture-");
+  text(std::to_string(image.index));
+  text("\"/></pattern></defs>");
+  return id;
+}
+
+void SvgWriter::polygon(const VectorPolygon& polygon) {
+  if (polygon.outline.size() < 3)
+    return;
+  const std::string pattern = polygon.texture.empty() ? std::string() : texturePattern(polygon);
+  const std::vector<StrokeRun> runs =
+      polygon.strokeWidth > 0 ? strokeRuns(polygon) : std::vector<StrokeRun>();
+  // A closed outline is stroked with its fill; one with edges left out, as
+  // a path of its own.
+  const bool whole = runs.size() == 1 && runs[0].count == polygon.outline.size();
+  text("<path");
+  pathData(polygon.outline, true);
+  if (pattern.empty()) {
+    paint("fill", polygon.fill);
+  } else {
+    text(" fill=\"url(#");
+    text(pattern);
+    text(")\"");
+  }
+  if (whole)
+    stroke(polygon);
+  text("/>");
+  if (whole || runs.empty())
+    return;
+  text("<path fill=\"none\" d=\"");
+  const std::size_t size = polygon.outline.size();
+  for (const StrokeRun& run : runs)
+    for (std::size_t k = 0; k <= run.count; ++k) {
+      const Point& p = polygon.outline[(run.first + k) % size];
+      out.push_back(k == 0 ? 'M' : k == 1 ? 'L' : ' ');
+      number(p.x);
+      out.push_back(' ');
+      number(p.y);
+    }
+  out.push_back('"');
+  stroke(polygon);
+  text("/>");
+}
+
+void SvgWriter::stroke(const VectorPolygon& polygon) {
+  paint("stroke", polygon.stroke);
+  text(" stroke-width=\"");
+  number(polygon.strokeWidth);
+  out.push_back('"');
+}
+
+void SvgWriter::endNode() {
+  text("</g>\n");
+  flushIfFull();
+}
+
+void SvgWriter::label(const VectorLabel& label) {
+  enter(Section::LABELS);
+  text("<text xml:space=\"preserve\" x=\"");
+  number(label.anchor.x);
+  text("\" y=\"");
+  number(label.anchor.y);
+  text("\" font-family=\"");
+  escaped(label.font);
+  text("\" font-size=\"");
+  number(label.size);
+  out.push_back('"');
+  if (label.align != VectorLabel::Align::START)
+    text(label.align == VectorLabel::Align::MIDDLE ? " text-anchor=\"middle\""
+                                                   : " text-anchor=\"end\"");
+  paint("fill", label.color);
+  out.push_back('>');
+  escaped(label.text);
+  text("</text>\n");
+  flushIfFull();
+}
+
+void SvgWriter::finish() {
+  enter(Section::NONE);
+  text("</svg>\n");
+  flush();
+}
+
+void SvgWriter::flushIfFull() {
+  if (out.size() >= BUFFER_SIZE)
+    flush();
+}
+
+void SvgWriter::flush() {
+  sink.write(out.data(), out.size());
+  out.clear();
+}
+
+} // namespace qvl::render

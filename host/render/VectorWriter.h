@@ -1,0 +1,125 @@
+// The render host's vector output: what a picture is made of, in the image's
+// pixel space, and the interface of a writer that streams it into a file
+// format (SvgWriter, PdfWriter).
+//
+// Coordinates are pixels of the width x height picture, from its top-left
+// corner, x right and y down, as in the PNG. A writer is driven in one fixed
+// order: edge() for every edge, then beginNode(), polygon() any number of
+// times and endNode() for every node, then label() for every label, then
+// finish(); the order of the calls is the painting order. Each call's data
+// is borrowed for the call only; a writer writes it out before returning (up
+// to a bounded buffer), so its memory does not grow with the picture.
+#ifndef QUORVEL_RENDER_VECTORWRITER_H
+#define QUORVEL_RENDER_VECTORWRITER_H
+
+#include <quorvel/Color.h>
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvl::render {
+
+struct Point {
+  double x, y;
+};
+
+// The affine map (x, y) -> (a x + c y + e, b x + d y + f), in SVG's order.
+struct Affine {
+  double a, b, c, d, e, f;
+
+  Point operator()(Point p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
+};
+
+// A filled and outlined polygon, as the rendering library's complex-polygon
+// entity draws it.
+struct VectorPolygon {
+  // The outline, closed implicitly; its inside is filled by the even-odd
+  // rule, so holes and bridges given as part of it come out as in the PNG.
+  std::span<const Point> outline;
+  Color fill;
+  // The path of a PNG image; "" for none. The image, its colours multiplied
+  // by fill's (alpha included), is painted in place of the plain fill, its
+  // unit square (u right, v down from the image's top row) mapped by
+  // textureMap.
+  std::string_view texture;
+  Affine textureMap{};
+  Color stroke;
+  double strokeWidth = 0; // pixels; no outline unless > 0
+  // When given, edge i (from outline[i] to the next point) is left out of
+  // the outline where unstroked[i] is set: the bridges by which an outline
+  // carries its holes. Null: every edge is stroked.
+  const std::vector<bool>* unstroked = nullptr;
+};
+
+// A run of consecutive stroked edges: from outline[first], count edges on,
+// wrapping past the end.
+struct StrokeRun {
+  std::size_t first, count;
+};
+
+// The runs of polygon's stroked edges, in order; {{0, size}} (the whole
+// closed outline) when no edge is left out. O(size).
+inline std::vector<StrokeRun> strokeRuns(const VectorPolygon& polygon) {
+  const std::size_t size = polygon.outline.size();
+  const std::vector<bool>* skip = polygon.unstroked;
+  std::size_t start = 0;
+  while (skip != nullptr && start < size && !(*skip)[start])
+    ++start;
+  if (start == size || skip == nullptr)
+    return {{0, size}};
+  std::vector<StrokeRun> runs;
+  for (std::size_t k = 1; k <= size; ++k) {
+    const std::size_t i = (start + k) % size;
+    if ((*skip)[i])
+      continue;
+    if ((*skip)[(i + size - 1) % size])
+      runs.push_back({i, 0});
+    ++runs.back().count;
+  }
+  return runs;
+}
+
+// An edge: a polyline stroked width pixels wide with butt ends, then its
+// arrowhead, a polygon filled in the same colour (empty for none).
+struct VectorEdge {
+  std::span<const Point> line;
+  Color color;
+  double width = 1;
+  std::span<const Point> arrowhead;
+};
+
+// A line of text, its baseline through anchor, placed by align.
+struct VectorLabel {
+  enum class Align { START, MIDDLE, END };
+
+  std::string_view text; // UTF-8
+  Point anchor;
+  Align align = Align::MIDDLE;
+  std::string_view font; // a family name, as fontconfig knows it
+  double size = 12;      // pixels, the font's em
+  Color color;
+};
+
+// Streams one picture. Any operation may throw std::runtime_error (the
+// sink's errors, an encoder's failure); the writer is then unusable and what
+// reached the sink is not a whole file.
+class VectorWriter {
+public:
+  virtual ~VectorWriter() = default;
+
+  virtual void edge(const VectorEdge& edge) = 0;
+  // id names the node in the file (an SVG group's id), UTF-8 as given.
+  virtual void beginNode(std::string_view id) = 0;
+  virtual void polygon(const VectorPolygon& polygon) = 0;
+  virtual void endNode() = 0;
+  virtual void label(const VectorLabel& label) = 0;
+  // Writes the end of the file and everything still buffered.
+  virtual void finish() = 0;
+};
+
+} // namespace qvl::render
+
+#endif

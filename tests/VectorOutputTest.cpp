@@ -1,0 +1,301 @@
+// qvl-render's SVG and PDF output end to end: the built program run on a
+// small graph, its files judged by independent tools (rsvg-convert and
+// pdftoppm rasterise them, xmllint reads the SVG) against the PNG that the
+// same program draws with OpenGL.
+#include "support/PictureAgreement.h"
+#include "support/ProgramRun.h"
+#include "support/TemporaryFolder.h"
+
+#include <quorvel/PngImage.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvl::Color;
+using qvl::PngImage;
+
+std::set<std::string> filesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A 32 x 32 texture of four coloured quadrants, so that a mirrored, turned
+// or shifted mapping shows.
+void writeQuadrants(const fs::path& path) {
+  PngImage image(32, 32);
+  const Color quadrants[2][2] = {{Color(220, 30, 30), Color(30, 200, 30)},
+                                 {Color(30, 30, 220), Color(240, 220, 20)}};
+  for (unsigned int y = 0; y < 32; ++y)
+    for (unsigned int x = 0; x < 32; ++x) {
+      const Color& c = quadrants[y / 16][x / 16];
+      std::copy(&c[0], &c[0] + 4, image.at(x, y));
+    }
+  image.save(path.string());
+}
+
+// Five nodes over [-1.8, 1.8]²: a textured square, a turned hexagon whose
+// texture is tinted by its colour, a concave L with a wide border, a
+// self-crossing star (its middle is outside by the odd rule) and a
+// translucent frame over the middle, its hole carried by a bridge that its
+// border leaves out; two directed edges, with arrowheads.
+const char* const kGraph = R"J({
+  "defaults": {"viewBorderWidth": 2, "viewBorderColor": "#202020", "viewSize": [1.6, 1.6, 1]},
+  "nodes": [
+    {"id": "texture", "viewLayout": [-1, 1, 0], "viewColor": "#ffffff",
+     "viewTexture": "quadrants.png", "viewCoords": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]]},
+    {"id": "tinted", "viewLayout": [1, 1, 0], "viewSize": [1.4, 1.4, 1], "viewRotation": 30,
+     "viewColor": "#ff8080", "viewTexture": "quadrants.png",
+     "viewCoords": "((1,0,0), (0.5,0.866,0), (-0.5,0.866,0), (-1,0,0), (-0.5,-0.866,0), (0.5,-0.866,0))"},
+    {"id": "ell", "viewLayout": [-1, -1, 0], "viewColor": "#30a030", "viewBorderWidth": 6,
+     "viewCoords": [[0, 0, 0], [3, 0, 0], [3, 1, 0], [1, 1, 0], [1, 3, 0], [0, 3, 0]]},
+    {"id": "star", "viewLayout": [1, -1, 0], "viewColor": "#e0a000",
+     "viewCoords": "((0,1,0), (0.588,-0.809,0), (-0.951,0.309,0), (0.951,0.309,0), (-0.588,-0.809,0))"},
+    {"id": "glass", "viewLayout": [0, 0, 0], "viewSize": [1.2, 1.2, 1], "viewColor": "#0000ff80",
+     "viewBorderWidth": 3,
+     "viewCoords": "((0,0,0), (3,0,0), (3,3,0), (0,3,0), (1,2,0), (2,2,0), (2,1,0), (1,1,0), (1,2,0), (0,3,0))"}
+  ],
+  "directed": true,
+  "links": [{"source": "texture", "target": "star", "viewSize": 3},
+            {"source": "ell", "target": "tinted", "viewColor": "#c00000"}]
+})J";
+
+constexpr int kSide = 240;
+const Color kBackground(240, 240, 224);
+
+// The pixel under scene point (x, y): the view is [-1.98, 1.98]² (the nodes'
+// extent and a margin of 5 %).
+unsigned int pixelOf(double v) {
+  return unsigned(std::lround((v + 1.98) / 3.96 * kSide));
+}
+
+class VectorOutputTest : public testing::Test {
+protected:
+  void SetUp() override {
+    writeText(folder.path / "in.json", kGraph);
+    writeQuadrants(folder.path / "quadrants.png");
+  }
+
+  RunResult render(const std::string& output, std::vector<std::string> more = {}) {
+    std::vector<std::string> arguments{"in.json",
+                                       "-o",
+                                       output,
+                                       "--size",
+                                       std::to_string(kSide) + "x" + std::to_string(kSide),
+                                       "--background",
+                                       "#f0f0e0"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return runProgram(QVL_RENDER_EXECUTABLE, arguments, folder.path);
+  }
+
+  // The picture of output (.png as it is, .svg through rsvg-convert, .pdf
+  // through pdftoppm at one pixel per point).
+  PngImage rasterise(const std::string& output) {
+    const fs::path extension = fs::path(output).extension();
+    RunResult run;
+    if (extension == ".svg")
+      run = runProgram("rsvg-convert", {output, "-o", "raster.png"}, folder.path);
+    else if (extension == ".pdf")
+      run = runProgram("pdftoppm", {"-r", "72", "-png", "-singlefile", output, "raster"},
+                       folder.path);
+    else
+      return PngImage::load((folder.path / output).string());
+    EXPECT_EQ(run.status, 0) << run.err;
+    return PngImage::load((folder.path / "raster.png").string());
+  }
+
+  TemporaryFolder folder;
+};
+
+class VectorPictureTest : public VectorOutputTest,
+                          public testing::WithParamInterface<const char*> {};
+
+TEST_P(VectorPictureTest, RasterisesToThePngPicture) {
+  const std::string output = std::string("out.") + GetParam();
+  RunResult run = render("out.png");
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = render(output);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, (fs::canonical(folder.path) / output).string() + "\n");
+  const PngImage png = rasterise("out.png");
+  const PngImage picture = rasterise(output);
+  ASSERT_EQ(picture.width, png.width);
+  ASSERT_EQ(picture.height, png.height);
+
+  const PictureAgreement agreement = comparePictures(png, picture, kBackground);
+  EXPECT_GE(agreement.filledIou, 0.98);
+  EXPECT_GE(agreement.colourMatch, 0.98);
+
+  // Places where a wrong fill rule, texture mapping or blending shows.
+  struct Probe {
+    const char* what;
+    double x, y;
+  };
+  const Probe probes[] = {
+      {"the star's middle, outside by the odd rule", 1, -1.04},
+      {"the texture's top-left quadrant", -1.4, 1.4},
+      {"the texture's top-right quadrant", -0.6, 1.4},
+      {"the texture's bottom-left quadrant", -1.4, 0.75},
+      {"the texture's bottom-right quadrant", -0.75, 0.75},
+      {"the tinted texture's right part", 1.3, 0.9},
+      {"the tinted texture's upper part", 1, 1.35},
+      {"the translucent frame over the background", 0.4, -0.4},
+      {"the frame's bridge, not stroked", -0.4, 0.4},
+      {"the frame's hole", 0.1, 0.05},
+      {"the L's wide border", -1.8, -1.2},
+      {"the background", 0, 1.9},
+  };
+  for (const Probe& probe : probes) {
+    const uint8_t* expected = png.at(pixelOf(probe.x), pixelOf(-probe.y));
+    const uint8_t* got = picture.at(pixelOf(probe.x), pixelOf(-probe.y));
+    for (unsigned int c = 0; c < 4; ++c)
+      EXPECT_NEAR(got[c], expected[c], 24) << probe.what << ", channel " << c;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, VectorPictureTest, testing::Values("svg", "pdf"));
+
+std::string xpath(const fs::path& folder, const std::string& file, const std::string& query) {
+  const RunResult run = runProgram("xmllint", {"--xpath", query, file}, folder);
+  EXPECT_EQ(run.status, 0) << run.err;
+  return run.out.ends_with('\n') ? run.out.substr(0, run.out.size() - 1) : run.out;
+}
+
+TEST_F(VectorOutputTest, SvgIsValidXmlWithOneGroupPerNode) {
+  ASSERT_EQ(render("out.svg").status, 0);
+  const RunResult lint = runProgram("xmllint", {"--noout", "out.svg"}, folder.path);
+  EXPECT_EQ(lint.status, 0) << lint.err;
+  EXPECT_EQ(lint.err, "");
+  const std::string node = "//*[local-name()='g'][@class='node']";
+  EXPECT_EQ(xpath(folder.path, "out.svg", "count(" + node + ")"), "5");
+  EXPECT_EQ(xpath(folder.path, "out.svg", "string(" + node + "[4]/@id)"), "star");
+  EXPECT_EQ(xpath(folder.path, "out.svg", "string(//*[@class='nodes']/@fill-rule)"), "evenodd")
+      << "the fill rule of every node";
+  EXPECT_EQ(
+      xpath(folder.path, "out.svg", "string(" + node + "[5]/*[local-name()='path']/@fill-opacity)"),
+      "0.5019608");
+  EXPECT_EQ(xpath(folder.path, "out.svg", "count(//*[local-name()='image'])"), "2")
+      << "one embedded image per texture and colour";
+}
+
+TEST_F(VectorOutputTest, NodeIdsAreEscaped) {
+  writeText(folder.path / "in.json", R"J({"nodes": [
+    {"id": "a<b & \"c\" 'd'>", "viewCoords": [[0, 0, 0], [1, 0, 0], [0, 1, 0]]},
+    {"id": 7, "viewCoords": [[0, 0, 0], [1, 0, 0], [0, 1, 0]]},
+    {"id": "tab\tbell\u0007", "viewCoords": [[0, 0, 0], [1, 0, 0], [0, 1, 0]]}]})J");
+  ASSERT_EQ(render("out.svg").status, 0);
+  const std::string svg = readText(folder.path / "out.svg");
+  EXPECT_NE(svg.find("id=\"a&lt;b &amp; &quot;c&quot; &apos;d&apos;&gt;\""), std::string::npos)
+      << svg;
+  EXPECT_EQ(runProgram("xmllint", {"--noout", "out.svg"}, folder.path).status, 0);
+  const std::string node = "//*[local-name()='g'][@class='node']";
+  EXPECT_EQ(xpath(folder.path, "out.svg", "string(" + node + "[1]/@id)"), "a<b & \"c\" 'd'>");
+  EXPECT_EQ(xpath(folder.path, "out.svg", "string(" + node + "[2]/@id)"), "7");
+  EXPECT_EQ(xpath(folder.path, "out.svg", "string(" + node + "[3]/@id)"), "tab\tbell\uFFFD")
+      << "a character XML cannot hold is replaced";
+}
+
+// Which format a file holds, by its first bytes.
+std::string formatOf(const fs::path& path) {
+  const std::string head = readText(path).substr(0, 5);
+  if (head.starts_with("\x89PNG"))
+    return "png";
+  if (head == "<?xml")
+    return "svg";
+  if (head == "%PDF-")
+    return "pdf";
+  return "unknown: " + head;
+}
+
+struct FormatCase {
+  const char* name;
+  std::vector<std::string> arguments; // after "in.json"
+  const char* file;
+  const char* format;
+};
+
+const FormatCase kFormatCases[] = {
+    {"SvgByExtension", {"-o", "picture.svg"}, "picture.svg", "svg"},
+    {"PdfByExtensionOfAnyCase", {"-o", "PICTURE.PDF"}, "PICTURE.PDF", "pdf"},
+    {"PngByExtension", {"-o", "picture.png"}, "picture.png", "png"},
+    {"PngForAnUnknownExtension", {"-o", "picture.img"}, "picture.img", "png"},
+    {"FormatOverridesTheExtension", {"--format", "svg", "-o", "picture.png"}, "picture.png", "svg"},
+    {"FormatGivesTheDefaultName", {"--format=pdf"}, "in.pdf", "pdf"},
+};
+
+class OutputFormatTest : public VectorOutputTest, public testing::WithParamInterface<FormatCase> {};
+
+TEST_P(OutputFormatTest, WritesTheFormatAsked) {
+  const FormatCase& c = GetParam();
+  std::vector<std::string> arguments{"in.json", "--size", "40x40"};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  const RunResult run = runProgram(QVL_RENDER_EXECUTABLE, arguments, folder.path);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(formatOf(folder.path / c.file), c.format);
+  EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"in.json", "quadrants.png", c.file}));
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, OutputFormatTest, testing::ValuesIn(kFormatCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VectorOutputTest, StandardOutputTakesTheFormatAsked) {
+  const RunResult run = runProgram(
+      QVL_RENDER_EXECUTABLE, {"in.json", "--size", "40x40", "--format", "svg", "-o", "-"}, folder.path);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with("<?xml")) << "the SVG itself, nothing else";
+  EXPECT_TRUE(run.out.ends_with("</svg>\n"));
+  EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"in.json", "quadrants.png"}));
+}
+
+TEST_F(VectorOutputTest, UnknownFormatIsAUsageError) {
+  const RunResult run = runProgram(QVL_RENDER_EXECUTABLE, {"--format", "jpeg"}, folder.path);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "qvl-render: --format takes png, svg or pdf, not \"jpeg\"\n"
+                     "Try 'qvl-render --help'.\n");
+}
+
+class VectorFailureTest : public VectorOutputTest,
+                          public testing::WithParamInterface<const char*> {};
+
+TEST_P(VectorFailureTest, MissingFolderFailsAsThePngDoes) {
+  const std::string output = std::string("no-such-folder/out.") + GetParam();
+  const RunResult run = render(output);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "qvl-render: cannot write " + output + ": No such file or directory\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"in.json", "quadrants.png"}));
+}
+
+// The file outgrows what the system lets it be while it streams: the error
+// names the output, the earlier file stays, and no temporary is left.
+TEST_P(VectorFailureTest, WriteFailingMidwayKeepsTheEarlierFile) {
+  std::string nodes;
+  for (int i = 0; i < 2000; ++i)
+    nodes += std::string(i ? "," : "") + "{\"id\": " + std::to_string(i) + ", \"viewLayout\": [" +
+             std::to_string(i % 50) + ", " + std::to_string(i / 50) +
+             ", 0], \"viewCoords\": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]]}";
+  writeText(folder.path / "in.json", "{\"nodes\": [" + nodes + "]}");
+  const std::string output = std::string("out.") + GetParam();
+  writeText(folder.path / output, "earlier");
+  const RunResult run =
+      runProgram(QVL_RENDER_EXECUTABLE, {"in.json", "-o", output}, folder.path, 4096);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "qvl-render: cannot write " + output + ": File too large\n");
+  EXPECT_TRUE(readText(folder.path / output) == "earlier");
+  EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"in.json", "quadrants.png", output}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, VectorFailureTest, testing::Values("svg", "pdf"));
+
+} // namespace
