@@ -155,7 +155,7 @@ std::vector<Polygon> readGeometry(JsonValue& value) {
   std::optional<std::string> error;
   for (auto member : value.get_object()) {
     simdjson::ondemand::field field = std::move(member);
-    const std::string_view name = field.unescaped_key();
+    const std::string_view name = memberName(field);
     JsonValue item = field.value();
     if (name == "type") {
       kind = readScalar(item);
@@ -242,7 +242,7 @@ FeatureProperties readProperties(JsonValue& value, const DocumentOptions& option
   AttributeMembers<FeatureStyle, 5> style(styleTable());
   for (auto member : value.get_object()) {
     simdjson::ondemand::field field = std::move(member);
-    const std::string_view name = field.unescaped_key();
+    const std::string_view name = memberName(field);
     const bool isName = name == "name";
     const bool isLabel = !options.labelProperty.empty() && name == options.labelProperty;
     const bool isCategory = !options.colorProperty.empty() && name == options.colorProperty;
@@ -310,7 +310,7 @@ void readFeature(JsonValue& feature, std::size_t index, const DocumentOptions& o
   FeatureProperties properties;
   for (auto member : feature.get_object()) {
     simdjson::ondemand::field field = std::move(member);
-    const std::string_view name = field.unescaped_key();
+    const std::string_view name = memberName(field);
     JsonValue value = field.value();
     if (name == "type") {
       kind = readScalar(value);

@@ -154,7 +154,7 @@ GraphDocument DocumentReader::read(simdjson::ondemand::document& json) {
 
 void DocumentReader::readTopMember(simdjson::ondemand::field& field) {
   const char* const raw = field.key().raw();
-  const std::string_view name = field.unescaped_key();
+  const std::string_view name = memberName(field);
   JsonValue value = field.value();
   const bool streamedSection =
       name == "nodes" || name == "links" || name == "edges" || name == "features";
@@ -212,49 +212,50 @@ void DocumentReader::stream(std::string_view section, JsonValue& array) {
 }
 
 void DocumentReader::addNode(JsonValue& item, json_type type, std::size_t offset) {
-  const std::string ordinal = "#" + std::to_string(document.nodes.size());
+  const std::size_t index = document.nodes.size();
   if (type != json_type::object) {
     skipValue(item);
-    fail(offset, "node " + ordinal + ": expected an object, got " + describeType(type));
+    fail(offset, "node #" + std::to_string(index) + ": expected an object, got " +
+                     describeType(type));
   }
   AttributeMembers<NodeAttributes, 11> members(nodeAttributeTable());
-  NodeRecord node;
-  node.id = ordinal;
+  // Built in place: a fault ends the reading, and the document with it.
+  NodeRecord& node = document.nodes.emplace_back();
   std::optional<ScalarText> id, label;
   for (auto member : item.get_object()) {
     simdjson::ondemand::field field = std::move(member);
-    const std::string_view name = field.unescaped_key();
+    const std::string_view name = memberName(field);
     const bool isId = name == "id";
     const bool isLabel = !options.labelProperty.empty() && name == options.labelProperty;
     const bool isCategory = !options.colorProperty.empty() && name == options.colorProperty;
     std::optional<ScalarText> text =
         readMember(name, field.value(), members, node.attributes, isId || isLabel || isCategory);
-    if (isId)
-      id = text;
-    if (isLabel)
-      label = text;
     if (isCategory)
       node.category = text->json;
+    if (isLabel)
+      label = text;
+    if (isId)
+      id = std::move(text);
   }
   if (id) {
     if (!id->text)
-      fail(offset, "node " + ordinal + ": \"id\" must be a string or a number, got " +
+      fail(offset, "node #" + std::to_string(index) + ": \"id\" must be a string or a number, got " +
                        describeType(id->type));
-    if (!nodeIndex.emplace(id->json, document.nodes.size()).second)
+    if (!nodeIndex.emplace(id->json, index).second)
       fail(offset, "node " + id->json + ": duplicate id");
-    node.id = id->json;
+    node.id = std::move(id->json);
+  } else {
+    node.id = "#" + std::to_string(index);
   }
-  const std::string name = "node " + node.id;
   if (const std::optional<std::string> fault = members.fault())
-    fail(offset, name + ": " + *fault);
+    fail(offset, "node " + node.id + ": " + *fault);
   try {
     if (label)
       if (std::optional<std::string> text = labelOf(options.labelProperty, *label))
         node.attributes.label = std::move(text);
   } catch (const AttributeError& e) {
-    fail(offset, name + ": " + e.what());
+    fail(offset, "node " + node.id + ": " + e.what());
   }
-  document.nodes.push_back(std::move(node));
 }
 
 void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset) {
@@ -268,7 +269,7 @@ void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset
   std::optional<ScalarText> source, target;
   for (auto member : item.get_object()) {
     simdjson::ondemand::field field = std::move(member);
-    const std::string_view key = field.unescaped_key();
+    const std::string_view key = memberName(field);
     const bool isSource = key == "source", isTarget = key == "target";
     std::optional<ScalarText> text =
         readMember(key, field.value(), members, link.attributes, isSource || isTarget);
@@ -309,7 +310,7 @@ void DocumentReader::readDefaults(JsonValue& defaults) {
   std::optional<std::string> linksFault;
   for (auto member : defaults.get_object()) {
     simdjson::ondemand::field field = std::move(member);
-    const std::string_view name = field.unescaped_key();
+    const std::string_view name = memberName(field);
     JsonValue value = field.value();
     if (name != "links") {
       readMember(name, value, members, attributes, false);
@@ -325,7 +326,7 @@ void DocumentReader::readDefaults(JsonValue& defaults) {
     AttributeMembers<LinkAttributes, 2> linkMembers(linkAttributeTable());
     for (auto linkMember : value.get_object()) {
       simdjson::ondemand::field linkField = std::move(linkMember);
-      const std::string_view linkName = linkField.unescaped_key();
+      const std::string_view linkName = memberName(linkField);
       readMember(linkName, linkField.value(), linkMembers, linkAttributes, false);
     }
     if (const std::optional<std::string> fault = linkMembers.fault())

@@ -222,6 +222,18 @@ using ObjectLevel = Level<simdjson::ondemand::object_iterator>;
 
 } // namespace
 
+std::string_view memberName(simdjson::ondemand::field& field) {
+  // The input holds the name's bytes, checked as UTF-8 and for control
+  // characters before reading began, up to its closing quote.
+  const char* const raw = field.key().raw();
+  const char* end = raw;
+  while (*end != '"' && *end != '\\')
+    ++end;
+  if (*end == '"')
+    return std::string_view(raw, static_cast<std::size_t>(end - raw));
+  return field.unescaped_key();
+}
+
 void skipValue(JsonValue& value) {
   std::vector<std::variant<ArrayLevel, ObjectLevel>> levels;
   const auto enter = [&levels](JsonValue& child) {
@@ -253,7 +265,7 @@ void skipValue(JsonValue& value) {
       continue;
     }
     simdjson::ondemand::field field = *object.at;
-    static_cast<void>(static_cast<std::string_view>(field.unescaped_key()));
+    memberName(field);
     enter(field.value());
   }
 }

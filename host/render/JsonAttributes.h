@@ -30,6 +30,10 @@ struct AttributeError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The name of an object member: its text in the input when it has no escape,
+// else its unescaped text (valid until the next unescaped name or string).
+std::string_view memberName(simdjson::ondemand::field& field);
+
 // Reads value to its end, checking it, and drops it. Nesting depth costs
 // heap, never stack.
 void skipValue(JsonValue& value);
