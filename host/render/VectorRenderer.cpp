@@ -127,7 +127,8 @@ void writeEdges(const EdgeDrawing& edges, const PixelMap& map, VectorWriter& wri
 std::string displayedId(std::string_view jsonText) {
   if (!jsonText.starts_with('"'))
     return std::string(jsonText);
-  return nlohmann::json::parse(jsonText).get<std::string>();
+  const nlohmann::json value = nlohmann::json::parse(jsonText, nullptr, false);
+  return value.is_string() ? value.get<std::string>() : std::string(jsonText);
 }
 
 void renderVector(const Scene& scene, const RenderOptions& options, VectorWriter& writer) {
