@@ -225,6 +225,10 @@ struct FormatCase {
   const char* format;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const FormatCase kFormatCases[] = {
     {"SvgByExtension", {"-o", "picture.svg"}, "picture.svg", "svg"},
     {"PdfByExtensionOfAnyCase", {"-o", "PICTURE.PDF"}, "PICTURE.PDF", "pdf"},
@@ -250,8 +254,9 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, OutputFormatTest, testing::ValuesIn(kForma
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VectorOutputTest, StandardOutputTakesTheFormatAsked) {
-  const RunResult run = runProgram(
-      QVL_RENDER_EXECUTABLE, {"in.json", "--size", "40x40", "--format", "svg", "-o", "-"}, folder.path);
+  const RunResult run =
+      runProgram(QVL_RENDER_EXECUTABLE,
+                 {"in.json", "--size", "40x40", "--format", "svg", "-o", "-"}, folder.path);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(run.out.starts_with("<?xml")) << "the SVG itself, nothing else";
   EXPECT_TRUE(run.out.ends_with("</svg>\n"));

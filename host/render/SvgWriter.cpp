@@ -355,7 +355,7 @@ void SvgWriter::label(const VectorLabel& label) {
   text("\" y=\"");
   number(label.anchor.y);
   text("\" font-family=\"");
-  escaped(label.font);
+  escaped(label.fontFamily);
   text("\" font-size=\"");
   number(label.size);
   out.push_back('"');

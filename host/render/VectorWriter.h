@@ -98,8 +98,9 @@ struct VectorLabel {
   std::string_view text; // UTF-8
   Point anchor;
   Align align = Align::MIDDLE;
-  std::string_view font; // a family name, as fontconfig knows it
-  double size = 12;      // pixels, the font's em
+  std::string_view fontFamily; // the font's family name, for formats that name fonts
+  std::string_view fontFile;   // the font's file, for formats that embed fonts
+  double size = 12;            // pixels, the font's em
   Color color;
 };
 
