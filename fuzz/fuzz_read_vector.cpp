@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   noSkip >> std::noskipws;
   CoordList fromNoSkip;
   const bool parsedNoSkip = LineType::readVector(noSkip, fromNoSkip, openChar, sepChar, closeChar);
-  if (!qvl::isTextWhitespace(openChar)) {
+  if (!qvl::detail::isTextWhitespace(openChar)) {
     QVL_FUZZ_CHECK(parsed == parsedNoSkip);
     QVL_FUZZ_CHECK(sameBits(fromStream, fromNoSkip));
   }

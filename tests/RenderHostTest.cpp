@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -237,6 +238,85 @@ TEST_F(RenderHostTest, MissingTextureWarnsAndDrawsTheNodeUntextured) {
       std::string::npos)
       << run.err;
   EXPECT_EQ(pixel(output(), 25, 25), "255,128,0,255");
+}
+
+// The input in its own folder, doc/, beside a texture outside it; each case
+// names a texture one way and says what the render makes of it.
+class TextureRootTest : public RenderHostTest {
+protected:
+  void SetUp() override {
+    fs::create_directory(folder.path / "doc");
+    fs::create_directory(folder.path / "doc/images");
+    PngImage(4, 4, qvl::Color(0, 200, 0).packed()).save((folder.path / "secret.png").string());
+    PngImage(4, 4, qvl::Color(0, 0, 200).packed()).save((folder.path / "doc/images/blue.png").string());
+    fs::create_symlink("../secret.png", folder.path / "doc/link.png");
+    fs::create_symlink("images/blue.png", folder.path / "doc/inside-link.png");
+    ASSERT_EQ(::mkfifo((folder.path / "doc/fifo.png").c_str(), 0600), 0);
+  }
+  RunResult renderTexture(const std::string& texture, const std::vector<std::string>& more = {}) {
+    writeText(folder.path / "doc/in.json",
+              R"J({"nodes": [{"id": 1, "viewColor": "#ffffff", "viewTexture": ")J" + texture +
+                  R"J(", "viewCoords": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]]}]})J");
+    std::vector<std::string> arguments{"in.json", "-o", "out.png", "--size", "50x50"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return runRender(arguments, folder.path / "doc");
+  }
+  std::string centre() {
+    return pixel(PngImage::load((folder.path / "doc/out.png").string()), 25, 25);
+  }
+};
+
+TEST_F(TextureRootTest, TexturesOutsideTheRootOrNotRegularFilesAreWarnedAboutAndLeftOut) {
+  const std::string outside = "lies outside the texture folder";
+  struct Case {
+    std::string texture;
+    std::vector<std::string> options;
+    std::string warning; // "" when the texture is drawn
+    std::string centre;
+  };
+  const std::string root = "--texture-root=" + folder.path.string();
+  const Case cases[] = {
+      {"images/blue.png", {}, "", "0,0,200,255"},
+      {"./images//../images/blue.png", {}, "", "0,0,200,255"},
+      {"inside-link.png", {}, "", "0,0,200,255"},
+      {"../secret.png", {}, outside, "255,255,255,255"},
+      {(folder.path / "secret.png").string(), {}, outside, "255,255,255,255"},
+      {"link.png", {}, outside, "255,255,255,255"},
+      {"images/../../secret.png", {}, outside, "255,255,255,255"},
+      {"../secret.png", {root}, "", "0,200,0,255"},
+      {"link.png", {root}, "", "0,200,0,255"},
+      // Opened without waiting for a writer, and refused.
+      {"fifo.png", {}, "not a regular file", "255,255,255,255"},
+      {"/dev/stdin", {"--texture-root=/"}, "not a regular file", "255,255,255,255"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = renderTexture(c.texture, c.options);
+    ASSERT_EQ(run.status, 0) << c.texture << ": " << run.err;
+    if (c.warning.empty())
+      EXPECT_EQ(run.err, "") << c.texture;
+    else
+      EXPECT_TRUE(run.err.starts_with("qvl-render: warning: in.json: node 1: texture \"" +
+                                      c.texture + "\" ") &&
+                  run.err.find(c.warning) != std::string::npos)
+          << c.texture << ": " << run.err;
+    EXPECT_EQ(centre(), c.centre) << c.texture;
+  }
+}
+
+TEST_F(RenderHostTest, TextureTooLargeForTheReadersIsWarnedAboutAndLeftOut) {
+  // 16385 pixels wide, one high: past the side any reader takes. Written
+  // row by row by libpng from a small buffer.
+  PngImage wide(16385, 1, qvl::Color(0, 200, 0).packed());
+  wide.save((folder.path / "wide.png").string());
+  const RunResult run =
+      render(R"J({"nodes": [{"id": 1, "viewColor": "#ffffff", "viewTexture": "wide.png",
+      "viewCoords": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]]}]})J",
+             {"--size", "50x50"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("texture \"wide.png\" cannot be read (PNG image "), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("is 16385 x 1 pixels, more than"), std::string::npos) << run.err;
+  EXPECT_EQ(pixel(output(), 25, 25), "255,255,255,255");
 }
 
 // ---- Large inputs ----

@@ -1,7 +1,7 @@
 #include "quorvel/PropertyTypes.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -87,7 +87,7 @@ private:
 
 template <typename Source>
 void skipWhitespace(Source& in) {
-  for (int c = in.peek(); c != END_OF_INPUT && isTextWhitespace(static_cast<char>(c));
+  for (int c = in.peek(); c != END_OF_INPUT && detail::isTextWhitespace(static_cast<char>(c));
        c = in.peek())
     in.bump();
 }
@@ -109,8 +109,42 @@ bool dropPlusSign(const char*& first, const char* last) {
   return first != last && *first != '+' && *first != '-';
 }
 
+// Whether the decimal number [first, last) (without its sign) is below 1 in
+// magnitude, from where its first significant digit stands and its exponent,
+// both saturated so that no text overflows them.
+bool isBelowOne(const char* first, const char* last) {
+  constexpr long long SATURATED = 1'000'000;
+  long long magnitude = 0; // The power of ten just above the first significant digit.
+  bool significant = false;
+  bool afterPoint = false;
+  for (; first != last && *first != 'e' && *first != 'E'; ++first) {
+    if (*first == '.') {
+      afterPoint = true;
+    } else if (*first != '0' || significant) {
+      significant = true;
+      if (!afterPoint && magnitude < SATURATED)
+        ++magnitude;
+    } else if (afterPoint && magnitude > -SATURATED) {
+      --magnitude;
+    }
+  }
+  long long exponent = 0;
+  if (first != last) {
+    ++first;
+    const bool negative = first != last && *first == '-';
+    if (first != last && (*first == '-' || *first == '+'))
+      ++first;
+    for (; first != last; ++first)
+      exponent = std::min(SATURATED, exponent * 10 + (*first - '0'));
+    if (negative)
+      exponent = -exponent;
+  }
+  return magnitude + exponent <= 0;
+}
+
 // The whole token as a float. Values beyond the float range fail; values too
-// small for it round to zero or a subnormal, as the stream operators do.
+// small for it round to the nearest subnormal or to zero, as the stream
+// operators do.
 bool parseFloat(std::string_view token, float& value) {
   const char* first = token.data();
   const char* last = first + token.size();
@@ -119,14 +153,12 @@ bool parseFloat(std::string_view token, float& value) {
   const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
   if (error == std::errc())
     return end == last;
-  if (error != std::errc::result_out_of_range)
+  // from_chars finds a value out of range when it is beyond the largest float
+  // or when it rounds to zero; the stream operators give that zero.
+  const bool negative = *first == '-';
+  if (error != std::errc::result_out_of_range || end != last || !isBelowOne(first + negative, last))
     return false;
-  double wide = 0;
-  const auto [wideEnd, wideError] = std::from_chars(first, last, wide, std::chars_format::general);
-  if (wideError != std::errc() || wideEnd != last ||
-      std::fabs(wide) > std::numeric_limits<float>::max())
-    return false;
-  value = static_cast<float>(wide);
+  value = negative ? -0.0f : 0.0f;
   return true;
 }
 
@@ -381,19 +413,9 @@ void StringType::writeb(std::ostream& os, const RealType& v) {
 }
 
 bool StringType::readb(std::istream& is, RealType& v) {
-  uint32_t length = 0;
-  if (!is.read(reinterpret_cast<char*>(&length), sizeof(length)))
-    return false;
-  // Read in bounded steps, so that a damaged length cannot exhaust memory.
-  constexpr std::size_t step = 1 << 16;
   std::string text;
-  while (text.size() < length) {
-    const std::size_t have = text.size();
-    const std::size_t piece = std::min<std::size_t>(step, length - have);
-    text.resize(have + piece);
-    if (!is.read(text.data() + have, static_cast<std::streamsize>(piece)))
-      return false;
-  }
+  if (!detail::readCounted(is, text))
+    return false;
   v = std::move(text);
   return true;
 }

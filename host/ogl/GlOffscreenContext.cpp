@@ -213,6 +213,7 @@ struct GlOffscreenContext::State {
         eglMakeCurrent(display, surface, surface, context) == EGL_TRUE) {
       // Nobody can see what is still to be drawn here.
       GlDrawBatch::current().discard();
+      GlDrawBatch::releaseCurrentContext();
       GlTextureManager::instance().releaseCurrentContext();
       const GLuint framebuffers[] = {framebuffer, resolveFramebuffer};
       const GLuint renderbuffers[] = {colorBuffer, resolveColorBuffer};

@@ -2,6 +2,7 @@
 #include "Renderer.h"
 
 #include "EdgeDrawing.h"
+#include "LabelLayer.h"
 #include "Progress.h"
 
 #include <quorvel/DoubleProperty.h>
@@ -18,6 +19,7 @@
 #include <array>
 #include <functional>
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 
@@ -211,6 +213,7 @@ void renderScene(const Scene& scene, const RenderOptions& options, const BandSin
   const double pixelsPerUnit = 1 / unitsPerPixelX;
   const EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnit);
   const SceneBoxes boxes = boxesOf(*scene.graph, input, edges, pixelsPerUnit);
+  LabelLayer labels(scene, input, options);
   Selection everything;
   everyIndex(boxes.nodes.size(), everything.nodes);
   everyIndex(boxes.lines.size(), everything.lines);
@@ -255,6 +258,7 @@ void renderScene(const Scene& scene, const RenderOptions& options, const BandSin
       drawEdges(edges, inTile);
       nodesDrawn = 0;
       drawNodes(*scene.graph, input, *glyph, pixelsPerUnit, inTile.nodes, nodeDrawn);
+      labels.draw(region.x + left, region.y + top, columns, rows);
       ++tilesDone;
       // Bottom-up rows of the framebuffer, the tile in its lower left corner.
       const std::vector<uint8_t> pixels = context.readPixels();
@@ -265,6 +269,7 @@ void renderScene(const Scene& scene, const RenderOptions& options, const BandSin
     }
     sink(band.data(), unsigned(rows));
   }
+  labels.report(std::cerr);
 }
 
 } // namespace qvl::render

@@ -31,6 +31,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <type_traits>
 
 namespace qvl {
 
@@ -195,6 +196,84 @@ protected:
   MutableContainer<EdgeValue> edgeProperties;
   NodeValue nodeDefaultValue;
   EdgeValue edgeDefaultValue;
+
+  // The operations that nodes and edges share are written once, over the
+  // element kind ELT (node or edge); the public node and edge forms forward
+  // to them. These name the members of one kind.
+  template <typename ELT>
+  static constexpr bool IS_NODE = std::is_same_v<ELT, node>;
+  template <typename ELT>
+  using TraitsOf = std::conditional_t<IS_NODE<ELT>, Tnode, Tedge>;
+  template <typename ELT>
+  using ValueOf = typename TraitsOf<ELT>::RealType;
+  template <typename ELT>
+  using ConstValueOf = typename StoredType<ValueOf<ELT>>::ReturnedConstValue;
+
+  template <typename ELT>
+  MutableContainer<ValueOf<ELT>>& containerOf() {
+    if constexpr (IS_NODE<ELT>)
+      return nodeProperties;
+    else
+      return edgeProperties;
+  }
+  template <typename ELT>
+  const MutableContainer<ValueOf<ELT>>& containerOf() const {
+    if constexpr (IS_NODE<ELT>)
+      return nodeProperties;
+    else
+      return edgeProperties;
+  }
+  template <typename ELT>
+  ValueOf<ELT>& defaultOf() {
+    if constexpr (IS_NODE<ELT>)
+      return nodeDefaultValue;
+    else
+      return edgeDefaultValue;
+  }
+  template <typename ELT>
+  const ValueOf<ELT>& defaultOf() const {
+    if constexpr (IS_NODE<ELT>)
+      return nodeDefaultValue;
+    else
+      return edgeDefaultValue;
+  }
+  // setNodeValue or setEdgeValue (virtual), with its notifications.
+  template <typename ELT>
+  void setValue(const ELT e, ConstValueOf<ELT> v) {
+    if constexpr (IS_NODE<ELT>)
+      setNodeValue(e, v);
+    else
+      setEdgeValue(e, v);
+  }
+
+  // Parses text with the kind's fromString into a fresh value and, on
+  // success only, hands it to apply; returns the parse result.
+  template <typename ELT, typename APPLY>
+  static bool parseThen(const std::string& text, APPLY apply);
+  template <typename ELT>
+  void setValueToGraph(ConstValueOf<ELT> v, const Graph* g);
+  template <typename ELT>
+  void changeDefault(ConstValueOf<ELT> v);
+  template <typename ELT>
+  bool copyValue(const ELT destination, const ELT source, PropertyInterface* property,
+                 bool ifNotDefault);
+  template <typename ELT>
+  int compareValues(const ELT first, const ELT second) const;
+  template <typename ELT>
+  Iterator<ELT>* nonDefaultValuated(const Graph* g) const;
+  template <typename ELT>
+  unsigned int countNonDefaultValuated(const Graph* g) const;
+  template <typename ELT>
+  Iterator<ELT>* elementsEqualTo(ConstValueOf<ELT> val, const Graph* sg) const;
+  // The values of prop's elements that this graph holds too, for operator=.
+  template <typename ELT>
+  void copyValuesAcrossGraphs(const AbstractProperty& prop);
+  template <typename ELT>
+  DataMem* nonDefaultDataMem(const ELT e) const;
+  template <typename ELT>
+  bool readDefault(std::istream& is);
+  template <typename ELT>
+  bool readValue(std::istream& is, const ELT e);
 };
 
 // A property whose values are lists (vectType's RealType, elements read by
@@ -210,6 +289,11 @@ public:
                                   char sepChar, char closeChar) override;
   bool setEdgeStringValueAsVector(const edge e, const std::string& value, char openChar,
                                   char sepChar, char closeChar) override;
+
+private:
+  template <typename ELT>
+  bool setParsedList(const ELT e, const std::string& value, char openChar, char sepChar,
+                     char closeChar);
 };
 
 } // namespace qvl

@@ -34,7 +34,8 @@ public:
   static void write(std::ostream& os, const RealType& v);
   // Reads "(x,y,z)" through its closing ")"; leading whitespace is skipped.
   // Components are decimal or exponent notation, optionally signed, or inf,
-  // infinity and nan; a value beyond the float range fails. On failure v is
+  // infinity and nan; a value beyond the float range fails, one too small for
+  // it rounds to the nearest subnormal or to zero, as >> does. On failure v is
   // untouched and the stream's failbit is set.
   static bool read(std::istream& is, RealType& v);
   // write on a default stream, built without one.

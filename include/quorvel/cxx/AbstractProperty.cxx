@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -18,15 +19,27 @@ inline bool graphContains(const Graph* graph, const edge e) {
   return graph->containsEdge(e);
 }
 
-} // namespace qvl::detail
+// The nodes or the edges of graph, in its order.
+template <typename ELT>
+const std::vector<ELT>& elementList(const Graph* graph) {
+  if constexpr (std::is_same_v<ELT, node>)
+    return graph->nodeList();
+  else
+    return graph->edgeList();
+}
+
+// The walking iterator of the element kind ELT over values of VALUE_TYPE.
+template <typename ELT, typename VALUE_TYPE>
+using SGraphIterator = std::conditional_t<std::is_same_v<ELT, node>, SGraphNodeIterator<VALUE_TYPE>,
+                                          SGraphEdgeIterator<VALUE_TYPE>>;
 
 // The elements of a source iterator that a graph holds (all of them when the
 // graph is null), in the source's order. Stays one element ahead of the
 // caller, so that hasNext() is exact. Owns the source.
 template <typename ELT_TYPE>
-class GraphEltIterator : public qvl::Iterator<ELT_TYPE> {
+class GraphEltIterator : public Iterator<ELT_TYPE> {
 public:
-  GraphEltIterator(const qvl::Graph* g, qvl::Iterator<ELT_TYPE>* source)
+  GraphEltIterator(const Graph* g, Iterator<ELT_TYPE>* source)
       : it(source), graph(g), curElt(ELT_TYPE()), _hasnext(false) {
     next();
   }
@@ -39,7 +52,7 @@ public:
     _hasnext = false;
     while (it->hasNext()) {
       curElt = it->next();
-      if (graph == nullptr || qvl::detail::graphContains(graph, curElt)) {
+      if (graph == nullptr || graphContains(graph, curElt)) {
         _hasnext = true;
         break;
       }
@@ -49,19 +62,83 @@ public:
   bool hasNext() override { return _hasnext; }
 
 private:
-  qvl::Iterator<ELT_TYPE>* it;
-  const qvl::Graph* graph;
+  Iterator<ELT_TYPE>* it;
+  const Graph* graph;
   ELT_TYPE curElt;
   bool _hasnext;
 };
 
 // The answer of a query that has nothing to yield.
 template <typename ELT_TYPE>
-class EmptyEltIterator : public qvl::Iterator<ELT_TYPE> {
+class EmptyEltIterator : public Iterator<ELT_TYPE> {
 public:
   ELT_TYPE next() override { return ELT_TYPE(); }
   bool hasNext() override { return false; }
 };
+
+// Whether g is graph or one of its descendants; never for a null g.
+inline bool isGraphOrDescendant(const Graph* graph, const Graph* g) {
+  if (g == nullptr)
+    return false;
+  return g == graph || (graph != nullptr && graph->hasDescendantGraph(g));
+}
+
+// Makes newDefault the default of container while every element of elements
+// keeps the value it reads: those reading the old default get it as a value of
+// their own, those holding newDefault lose theirs. Writes the container only.
+template <typename ELT_TYPE, typename VALUE_TYPE>
+void changeDefaultKeepingValues(MutableContainer<VALUE_TYPE>& container,
+                                VALUE_TYPE& recordedDefault, const VALUE_TYPE& newDefault,
+                                const std::vector<ELT_TYPE>& elements) {
+  const VALUE_TYPE oldDefaultValue = recordedDefault;
+  std::vector<ELT_TYPE> oldDefaultToUpdate;
+  std::vector<ELT_TYPE> defaultToUpdate;
+  for (const ELT_TYPE elt : elements) {
+    typename StoredType<VALUE_TYPE>::ReturnedConstValue value = container.get(elt.id);
+    if (value == oldDefaultValue)
+      oldDefaultToUpdate.push_back(elt);
+    else if (value == newDefault)
+      defaultToUpdate.push_back(elt);
+  }
+  recordedDefault = newDefault;
+  container.setDefault(newDefault);
+  for (const ELT_TYPE elt : oldDefaultToUpdate)
+    container.set(elt.id, oldDefaultValue);
+  for (const ELT_TYPE elt : defaultToUpdate)
+    container.set(elt.id, newDefault);
+}
+
+// The elements whose ids ids yields; an empty answer when there is no id
+// iterator.
+template <typename ELT_TYPE>
+Iterator<ELT_TYPE>* elementsOf(Iterator<unsigned int>* ids) {
+  if (ids == nullptr)
+    return new EmptyEltIterator<ELT_TYPE>();
+  return new UINTIterator<ELT_TYPE>(ids);
+}
+
+// The answer of getNonDefaultValuatedNodes and its edge twin over the
+// elements holding a value of their own.
+template <typename ELT_TYPE>
+Iterator<ELT_TYPE>* narrowToGraph(Iterator<ELT_TYPE>* valued, const PropertyInterface& property,
+                                  const Graph* g) {
+  if (property.getName().empty())
+    return new GraphEltIterator<ELT_TYPE>(g != nullptr ? g : property.getGraph(), valued);
+  if (g == nullptr || g == property.getGraph())
+    return valued;
+  return new GraphEltIterator<ELT_TYPE>(g, valued);
+}
+
+template <typename ELT_TYPE>
+unsigned int countElements(Iterator<ELT_TYPE>* it) {
+  unsigned int count = 0;
+  for (; it->hasNext(); it->next())
+    ++count;
+  delete it;
+  return count;
+}
+
+} // namespace qvl::detail
 
 namespace qvl {
 
@@ -121,89 +198,51 @@ void AbstractProperty<Tnode, Tedge, Tprop>::setAllEdgeValue(EdgeConstValue v, co
   setValueToGraphEdges(v, g);
 }
 
-namespace detail {
-
-// Whether g is graph or one of its descendants; never for a null g.
-inline bool isGraphOrDescendant(const Graph* graph, const Graph* g) {
-  if (g == nullptr)
-    return false;
-  return g == graph || (graph != nullptr && graph->hasDescendantGraph(g));
-}
-
-} // namespace detail
-
 template <typename Tnode, typename Tedge, typename Tprop>
-void AbstractProperty<Tnode, Tedge, Tprop>::setValueToGraphNodes(NodeConstValue v, const Graph* g) {
+template <typename ELT>
+void AbstractProperty<Tnode, Tedge, Tprop>::setValueToGraph(ConstValueOf<ELT> v, const Graph* g) {
   if (!detail::isGraphOrDescendant(this->graph, g))
     return;
   // A copy, since v may be a value of this property that the loop overwrites.
-  const NodeValue value = v;
-  const std::vector<node>& nodes = g->nodeList();
-  const size_t nbNodes = nodes.size();
-  for (size_t i = 0; i < nbNodes; ++i)
-    setNodeValue(nodes[i], value);
+  const ValueOf<ELT> value = v;
+  const std::vector<ELT>& elements = detail::elementList<ELT>(g);
+  const size_t count = elements.size();
+  for (size_t i = 0; i < count; ++i)
+    setValue(elements[i], value);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+void AbstractProperty<Tnode, Tedge, Tprop>::setValueToGraphNodes(NodeConstValue v, const Graph* g) {
+  setValueToGraph<node>(v, g);
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
 void AbstractProperty<Tnode, Tedge, Tprop>::setValueToGraphEdges(EdgeConstValue v, const Graph* g) {
-  if (!detail::isGraphOrDescendant(this->graph, g))
+  setValueToGraph<edge>(v, g);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+template <typename ELT>
+void AbstractProperty<Tnode, Tedge, Tprop>::changeDefault(ConstValueOf<ELT> v) {
+  if (defaultOf<ELT>() == v)
     return;
-  const EdgeValue value = v;
-  const std::vector<edge>& edges = g->edgeList();
-  const size_t nbEdges = edges.size();
-  for (size_t i = 0; i < nbEdges; ++i)
-    setEdgeValue(edges[i], value);
+  // A copy, since v may be a value of this property that the change erases.
+  const ValueOf<ELT> newDefault = v;
+  // Without a graph there is no element whose value must be kept.
+  static const std::vector<ELT> none;
+  detail::changeDefaultKeepingValues(
+      containerOf<ELT>(), defaultOf<ELT>(), newDefault,
+      this->graph == nullptr ? none : detail::elementList<ELT>(this->graph));
 }
-
-namespace detail {
-
-// Makes newDefault the default of container while every element of elements
-// keeps the value it reads: those reading the old default get it as a value of
-// their own, those holding newDefault lose theirs. Writes the container only.
-template <typename ELT_TYPE, typename VALUE_TYPE>
-void changeDefaultKeepingValues(MutableContainer<VALUE_TYPE>& container,
-                                VALUE_TYPE& recordedDefault, const VALUE_TYPE& newDefault,
-                                const std::vector<ELT_TYPE>& elements) {
-  const VALUE_TYPE oldDefaultValue = recordedDefault;
-  std::vector<ELT_TYPE> oldDefaultToUpdate;
-  std::vector<ELT_TYPE> defaultToUpdate;
-  for (const ELT_TYPE elt : elements) {
-    typename StoredType<VALUE_TYPE>::ReturnedConstValue value = container.get(elt.id);
-    if (value == oldDefaultValue)
-      oldDefaultToUpdate.push_back(elt);
-    else if (value == newDefault)
-      defaultToUpdate.push_back(elt);
-  }
-  recordedDefault = newDefault;
-  container.setDefault(newDefault);
-  for (const ELT_TYPE elt : oldDefaultToUpdate)
-    container.set(elt.id, oldDefaultValue);
-  for (const ELT_TYPE elt : defaultToUpdate)
-    container.set(elt.id, newDefault);
-}
-
-} // namespace detail
 
 template <typename Tnode, typename Tedge, typename Tprop>
 void AbstractProperty<Tnode, Tedge, Tprop>::setNodeDefaultValue(NodeConstValue v) {
-  if (nodeDefaultValue == v)
-    return;
-  // A copy, since v may be a value of this property that the change erases.
-  const NodeValue newDefault = v;
-  // Without a graph there is no element whose value must be kept.
-  static const std::vector<node> noNodes;
-  detail::changeDefaultKeepingValues(nodeProperties, nodeDefaultValue, newDefault,
-                                     this->graph == nullptr ? noNodes : this->graph->nodeList());
+  changeDefault<node>(v);
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
 void AbstractProperty<Tnode, Tedge, Tprop>::setEdgeDefaultValue(EdgeConstValue v) {
-  if (edgeDefaultValue == v)
-    return;
-  const EdgeValue newDefault = v;
-  static const std::vector<edge> noEdges;
-  detail::changeDefaultKeepingValues(edgeProperties, edgeDefaultValue, newDefault,
-                                     this->graph == nullptr ? noEdges : this->graph->edgeList());
+  changeDefault<edge>(v);
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
@@ -217,55 +256,54 @@ void AbstractProperty<Tnode, Tedge, Tprop>::erase(const edge e) {
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
-bool AbstractProperty<Tnode, Tedge, Tprop>::copy(const node destination, const node source,
-                                                 PropertyInterface* property, bool ifNotDefault) {
+template <typename ELT>
+bool AbstractProperty<Tnode, Tedge, Tprop>::copyValue(const ELT destination, const ELT source,
+                                                      PropertyInterface* property,
+                                                      bool ifNotDefault) {
   if (property == nullptr)
     return false;
   const auto* sourceProperty = dynamic_cast<const AbstractProperty*>(property);
   if (sourceProperty == nullptr)
     return false;
   bool notDefault = false;
-  typename StoredType<NodeValue>::ReturnedValue value =
-      sourceProperty->nodeProperties.get(source.id, notDefault);
+  typename StoredType<ValueOf<ELT>>::ReturnedValue value =
+      sourceProperty->template containerOf<ELT>().get(source.id, notDefault);
   if (ifNotDefault && !notDefault)
     return false;
-  setNodeValue(destination, value);
+  setValue(destination, value);
   return true;
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+bool AbstractProperty<Tnode, Tedge, Tprop>::copy(const node destination, const node source,
+                                                 PropertyInterface* property, bool ifNotDefault) {
+  return copyValue(destination, source, property, ifNotDefault);
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
 bool AbstractProperty<Tnode, Tedge, Tprop>::copy(const edge destination, const edge source,
                                                  PropertyInterface* property, bool ifNotDefault) {
-  if (property == nullptr)
-    return false;
-  const auto* sourceProperty = dynamic_cast<const AbstractProperty*>(property);
-  if (sourceProperty == nullptr)
-    return false;
-  bool notDefault = false;
-  typename StoredType<EdgeValue>::ReturnedValue value =
-      sourceProperty->edgeProperties.get(source.id, notDefault);
-  if (ifNotDefault && !notDefault)
-    return false;
-  setEdgeValue(destination, value);
-  return true;
+  return copyValue(destination, source, property, ifNotDefault);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+template <typename ELT>
+int AbstractProperty<Tnode, Tedge, Tprop>::compareValues(const ELT first, const ELT second) const {
+  ConstValueOf<ELT> a = containerOf<ELT>().get(first.id);
+  ConstValueOf<ELT> b = containerOf<ELT>().get(second.id);
+  if (a < b)
+    return -1;
+  return a == b ? 0 : 1;
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
 int AbstractProperty<Tnode, Tedge, Tprop>::compare(const node n1, const node n2) const {
-  NodeConstValue first = nodeProperties.get(n1.id);
-  NodeConstValue second = nodeProperties.get(n2.id);
-  if (first < second)
-    return -1;
-  return first == second ? 0 : 1;
+  return compareValues(n1, n2);
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
 int AbstractProperty<Tnode, Tedge, Tprop>::compare(const edge e1, const edge e2) const {
-  EdgeConstValue first = edgeProperties.get(e1.id);
-  EdgeConstValue second = edgeProperties.get(e2.id);
-  if (first < second)
-    return -1;
-  return first == second ? 0 : 1;
+  return compareValues(e1, e2);
 }
 
 // Meta-value calculators.
@@ -298,101 +336,73 @@ void AbstractProperty<Tnode, Tedge, Tprop>::computeMetaValue(edge e, Iterator<ed
 
 // Queries.
 
-namespace detail {
-
-// The elements whose ids ids yields; an empty answer when there is no id
-// iterator.
-template <typename ELT_TYPE>
-Iterator<ELT_TYPE>* elementsOf(Iterator<unsigned int>* ids) {
-  if (ids == nullptr)
-    return new EmptyEltIterator<ELT_TYPE>();
-  return new UINTIterator<ELT_TYPE>(ids);
+template <typename Tnode, typename Tedge, typename Tprop>
+template <typename ELT>
+Iterator<ELT>* AbstractProperty<Tnode, Tedge, Tprop>::nonDefaultValuated(const Graph* g) const {
+  Iterator<ELT>* valued =
+      detail::elementsOf<ELT>(containerOf<ELT>().findAll(defaultOf<ELT>(), false));
+  return detail::narrowToGraph(valued, *this, g);
 }
-
-// The answer of getNonDefaultValuatedNodes and its edge twin over the
-// elements holding a value of their own.
-template <typename ELT_TYPE>
-Iterator<ELT_TYPE>* narrowToGraph(Iterator<ELT_TYPE>* valued, const PropertyInterface& property,
-                                  const Graph* g) {
-  if (property.getName().empty())
-    return new GraphEltIterator<ELT_TYPE>(g != nullptr ? g : property.getGraph(), valued);
-  if (g == nullptr || g == property.getGraph())
-    return valued;
-  return new GraphEltIterator<ELT_TYPE>(g, valued);
-}
-
-template <typename ELT_TYPE>
-unsigned int countElements(Iterator<ELT_TYPE>* it) {
-  unsigned int count = 0;
-  for (; it->hasNext(); it->next())
-    ++count;
-  delete it;
-  return count;
-}
-
-} // namespace detail
 
 template <typename Tnode, typename Tedge, typename Tprop>
 Iterator<node>*
 AbstractProperty<Tnode, Tedge, Tprop>::getNonDefaultValuatedNodes(const Graph* g) const {
-  Iterator<node>* valued =
-      detail::elementsOf<node>(nodeProperties.findAll(nodeDefaultValue, false));
-  return detail::narrowToGraph(valued, *this, g);
+  return nonDefaultValuated<node>(g);
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
 Iterator<edge>*
 AbstractProperty<Tnode, Tedge, Tprop>::getNonDefaultValuatedEdges(const Graph* g) const {
-  Iterator<edge>* valued =
-      detail::elementsOf<edge>(edgeProperties.findAll(edgeDefaultValue, false));
-  return detail::narrowToGraph(valued, *this, g);
+  return nonDefaultValuated<edge>(g);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+template <typename ELT>
+unsigned int AbstractProperty<Tnode, Tedge, Tprop>::countNonDefaultValuated(const Graph* g) const {
+  if (g == nullptr)
+    return containerOf<ELT>().numberOfNonDefaultValues();
+  return detail::countElements(nonDefaultValuated<ELT>(g));
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
 unsigned int
 AbstractProperty<Tnode, Tedge, Tprop>::numberOfNonDefaultValuatedNodes(const Graph* g) const {
-  if (g == nullptr)
-    return nodeProperties.numberOfNonDefaultValues();
-  return detail::countElements(getNonDefaultValuatedNodes(g));
+  return countNonDefaultValuated<node>(g);
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
 unsigned int
 AbstractProperty<Tnode, Tedge, Tprop>::numberOfNonDefaultValuatedEdges(const Graph* g) const {
-  if (g == nullptr)
-    return edgeProperties.numberOfNonDefaultValues();
-  return detail::countElements(getNonDefaultValuatedEdges(g));
+  return countNonDefaultValuated<edge>(g);
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+template <typename ELT>
+Iterator<ELT>* AbstractProperty<Tnode, Tedge, Tprop>::elementsEqualTo(ConstValueOf<ELT> val,
+                                                                      const Graph* sg) const {
+  if (sg == nullptr)
+    sg = this->graph;
+  if (sg == this->graph) {
+    Iterator<unsigned int>* ids = containerOf<ELT>().findAll(val, true);
+    if (ids != nullptr)
+      return new UINTIterator<ELT>(ids);
+  }
+  // A property without a graph has no element to walk.
+  if (sg == nullptr)
+    return new detail::EmptyEltIterator<ELT>();
+  return new detail::SGraphIterator<ELT, ValueOf<ELT>>(sg, containerOf<ELT>(), val);
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
 Iterator<node>* AbstractProperty<Tnode, Tedge, Tprop>::getNodesEqualTo(NodeConstValue val,
                                                                        const Graph* sg) const {
-  if (sg == nullptr)
-    sg = this->graph;
-  if (sg == this->graph) {
-    Iterator<unsigned int>* ids = nodeProperties.findAll(val, true);
-    if (ids != nullptr)
-      return new UINTIterator<node>(ids);
-  }
-  // A property without a graph has no node to walk.
-  if (sg == nullptr)
-    return new EmptyEltIterator<node>();
-  return new SGraphNodeIterator<NodeValue>(sg, nodeProperties, val);
+  return elementsEqualTo<node>(val, sg);
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
 Iterator<edge>* AbstractProperty<Tnode, Tedge, Tprop>::getEdgesEqualTo(EdgeConstValue val,
                                                                        const Graph* sg) const {
-  if (sg == nullptr)
-    sg = this->graph;
-  if (sg == this->graph) {
-    Iterator<unsigned int>* ids = edgeProperties.findAll(val, true);
-    if (ids != nullptr)
-      return new UINTIterator<edge>(ids);
-  }
-  if (sg == nullptr)
-    return new EmptyEltIterator<edge>();
-  return new SGraphEdgeIterator<EdgeValue>(sg, edgeProperties, val);
+  return elementsEqualTo<edge>(val, sg);
 }
 
 // Assignment.
@@ -403,6 +413,16 @@ void AbstractProperty<Tnode, Tedge, Tprop>::copy(PropertyInterface* property) {
   if (source == nullptr)
     return;
   *this = *source;
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+template <typename ELT>
+void AbstractProperty<Tnode, Tedge, Tprop>::copyValuesAcrossGraphs(const AbstractProperty& prop) {
+  const std::vector<ELT>& elements = detail::elementList<ELT>(this->graph);
+  const size_t count = elements.size();
+  for (size_t i = 0; i < count; ++i)
+    if (detail::graphContains(prop.graph, elements[i]))
+      setValue(elements[i], prop.template containerOf<ELT>().get(elements[i].id));
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
@@ -429,16 +449,8 @@ AbstractProperty<Tnode, Tedge, Tprop>::operator=(const AbstractProperty& prop) {
     delete edges;
   } else if (prop.graph != nullptr) {
     // A source without a graph holds no element of this graph: nothing to copy.
-    const std::vector<node>& nodes = this->graph->nodeList();
-    const size_t nbNodes = nodes.size();
-    for (size_t i = 0; i < nbNodes; ++i)
-      if (prop.graph->containsNode(nodes[i]))
-        setNodeValue(nodes[i], prop.nodeProperties.get(nodes[i].id));
-    const std::vector<edge>& edges = this->graph->edgeList();
-    const size_t nbEdges = edges.size();
-    for (size_t i = 0; i < nbEdges; ++i)
-      if (prop.graph->containsEdge(edges[i]))
-        setEdgeValue(edges[i], prop.edgeProperties.get(edges[i].id));
+    copyValuesAcrossGraphs<node>(prop);
+    copyValuesAcrossGraphs<edge>(prop);
   }
   clone_handler(prop);
   return *this;
@@ -464,6 +476,16 @@ PROPERTY* AbstractProperty<Tnode, Tedge, Tprop>::clonePrototypeAs(Graph* g,
 // Text forms.
 
 template <typename Tnode, typename Tedge, typename Tprop>
+template <typename ELT, typename APPLY>
+bool AbstractProperty<Tnode, Tedge, Tprop>::parseThen(const std::string& text, APPLY apply) {
+  ValueOf<ELT> v = TraitsOf<ELT>::defaultValue();
+  if (!TraitsOf<ELT>::fromString(v, text))
+    return false;
+  apply(v);
+  return true;
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
 std::string AbstractProperty<Tnode, Tedge, Tprop>::getNodeStringValue(const node n) const {
   return Tnode::toString(nodeProperties.get(n.id));
 }
@@ -476,21 +498,13 @@ std::string AbstractProperty<Tnode, Tedge, Tprop>::getEdgeStringValue(const edge
 template <typename Tnode, typename Tedge, typename Tprop>
 bool AbstractProperty<Tnode, Tedge, Tprop>::setNodeStringValue(const node n,
                                                                const std::string& value) {
-  NodeValue v = Tnode::defaultValue();
-  if (!Tnode::fromString(v, value))
-    return false;
-  setNodeValue(n, v);
-  return true;
+  return parseThen<node>(value, [&](const NodeValue& v) { setNodeValue(n, v); });
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
 bool AbstractProperty<Tnode, Tedge, Tprop>::setEdgeStringValue(const edge e,
                                                                const std::string& value) {
-  EdgeValue v = Tedge::defaultValue();
-  if (!Tedge::fromString(v, value))
-    return false;
-  setEdgeValue(e, v);
-  return true;
+  return parseThen<edge>(value, [&](const EdgeValue& v) { setEdgeValue(e, v); });
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
@@ -505,20 +519,22 @@ std::string AbstractProperty<Tnode, Tedge, Tprop>::getEdgeDefaultStringValue() c
 
 template <typename Tnode, typename Tedge, typename Tprop>
 bool AbstractProperty<Tnode, Tedge, Tprop>::setNodeDefaultStringValue(const std::string& value) {
-  NodeValue v = Tnode::defaultValue();
-  if (!Tnode::fromString(v, value))
-    return false;
-  setNodeDefaultValue(v);
-  return true;
+  return parseThen<node>(value, [&](const NodeValue& v) { setNodeDefaultValue(v); });
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+bool AbstractProperty<Tnode, Tedge, Tprop>::setEdgeDefaultStringValue(const std::string& value) {
+  return parseThen<edge>(value, [&](const EdgeValue& v) { setEdgeDefaultValue(v); });
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
 bool AbstractProperty<Tnode, Tedge, Tprop>::setAllNodeStringValue(const std::string& value) {
-  NodeValue v = Tnode::defaultValue();
-  if (!Tnode::fromString(v, value))
-    return false;
-  setAllNodeValue(v);
-  return true;
+  return parseThen<node>(value, [&](const NodeValue& v) { setAllNodeValue(v); });
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+bool AbstractProperty<Tnode, Tedge, Tprop>::setAllEdgeStringValue(const std::string& value) {
+  return parseThen<edge>(value, [&](const EdgeValue& v) { setAllEdgeValue(v); });
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
@@ -528,47 +544,21 @@ bool AbstractProperty<Tnode, Tedge, Tprop>::setAllNodeStringValue(const std::str
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
-bool AbstractProperty<Tnode, Tedge, Tprop>::setStringValueToGraphNodes(const std::string& value,
-                                                                       const Graph* g) {
-  NodeValue v = Tnode::defaultValue();
-  if (!Tnode::fromString(v, value))
-    return false;
-  setValueToGraphNodes(v, g);
-  return true;
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-bool AbstractProperty<Tnode, Tedge, Tprop>::setEdgeDefaultStringValue(const std::string& value) {
-  EdgeValue v = Tedge::defaultValue();
-  if (!Tedge::fromString(v, value))
-    return false;
-  setEdgeDefaultValue(v);
-  return true;
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-bool AbstractProperty<Tnode, Tedge, Tprop>::setAllEdgeStringValue(const std::string& value) {
-  EdgeValue v = Tedge::defaultValue();
-  if (!Tedge::fromString(v, value))
-    return false;
-  setAllEdgeValue(v);
-  return true;
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
 bool AbstractProperty<Tnode, Tedge, Tprop>::setAllEdgeStringValue(const std::string& value,
                                                                   const Graph* g) {
   return setStringValueToGraphEdges(value, g);
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
+bool AbstractProperty<Tnode, Tedge, Tprop>::setStringValueToGraphNodes(const std::string& value,
+                                                                       const Graph* g) {
+  return parseThen<node>(value, [&](const NodeValue& v) { setValueToGraphNodes(v, g); });
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
 bool AbstractProperty<Tnode, Tedge, Tprop>::setStringValueToGraphEdges(const std::string& value,
                                                                        const Graph* g) {
-  EdgeValue v = Tedge::defaultValue();
-  if (!Tedge::fromString(v, value))
-    return false;
-  setValueToGraphEdges(v, g);
-  return true;
+  return parseThen<edge>(value, [&](const EdgeValue& v) { setValueToGraphEdges(v, g); });
 }
 
 // Holder forms.
@@ -604,17 +594,21 @@ DataMem* AbstractProperty<Tnode, Tedge, Tprop>::getEdgeDataMemValue(const edge e
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
-DataMem* AbstractProperty<Tnode, Tedge, Tprop>::getNonDefaultDataMemValue(const node n) const {
+template <typename ELT>
+DataMem* AbstractProperty<Tnode, Tedge, Tprop>::nonDefaultDataMem(const ELT e) const {
   bool notDefault = false;
-  typename StoredType<NodeValue>::ReturnedValue value = nodeProperties.get(n.id, notDefault);
-  return notDefault ? new TypedValueContainer<NodeValue>(value) : nullptr;
+  typename StoredType<ValueOf<ELT>>::ReturnedValue value = containerOf<ELT>().get(e.id, notDefault);
+  return notDefault ? new TypedValueContainer<ValueOf<ELT>>(value) : nullptr;
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+DataMem* AbstractProperty<Tnode, Tedge, Tprop>::getNonDefaultDataMemValue(const node n) const {
+  return nonDefaultDataMem(n);
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
 DataMem* AbstractProperty<Tnode, Tedge, Tprop>::getNonDefaultDataMemValue(const edge e) const {
-  bool notDefault = false;
-  typename StoredType<EdgeValue>::ReturnedValue value = edgeProperties.get(e.id, notDefault);
-  return notDefault ? new TypedValueContainer<EdgeValue>(value) : nullptr;
+  return nonDefaultDataMem(e);
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
@@ -630,6 +624,29 @@ void AbstractProperty<Tnode, Tedge, Tprop>::setEdgeDataMemValue(const edge e,
 }
 
 // Binary forms.
+
+template <typename Tnode, typename Tedge, typename Tprop>
+template <typename ELT>
+bool AbstractProperty<Tnode, Tedge, Tprop>::readDefault(std::istream& is) {
+  // Read aside, so that a stream failing inside the value leaves the recorded
+  // default as the container's.
+  ValueOf<ELT> v = TraitsOf<ELT>::defaultValue();
+  if (!TraitsOf<ELT>::readb(is, v))
+    return false;
+  defaultOf<ELT>() = v;
+  containerOf<ELT>().setAll(v);
+  return true;
+}
+
+template <typename Tnode, typename Tedge, typename Tprop>
+template <typename ELT>
+bool AbstractProperty<Tnode, Tedge, Tprop>::readValue(std::istream& is, const ELT e) {
+  ValueOf<ELT> v = TraitsOf<ELT>::defaultValue();
+  if (!TraitsOf<ELT>::readb(is, v))
+    return false;
+  containerOf<ELT>().set(e.id, v);
+  return true;
+}
 
 template <typename Tnode, typename Tedge, typename Tprop>
 unsigned int AbstractProperty<Tnode, Tedge, Tprop>::nodeValueSize() const {
@@ -648,23 +665,12 @@ void AbstractProperty<Tnode, Tedge, Tprop>::writeNodeValue(std::ostream& os, nod
 
 template <typename Tnode, typename Tedge, typename Tprop>
 bool AbstractProperty<Tnode, Tedge, Tprop>::readNodeDefaultValue(std::istream& is) {
-  // Read aside, so that a stream failing inside the value leaves the recorded
-  // default as the container's.
-  NodeValue v = Tnode::defaultValue();
-  if (!Tnode::readb(is, v))
-    return false;
-  nodeDefaultValue = v;
-  nodeProperties.setAll(v);
-  return true;
+  return readDefault<node>(is);
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
 bool AbstractProperty<Tnode, Tedge, Tprop>::readNodeValue(std::istream& is, node n) {
-  NodeValue v = Tnode::defaultValue();
-  if (!Tnode::readb(is, v))
-    return false;
-  nodeProperties.set(n.id, v);
-  return true;
+  return readValue(is, n);
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
@@ -684,21 +690,12 @@ void AbstractProperty<Tnode, Tedge, Tprop>::writeEdgeValue(std::ostream& os, edg
 
 template <typename Tnode, typename Tedge, typename Tprop>
 bool AbstractProperty<Tnode, Tedge, Tprop>::readEdgeDefaultValue(std::istream& is) {
-  EdgeValue v = Tedge::defaultValue();
-  if (!Tedge::readb(is, v))
-    return false;
-  edgeDefaultValue = v;
-  edgeProperties.setAll(v);
-  return true;
+  return readDefault<edge>(is);
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
 bool AbstractProperty<Tnode, Tedge, Tprop>::readEdgeValue(std::istream& is, edge e) {
-  EdgeValue v = Tedge::defaultValue();
-  if (!Tedge::readb(is, v))
-    return false;
-  edgeProperties.set(e.id, v);
-  return true;
+  return readValue(is, e);
 }
 
 // The list layer.
@@ -709,25 +706,29 @@ AbstractVectorProperty<vectType, eltType, propType>::AbstractVectorProperty(Grap
     : AbstractProperty<vectType, vectType, propType>(g, name) {}
 
 template <typename vectType, typename eltType, typename propType>
-bool AbstractVectorProperty<vectType, eltType, propType>::setNodeStringValueAsVector(
-    const node n, const std::string& value, char openChar, char sepChar, char closeChar) {
+template <typename ELT>
+bool AbstractVectorProperty<vectType, eltType, propType>::setParsedList(const ELT e,
+                                                                        const std::string& value,
+                                                                        char openChar, char sepChar,
+                                                                        char closeChar) {
   typename vectType::RealType v;
   std::istringstream is(value);
   if (!vectType::read(is, v, openChar, sepChar, closeChar))
     return false;
-  this->setNodeValue(n, v);
+  this->setValue(e, v);
   return true;
+}
+
+template <typename vectType, typename eltType, typename propType>
+bool AbstractVectorProperty<vectType, eltType, propType>::setNodeStringValueAsVector(
+    const node n, const std::string& value, char openChar, char sepChar, char closeChar) {
+  return setParsedList(n, value, openChar, sepChar, closeChar);
 }
 
 template <typename vectType, typename eltType, typename propType>
 bool AbstractVectorProperty<vectType, eltType, propType>::setEdgeStringValueAsVector(
     const edge e, const std::string& value, char openChar, char sepChar, char closeChar) {
-  typename vectType::RealType v;
-  std::istringstream is(value);
-  if (!vectType::read(is, v, openChar, sepChar, closeChar))
-    return false;
-  this->setEdgeValue(e, v);
-  return true;
+  return setParsedList(e, value, openChar, sepChar, closeChar);
 }
 
 } // namespace qvl

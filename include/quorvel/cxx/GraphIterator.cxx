@@ -2,6 +2,21 @@
 
 namespace qvl {
 
+namespace detail {
+// Moves current to the next element of it whose value in filter equals
+// value, or to the invalid element when it runs out.
+template <typename ELT, typename VALUE_TYPE>
+void moveToNextEqual(Iterator<ELT>* it, ELT& current, const MutableContainer<VALUE_TYPE>& filter,
+                     const VALUE_TYPE& value) {
+  while (it->hasNext()) {
+    current = it->next();
+    if (filter.get(current.id) == value)
+      return;
+  }
+  current = ELT();
+}
+} // namespace detail
+
 template <typename VALUE_TYPE>
 SGraphNodeIterator<VALUE_TYPE>::SGraphNodeIterator(
     const Graph* sG, const MutableContainer<VALUE_TYPE>& filter,
@@ -30,12 +45,7 @@ bool SGraphNodeIterator<VALUE_TYPE>::hasNext() {
 
 template <typename VALUE_TYPE>
 void SGraphNodeIterator<VALUE_TYPE>::prepareNext() {
-  while (it->hasNext()) {
-    curNode = it->next();
-    if (_filter.get(curNode.id) == value)
-      return;
-  }
-  curNode = node();
+  detail::moveToNextEqual(it, curNode, _filter, value);
 }
 
 template <typename VALUE_TYPE>
@@ -66,12 +76,7 @@ bool SGraphEdgeIterator<VALUE_TYPE>::hasNext() {
 
 template <typename VALUE_TYPE>
 void SGraphEdgeIterator<VALUE_TYPE>::prepareNext() {
-  while (it->hasNext()) {
-    curEdge = it->next();
-    if (_filter.get(curEdge.id) == value)
-      return;
-  }
-  curEdge = edge();
+  detail::moveToNextEqual(it, curEdge, _filter, value);
 }
 
 } // namespace qvl

@@ -10,7 +10,7 @@
 
 namespace qvl {
 
-namespace serialization {
+namespace detail {
 
 // ELT_READER can append the default-stream text of an element to a string.
 template <typename READER, typename ELT>
@@ -101,7 +101,42 @@ private:
   bool failed = false;
 };
 
-} // namespace serialization
+// Reads a length-prefixed value into out, a std::vector or std::basic_string
+// of trivially copyable elements: the count as a little-endian unsigned
+// 32-bit number, then the elements' bytes. False when the stream cannot
+// deliver the count (out untouched) or every element (out then holds what
+// arrived). A damaged count can announce 2^32 - 1 elements, so out grows only
+// as far as the stream has delivered, or says it holds, plus one step: each
+// step at most doubles what has arrived, so the memory taken stays within
+// twice the data read plus the first step. A stream that holds the whole
+// value is read in one read.
+template <typename SEQUENCE>
+bool readCounted(std::istream& is, SEQUENCE& out) {
+  using Element = typename SEQUENCE::value_type;
+  static_assert(std::is_trivially_copyable_v<Element>, "the binary form is the elements' bytes");
+  uint32_t count = 0;
+  if (!is.read(reinterpret_cast<char*>(&count), sizeof(count)))
+    return false;
+  constexpr std::size_t firstStep = 4096;
+  const std::size_t total = count;
+  const std::streamsize available = is.rdbuf()->in_avail();
+  const std::size_t availableElements =
+      available > 0 ? static_cast<std::size_t>(available) / sizeof(Element) : 0;
+  std::size_t have = 0;
+  std::size_t next = std::min(total, std::max(firstStep, availableElements));
+  out.resize(next);
+  while (have < total) {
+    const auto bytes = static_cast<std::streamsize>((next - have) * sizeof(Element));
+    if (!is.read(reinterpret_cast<char*>(out.data() + have), bytes))
+      return false;
+    have = next;
+    next = std::min(total, 2 * have);
+    out.resize(next);
+  }
+  return true;
+}
+
+} // namespace detail
 
 template <typename T>
 void TypeInterface<T>::writeb(std::ostream& os, const RealType& v) {
@@ -155,7 +190,7 @@ bool SerializableVectorType<ELT_TYPE, ELT_READER, openParen>::readWith(Cursor& i
   ELT_TYPE scratch{};
   char c = ' ';
   bool extracted = false;
-  while ((extracted = in.extract(c)) && isTextWhitespace(c)) {
+  while ((extracted = in.extract(c)) && detail::isTextWhitespace(c)) {
   }
   // After a failed extraction c still holds the space it started with or the
   // last whitespace extracted, and that is what openChar is compared with.
@@ -171,7 +206,7 @@ bool SerializableVectorType<ELT_TYPE, ELT_READER, openParen>::readWith(Cursor& i
   while (true) {
     if (!in.extract(c))
       return !separatorPending && closeChar == 0;
-    if (isTextWhitespace(c))
+    if (detail::isTextWhitespace(c))
       continue;
     // A zero closeChar means no closing character, so a NUL byte never closes.
     if (closeChar != 0 && c == closeChar)
@@ -200,7 +235,7 @@ bool SerializableVectorType<ELT_TYPE, ELT_READER, openParen>::readVector(std::is
                                                                          RealType& v, char openChar,
                                                                          char sepChar,
                                                                          char closeChar) {
-  serialization::StreamCursor in(is);
+  detail::StreamCursor in(is);
   return readWith(in, v, openChar, sepChar, closeChar);
 }
 
@@ -243,39 +278,14 @@ void SerializableVectorType<ELT_TYPE, ELT_READER, openParen>::writeb(std::ostrea
 
 template <typename ELT_TYPE, typename ELT_READER, int openParen>
 bool SerializableVectorType<ELT_TYPE, ELT_READER, openParen>::readb(std::istream& is, RealType& v) {
-  static_assert(std::is_trivially_copyable_v<ELT_TYPE>, "the binary form is the elements' bytes");
-  uint32_t count = 0;
-  if (!is.read(reinterpret_cast<char*>(&count), sizeof(count)))
-    return false;
-
-  // A damaged count can announce 2^32 - 1 elements. The list therefore grows
-  // only as far as the stream has delivered, or says it holds, plus one step:
-  // each step at most doubles what has arrived, so the memory taken stays
-  // within twice the data read plus the first step.
-  constexpr std::size_t firstStep = 4096;
-  const std::size_t total = count;
-  const std::streamsize available = is.rdbuf()->in_avail();
-  const std::size_t availableElements =
-      available > 0 ? static_cast<std::size_t>(available) / sizeof(ELT_TYPE) : 0;
-  std::size_t have = 0;
-  std::size_t next = std::min(total, std::max(firstStep, availableElements));
-  v.resize(next);
-  while (have < total) {
-    const auto bytes = static_cast<std::streamsize>((next - have) * sizeof(ELT_TYPE));
-    if (!is.read(reinterpret_cast<char*>(v.data() + have), bytes))
-      return false;
-    have = next;
-    next = std::min(total, 2 * have);
-    v.resize(next);
-  }
-  return true;
+  return detail::readCounted(is, v);
 }
 
 template <typename ELT_TYPE, typename ELT_READER, int openParen>
 bool SerializableVectorType<ELT_TYPE, ELT_READER, openParen>::parseVector(
     std::string_view text, RealType& v, char openChar, char sepChar, char closeChar) {
-  if constexpr (serialization::ParsesChars<ELT_READER, ELT_TYPE>) {
-    serialization::CharCursor in(text.data(), text.data() + text.size());
+  if constexpr (detail::ParsesChars<ELT_READER, ELT_TYPE>) {
+    detail::CharCursor in(text.data(), text.data() + text.size());
     return readWith(in, v, openChar, sepChar, closeChar);
   } else {
     std::istringstream is{std::string(text)};
@@ -291,7 +301,7 @@ bool SerializableVectorType<ELT_TYPE, ELT_READER, openParen>::fromString(RealTyp
 
 template <typename ELT_TYPE, typename ELT_READER, int openParen>
 std::string SerializableVectorType<ELT_TYPE, ELT_READER, openParen>::toString(const RealType& v) {
-  if constexpr (serialization::AppendsString<ELT_READER, ELT_TYPE>) {
+  if constexpr (detail::AppendsString<ELT_READER, ELT_TYPE>) {
     std::string text;
     // Room for short components; longer texts grow the string once or twice.
     text.reserve(2 + v.size() * 24);
