@@ -185,18 +185,24 @@ cairo_font_face_t* PdfWriter::font(const std::string& file) {
 }
 
 void PdfWriter::label(const VectorLabel& label) {
-  const std::string text(label.text);
   cairo_set_font_face(cr, font(std::string(label.fontFile)));
   cairo_set_font_size(cr, label.size);
-  double x = label.anchor.x;
-  if (label.align != VectorLabel::Align::START) {
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, text.c_str(), &extents);
-    x -= label.align == VectorLabel::Align::MIDDLE ? extents.x_advance / 2 : extents.x_advance;
-  }
-  cairo_move_to(cr, x, label.anchor.y);
   setColor(label.color);
-  cairo_show_text(cr, text.c_str());
+  if (label.glyphs.empty()) {
+    const std::string text(label.text);
+    cairo_move_to(cr, label.anchor.x, label.anchor.y);
+    cairo_show_text(cr, text.c_str());
+    return;
+  }
+  // The shaped glyphs where the PNG puts them, the whole text one cluster of
+  // them, so that it is what a reader selects and copies.
+  glyphs.resize(label.glyphs.size());
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    glyphs[i] = {label.glyphs[i].index, label.anchor.x + label.glyphs[i].x,
+                 label.anchor.y - label.glyphs[i].y};
+  const cairo_text_cluster_t cluster{int(label.text.size()), int(glyphs.size())};
+  cairo_show_text_glyphs(cr, label.text.data(), int(label.text.size()), glyphs.data(),
+                         int(glyphs.size()), &cluster, 1, cairo_text_cluster_flags_t(0));
 }
 
 void PdfWriter::finish() {

@@ -23,6 +23,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace qvl::render {
 
@@ -60,6 +61,7 @@ private:
   cairo_t* cr;
   std::map<std::pair<std::string, uint32_t>, SurfacePointer> textures;
   std::map<std::string, cairo_font_face_t*> fonts; // one reference each
+  std::vector<cairo_glyph_t> glyphs;               // scratch of label()
 };
 
 } // namespace qvl::render

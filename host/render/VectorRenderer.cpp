@@ -1,6 +1,7 @@
 #include "VectorRenderer.h"
 
 #include "EdgeDrawing.h"
+#include "LabelLayer.h"
 #include "Progress.h"
 #include "Renderer.h"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iostream>
 #include <vector>
 
 namespace qvl::render {
@@ -151,6 +153,17 @@ void renderVector(const Scene& scene, const RenderOptions& options, VectorWriter
     writer.endNode();
     progress.update(i + 1);
   }
+  const LabelLayer labels(scene, input, options);
+  const std::string fontFamily = labels.fontFamily();
+  for (const LabelLayer::PlacedLabel& label : labels.placedLabels())
+    writer.label({label.text,
+                  {label.x, label.y},
+                  fontFamily,
+                  labels.fontFile(),
+                  label.pixelSize,
+                  label.color,
+                  label.run.glyphs});
+  labels.report(std::cerr);
   writer.finish();
 }
 

@@ -13,7 +13,8 @@
 namespace qvl::render {
 
 // Draws scene into writer (edges, then one node group per node in the
-// graph's order) and finishes it. Makes a 1 x 1 offscreen OpenGL context for
+// graph's order, then the labels LabelLayer places, as text) and finishes
+// it; reports the labels as the PNG does. Makes a 1 x 1 offscreen OpenGL context for
 // the glyph's matrix calls; throws qvl::GlContextError when none can be
 // made, std::runtime_error when no glyph is registered, and what the writer
 // or the glyph throws.
