@@ -1,12 +1,17 @@
 #include <quorvel/PngImage.h>
 
+#include "support/AllocationTracker.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -98,6 +103,146 @@ TEST_F(PngImageTest, SaveFailuresAreReported) {
   EXPECT_NE(failure([&] { inconsistent.save(path("bad.png")); }), "");
   const std::string unwritable = (folder / "no-such-folder" / "x.png").string();
   EXPECT_NE(failure([&] { PngImage(1, 1).save(unwritable); }).find(unwritable), std::string::npos);
+}
+
+// A PNG file written chunk by chunk, so that its header may claim any size.
+class PngWriter {
+public:
+  PngWriter() { bytes.assign(kSignature, kSignature + 8); }
+
+  // IHDR: width, height, bit depth, colour type (0 grey, 6 RGBA).
+  PngWriter& header(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType) {
+    std::string data = big(width) + big(height);
+    data += char(depth);
+    data += char(colourType);
+    data += std::string(3, '\0'); // deflate, adaptive filters, no interlace
+    return chunk("IHDR", data);
+  }
+  // IDAT holding rows zero bytes each (a filter byte and the pixels),
+  // compressed in one zlib stream, fed a row at a time.
+  PngWriter& zeroRows(uint32_t rows, size_t rowBytes) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit(&stream, Z_BEST_COMPRESSION), Z_OK);
+    std::vector<unsigned char> row(rowBytes, 0), out(1 << 16);
+    std::string compressed;
+    for (uint32_t r = 0; r <= rows; ++r) {
+      stream.next_in = row.data();
+      stream.avail_in = r < rows ? uInt(row.size()) : 0;
+      const int flush = r < rows ? Z_NO_FLUSH : Z_FINISH;
+      do {
+        stream.next_out = out.data();
+        stream.avail_out = uInt(out.size());
+        deflate(&stream, flush);
+        compressed.append(reinterpret_cast<char*>(out.data()), out.size() - stream.avail_out);
+      } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return chunk("IDAT", compressed);
+  }
+  PngWriter& raw(const char* type, const std::string& data) { return chunk(type, data); }
+  PngWriter& end() { return chunk("IEND", ""); }
+  const std::string& file() const { return bytes; }
+  void save(const std::string& path) const { std::ofstream(path, std::ios::binary) << bytes; }
+
+private:
+  static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
+  static std::string big(uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  }
+  PngWriter& chunk(const char* type, const std::string& data) {
+    const std::string body = std::string(type, 4) + data;
+    const auto crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+    bytes += big(uint32_t(data.size())) + body + big(crc);
+    return *this;
+  }
+  std::string bytes;
+};
+
+// The process's peak resident set, in bytes.
+size_t peakResident() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return size_t(usage.ru_maxrss) * 1024;
+}
+
+TEST_F(PngImageTest, SizesPastTheLimitsAreRefusedBeforeAnyPixelIsHeld) {
+  struct Case {
+    uint32_t width, height;
+    qvl::PngLimits limits;
+    bool read;
+  };
+  const Case cases[] = {
+      {64, 64, {64, 4096}, true},
+      {65, 1, {64, 4096}, false},  // too wide
+      {1, 65, {64, 4096}, false},  // too high
+      {64, 64, {64, 4095}, false}, // too many pixels
+      {16384, 1, qvl::kTextureLimits, true},
+      {16385, 1, qvl::kTextureLimits, false},
+  };
+  for (const Case& c : cases) {
+    const std::string file = PngWriter().header(c.width, c.height, 8, 0).zeroRows(c.height, c.width + 1).end().file();
+    const std::string message = failure([&] {
+      const PngImage image = PngImage::decode(file.data(), file.size(), "image", c.limits);
+      EXPECT_EQ(image.width, c.width);
+      EXPECT_EQ(image.pixels.size(), size_t(c.width) * c.height * 4);
+    });
+    if (c.read)
+      EXPECT_EQ(message, "") << c.width << "x" << c.height;
+    else
+      EXPECT_NE(message.find("image is " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                             " pixels, more than"),
+                std::string::npos)
+          << message;
+  }
+}
+
+TEST_F(PngImageTest, DecompressionBombsAreRefusedWithBoundedMemory) {
+  // 69 bytes claiming 32768 x 32767 RGBA pixels (4 GiB decoded), and a
+  // 1-bit image of 8193 x 8193 (67 megapixels, past the 64 of the budget)
+  // that decodes for real, about 8 KB on disk.
+  // Its IDAT: one zero byte, stored (12 bytes of zlib stream).
+  unsigned char zero = 0, idat[32];
+  uLongf idatSize = sizeof idat;
+  ASSERT_EQ(compress2(idat, &idatSize, &zero, 1, 0), Z_OK);
+  PngWriter tiny;
+  tiny.header(32768, 32767, 8, 6)
+      .raw("IDAT", std::string(reinterpret_cast<char*>(idat), idatSize))
+      .end();
+  tiny.save(path("tiny-bomb.png"));
+  ASSERT_EQ(tiny.file().size(), 69u);
+  PngWriter large;
+  large.header(8193, 8193, 1, 0).zeroRows(8193, 1 + (8193 + 7) / 8).end();
+  large.save(path("bomb.png"));
+  ASSERT_LT(large.file().size(), 100000u);
+  const size_t residentBefore = peakResident();
+  for (const char* name : {"tiny-bomb.png", "bomb.png"}) {
+    qvl::test::PeakMemoryScope scope;
+    const std::string message = failure([&] { PngImage::load(path(name)); });
+    EXPECT_NE(message.find("pixels, more than the 65535 pixels a side and 67108864 pixels in all"),
+              std::string::npos)
+        << name << ": " << message;
+    EXPECT_LT(scope.peakBytes(), size_t(1) << 16) << name;
+    EXPECT_EQ(failure([&] { PngImage::readHeader(path(name)); }), message) << name;
+  }
+  EXPECT_LT(peakResident() - residentBefore, size_t(16) << 20);
+}
+
+TEST_F(PngImageTest, OnlyRegularFilesAreRead) {
+  PngImage(2, 2).save(path("real.png"));
+  std::filesystem::create_symlink(path("real.png"), path("link.png"));
+  ASSERT_EQ(::mkfifo(path("fifo.png").c_str(), 0600), 0);
+  // A FIFO with no writer would block a plain open for ever.
+  const std::pair<std::string, std::string> cases[] = {
+      {path("fifo.png"), "not a regular file"},
+      {folder.string(), "not a regular file"},
+      {"/dev/null", "not a regular file"},
+      {path("link.png"), "Too many levels of symbolic links"},
+  };
+  for (const auto& [name, reason] : cases) {
+    EXPECT_NE(failure([&] { PngImage::load(name); }).find(reason), std::string::npos) << name;
+    EXPECT_NE(failure([&] { PngImage::readHeader(name); }).find(reason), std::string::npos) << name;
+  }
+  EXPECT_EQ(PngImage::readHeader(path("real.png")).width, 2u);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -237,6 +239,85 @@ TEST_F(RenderHostTest, MissingTextureWarnsAndDrawsTheNodeUntextured) {
       std::string::npos)
       << run.err;
   EXPECT_EQ(pixel(output(), 25, 25), "255,128,0,255");
+}
+
+// The input in its own folder, doc/, beside a texture outside it; each case
+// names a texture one way and says what the render makes of it.
+class TextureRootTest : public RenderHostTest {
+protected:
+  void SetUp() override {
+    fs::create_directory(folder.path / "doc");
+    fs::create_directory(folder.path / "doc/images");
+    PngImage(4, 4, qvl::Color(0, 200, 0).packed()).save((folder.path / "secret.png").string());
+    PngImage(4, 4, qvl::Color(0, 0, 200).packed()).save((folder.path / "doc/images/blue.png").string());
+    fs::create_symlink("../secret.png", folder.path / "doc/link.png");
+    fs::create_symlink("images/blue.png", folder.path / "doc/inside-link.png");
+    ASSERT_EQ(::mkfifo((folder.path / "doc/fifo.png").c_str(), 0600), 0);
+  }
+  RunResult renderTexture(const std::string& texture, const std::vector<std::string>& more = {}) {
+    writeText(folder.path / "doc/in.json",
+              R"J({"nodes": [{"id": 1, "viewColor": "#ffffff", "viewTexture": ")J" + texture +
+                  R"J(", "viewCoords": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]]}]})J");
+    std::vector<std::string> arguments{"in.json", "-o", "out.png", "--size", "50x50"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return runRender(arguments, folder.path / "doc");
+  }
+  std::string centre() {
+    return pixel(PngImage::load((folder.path / "doc/out.png").string()), 25, 25);
+  }
+};
+
+TEST_F(TextureRootTest, TexturesOutsideTheRootOrNotRegularFilesAreWarnedAboutAndLeftOut) {
+  const std::string outside = "lies outside the texture folder";
+  struct Case {
+    std::string texture;
+    std::vector<std::string> options;
+    std::string warning; // "" when the texture is drawn
+    std::string centre;
+  };
+  const std::string root = "--texture-root=" + folder.path.string();
+  const Case cases[] = {
+      {"images/blue.png", {}, "", "0,0,200,255"},
+      {"./images//../images/blue.png", {}, "", "0,0,200,255"},
+      {"inside-link.png", {}, "", "0,0,200,255"},
+      {"../secret.png", {}, outside, "255,255,255,255"},
+      {(folder.path / "secret.png").string(), {}, outside, "255,255,255,255"},
+      {"link.png", {}, outside, "255,255,255,255"},
+      {"images/../../secret.png", {}, outside, "255,255,255,255"},
+      {"../secret.png", {root}, "", "0,200,0,255"},
+      {"link.png", {root}, "", "0,200,0,255"},
+      // Opened without waiting for a writer, and refused.
+      {"fifo.png", {}, "not a regular file", "255,255,255,255"},
+      {"/dev/stdin", {"--texture-root=/"}, "not a regular file", "255,255,255,255"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = renderTexture(c.texture, c.options);
+    ASSERT_EQ(run.status, 0) << c.texture << ": " << run.err;
+    if (c.warning.empty())
+      EXPECT_EQ(run.err, "") << c.texture;
+    else
+      EXPECT_TRUE(run.err.starts_with("qvl-render: warning: in.json: node 1: texture \"" +
+                                      c.texture + "\" ") &&
+                  run.err.find(c.warning) != std::string::npos)
+          << c.texture << ": " << run.err;
+    EXPECT_EQ(centre(), c.centre) << c.texture;
+  }
+}
+
+TEST_F(RenderHostTest, TextureTooLargeForTheReadersIsWarnedAboutAndLeftOut) {
+  // 16385 pixels wide, one high: past the side any reader takes. Written
+  // row by row by libpng from a small buffer.
+  PngImage wide(16385, 1, qvl::Color(0, 200, 0).packed());
+  wide.save((folder.path / "wide.png").string());
+  const RunResult run =
+      render(R"J({"nodes": [{"id": 1, "viewColor": "#ffffff", "viewTexture": "wide.png",
+      "viewCoords": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]]}]})J",
+             {"--size", "50x50"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("texture \"wide.png\" cannot be read (PNG image "), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("is 16385 x 1 pixels, more than"), std::string::npos) << run.err;
+  EXPECT_EQ(pixel(output(), 25, 25), "255,255,255,255");
 }
 
 // ---- Large inputs ----
@@ -595,6 +676,34 @@ TEST_F(RenderHostTest, AnExistingOutputKeepsItsPermissions) {
   EXPECT_EQ(fs::status(folder.path / "out.png").permissions(),
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(output().width, 20u);
+}
+
+// Stopped while it waits for its input (a FIFO that nobody writes), after
+// it has made the output's temporary: the signal ends the program and takes
+// the temporary with it.
+TEST_F(RenderHostTest, TerminatedRenderLeavesNoTemporary) {
+  ASSERT_EQ(mkfifo((folder.path / "in.json").c_str(), 0600), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int quiet = open("/dev/null", O_WRONLY);
+    if (quiet < 0 || dup2(quiet, 1) < 0 || dup2(quiet, 2) < 0 || chdir(folder.path.c_str()) != 0)
+      _exit(127);
+    execl(QVL_RENDER_EXECUTABLE, QVL_RENDER_EXECUTABLE, "in.json", "-o", "out.png", nullptr);
+    _exit(127);
+  }
+  bool temporaryMade = false;
+  for (int wait = 0; wait < 1000 && !temporaryMade; ++wait) {
+    for (const std::string& name : filesIn(folder.path))
+      temporaryMade = temporaryMade || name.starts_with("out.png.tmp-");
+    usleep(10000);
+  }
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(temporaryMade) << "no temporary within 10 s";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"in.json"}));
 }
 
 TEST_F(RenderHostTest, HelpAndVersion) {

@@ -195,4 +195,34 @@ TEST(RingBridgeDegenerateTest, OuterRingWithoutAreaComesBackUnchanged) {
   EXPECT_EQ(bridgeRings({}, {rectangle(0, 0, 1, 1)}), CoordList());
 }
 
+// Holes enough that searching a bridge for each in turn would take minutes:
+// the later ones are bridged straight, and the inside is still exact.
+TEST(RingBridgeManyHolesTest, InsideStaysExactPastTheSearchBudget) {
+  constexpr int kSide = 200;
+  const CoordList outer = rectangle(0, 0, 3 * kSide, 3 * kSide);
+  std::vector<CoordList> holes;
+  for (int i = 0; i < kSide; ++i)
+    for (int j = 0; j < kSide; ++j)
+      holes.push_back(
+          rectangle(float(1 + 3 * i), float(1 + 3 * j), float(2 + 3 * i), float(2 + 3 * j)));
+  const CoordList outline = bridgeRings(outer, holes);
+  std::vector<bool> isBridge;
+  qvl::findBridgeEdges(outline.data(), outline.size(), isBridge);
+  size_t bridges = 0;
+  for (const bool b : isBridge)
+    bridges += b ? 1 : 0;
+  EXPECT_EQ(bridges, 2 * holes.size());
+  EXPECT_NEAR(doubleArea(outline), 2 * (9.0 * kSide * kSide - holes.size()), 1e-3);
+  // Sampled along one row and one column of holes: the holes' middles
+  // outside, the land between them inside. The many straight bridges fan out
+  // from (0, 0); the points are off every line through it and a vertex.
+  for (int i = 0; i < kSide; i += 7) {
+    const double middle = 1.5 + 3 * i;
+    EXPECT_FALSE(insideEvenOdd(outline, middle + 0.0123, 1.5017)) << "hole " << i;
+    EXPECT_TRUE(insideEvenOdd(outline, middle + 1.5123, 1.5017)) << "land after hole " << i;
+    EXPECT_FALSE(insideEvenOdd(outline, 1.5017, middle + 0.0123)) << "hole " << i;
+    EXPECT_TRUE(insideEvenOdd(outline, 0.5017, middle + 0.2123)) << "coast beside hole " << i;
+  }
+}
+
 } // namespace

@@ -30,9 +30,16 @@ unsigned int GlTextureManager::getTexture(const std::string& name) {
 }
 
 unsigned int GlTextureManager::load(const std::string& name) {
+  // The image must fit the context's largest texture as well as the
+  // readers' pixel budget; one that does not is refused with a warning.
+  GLint maxSide = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+  PngLimits limits = kTextureLimits;
+  if (maxSide > 0)
+    limits.maxSide = unsigned(maxSide);
   PngImage image;
   try {
-    image = PngImage::load(name);
+    image = PngImage::load(name, limits);
   } catch (const PngError& failure) {
     if (reported.insert(name).second)
       warning() << "texture not loaded, drawing untextured: " << failure.what() << std::endl;

@@ -2,7 +2,13 @@
 
 #include <png.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qvl {
 namespace {
@@ -20,6 +26,61 @@ std::string failure(const char* what, const std::string& path, const png_image& 
   return message;
 }
 
+png_image startImage() {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  return image;
+}
+
+// A file opened for reading only when it is a regular file and not a
+// symbolic link; O_NONBLOCK keeps a FIFO without a writer from blocking the
+// open, and the fstat check refuses it (and devices) before any read.
+struct OpenFile {
+  FILE* stream = nullptr;
+
+  explicit OpenFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+      throw PngError("cannot read PNG image " + path + ": " + std::strerror(errno));
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+      ::close(fd);
+      throw PngError("cannot read PNG image " + path + ": not a regular file");
+    }
+    stream = ::fdopen(fd, "rb");
+    if (stream == nullptr) {
+      ::close(fd);
+      throw PngError("cannot read PNG image " + path + ": " + std::strerror(errno));
+    }
+  }
+  ~OpenFile() { std::fclose(stream); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+};
+
+void checkSize(const png_image& image, const std::string& path, const PngLimits& limits) {
+  if (image.width > limits.maxSide || image.height > limits.maxSide ||
+      uint64_t(image.width) * image.height > limits.maxPixels)
+    throw PngError("PNG image " + path + " is " + std::to_string(image.width) + " x " +
+                   std::to_string(image.height) + " pixels, more than the " +
+                   std::to_string(limits.maxSide) + " pixels a side and " +
+                   std::to_string(limits.maxPixels) + " pixels in all that are read");
+}
+
+// Checks the size the header gives, then decodes as RGBA.
+PngImage finish(png_image& image, const std::string& path, const PngLimits& limits) {
+  checkSize(image, path, limits);
+  image.format = PNG_FORMAT_RGBA;
+  PngImage result;
+  result.width = image.width;
+  result.height = image.height;
+  result.pixels.resize(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, result.pixels.data(), 0, nullptr) == 0)
+    throw PngError(failure("cannot decode PNG image", path, image));
+  return result;
+}
+
 } // namespace
 
 PngImage::PngImage(unsigned int width, unsigned int height, uint32_t fill)
@@ -30,21 +91,32 @@ PngImage::PngImage(unsigned int width, unsigned int height, uint32_t fill)
     std::memcpy(&pixels[i], bytes, 4);
 }
 
-PngImage PngImage::load(const std::string& path) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
+PngImage PngImage::load(const std::string& path, const PngLimits& limits) {
+  const OpenFile file(path);
+  png_image image = startImage();
   ImageGuard guard{image};
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+  if (png_image_begin_read_from_stdio(&image, file.stream) == 0)
     throw PngError(failure("cannot read PNG image", path, image));
-  image.format = PNG_FORMAT_RGBA;
-  PngImage result;
-  result.width = image.width;
-  result.height = image.height;
-  result.pixels.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, result.pixels.data(), 0, nullptr) == 0)
-    throw PngError(failure("cannot decode PNG image", path, image));
-  return result;
+  return finish(image, path, limits);
+}
+
+PngHeader PngImage::readHeader(const std::string& path, const PngLimits& limits) {
+  const OpenFile file(path);
+  png_image image = startImage();
+  ImageGuard guard{image};
+  if (png_image_begin_read_from_stdio(&image, file.stream) == 0)
+    throw PngError(failure("cannot read PNG image", path, image));
+  checkSize(image, path, limits);
+  return {image.width, image.height};
+}
+
+PngImage PngImage::decode(const void* data, size_t size, const std::string& name,
+                          const PngLimits& limits) {
+  png_image image = startImage();
+  ImageGuard guard{image};
+  if (png_image_begin_read_from_memory(&image, data, size) == 0)
+    throw PngError(failure("cannot read PNG image", name, image));
+  return finish(image, name, limits);
 }
 
 void PngImage::save(const std::string& path) const {

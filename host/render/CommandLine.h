@@ -5,6 +5,7 @@
 
 #include "GraphDocument.h"
 #include "GraphLayout.h"
+#include "LabelPlacement.h"
 #include "PngStreamWriter.h"
 
 #include <quorvel/Color.h>
@@ -39,9 +40,12 @@ struct RenderOptions {
   std::optional<PixelRegion> region;
   Color background = Color(255, 255, 255, 255);
   std::optional<std::string> pluginFolder; // absent: the default folders
+  std::optional<std::string> textureRoot;  // absent: the input's folder
   Compression compression = Compression::Fast;
   DocumentOptions reading; // --label-property, --color-property
   LayoutOptions layout;    // --layout NAME, --seed N
+  std::optional<std::string> font; // --font FILE; absent: the default font
+  LabelMode labels = LabelMode::ALL; // --labels MODE
   bool help = false;
   bool version = false;
 };

@@ -23,6 +23,12 @@ public:
   // Bridges the hole at vertex hole into the list holding outer, when a
   // vertex of it sees hole from the left; false, changing nothing, otherwise.
   bool bridgeHole(std::size_t hole, std::size_t outer);
+  // Bridges the hole at vertex hole to vertex a straight, whatever lies
+  // between; O(1).
+  void splice(std::size_t a, std::size_t hole);
+  // How many vertices the bridge searches have visited so far.
+  std::size_t visits() const { return visited; }
+  std::size_t size() const { return vertices.size(); }
   // The points of the list holding start, from start on.
   CoordList points(std::size_t start) const;
 
@@ -59,6 +65,7 @@ private:
   }
 
   std::vector<Vertex> vertices;
+  mutable std::size_t visited = 0; // by the searches, which change nothing else
 };
 
 bool pointInTriangle(double ax, double ay, double bx, double by, double cx, double cy, double px,
@@ -90,6 +97,9 @@ double doubleArea(const CoordList& ring) {
 }
 
 std::size_t LinkedOutline::addRing(const CoordList& ring, bool counterClockwise) {
+  for (const Coord& p : ring)
+    if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+      return NONE;
   CoordList kept = distinctPoints(ring);
   const double twiceArea = kept.size() < 3 ? 0 : doubleArea(kept);
   if (!(twiceArea != 0))
@@ -126,6 +136,7 @@ std::size_t LinkedOutline::findBridge(std::size_t hole, std::size_t outer) const
   std::size_t m = NONE;
   std::size_t p = outer;
   do {
+    ++visited;
     const std::size_t next = vertices[p].next;
     if (equals(hole, p))
       return p;
@@ -149,6 +160,7 @@ std::size_t LinkedOutline::findBridge(std::size_t hole, std::size_t outer) const
   double tanMin = std::numeric_limits<double>::infinity();
   p = m;
   do {
+    ++visited;
     if (hx >= x(p) && x(p) >= mx && hx != x(p) &&
         pointInTriangle(hy < my ? hx : qx, hy, mx, my, hy < my ? qx : hx, hy, x(p), y(p))) {
       const double tan = std::fabs(hy - y(p)) / (hx - x(p));
@@ -168,6 +180,11 @@ bool LinkedOutline::bridgeHole(std::size_t hole, std::size_t outer) {
   const std::size_t a = findBridge(hole, outer);
   if (a == NONE)
     return false;
+  splice(a, hole);
+  return true;
+}
+
+void LinkedOutline::splice(std::size_t a, std::size_t hole) {
   // a → hole → around the hole → hole' → a' → what followed a.
   const std::size_t b = hole;
   const std::size_t a2 = copyOf(a), b2 = copyOf(b);
@@ -180,7 +197,6 @@ bool LinkedOutline::bridgeHole(std::size_t hole, std::size_t outer) {
   vertices[a2].prev = b2;
   vertices[bp].next = b2;
   vertices[b2].prev = bp;
-  return true;
 }
 
 CoordList LinkedOutline::points(std::size_t start) const {
@@ -212,8 +228,16 @@ CoordList bridgeRings(const CoordList& outer, const std::vector<CoordList>& hole
     return outline.x(a) < outline.x(b) ||
            (outline.x(a) == outline.x(b) && outline.y(a) < outline.y(b));
   });
+  // Each search walks the whole outline, so many holes in a large outline
+  // cost their product. Past this many vertices visited, the remaining holes
+  // are bridged straight to the outer ring's first vertex: such bridges may
+  // cross rings, which changes neither the even-odd inside nor the border.
+  constexpr std::size_t SEARCH_BUDGET = 100'000'000;
   for (const std::size_t hole : queue)
-    outline.bridgeHole(hole, start);
+    if (outline.visits() + 2 * outline.size() <= SEARCH_BUDGET)
+      outline.bridgeHole(hole, start);
+    else
+      outline.splice(start, hole);
   return outline.points(start);
 }
 

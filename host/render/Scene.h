@@ -61,8 +61,11 @@ struct Scene {
 // category and no "viewColor" of their own get their category's colour
 // (CategoryPalette). Labels go to "viewLabel", "viewLabelColor" and
 // "viewFontSize", with DEFAULT_LABEL_COLOR and DEFAULT_FONT_SIZE.
+// Textures must lie inside textureRoot (empty: baseFolder), as
+// TextureResolver checks.
 Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
-                 const std::string& sourceName, std::ostream& warnings);
+                 const std::string& sourceName, std::ostream& warnings,
+                 const std::string& textureRoot = "");
 
 } // namespace qvl::render
 

@@ -101,10 +101,11 @@ int render(const RenderOptions& options) {
     GraphDocument document = readDocument(*options.input, readFile(*options.input), options.reading);
     layOutDocument(document, options.layout);
     const std::string base = std::filesystem::path(*options.input).parent_path().string();
-    scene = buildScene(document, base, *options.input, std::cerr);
+    scene = buildScene(document, base, *options.input, std::cerr, options.textureRoot.value_or(""));
   } else {
     const std::string name(DEFAULT_GRAPH_NAME);
-    scene = buildScene(readDocument(name, defaultGraphText(), options.reading), resourceFolder(), name, std::cerr);
+    scene = buildScene(readDocument(name, defaultGraphText(), options.reading), resourceFolder(),
+                       name, std::cerr, options.textureRoot.value_or(""));
   }
   loadGlyph(options);
   if (options.format == OutputFormat::PNG)
