@@ -35,26 +35,31 @@ Point unitNormal(const Point& from, const Point& to) {
 // width plus half a pixel, and a pixel whose centre lies u from the middle
 // is covered min(v - |u|, 2v - 1), clamped to [0, 1]: the overlap of the
 // pixel with the line, across the line (the second term for lines thinner
-// than a pixel). Fills have (0, 1): covered.
-constexpr const char* VERTEX_SHADER = R"(#version 120
+// than a pixel). Fills have (0, 1): covered. A triangle has one colour (its
+// last vertex's): only (u, v) is interpolated.
+constexpr const char* VERTEX_SHADER = R"(#version 130
+flat out vec4 color;
+out vec2 place;
 void main() {
   gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
-  gl_FrontColor = gl_Color;
-  gl_TexCoord[0] = gl_MultiTexCoord0;
+  color = gl_Color;
+  place = gl_MultiTexCoord0.st;
 }
 )";
-constexpr const char* FRAGMENT_SHADER = R"(#version 120
+constexpr const char* FRAGMENT_SHADER = R"(#version 130
 uniform sampler2D image;
 uniform bool textured;
+flat in vec4 color;
+in vec2 place;
 void main() {
-  vec4 color = gl_Color;
+  vec4 shade = color;
   if (textured) {
-    color *= texture2D(image, gl_TexCoord[0].st);
+    shade *= texture(image, place);
   } else {
-    float u = abs(gl_TexCoord[0].s), v = gl_TexCoord[0].t;
-    color.a *= clamp(min(v - u, 2.0 * v - 1.0), 0.0, 1.0);
+    float u = abs(place.s), v = place.t;
+    shade.a *= clamp(min(v - u, 2.0 * v - 1.0), 0.0, 1.0);
   }
-  gl_FragColor = color;
+  gl_FragColor = shade;
 }
 )";
 
@@ -280,6 +285,24 @@ unsigned int GlDrawBatch::program() {
   return coverageProgram();
 }
 
+// A fence after each flush; at most IN_FLIGHT flushes are left undrawn, so
+// that the driver's queue of work (which holds every triangle's setup) stays
+// bounded, while the flushes in flight keep its threads busy.
+void GlDrawBatch::bound() {
+  void* context = eglGetCurrentContext();
+  if (context != fenceContext) {
+    fences.clear(); // they belong to a context no longer current here
+    fenceContext = context;
+  }
+  fences.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+  while (fences.size() > IN_FLIGHT) {
+    auto* oldest = static_cast<GLsync>(fences.front());
+    glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+    glDeleteSync(oldest);
+    fences.erase(fences.begin());
+  }
+}
+
 void GlDrawBatch::releaseCurrentContext() {
   Programs& all = programs();
   std::lock_guard<std::mutex> lock(all.mutex);
@@ -347,6 +370,7 @@ void GlDrawBatch::flush() {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glDeleteBuffers(2, buffers);
   }
+  bound();
   discard();
 }
 

@@ -42,7 +42,10 @@ namespace qvl {
 class QVL_OGL_API GlDrawBatch {
 public:
   // Beyond this many vertices held, an append flushes first.
-  static constexpr size_t CAPACITY = 1 << 18;
+  static constexpr size_t CAPACITY = 1 << 16;
+  // At most this many flushes are queued in the driver, not yet drawn; a
+  // flush beyond them waits for the oldest.
+  static constexpr size_t IN_FLIGHT = 2;
 
   // The calling thread's batch.
   static GlDrawBatch& current();
@@ -105,6 +108,7 @@ private:
   // a run of texture; returns the index of the first new vertex.
   uint32_t reserve(size_t vertexCount, unsigned int texture);
   void readPixelScale();
+  void bound();
 
   struct Run {
     unsigned int texture;
@@ -119,6 +123,8 @@ private:
   float pixelScale[2] = {1, 1};
   bool scaleKnown = false;
   std::vector<std::array<float, 2>> scratch; // a polyline's eye-space points
+  std::vector<void*> fences;                 // of the last flushes, oldest first
+  void* fenceContext = nullptr;              // the EGL context they belong to
 };
 
 } // namespace qvl
