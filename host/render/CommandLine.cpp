@@ -135,6 +135,15 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
       return "--seed takes a whole number from 0 to " + std::to_string(UINT_MAX) + ", not \"" +
              std::string(value) + "\"";
     options.layout.seed = seed;
+  } else if (name == "--font") {
+    if (value.empty())
+      return "--font takes a font file, not an empty name";
+    options.font = std::string(value);
+  } else if (name == "--labels") {
+    const std::optional<LabelMode> mode = parseLabelMode(value);
+    if (!mode)
+      return "--labels takes all, inside or none, not \"" + std::string(value) + "\"";
+    options.labels = *mode;
   } else if (name == "--texture-root") {
     options.textureRoot = std::string(value);
   } else {
@@ -148,7 +157,7 @@ bool takesValue(std::string_view name) {
          name == "--background" ||
          name == "--plugins" || name == "--compression" || name == "--label-property" ||
          name == "--color-property" || name == "--layout" || name == "--seed" || name == "--format" ||
-         name == "--texture-root";
+         name == "--font" || name == "--labels" || name == "--texture-root";
 }
 
 } // namespace
@@ -212,7 +221,8 @@ std::string usageText() {
   return R"TEXT(Usage: qvl-render [INPUT] [-o OUT.png] [--format png|svg|pdf] [--size WxH]
                   [--region X,Y,W,H] [--background COLOR] [--plugins DIR]
                   [--compression fast|small] [--label-property NAME]
-                  [--color-property NAME] [--layout NAME] [--seed N] [--texture-root DIR]
+                  [--color-property NAME] [--layout NAME] [--seed N] [--font FILE]
+                  [--labels MODE] [--texture-root DIR]
 
 Draws a graph with the "2D - Polygon" node shape and writes it as a PNG, an
 SVG or a PDF.
@@ -250,6 +260,10 @@ keep it). Without INPUT, an embedded default graph is drawn.
   --layout NAME          neato, fdp, sfdp or none (default: neato below 1000
                          nodes, sfdp from there; none leaves them at the origin)
   --seed N               the layout's random seed, for a different repeatable layout
+  --font FILE            the label font (default: DejaVu Sans, found with fontconfig)
+  --labels MODE          all (default): every label that overlaps no other, larger
+                         nodes first; inside: only those that also fit inside
+                         their node; none: no labels
   --texture-root DIR     the folder textures must lie in (default: INPUT's folder);
                          a texture outside it is drawn untextured, with a warning
   -h, --help             this text

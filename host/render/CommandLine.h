@@ -5,6 +5,7 @@
 
 #include "GraphDocument.h"
 #include "GraphLayout.h"
+#include "LabelPlacement.h"
 #include "PngStreamWriter.h"
 
 #include <quorvel/Color.h>
@@ -43,6 +44,8 @@ struct RenderOptions {
   Compression compression = Compression::Fast;
   DocumentOptions reading; // --label-property, --color-property
   LayoutOptions layout;    // --layout NAME, --seed N
+  std::optional<std::string> font; // --font FILE; absent: the default font
+  LabelMode labels = LabelMode::ALL; // --labels MODE
   bool help = false;
   bool version = false;
 };

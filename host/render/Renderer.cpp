@@ -2,6 +2,7 @@
 #include "Renderer.h"
 
 #include "EdgeDrawing.h"
+#include "LabelLayer.h"
 #include "Progress.h"
 
 #include <quorvel/DoubleProperty.h>
@@ -18,6 +19,7 @@
 #include <array>
 #include <functional>
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 
@@ -211,6 +213,7 @@ void renderScene(const Scene& scene, const RenderOptions& options, const BandSin
   const double pixelsPerUnit = 1 / unitsPerPixelX;
   const EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnit);
   const SceneBoxes boxes = boxesOf(*scene.graph, input, edges, pixelsPerUnit);
+  LabelLayer labels(scene, input, options);
   Selection everything;
   everyIndex(boxes.nodes.size(), everything.nodes);
   everyIndex(boxes.lines.size(), everything.lines);
@@ -255,16 +258,18 @@ void renderScene(const Scene& scene, const RenderOptions& options, const BandSin
       drawEdges(edges, inTile);
       nodesDrawn = 0;
       drawNodes(*scene.graph, input, *glyph, pixelsPerUnit, inTile.nodes, nodeDrawn);
+      labels.draw(region.x + left, region.y + top, columns, rows);
       ++tilesDone;
-      // Bottom-up rows of the framebuffer, the tile in its lower left corner.
-      const std::vector<uint8_t> pixels = context.readPixels();
-      const size_t framebufferRow = size_t(tiling.tileWidth) * 4;
-      for (int row = 0; row < rows; ++row)
-        std::copy_n(&pixels[size_t(rows - 1 - row) * framebufferRow], size_t(columns) * 4,
-                    &band[size_t(row) * bandRow + size_t(left) * 4]);
+      // The tile's rows go into the band bottom up, turned over below.
+      context.readPixels(unsigned(columns), unsigned(rows), &band[size_t(left) * 4],
+                         size_t(region.width));
     }
+    for (int row = 0; row < rows / 2; ++row)
+      std::swap_ranges(&band[size_t(row) * bandRow], &band[size_t(row + 1) * bandRow],
+                       &band[size_t(rows - 1 - row) * bandRow]);
     sink(band.data(), unsigned(rows));
   }
+  labels.report(std::cerr);
 }
 
 } // namespace qvl::render

@@ -118,25 +118,33 @@ void setCategoryColors(ColorProperty& color, const GraphDocument& document,
   }
 }
 
-// The labels, their colours and font sizes, into the graph's label properties.
-void setLabels(Graph& graph, const GraphDocument& document, const std::vector<node>& nodes) {
-  auto* label = graph.getLocalProperty<StringProperty>("viewLabel");
-  auto* labelColor = graph.getLocalProperty<ColorProperty>("viewLabelColor");
-  auto* fontSize = graph.getLocalProperty<DoubleProperty>("viewFontSize");
-  const NodeAttributes& d = document.defaults;
-  label->setNodeDefaultValue(d.label.value_or(""));
-  labelColor->setNodeDefaultValue(d.labelColor.value_or(DEFAULT_LABEL_COLOR));
-  fontSize->setNodeDefaultValue(d.fontSize.value_or(DEFAULT_FONT_SIZE));
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const NodeAttributes& a = document.nodes[i].attributes;
-    if (a.label)
-      label->setNodeValue(nodes[i], *a.label);
-    if (a.labelColor)
-      labelColor->setNodeValue(nodes[i], *a.labelColor);
-    if (a.fontSize)
-      fontSize->setNodeValue(nodes[i], *a.fontSize);
+// The graph's label, label colour and font size properties. Made before any
+// node, since a default set later leaves the nodes already there their old one.
+class LabelProperties {
+public:
+  LabelProperties(Graph& graph, const NodeAttributes& defaults)
+      : label(graph.getLocalProperty<StringProperty>("viewLabel")),
+        labelColor(graph.getLocalProperty<ColorProperty>("viewLabelColor")),
+        fontSize(graph.getLocalProperty<DoubleProperty>("viewFontSize")) {
+    label->setNodeDefaultValue(defaults.label.value_or(""));
+    labelColor->setNodeDefaultValue(defaults.labelColor.value_or(DEFAULT_LABEL_COLOR));
+    fontSize->setNodeDefaultValue(defaults.fontSize.value_or(DEFAULT_FONT_SIZE));
   }
-}
+
+  void set(node n, const NodeAttributes& a) const {
+    if (a.label)
+      label->setNodeValue(n, *a.label);
+    if (a.labelColor)
+      labelColor->setNodeValue(n, *a.labelColor);
+    if (a.fontSize)
+      fontSize->setNodeValue(n, *a.fontSize);
+  }
+
+private:
+  StringProperty* label;
+  ColorProperty* labelColor;
+  DoubleProperty* fontSize;
+};
 
 } // namespace
 
@@ -161,6 +169,7 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
   setDefaults(properties, document.defaults, textures);
   setLinkDefaults(properties, document.linkDefaults);
   scene.directed = document.directed;
+  const LabelProperties labels(graph, document.defaults);
   const Coord defaultLayout = properties.layout->getNodeDefaultValue();
   const Coord defaultSize = properties.size->getNodeDefaultValue();
 
@@ -182,7 +191,8 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
     setValues(properties, graph.addEdge(nodes[link.source], nodes[link.target]), link);
   }
   setCategoryColors(*properties.color, document, nodes);
-  setLabels(graph, document, nodes);
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    labels.set(nodes[i], document.nodes[i].attributes);
   return scene;
 }
 

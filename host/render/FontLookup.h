@@ -1,0 +1,19 @@
+// Finding the label font: the file of DEFAULT_FONT_FAMILY as fontconfig
+// knows it (Debian's fonts-dejavu-core installs it).
+#ifndef QUORVEL_RENDER_FONTLOOKUP_H
+#define QUORVEL_RENDER_FONTLOOKUP_H
+
+#include <string>
+
+namespace qvl::render {
+
+inline const std::string DEFAULT_FONT_FAMILY = "DejaVu Sans";
+
+// The path of the default font's file. Throws std::runtime_error when
+// fontconfig has no font of that family (it would offer another one in its
+// place). Releases every fontconfig resource before returning (FcFini).
+std::string defaultFontFile();
+
+} // namespace qvl::render
+
+#endif

@@ -1,0 +1,147 @@
+#include "GlyphAtlas.h"
+
+#include FT_OUTLINE_H
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace qvl::render {
+
+namespace {
+
+// One texel of air around each glyph, so that neighbours never bleed.
+constexpr int GAP = 1;
+
+std::uint64_t key(long sizeKey, unsigned int index, int phase) {
+  return (static_cast<std::uint64_t>(sizeKey) << 34) | (static_cast<std::uint64_t>(index) << 2) |
+         static_cast<std::uint64_t>(phase);
+}
+
+unsigned int newPageTexture() {
+  unsigned int texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  const std::vector<std::uint8_t> clear(std::size_t(GlyphAtlas::PAGE_SIDE) * GlyphAtlas::PAGE_SIDE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, GlyphAtlas::PAGE_SIDE, GlyphAtlas::PAGE_SIDE, 0,
+               GL_ALPHA, GL_UNSIGNED_BYTE, clear.data());
+  return texture;
+}
+
+} // namespace
+
+GlyphAtlas::~GlyphAtlas() {
+  for (const Page& page : pages)
+    glDeleteTextures(1, &page.texture);
+}
+
+void GlyphAtlas::reserve(int width, int height, Entry& entry) {
+  const int w = width + GAP, h = height + GAP;
+  if (!pages.empty() && pages.back().shelfX + w > PAGE_SIDE) {
+    Page& full = pages.back();
+    full.shelfY += full.shelfHeight;
+    full.shelfX = 0;
+    full.shelfHeight = 0;
+  }
+  if (pages.empty() || pages.back().shelfY + h > PAGE_SIDE)
+    pages.emplace_back().texture = newPageTexture();
+  Page& page = pages.back();
+  entry.page = static_cast<int>(pages.size() - 1);
+  entry.x = page.shelfX;
+  entry.y = page.shelfY;
+  page.shelfX += w;
+  page.shelfHeight = std::max(page.shelfHeight, h);
+}
+
+GlyphAtlas::Entry GlyphAtlas::rasterise(FT_Face face, unsigned int index, int phase) {
+  Entry entry;
+  if (FT_Load_Glyph(face, index, LABEL_GLYPH_LOAD_FLAGS) != 0)
+    return entry;
+  FT_GlyphSlot slot = face->glyph;
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE)
+    FT_Outline_Translate(&slot->outline, phase * 64 / PHASES, 0);
+  if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
+    return entry;
+  const FT_Bitmap& bitmap = slot->bitmap;
+  const int width = static_cast<int>(bitmap.width), height = static_cast<int>(bitmap.rows);
+  if (width == 0 || height == 0 || width + GAP > PAGE_SIDE || height + GAP > PAGE_SIDE ||
+      bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
+    return entry;
+  entry.left = slot->bitmap_left;
+  entry.top = slot->bitmap_top;
+  reserve(width, height, entry);
+  entry.width = width;
+  entry.height = height;
+  std::vector<std::uint8_t> rows(std::size_t(width) * height);
+  for (int row = 0; row < height; ++row)
+    std::memcpy(&rows[std::size_t(row) * width], bitmap.buffer + std::ptrdiff_t(row) * bitmap.pitch,
+                std::size_t(width));
+  glBindTexture(GL_TEXTURE_2D, pages[entry.page].texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, entry.x, entry.y, width, height, GL_ALPHA, GL_UNSIGNED_BYTE,
+                  rows.data());
+  return entry;
+}
+
+const GlyphAtlas::Entry& GlyphAtlas::entry(FT_Face face, long sizeKey, unsigned int index,
+                                           int phase) {
+  const std::uint64_t k = key(sizeKey, index, phase);
+  if (const auto found = entries.find(k); found != entries.end())
+    return found->second;
+  return entries.emplace(k, rasterise(face, index, phase)).first->second;
+}
+
+void GlyphAtlas::add(const ShapedText& run, FT_Face face, long sizeKey, PlanePoint origin,
+                     Color color) {
+  constexpr float TEXEL = 1.f / PAGE_SIDE;
+  for (const ShapedGlyph& glyph : run.glyphs) {
+    const long quarters = std::lround((origin.x + glyph.x) * PHASES);
+    const long column = quarters >= 0 ? quarters / PHASES : -((-quarters + PHASES - 1) / PHASES);
+    const int phase = static_cast<int>(quarters - column * PHASES);
+    const long row = std::lround(origin.y + glyph.y);
+    const Entry& e = entry(face, sizeKey, glyph.index, phase);
+    if (e.width == 0)
+      continue;
+    Page& page = pages[e.page];
+    const float left = float(column + e.left), top = float(row + e.top);
+    const float right = left + e.width, bottom = top - e.height;
+    const float u0 = e.x * TEXEL, v0 = e.y * TEXEL;
+    const float u1 = (e.x + e.width) * TEXEL, v1 = (e.y + e.height) * TEXEL;
+    page.vertices.insert(page.vertices.end(), {left, top, u0, v0, left, bottom, u0, v1, right,
+                                               bottom, u1, v1, right, top, u1, v0});
+    for (int corner = 0; corner < 4; ++corner)
+      page.colors.insert(page.colors.end(), {color.getR(), color.getG(), color.getB(), color.getA()});
+  }
+}
+
+void GlyphAtlas::draw() {
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  for (Page& page : pages) {
+    if (page.vertices.empty())
+      continue;
+    glBindTexture(GL_TEXTURE_2D, page.texture);
+    glVertexPointer(2, GL_FLOAT, 4 * sizeof(float), page.vertices.data());
+    glTexCoordPointer(2, GL_FLOAT, 4 * sizeof(float), page.vertices.data() + 2);
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, page.colors.data());
+    glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(page.vertices.size() / 4));
+    page.vertices.clear();
+    page.colors.clear();
+  }
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_TEXTURE_2D);
+}
+
+} // namespace qvl::render

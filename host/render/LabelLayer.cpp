@@ -1,0 +1,155 @@
+#include "LabelLayer.h"
+
+#include "FontLookup.h"
+
+#include <quorvel/CoordVectorProperty.h>
+#include <quorvel/GlDrawBatch.h>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace qvl::render {
+
+namespace {
+
+// Scene coordinates to the framebuffer's pixels.
+struct PixelMap {
+  PixelMap(const ViewBox& view, int width, int height)
+      : view(view), xScale(width / (view.right - view.left)),
+        yScale(height / (view.top - view.bottom)) {}
+
+  PlanePoint operator()(double x, double y) const {
+    return {(x - view.left) * xScale, (y - view.bottom) * yScale};
+  }
+
+  ViewBox view;
+  double xScale, yScale;
+};
+
+// The node's outline as the glyph draws it: each axis rescaled to the unit
+// square about the origin, then scaled by size, rotated and moved.
+std::vector<PlanePoint> drawnOutline(const CoordList& coords, const Coord& position,
+                                     const Coord& size, double rotation, const PixelMap& pixels) {
+  std::vector<PlanePoint> outline;
+  if (coords.size() < 3)
+    return outline;
+  double minX = coords[0].x(), maxX = minX, minY = coords[0].y(), maxY = minY;
+  for (const Coord& c : coords) {
+    minX = std::min<double>(minX, c.x());
+    maxX = std::max<double>(maxX, c.x());
+    minY = std::min<double>(minY, c.y());
+    maxY = std::max<double>(maxY, c.y());
+  }
+  const double spanX = maxX > minX ? maxX - minX : 1, spanY = maxY > minY ? maxY - minY : 1;
+  const double cosine = std::cos(rotation * M_PI / 180), sine = std::sin(rotation * M_PI / 180);
+  outline.reserve(coords.size());
+  for (const Coord& c : coords) {
+    const double x = ((c.x() - minX) / spanX - 0.5) * size.x();
+    const double y = ((c.y() - minY) / spanY - 0.5) * size.y();
+    outline.push_back(pixels(position.x() + x * cosine - y * sine,
+                             position.y() + x * sine + y * cosine));
+  }
+  return outline;
+}
+
+} // namespace
+
+LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
+                       const RenderOptions& options)
+    : pictureHeight(options.height) {
+  Graph& graph = *scene.graph;
+  const StringProperty& label = *input.getElementLabel();
+  std::vector<node> labelled;
+  if (options.labels != LabelMode::NONE)
+    for (const node n : graph.nodeList())
+      if (!label.getNodeValue(n).empty())
+        labelled.push_back(n);
+  if (labelled.empty() && !options.font)
+    return;
+  shaper = std::make_unique<TextShaper>(options.font ? *options.font : defaultFontFile());
+  if (labelled.empty())
+    return;
+
+  const PixelMap pixels(fitView(scene.extent, options.width, options.height), options.width,
+                        options.height);
+  const LayoutProperty& layout = *input.getElementLayout();
+  const SizeProperty& size = *input.getElementSize();
+  const DoubleProperty& rotation = *input.getElementRotation();
+  const DoubleProperty& fontSize = *input.getElementFontSize();
+  const ColorProperty& color = *input.getElementLabelColor();
+  auto* coords = graph.getProperty<CoordVectorProperty>("viewCoords");
+  const CoordList none;
+
+  std::vector<LabelCandidate> candidates;
+  candidates.reserve(labelled.size());
+  labels.reserve(labelled.size());
+  for (const node n : labelled) {
+    const double pixelSize = fontSize.getNodeValue(n);
+    if (!(pixelSize > 0 && pixelSize <= MAX_LABEL_FONT_SIZE)) {
+      ++leftOutCount;
+      continue;
+    }
+    ShapedText text = shaper->shape(label.getNodeValue(n), pixelSize);
+    candidates.push_back({drawnOutline(coords != nullptr ? coords->getNodeValue(n) : none,
+                                       layout.getNodeValue(n), size.getNodeValue(n),
+                                       rotation.getNodeValue(n), pixels),
+                          text.advance, text.ascent + text.descent});
+    labels.push_back({std::move(text), {}, pixelSize, color.getNodeValue(n)});
+  }
+  const LabelPlacement placement = placeLabels(candidates, options.labels);
+  placedCount = placement.placed;
+  leftOutCount += placement.leftOut;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    if (placement.boxes[i]) {
+      labels[i].box = *placement.boxes[i];
+      if (kept != i)
+        labels[kept] = std::move(labels[i]);
+      ++kept;
+    }
+  labels.resize(kept);
+}
+
+LabelLayer::~LabelLayer() = default;
+
+void LabelLayer::draw(int x, int y, int width, int height) {
+  if (labels.empty())
+    return;
+  // The tile in the picture's pixels, y up.
+  const LabelBox tile{double(x), double(pictureHeight - y - height), double(x + width),
+                      double(pictureHeight - y)};
+  // The nodes wait in the rendering library's batch: they go first.
+  GlDrawBatch::current().flush();
+  if (!atlas)
+    atlas.emplace();
+  for (const Label& label : labels)
+    if (label.box.overlaps(tile)) {
+      shaper->setSize(label.pixelSize);
+      atlas->add(label.text, shaper->face(), shaper->sizeKey(),
+                 PlanePoint{label.box.left, label.box.bottom + label.text.descent}, label.color);
+    }
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(tile.left, tile.right, tile.bottom, tile.top, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  atlas->draw();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+}
+
+void LabelLayer::report(std::ostream& out) const {
+  if (placedCount + leftOutCount > 0)
+    out << "qvl-render: labels: " << placedCount << " placed, " << leftOutCount << " left out"
+        << std::endl;
+}
+
+} // namespace qvl::render

@@ -1,0 +1,74 @@
+// The node labels of a frame: every node's "viewLabel" in its
+// "viewLabelColor" at "viewFontSize" pixels, placed by placeLabels at the
+// pole of the node's outline as drawn ("viewCoords" rescaled as the glyph
+// does, then sized, rotated and moved), shaped by TextShaper and drawn
+// through a GlyphAtlas over whatever the tile holds.
+//
+// Placement is done once for the whole picture, in its pixels; each tile
+// then draws the placed labels that meet it, so labels cross tile seams
+// whole. The layer must be destroyed while the context it drew in is
+// current (its atlas holds textures there).
+#ifndef QUORVEL_RENDER_LABELLAYER_H
+#define QUORVEL_RENDER_LABELLAYER_H
+
+#include "CommandLine.h"
+#include "GlyphAtlas.h"
+#include "LabelPlacement.h"
+#include "Scene.h"
+#include "TextShaper.h"
+
+#include <quorvel/GlGraphInputData.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+namespace qvl::render {
+
+// Larger labels are left out: their glyphs might not fit an atlas page.
+constexpr double MAX_LABEL_FONT_SIZE = 512;
+
+class LabelLayer {
+public:
+  // Shapes and places the labels of scene in the options.width by
+  // options.height picture that fitView frames. With any label to draw (or
+  // options.font given), opens options.font or the default font; throws
+  // std::runtime_error when it cannot be found or read. Cost: a shaping and
+  // a pole search per labelled node.
+  LabelLayer(const Scene& scene, const GlGraphInputData& input, const RenderOptions& options);
+  LabelLayer(const LabelLayer&) = delete;
+  LabelLayer& operator=(const LabelLayer&) = delete;
+  ~LabelLayer();
+
+  // Draws the placed labels that meet the tile of the picture whose top
+  // left pixel is (x, y), counted from the picture's top left, into the
+  // current viewport (width by height). Leaves the matrices as they were.
+  void draw(int x, int y, int width, int height);
+
+  // With any labelled node, writes "qvl-render: labels: P placed, L left out".
+  void report(std::ostream& out) const;
+
+  std::size_t placed() const { return placedCount; }
+  std::size_t leftOut() const { return leftOutCount; }
+
+private:
+  struct Label {
+    ShapedText text;
+    LabelBox box;
+    double pixelSize;
+    Color color;
+  };
+
+  int pictureHeight;
+  std::unique_ptr<TextShaper> shaper;
+  std::optional<GlyphAtlas> atlas; // made at the first draw, with a context current
+  std::vector<Label> labels;
+  std::size_t placedCount = 0;
+  std::size_t leftOutCount = 0;
+};
+
+} // namespace qvl::render
+
+#endif

@@ -1,0 +1,151 @@
+#include "LabelPlacement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <unordered_map>
+
+namespace qvl::render {
+
+namespace {
+
+double area(std::span<const PlanePoint> outline) {
+  double twice = 0;
+  for (std::size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++)
+    twice += outline[j].x * outline[i].y - outline[i].x * outline[j].y;
+  return std::fabs(twice) / 2;
+}
+
+double largerSide(std::span<const PlanePoint> outline) {
+  const auto [minX, maxX] = std::minmax_element(
+      outline.begin(), outline.end(), [](PlanePoint a, PlanePoint b) { return a.x < b.x; });
+  const auto [minY, maxY] = std::minmax_element(
+      outline.begin(), outline.end(), [](PlanePoint a, PlanePoint b) { return a.y < b.y; });
+  return std::max(maxX->x - minX->x, maxY->y - minY->y);
+}
+
+// Whether the segment from a to b has a point strictly inside box
+// (Liang-Barsky clipping against the open box).
+bool segmentEntersBox(PlanePoint a, PlanePoint b, const LabelBox& box) {
+  double enter = 0, leave = 1;
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {a.x - box.left, box.right - a.x, a.y - box.bottom, box.top - a.y};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] <= 0)
+        return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0)
+      enter = std::max(enter, t);
+    else
+      leave = std::min(leave, t);
+  }
+  return enter < leave;
+}
+
+// The placed boxes, found by the grid cells they cover.
+class BoxGrid {
+public:
+  explicit BoxGrid(double cellSide) : cellSide(cellSide) {}
+
+  bool overlapsAny(const LabelBox& box) const {
+    bool found = false;
+    forEachCell(box, [&](std::int64_t key) {
+      const auto cell = cells.find(key);
+      if (cell == cells.end())
+        return;
+      for (const LabelBox& placed : cell->second)
+        found = found || placed.overlaps(box);
+    });
+    return found;
+  }
+
+  void add(const LabelBox& box) {
+    forEachCell(box, [&](std::int64_t key) { cells[key].push_back(box); });
+  }
+
+private:
+  template <typename Visit>
+  void forEachCell(const LabelBox& box, Visit visit) const {
+    const auto column = [this](double x) { return static_cast<std::int64_t>(std::floor(x / cellSide)); };
+    for (std::int64_t x = column(box.left); x <= column(box.right); ++x)
+      for (std::int64_t y = column(box.bottom); y <= column(box.top); ++y)
+        visit(x * 0x100000000LL + y);
+  }
+
+  double cellSide;
+  std::unordered_map<std::int64_t, std::vector<LabelBox>> cells;
+};
+
+double typicalSide(std::span<const LabelCandidate> candidates) {
+  double sum = 0;
+  for (const LabelCandidate& c : candidates)
+    sum += std::max(c.width, c.height);
+  return std::max(1.0, sum / std::max<std::size_t>(1, candidates.size()));
+}
+
+} // namespace
+
+std::optional<LabelMode> parseLabelMode(std::string_view text) {
+  if (text == "all")
+    return LabelMode::ALL;
+  if (text == "inside")
+    return LabelMode::INSIDE;
+  if (text == "none")
+    return LabelMode::NONE;
+  return std::nullopt;
+}
+
+bool boxInside(std::span<const PlanePoint> outline, const LabelBox& box) {
+  const PlanePoint centre{(box.left + box.right) / 2, (box.bottom + box.top) / 2};
+  if (outline.size() < 3 || signedDistance(outline, centre) <= 0)
+    return false;
+  for (std::size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++)
+    if (segmentEntersBox(outline[j], outline[i], box))
+      return false;
+  return true;
+}
+
+LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode mode) {
+  LabelPlacement placement;
+  placement.boxes.resize(candidates.size());
+  std::vector<double> areas;
+  areas.reserve(candidates.size());
+  for (const LabelCandidate& c : candidates)
+    areas.push_back(c.outline.size() < 3 ? 0 : area(c.outline));
+  std::vector<std::size_t> order(candidates.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return areas[a] > areas[b]; });
+
+  // Boxes are rarely larger than the typical one, so a cell holds a few.
+  BoxGrid grid(typicalSide(candidates) * 2);
+  for (const std::size_t i : order) {
+    const LabelCandidate& c = candidates[i];
+    if (c.outline.empty() || mode == LabelMode::NONE) {
+      ++placement.leftOut;
+      continue;
+    }
+    const Pole pole = poleOfInaccessibility(c.outline, largerSide(c.outline) * POLE_PRECISION);
+    const LabelBox box{pole.point.x - c.width / 2, pole.point.y - c.height / 2,
+                       pole.point.x + c.width / 2, pole.point.y + c.height / 2};
+    // A box within the pole's circle needs no edge test.
+    const auto fits = [&] {
+      return std::hypot(c.width, c.height) / 2 <= pole.distance || boxInside(c.outline, box);
+    };
+    if (grid.overlapsAny(box) || (mode == LabelMode::INSIDE && !fits())) {
+      ++placement.leftOut;
+      continue;
+    }
+    grid.add(box);
+    placement.boxes[i] = box;
+    ++placement.placed;
+  }
+  return placement;
+}
+
+} // namespace qvl::render

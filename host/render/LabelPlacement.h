@@ -1,0 +1,64 @@
+// Where node labels go: each label's box centred at its node outline's pole
+// of inaccessibility, with no two placed boxes overlapping. Larger nodes
+// (by outline area) place theirs first, ties in node order; a label whose
+// box would overlap a placed one is left out, and so, in LabelMode::INSIDE,
+// is one whose box does not fit inside its outline. Everything is in one
+// plane's coordinates (the renderer's pixels).
+#ifndef QUORVEL_RENDER_LABELPLACEMENT_H
+#define QUORVEL_RENDER_LABELPLACEMENT_H
+
+#include "PoleOfInaccessibility.h"
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace qvl::render {
+
+enum class LabelMode {
+  ALL,    // every label that overlaps no placed one
+  INSIDE, // only those that also fit inside their node's outline
+  NONE    // no labels
+};
+
+// "all", "inside", "none"; empty for any other text.
+std::optional<LabelMode> parseLabelMode(std::string_view text);
+
+// The pole is found to within this fraction of the outline box's larger side.
+constexpr double POLE_PRECISION = 0.01;
+
+struct LabelBox {
+  double left = 0, bottom = 0, right = 0, top = 0;
+
+  // Whether the two boxes share interior points (touching edges do not).
+  bool overlaps(const LabelBox& other) const {
+    return left < other.right && other.left < right && bottom < other.top && other.bottom < top;
+  }
+};
+
+struct LabelCandidate {
+  std::vector<PlanePoint> outline; // the node's outline
+  double width = 0, height = 0;    // the label's box
+};
+
+struct LabelPlacement {
+  // Per candidate, in order: its placed box, or nothing when left out.
+  std::vector<std::optional<LabelBox>> boxes;
+  std::size_t placed = 0;
+  std::size_t leftOut = 0;
+};
+
+// Places the candidates' labels (mode ALL or INSIDE). Cost: a pole search
+// per candidate, then about constant time per candidate against the placed
+// boxes (a grid of cells the size of a typical box).
+LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode mode);
+
+// Whether box lies inside the closed outline (even-odd): its centre inside
+// and no edge of the outline crossing it. O(n) for n points.
+bool boxInside(std::span<const PlanePoint> outline, const LabelBox& box);
+
+} // namespace qvl::render
+
+#endif

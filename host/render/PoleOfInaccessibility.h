@@ -1,0 +1,38 @@
+// The pole of inaccessibility of a polygon: the interior point farthest from
+// its outline, where a label sits best (a concave polygon's centroid may lie
+// outside it). Found as the polylabel algorithm does: square cells, from one
+// over the bounding box, searched best-first by the farthest distance a cell
+// may still hold and split in four, until no cell can beat the best point by
+// more than the precision.
+#ifndef QUORVEL_RENDER_POLEOFINACCESSIBILITY_H
+#define QUORVEL_RENDER_POLEOFINACCESSIBILITY_H
+
+#include <span>
+
+namespace qvl::render {
+
+struct PlanePoint {
+  double x = 0, y = 0;
+};
+
+struct Pole {
+  PlanePoint point;
+  // The distance from point to the nearest edge; 0 for a polygon without area.
+  double distance = 0;
+};
+
+// The signed distance from p to the outline: positive inside (even-odd
+// rule), negative outside. O(n) for n points.
+double signedDistance(std::span<const PlanePoint> outline, PlanePoint p);
+
+// The pole of the closed outline (n points, the closing edge implied, either
+// orientation; an outline with holes bridged in counts its bridges as edges).
+// Its distance is within precision of the largest one (precision > 0). An
+// outline of fewer than 3 points, or without area, gives the centre of its
+// bounding box with distance 0. Cost: O(n) per cell tried; about
+// size / precision cells at most for size the box's larger side.
+Pole poleOfInaccessibility(std::span<const PlanePoint> outline, double precision);
+
+} // namespace qvl::render
+
+#endif

@@ -1,0 +1,68 @@
+// Shaping label text: a font file opened with FreeType and shaped with
+// HarfBuzz (hb-ft), so that right-to-left scripts come out in visual order
+// with their joining forms, and combining marks sit on their bases. Text is
+// UTF-8; direction, script and language are guessed from it.
+//
+// A TextShaper owns its FreeType library, face and HarfBuzz font; the face
+// it hands out stays valid, and set to the size of the last shape(), for the
+// shaper's life. Not thread-safe.
+#ifndef QUORVEL_RENDER_TEXTSHAPER_H
+#define QUORVEL_RENDER_TEXTSHAPER_H
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvl::render {
+
+// FreeType's load flags for label glyphs: outlines unhinted, as HarfBuzz
+// measures them, so that glyphs may sit at fractions of a pixel.
+constexpr FT_Int32 LABEL_GLYPH_LOAD_FLAGS = FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
+
+// One glyph of a shaped run: its index in the face and its origin, in
+// pixels from the run's origin on the baseline, x to the right, y up.
+struct ShapedGlyph {
+  unsigned int index = 0;
+  double x = 0, y = 0;
+};
+
+struct ShapedText {
+  std::vector<ShapedGlyph> glyphs; // in visual order, left to right
+  double advance = 0;              // the run's width, pixels
+  double ascent = 0, descent = 0;  // the font's line above and below the baseline (descent >= 0)
+};
+
+class TextShaper {
+public:
+  // Opens fontFile (its first face). Throws std::runtime_error
+  // "FILE: cannot be read as a font (...)" when FreeType cannot.
+  explicit TextShaper(const std::string& fontFile);
+  TextShaper(const TextShaper&) = delete;
+  TextShaper& operator=(const TextShaper&) = delete;
+  ~TextShaper();
+
+  // Sizes the face to pixelSize (> 0) pixels per em; cheap when unchanged.
+  void setSize(double pixelSize);
+
+  // The glyph run of text (valid UTF-8) at pixelSize pixels per em (setSize).
+  // Cost: linear in the text.
+  ShapedText shape(std::string_view text, double pixelSize);
+
+  // The FreeType face, sized as of the last setSize() or shape().
+  FT_Face face() const;
+  // That size, in 1/64 pixel (FreeType's 26.6).
+  long sizeKey() const { return currentSize; }
+
+private:
+  struct State;
+  std::unique_ptr<State> state;
+  long currentSize = 0;
+};
+
+} // namespace qvl::render
+
+#endif

@@ -1,0 +1,238 @@
+// Layout of positionless documents with Graphviz: the engines chosen and
+// named, positions that stay, seeds, node sizes, and qvl-render's pictures of
+// laid-out graphs (the frame covered, repeatable runs, a d3-style document
+// whose every node shows).
+#include "CategoryPalette.h"
+#include "GraphDocument.h"
+#include "GraphLayout.h"
+#include "ViewFit.h"
+#include "support/RenderProcess.h"
+#include "support/TemporaryFolder.h"
+
+#include <quorvel/PngImage.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qvl::render;
+using qvl::Coord;
+
+// n nodes without positions: a random tree plus n / 2 random links.
+GraphDocument positionless(std::size_t n, unsigned int seed = 1) {
+  GraphDocument document;
+  document.nodes.resize(n);
+  for (std::size_t i = 0; i < n; ++i)
+    document.nodes[i].id = std::to_string(i);
+  std::mt19937 random(seed);
+  for (std::size_t i = 1; i < n; ++i)
+    document.links.push_back({random() % i, i, {}, {}});
+  for (std::size_t k = 0; k < n / 2; ++k)
+    document.links.push_back({random() % n, random() % n, {}, {}});
+  return document;
+}
+
+// The same document as node-link JSON text.
+std::string asJson(const GraphDocument& document) {
+  std::string text = "{\"nodes\": [";
+  for (std::size_t i = 0; i < document.nodes.size(); ++i)
+    text += (i ? ", {\"id\": " : "{\"id\": ") + std::to_string(i) + "}";
+  text += "], \"links\": [";
+  for (std::size_t i = 0; i < document.links.size(); ++i)
+    text += (i ? ", {\"source\": " : "{\"source\": ") + std::to_string(document.links[i].source) +
+            ", \"target\": " + std::to_string(document.links[i].target) + "}";
+  return text + "]}";
+}
+
+std::vector<Coord> positions(const GraphDocument& document) {
+  std::vector<Coord> result;
+  for (const NodeRecord& record : document.nodes) {
+    EXPECT_TRUE(record.attributes.layout.has_value()) << "node " << record.id;
+    result.push_back(record.attributes.layout.value_or(Coord(0, 0, 0)));
+  }
+  return result;
+}
+
+// Pairs of nodes whose side x side boxes about their positions overlap.
+std::size_t overlappingPairs(const std::vector<Coord>& at, double side) {
+  std::size_t pairs = 0;
+  for (std::size_t i = 0; i < at.size(); ++i)
+    for (std::size_t j = i + 1; j < at.size(); ++j)
+      pairs += std::fabs(at[i].x() - at[j].x()) < side * 0.99 &&
+               std::fabs(at[i].y() - at[j].y()) < side * 0.99;
+  return pairs;
+}
+
+TEST(LayOutDocument, AThousandPositionlessNodesGetPairwiseDistinctPositions) {
+  GraphDocument document = positionless(1000);
+  EXPECT_EQ(layOutDocument(document, {}), LayoutEngine::SFDP) << "sfdp from 1000 nodes";
+  const std::vector<Coord> at = positions(document);
+  std::set<std::pair<float, float>> distinct;
+  for (const Coord& c : at) {
+    EXPECT_TRUE(std::isfinite(c.x()) && std::isfinite(c.y()));
+    distinct.insert({c.x(), c.y()});
+  }
+  EXPECT_EQ(distinct.size(), at.size());
+  EXPECT_LE(overlappingPairs(at, 1), at.size() / 100) << "unit boxes barely overlap";
+}
+
+TEST(LayOutDocument, NodeSizesKeepLaidOutNodesApart) {
+  for (const LayoutEngine engine : {LayoutEngine::NEATO, LayoutEngine::FDP, LayoutEngine::SFDP}) {
+    GraphDocument document = positionless(150);
+    document.defaults.size = Coord(5, 5, 1);
+    EXPECT_EQ(layOutDocument(document, {engine, {}}), engine);
+    EXPECT_LE(overlappingPairs(positions(document), 5), 3u) << layoutEngineName(engine);
+  }
+}
+
+TEST(LayOutDocument, NodesThatHaveAPositionKeepIt) {
+  for (const LayoutEngine engine : {LayoutEngine::NEATO, LayoutEngine::FDP, LayoutEngine::SFDP}) {
+    GraphDocument document = positionless(60);
+    for (std::size_t i = 0; i < 60; i += 3)
+      document.nodes[i].attributes.layout = Coord(float(i), float(i % 7) * 2, 0.5f);
+    const GraphDocument before = document;
+    layOutDocument(document, {engine, {}});
+    std::set<std::pair<float, float>> distinct;
+    for (std::size_t i = 0; i < 60; ++i) {
+      const Coord& at = *document.nodes[i].attributes.layout;
+      if (before.nodes[i].attributes.layout) {
+        EXPECT_EQ(at, *before.nodes[i].attributes.layout) << layoutEngineName(engine) << " node " << i;
+      }
+      distinct.insert({at.x(), at.y()});
+    }
+    EXPECT_EQ(distinct.size(), 60u) << layoutEngineName(engine);
+  }
+}
+
+TEST(LayOutDocument, TheSameSeedRepeatsAndAnotherMovesTheNodes) {
+  const auto laidOut = [](unsigned int seed) {
+    GraphDocument document = positionless(80);
+    layOutDocument(document, {LayoutEngine::NEATO, seed});
+    return positions(document);
+  };
+  EXPECT_EQ(laidOut(7), laidOut(7));
+  EXPECT_NE(laidOut(7), laidOut(8));
+}
+
+TEST(LayOutDocument, LeavesTheDocumentAloneWhenNothingIsToBeDone) {
+  GraphDocument none = positionless(20);
+  EXPECT_EQ(layOutDocument(none, {LayoutEngine::NONE, {}}), LayoutEngine::NONE);
+  for (const NodeRecord& record : none.nodes)
+    EXPECT_FALSE(record.attributes.layout.has_value());
+
+  GraphDocument placed = positionless(20);
+  for (std::size_t i = 0; i < 20; ++i)
+    placed.nodes[i].attributes.layout = Coord(float(i), 0, 0);
+  EXPECT_EQ(layOutDocument(placed, {}), LayoutEngine::NONE);
+  for (std::size_t i = 0; i < 20; ++i)
+    EXPECT_EQ(*placed.nodes[i].attributes.layout, Coord(float(i), 0, 0));
+
+  GraphDocument empty;
+  EXPECT_EQ(layOutDocument(empty, {}), LayoutEngine::NONE);
+}
+
+TEST(ParseLayoutEngine, ReadsEveryNameItWrites) {
+  for (const LayoutEngine engine : {LayoutEngine::AUTO, LayoutEngine::NEATO, LayoutEngine::FDP,
+                                    LayoutEngine::SFDP, LayoutEngine::NONE})
+    EXPECT_EQ(parseLayoutEngine(layoutEngineName(engine)), engine);
+  EXPECT_FALSE(parseLayoutEngine("dot").has_value());
+  EXPECT_FALSE(parseLayoutEngine("").has_value());
+}
+
+// qvl-render on files of a temporary folder.
+class LayoutRenderTest : public testing::Test {
+protected:
+  RunResult render(const std::string& input, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), input);
+    return runRender(arguments, folder.path);
+  }
+
+  TemporaryFolder folder;
+};
+
+// Whether the pixel differs from opaque white.
+bool inked(const qvl::PngImage& image, std::size_t x, std::size_t y) {
+  const uint8_t* p = &image.pixels[(y * image.width + x) * 4];
+  return p[0] != 255 || p[1] != 255 || p[2] != 255;
+}
+
+TEST_F(LayoutRenderTest, APositionlessGraphCoversMostOfTheFrame) {
+  writeText(folder.path / "graph.json", asJson(positionless(1000)));
+  const RunResult run = render("graph.json", {"--size", "400x400"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const qvl::PngImage image = qvl::PngImage::load(folder.path / "graph.png");
+  std::size_t left = image.width, right = 0, bottom = 0, top = image.height, ink = 0;
+  for (std::size_t y = 0; y < image.height; ++y)
+    for (std::size_t x = 0; x < image.width; ++x)
+      if (inked(image, x, y)) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        ++ink;
+      }
+  ASSERT_GT(ink, 0u);
+  EXPECT_GE(right - left, image.width * 8 / 10);
+  EXPECT_GE(bottom - top, image.height * 8 / 10);
+  EXPECT_GE(ink, image.width * image.height / 4) << "drawn nodes, not one shape at the origin";
+}
+
+TEST_F(LayoutRenderTest, ARunWithASeedRepeatsByteForByte) {
+  writeText(folder.path / "graph.json", asJson(positionless(200)));
+  std::string pictures[3];
+  const char* seeds[3] = {"11", "11", "12"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string output = "run" + std::to_string(i) + ".png";
+    const RunResult run = render("graph.json", {"--seed", seeds[i], "--size", "300x300", "-o", output});
+    ASSERT_EQ(run.status, 0) << run.err;
+    pictures[i] = readText(folder.path / output);
+  }
+  EXPECT_FALSE(pictures[0].empty());
+  EXPECT_EQ(pictures[0], pictures[1]);
+  EXPECT_NE(pictures[0], pictures[2]) << "another seed, another layout";
+}
+
+TEST_F(LayoutRenderTest, ADocumentInD3sFormRendersEveryNodeVisibly) {
+  // No ids, links by index, no outline and no position anywhere.
+  const fs::path source = fs::path(QVL_EXAMPLES_DATA_DIR) / "households.json";
+  const RunResult run = render(source.string(), {"--color-property", "group", "--size", "600x600",
+                                                 "-o", "households.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const qvl::PngImage image = qvl::PngImage::load(folder.path / "households.png");
+
+  // Where qvl-render put the nodes: the same reader and layout, in process.
+  DocumentOptions reading;
+  reading.colorProperty = "group";
+  ParseOutcome outcome = parseGraphDocument(readText(source), "households.json", reading);
+  ASSERT_TRUE(outcome.document) << outcome.error;
+  GraphDocument& document = *outcome.document;
+  ASSERT_EQ(layOutDocument(document, {}), LayoutEngine::NEATO);
+  Extent extent;
+  for (const NodeRecord& record : document.nodes) {
+    ASSERT_FALSE(record.attributes.coords.has_value());
+    extent.include(record.attributes.layout->x() - 0.5, record.attributes.layout->y() - 0.5);
+    extent.include(record.attributes.layout->x() + 0.5, record.attributes.layout->y() + 0.5);
+  }
+  const ViewBox view = fitView(extent, 600, 600);
+  std::map<std::string, std::size_t> groups; // in order of first appearance
+  for (const NodeRecord& record : document.nodes) {
+    const std::size_t group = groups.try_emplace(*record.category, groups.size()).first->second;
+    const qvl::Color expected = CATEGORY_COLORS[group % CATEGORY_COLORS.size()];
+    const auto x = std::size_t((record.attributes.layout->x() - view.left) / (view.right - view.left) * 600);
+    const auto y = std::size_t((view.top - record.attributes.layout->y()) / (view.top - view.bottom) * 600);
+    const uint8_t* p = &image.pixels[(y * image.width + x) * 4];
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(p[c], expected[c], 2) << "node " << record.id << " channel " << c;
+  }
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+// Labels in qvl-render's pictures: the report line, the modes of --labels,
+// label colour and size, fonts that cannot be used, and text that is not
+// UTF-8.
+#include "support/RenderProcess.h"
+#include "support/TemporaryFolder.h"
+
+#include <quorvel/PngImage.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path HOUSEHOLDS = fs::path(QVL_EXAMPLES_DATA_DIR) / "households.json";
+
+class LabelLayerTest : public testing::Test {
+protected:
+  RunResult render(std::vector<std::string> arguments) {
+    arguments.insert(arguments.end(), {"--size", "500x500"});
+    return runRender(arguments, folder.path);
+  }
+
+  qvl::PngImage picture(const std::string& name) {
+    return qvl::PngImage::load(folder.path / name);
+  }
+
+  TemporaryFolder folder;
+};
+
+struct Counts {
+  std::size_t placed = 0, leftOut = 0;
+};
+
+// The counts of the report line, which must be the last line of err.
+Counts reported(const std::string& err) {
+  const std::string prefix = "qvl-render: labels: ";
+  const std::size_t start = err.rfind(prefix);
+  EXPECT_NE(start, std::string::npos) << err;
+  Counts counts;
+  if (start == std::string::npos)
+    return counts;
+  EXPECT_EQ(err.find('\n', start), err.size() - 1) << "the last line: " << err;
+  char tail[64] = {};
+  EXPECT_EQ(std::sscanf(err.c_str() + start + prefix.size(), "%zu placed, %zu left ou%1s",
+                        &counts.placed, &counts.leftOut, tail),
+            3)
+      << err;
+  return counts;
+}
+
+// Pixels whose red channel exceeds green and blue by more than 100.
+std::size_t reddish(const qvl::PngImage& image) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < image.pixels.size(); i += 4)
+    count += image.pixels[i] > image.pixels[i + 1] + 100 && image.pixels[i] > image.pixels[i + 2] + 100;
+  return count;
+}
+
+TEST_F(LabelLayerTest, EveryLabelIsPlacedOrCountedAsLeftOut) {
+  const RunResult all = render({HOUSEHOLDS.string(), "--label-property", "name", "-o", "all.png"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  const Counts allCounts = reported(all.err);
+  EXPECT_EQ(allCounts.placed + allCounts.leftOut, 26u);
+  EXPECT_GT(allCounts.placed, 10u);
+
+  const RunResult inside = render({HOUSEHOLDS.string(), "--label-property", "name", "--labels",
+                                   "inside", "-o", "inside.png"});
+  ASSERT_EQ(inside.status, 0) << inside.err;
+  const Counts insideCounts = reported(inside.err);
+  EXPECT_EQ(insideCounts.placed + insideCounts.leftOut, 26u);
+  EXPECT_LT(insideCounts.placed, allCounts.placed) << "full names are wider than the nodes";
+
+  const RunResult none = render({HOUSEHOLDS.string(), "--label-property", "name", "--labels",
+                                 "none", "-o", "none.png"});
+  const RunResult unlabelled = render({HOUSEHOLDS.string(), "-o", "unlabelled.png"});
+  ASSERT_EQ(none.status, 0) << none.err;
+  ASSERT_EQ(unlabelled.status, 0) << unlabelled.err;
+  EXPECT_EQ(none.err, "");
+  EXPECT_EQ(unlabelled.err, "");
+  EXPECT_EQ(readText(folder.path / "none.png"), readText(folder.path / "unlabelled.png"));
+  EXPECT_NE(readText(folder.path / "all.png"), readText(folder.path / "none.png"));
+}
+
+TEST_F(LabelLayerTest, LabelsTakeTheirColourAndSize) {
+  const auto document = [](const std::string& size) {
+    return R"({"nodes": [{"id": "a", "viewLayout": [0, 0, 0], "viewSize": [10, 10, 1],
+       "viewColor": "#ffffff", "viewBorderColor": "#ffffff", "viewLabel": "Label",
+       "viewLabelColor": "#ff0000", "viewFontSize": )" +
+           size + "}], \"links\": []}";
+  };
+  writeText(folder.path / "small.json", document("12"));
+  writeText(folder.path / "large.json", document("36"));
+  ASSERT_EQ(render({"small.json"}).status, 0);
+  ASSERT_EQ(render({"large.json"}).status, 0);
+  const std::size_t small = reddish(picture("small.png")), large = reddish(picture("large.png"));
+  EXPECT_GT(small, 20u) << "the label is red";
+  EXPECT_GT(large, small * 5) << "three times the size, about nine times the ink";
+}
+
+TEST_F(LabelLayerTest, AFontThatCannotBeReadIsOneLineError) {
+  writeText(folder.path / "not-a-font.ttf", "plain text");
+  for (const std::string font : {"missing.ttf", "not-a-font.ttf"}) {
+    const RunResult run = render({HOUSEHOLDS.string(), "--label-property", "name", "--font", font});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("qvl-render: " + font + ": cannot be read as a font (", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_FALSE(fs::exists(folder.path / "households.png"));
+  }
+}
+
+TEST_F(LabelLayerTest, ALabelThatIsNotUtf8IsOneLineError) {
+  writeText(folder.path / "bad.json",
+            "{\"nodes\": [{\"id\": \"a\", \"viewLabel\": \"ab\xff\"}], \"links\": []}");
+  const RunResult run = render({"bad.json"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("qvl-render: bad.json:1:", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find("UTF-8"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+}
+
+} // namespace

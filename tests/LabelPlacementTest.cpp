@@ -1,0 +1,132 @@
+// Label placement: the overlap rule on a crowded graph, larger nodes first,
+// labels that do not fit inside their node with LabelMode::INSIDE, and the
+// box-inside test itself.
+#include "LabelPlacement.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qvl::render;
+
+std::vector<PlanePoint> circle(double x, double y, double radius, int corners = 32) {
+  std::vector<PlanePoint> outline;
+  for (int i = 0; i < corners; ++i) {
+    const double angle = 2 * M_PI * i / corners;
+    outline.push_back({x + radius * std::cos(angle), y + radius * std::sin(angle)});
+  }
+  return outline;
+}
+
+TEST(PlaceLabels, NoTwoPlacedBoxesOverlapOnACrowdedGraph) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> where(0, 300), radius(2, 20), width(10, 60);
+  std::vector<LabelCandidate> candidates;
+  for (int i = 0; i < 2000; ++i)
+    candidates.push_back({circle(where(random), where(random), radius(random)), width(random), 12});
+
+  const LabelPlacement placement = placeLabels(candidates, LabelMode::ALL);
+  ASSERT_EQ(placement.boxes.size(), candidates.size());
+  EXPECT_EQ(placement.placed + placement.leftOut, candidates.size());
+  EXPECT_GT(placement.placed, 20u) << "a crowded plane still has room for some";
+  EXPECT_GT(placement.leftOut, 1000u) << "most of 2000 labels cannot fit in 300 x 300";
+  std::vector<LabelBox> placed;
+  for (const auto& box : placement.boxes)
+    if (box)
+      placed.push_back(*box);
+  EXPECT_EQ(placed.size(), placement.placed);
+  for (std::size_t i = 0; i < placed.size(); ++i)
+    for (std::size_t j = i + 1; j < placed.size(); ++j)
+      ASSERT_FALSE(placed[i].overlaps(placed[j])) << "boxes " << i << " and " << j;
+  for (std::size_t i = 0; i < candidates.size(); ++i)
+    if (const auto& box = placement.boxes[i]) {
+      EXPECT_NEAR(box->right - box->left, candidates[i].width, 1e-9);
+      EXPECT_NEAR(box->top - box->bottom, candidates[i].height, 1e-9);
+    }
+}
+
+TEST(PlaceLabels, TheLargerNodePlacesFirstWhateverTheOrder) {
+  // Two concentric nodes: the labels would cover each other.
+  const LabelCandidate small{circle(50, 50, 10), 30, 12}, large{circle(50, 50, 40), 30, 12};
+  for (const bool smallFirst : {true, false}) {
+    const std::vector<LabelCandidate> candidates =
+        smallFirst ? std::vector{small, large} : std::vector{large, small};
+    const LabelPlacement placement = placeLabels(candidates, LabelMode::ALL);
+    const std::size_t largeIndex = smallFirst ? 1 : 0;
+    EXPECT_TRUE(placement.boxes[largeIndex].has_value());
+    EXPECT_FALSE(placement.boxes[1 - largeIndex].has_value());
+    EXPECT_EQ(placement.placed, 1u);
+    EXPECT_EQ(placement.leftOut, 1u);
+  }
+}
+
+TEST(PlaceLabels, InsideLeavesOutLabelsWiderThanTheirNode) {
+  const std::vector<LabelCandidate> candidates = {
+      {circle(0, 0, 30), 40, 12},    // fits
+      {circle(100, 0, 10), 40, 12},  // wider than its node
+      {circle(200, 0, 30), 10, 70}}; // taller than its node
+  const LabelPlacement inside = placeLabels(candidates, LabelMode::INSIDE);
+  EXPECT_TRUE(inside.boxes[0].has_value());
+  EXPECT_FALSE(inside.boxes[1].has_value());
+  EXPECT_FALSE(inside.boxes[2].has_value());
+  EXPECT_EQ(inside.placed, 1u);
+  EXPECT_EQ(inside.leftOut, 2u);
+  EXPECT_EQ(placeLabels(candidates, LabelMode::ALL).placed, 3u);
+  EXPECT_EQ(placeLabels(candidates, LabelMode::NONE).leftOut, 3u);
+}
+
+TEST(PlaceLabels, TheBoxIsCentredAtThePole) {
+  // An L: the pole is in the corner's thick part, far from the bounding box's middle.
+  const std::vector<LabelCandidate> candidates = {
+      {{{0, 0}, {100, 0}, {100, 20}, {20, 20}, {20, 100}, {0, 100}}, 10, 6}};
+  const LabelPlacement placement = placeLabels(candidates, LabelMode::INSIDE);
+  ASSERT_TRUE(placement.boxes[0].has_value());
+  const LabelBox& box = *placement.boxes[0];
+  const Pole pole = poleOfInaccessibility(candidates[0].outline, 1);
+  EXPECT_NEAR((box.left + box.right) / 2, pole.point.x, 1.5);
+  EXPECT_NEAR((box.bottom + box.top) / 2, pole.point.y, 1.5);
+  EXPECT_LT(box.right, 20) << "inside the L's vertical bar or its corner";
+}
+
+struct BoxRow {
+  std::string name;
+  LabelBox box;
+  bool inside;
+};
+
+class BoxInsideTest : public testing::TestWithParam<BoxRow> {};
+
+// A U: the square [0, 30]² with the notch [10, 20] x [10, 30] cut from its top.
+TEST_P(BoxInsideTest, AgreesWithTheShape) {
+  const std::vector<PlanePoint> u = {{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10},
+                                     {10, 10}, {10, 30}, {0, 30}};
+  EXPECT_EQ(boxInside(u, GetParam().box), GetParam().inside);
+}
+
+const BoxRow BOX_ROWS[] = {
+    {"InTheLeftArm", {2, 12, 8, 28}, true},
+    {"InTheBase", {2, 2, 28, 8}, true},
+    {"TouchingTheOutlineFromInside", {0, 0, 30, 10}, true},
+    {"AcrossTheNotch", {5, 15, 25, 20}, false},   // centre in the notch
+    {"CentreInsideCornersOut", {2, 4, 28, 14}, false}, // the notch floor crosses it
+    {"Outside", {40, 40, 50, 50}, false},
+    {"Enclosing", {-5, -5, 35, 35}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Boxes, BoxInsideTest, testing::ValuesIn(BOX_ROWS),
+                         [](const testing::TestParamInfo<BoxRow>& info) { return info.param.name; });
+
+TEST(ParseLabelMode, ReadsTheThreeModes) {
+  EXPECT_EQ(parseLabelMode("all"), LabelMode::ALL);
+  EXPECT_EQ(parseLabelMode("inside"), LabelMode::INSIDE);
+  EXPECT_EQ(parseLabelMode("none"), LabelMode::NONE);
+  EXPECT_FALSE(parseLabelMode("Inside").has_value());
+  EXPECT_FALSE(parseLabelMode("").has_value());
+}
+
+} // namespace
