@@ -1,5 +1,7 @@
 #include "GraphLayout.h"
 
+#include "Progress.h"
+
 #include <graphviz/cgraph.h>
 #include <graphviz/gvc.h>
 
@@ -181,6 +183,9 @@ LayoutEngine layOutDocument(GraphDocument& document, const LayoutOptions& option
   const auto graph = engineGraph(document, options, unitsPerInch);
   const std::unique_ptr<GVC_t, ContextDeleter> context(gvContext());
   const std::string name(layoutEngineName(engine));
+  // Graphviz tells nothing of its progress: the line only says what runs.
+  Progress progress("laying out with " + name + ":", document.nodes.size());
+  progress.update(0);
   if (gvLayout(context.get(), graph.get(), name.c_str()) != 0)
     throw std::runtime_error("layout with " + name + " failed: " +
                              messages.firstLine("Graphviz gave no reason"));
