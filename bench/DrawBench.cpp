@@ -1,8 +1,10 @@
 // PolygonGlyph::draw, the module loaded with dlopen, against OpenGL used
 // directly on the same offscreen context in the same run: the cost of one
 // node against tessellating and drawing the same outline with GLU, and the
-// rate of a whole frame of 10^5 nodes at 2048 x 2048 against one static
-// vertex buffer holding the same triangles and outlines.
+// rate of a whole frame of 10^5 nodes at 2048 x 2048, through the batch,
+// against one static vertex buffer holding the triangles the batch made for
+// the same frame (fills and anti-aliased outlines), drawn with the same
+// program.
 #define GL_GLEXT_PROTOTYPES
 #include <quorvel/CoordVectorProperty.h>
 #include <quorvel/DoubleProperty.h>
@@ -22,6 +24,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -220,6 +223,14 @@ CoordList frameOutline(size_t i) {
   return star(16, 0.001 * double(i % 97));
 }
 
+// The model-view of node i.
+void placeFrameNode(size_t i) {
+  const Coord at = gridPosition(i);
+  glLoadIdentity();
+  glTranslatef(at.x(), at.y(), 0);
+  glScalef(kNodeSize, kNodeSize, 1);
+}
+
 void BM_RenderFrameWithGlyph(benchmark::State& state) {
   setFrameView();
   GlyphScene scene(kFrameNodes, frameOutline);
@@ -227,64 +238,75 @@ void BM_RenderFrameWithGlyph(benchmark::State& state) {
     state.SetIterationTime(secondsOf([&] {
       glClear(GL_COLOR_BUFFER_BIT);
       for (size_t i = 0; i < scene.nodes.size(); ++i) {
-        const Coord at = gridPosition(i);
-        glLoadIdentity();
-        glTranslatef(at.x(), at.y(), 0);
-        glScalef(kNodeSize, kNodeSize, 1);
+        placeFrameNode(i);
         scene.glyph->draw(scene.nodes[i], 20);
       }
     }));
   }
   state.SetItemsProcessed(int64_t(state.iterations() * kFrameNodes));
-  state.SetLabel("baseline=BM_RenderFrameStaticVbo nodes per second");
+  state.SetLabel("baseline=BM_RenderFrameStaticVbo target<=1.3 nodes per second");
 }
 
-// Every node's fill triangles and outline segments, placed in the frame, in
-// two static buffers drawn with one call each: the renderer's limit.
+// The same frame's triangles, as the batch makes them (fills and
+// anti-aliased outlines), gathered once into one static vertex buffer and
+// drawn with one call, through the batch's own program and state: the
+// renderer's limit.
 void BM_RenderFrameStaticVbo(benchmark::State& state) {
   setFrameView();
-  std::vector<float> triangles, lines;
+  GlyphScene scene(kFrameNodes, frameOutline);
+  qvl::GlDrawBatch& batch = qvl::GlDrawBatch::current();
+  std::vector<qvl::GlDrawBatch::Vertex> vertices;
   std::vector<uint32_t> indices;
-  for (size_t i = 0; i < kFrameNodes; ++i) {
-    const Coord at = gridPosition(i);
-    CoordList points = asDrawn(frameOutline(i));
-    for (Coord& p : points)
-      p = Coord(at.x() + p.x() * kNodeSize, at.y() + p.y() * kNodeSize, 0);
-    if (!qvl::triangulation::earClip(points.data(), points.size(), indices))
-      throw std::runtime_error("the benchmark's stars are concave and simple");
-    for (const uint32_t index : indices)
-      triangles.insert(triangles.end(), {points[index].x(), points[index].y()});
-    for (size_t j = 0; j < points.size(); ++j) {
-      const Coord& a = points[j];
-      const Coord& b = points[(j + 1) % points.size()];
-      lines.insert(lines.end(), {a.x(), a.y(), b.x(), b.y()});
-    }
+  const auto gather = [&] {
+    const auto base = uint32_t(vertices.size());
+    vertices.insert(vertices.end(), batch.heldVertices().begin(), batch.heldVertices().end());
+    for (const uint32_t index : batch.heldIndices())
+      indices.push_back(base + index);
+    batch.discard();
+  };
+  for (size_t i = 0; i < scene.nodes.size(); ++i) {
+    placeFrameNode(i);
+    scene.glyph->draw(scene.nodes[i], 20);
+    if (batch.heldVertices().size() > qvl::GlDrawBatch::CAPACITY / 2)
+      gather();
   }
+  gather();
   GLuint buffers[2];
   glGenBuffers(2, buffers);
   glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(triangles.size() * sizeof(float)), triangles.data(),
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(vertices[0])), vertices.data(),
                GL_STATIC_DRAW);
-  glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(lines.size() * sizeof(float)), lines.data(),
-               GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)),
+               indices.data(), GL_STATIC_DRAW);
+  using Vertex = qvl::GlDrawBatch::Vertex;
   glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glVertexPointer(2, GL_FLOAT, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, x)));
+  glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex),
+                 reinterpret_cast<void*>(offsetof(Vertex, rgba)));
+  glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
+  const GLuint program = qvl::GlDrawBatch::program();
+  glUseProgram(program);
+  glUniform1i(glGetUniformLocation(program, "textured"), 0);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
   for (auto _ : state) {
     state.SetIterationTime(secondsOf([&] {
       glClear(GL_COLOR_BUFFER_BIT);
-      glColor4ub(kFill.getR(), kFill.getG(), kFill.getB(), kFill.getA());
-      glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-      glVertexPointer(2, GL_FLOAT, 0, nullptr);
-      glDrawArrays(GL_TRIANGLES, 0, GLsizei(triangles.size() / 2));
-      glColor4ub(kBorder.getR(), kBorder.getG(), kBorder.getB(), kBorder.getA());
-      glLineWidth(1);
-      glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
-      glVertexPointer(2, GL_FLOAT, 0, nullptr);
-      glDrawArrays(GL_LINES, 0, GLsizei(lines.size() / 2));
+      glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
     }));
   }
+  glUseProgram(0);
+  glDisable(GL_BLEND);
   glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   glDeleteBuffers(2, buffers);
   state.SetItemsProcessed(int64_t(state.iterations() * kFrameNodes));
   state.SetLabel("nodes per second");

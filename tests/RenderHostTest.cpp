@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -675,6 +676,34 @@ TEST_F(RenderHostTest, AnExistingOutputKeepsItsPermissions) {
   EXPECT_EQ(fs::status(folder.path / "out.png").permissions(),
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(output().width, 20u);
+}
+
+// Stopped while it waits for its input (a FIFO that nobody writes), after
+// it has made the output's temporary: the signal ends the program and takes
+// the temporary with it.
+TEST_F(RenderHostTest, TerminatedRenderLeavesNoTemporary) {
+  ASSERT_EQ(mkfifo((folder.path / "in.json").c_str(), 0600), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int quiet = open("/dev/null", O_WRONLY);
+    if (quiet < 0 || dup2(quiet, 1) < 0 || dup2(quiet, 2) < 0 || chdir(folder.path.c_str()) != 0)
+      _exit(127);
+    execl(QVL_RENDER_EXECUTABLE, QVL_RENDER_EXECUTABLE, "in.json", "-o", "out.png", nullptr);
+    _exit(127);
+  }
+  bool temporaryMade = false;
+  for (int wait = 0; wait < 1000 && !temporaryMade; ++wait) {
+    for (const std::string& name : filesIn(folder.path))
+      temporaryMade = temporaryMade || name.starts_with("out.png.tmp-");
+    usleep(10000);
+  }
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(temporaryMade) << "no temporary within 10 s";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"in.json"}));
 }
 
 TEST_F(RenderHostTest, HelpAndVersion) {

@@ -162,6 +162,21 @@ std::vector<HostileCase> hostileCases() {
        "x'; expected end of input"},
       {"ObjectAfterTheTopLevel", "{\"nodes\": [{\"id\": 0}]}{}",
        "input.json:1:23: syntax error while parsing value - unexpected '{'; expected end of input"},
+      // Of several faults, the first in the text, as a reader that parses as it goes meets them.
+      {"FaultOfANodeBeforeABadByte",
+       "{\"nodes\": [{\"id\": 0, \"viewColor\": 3}, {\"id\": \"\xff\"}]}",
+       "input.json:1:12: node 0: \"viewColor\": expected [r, g, b, a] bytes or \"#rrggbb\" / "
+       "\"#rrggbbaa\", got a number"},
+      {"BadByteInsideTheFaultyNode",
+       "{\"nodes\": [{\"id\": 0, \"viewColor\": 3, \"x\": \"\xff\"}]}",
+       "input.json:1:44: syntax error while parsing value - invalid string: ill-formed UTF-8 "
+       "byte; last read: '\"\\xff'"},
+      {"FaultOfANodeBeforeAMissingComma",
+       "{\"nodes\": [{\"id\": 0, \"viewSize\": 3}, {\"id\": 1 \"viewSize\": 3}]}",
+       "input.json:1:12: node 0: \"viewSize\": expected an array of 2 or 3 numbers, got a number"},
+      {"SyntaxErrorBeforeATopLevelFault", "{\"nodes\": {}, \"x\": [1 2]}",
+       "input.json:1:23: syntax error while parsing array - unexpected number literal; expected "
+       "']'"},
       {"EmptyFile", "",
        "input.json:1:1: syntax error while parsing value - unexpected end of input; expected '[', "
        "'{', or a literal"},

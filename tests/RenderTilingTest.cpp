@@ -22,8 +22,8 @@ using qvl::PngImage;
 // upper neighbours, so that edges and nodes cross every tile boundary.
 std::string grid(int columns, int rows) {
   std::string json =
-      R"({"defaults": {"nodes": {"viewCoords": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]],)"
-      R"( "viewSize": [0.6, 0.6, 1], "viewBorderWidth": 2}}, "nodes": [)";
+      R"({"defaults": {"viewCoords": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]],)"
+      R"( "viewSize": [0.6, 0.6, 1], "viewBorderWidth": 2}, "nodes": [)";
   std::string links;
   for (int y = 0; y < rows; ++y)
     for (int x = 0; x < columns; ++x) {

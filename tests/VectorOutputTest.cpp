@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -166,6 +167,61 @@ TEST_P(VectorPictureTest, RasterisesToThePngPicture) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, VectorPictureTest, testing::Values("svg", "pdf"));
 
+// Two big white nodes labelled in black: the labels come out as text in
+// the PNG's font, where the PNG draws them.
+const char* const kLabelled = R"J({
+  "defaults": {"viewColor": "#ffffff", "viewBorderWidth": 0, "viewLabelColor": "#000000",
+               "viewFontSize": 28, "viewSize": [4, 2, 1],
+               "viewCoords": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]]},
+  "nodes": [{"id": "a", "viewLayout": [0, 3, 0], "viewLabel": "Zürich"},
+            {"id": "b", "viewLayout": [0, 0, 0], "viewLabel": "Genève"}]
+})J";
+
+// The box of the pixels darker than half grey, as "left,top,right,bottom".
+std::string darkBox(const PngImage& image) {
+  unsigned left = image.width, top = image.height, right = 0, bottom = 0;
+  for (unsigned y = 0; y < image.height; ++y)
+    for (unsigned x = 0; x < image.width; ++x)
+      if (image.at(x, y)[1] < 128) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  return std::to_string(left) + "," + std::to_string(top) + "," + std::to_string(right) + "," +
+         std::to_string(bottom);
+}
+
+TEST_P(VectorPictureTest, LabelsAreTextWhereThePngDrawsThem) {
+  writeText(folder.path / "in.json", kLabelled);
+  const std::string output = std::string("out.") + GetParam();
+  const RunResult png = render("out.png");
+  ASSERT_EQ(png.status, 0) << png.err;
+  const RunResult run = render(output);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, png.err) << "the same report of the labels";
+  EXPECT_NE(run.err.find("2 placed"), std::string::npos) << run.err;
+
+  const RunResult text =
+      GetParam() == std::string("svg")
+          ? runProgram("xmllint", {"--xpath", "//*[local-name()='text']/text()", output},
+                       folder.path)
+          : runProgram("pdftotext", {output, "-"}, folder.path);
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("Zürich"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Genève"), std::string::npos) << text.out;
+  if (GetParam() == std::string("svg")) {
+    EXPECT_NE(readText(folder.path / output).find("font-family=\"DejaVu Sans\""),
+              std::string::npos);
+  }
+
+  // The glyphs' ink, within a few pixels of the PNG's.
+  const std::string expected = darkBox(rasterise("out.png")), got = darkBox(rasterise(output));
+  int e[4], g[4];
+  ASSERT_EQ(std::sscanf(expected.c_str(), "%d,%d,%d,%d", &e[0], &e[1], &e[2], &e[3]), 4);
+  ASSERT_EQ(std::sscanf(got.c_str(), "%d,%d,%d,%d", &g[0], &g[1], &g[2], &g[3]), 4);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_NEAR(g[i], e[i], 3) << "ink box " << got << " against the PNG's " << expected;
+}
+
 std::string xpath(const fs::path& folder, const std::string& file, const std::string& query) {
   const RunResult run = runProgram("xmllint", {"--xpath", query, file}, folder);
   EXPECT_EQ(run.status, 0) << run.err;
@@ -225,6 +281,10 @@ struct FormatCase {
   const char* format;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const FormatCase kFormatCases[] = {
     {"SvgByExtension", {"-o", "picture.svg"}, "picture.svg", "svg"},
     {"PdfByExtensionOfAnyCase", {"-o", "PICTURE.PDF"}, "PICTURE.PDF", "pdf"},
@@ -250,8 +310,9 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, OutputFormatTest, testing::ValuesIn(kForma
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VectorOutputTest, StandardOutputTakesTheFormatAsked) {
-  const RunResult run = runProgram(
-      QVL_RENDER_EXECUTABLE, {"in.json", "--size", "40x40", "--format", "svg", "-o", "-"}, folder.path);
+  const RunResult run =
+      runProgram(QVL_RENDER_EXECUTABLE,
+                 {"in.json", "--size", "40x40", "--format", "svg", "-o", "-"}, folder.path);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(run.out.starts_with("<?xml")) << "the SVG itself, nothing else";
   EXPECT_TRUE(run.out.ends_with("</svg>\n"));

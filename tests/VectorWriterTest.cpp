@@ -49,6 +49,10 @@ struct Backend {
   WriterFactory make;
 };
 
+void PrintTo(const Backend& backend, std::ostream* os) {
+  *os << backend.name;
+}
+
 const Backend kBackends[] = {
     {"Svg", "svg",
      [](OutputSink& sink) {
@@ -60,13 +64,22 @@ const Backend kBackends[] = {
      }},
 };
 
+// The file of DejaVu Sans as fontconfig finds it, asked through its own tool.
+const std::string& dejaVuSans() {
+  static const std::string file =
+      runProgram("fc-match", {"-f", "%{file}", "DejaVu Sans"}, fs::temp_directory_path()).out;
+  return file;
+}
+
 // One edge from (10, 30) to (70, 30) with an arrowhead at its end, and a
-// label under it.
-void drawEdgeAndLabel(VectorWriter& writer, std::string_view text) {
+// label under it, shaped when shaped is set.
+void drawEdgeAndLabel(VectorWriter& writer, std::string_view text, bool shaped = false) {
   const Point line[] = {{10, 30}, {70, 30}};
   const Point head[] = {{70, 20}, {90, 30}, {70, 40}};
   writer.edge({line, Color(200, 0, 0), 4, head});
-  writer.label({text, {50, 55}, VectorLabel::Align::MIDDLE, "DejaVu Sans", 9, Color(0, 0, 0)});
+  TextShaper shaper(dejaVuSans());
+  const ShapedText run = shaped ? shaper.shape(text, 9) : ShapedText();
+  writer.label({text, {38, 55}, "DejaVu Sans", dejaVuSans(), 9, Color(0, 0, 0), run.glyphs});
   writer.finish();
 }
 
@@ -111,7 +124,7 @@ TEST_P(VectorWriterTest, EdgeArrowheadAndLabelRasterise) {
 }
 
 TEST_P(VectorWriterTest, LabelStaysText) {
-  const fs::path file = write([](VectorWriter& w) { drawEdgeAndLabel(w, "Zürich & <Ω>"); });
+  const fs::path file = write([](VectorWriter& w) { drawEdgeAndLabel(w, "Zürich & <Ω>", true); });
   RunResult run;
   if (GetParam().extension == std::string("svg")) {
     EXPECT_EQ(runProgram("xmllint", {"--noout", file.string()}, folder.path).status, 0);
@@ -171,7 +184,7 @@ TEST(SvgWriterTest, UnrepresentableTextIsReplaced) {
                                "c\xe2\x82",
                                7));
   writer.endNode();
-  writer.label({"\xed\xa0\x80 ok\x7f", {1, 1}, VectorLabel::Align::START, "x\"y", 5, Color()});
+  writer.label({"\xed\xa0\x80 ok\x7f", {1, 1}, "x\"y", "unused.ttf", 5, Color()});
   writer.finish();
   std::ofstream(folder.path / "out.svg", std::ios::binary) << sink.bytes;
   const RunResult lint = runProgram("xmllint", {"--noout", "out.svg"}, folder.path);
@@ -183,6 +196,17 @@ TEST(SvgWriterTest, UnrepresentableTextIsReplaced) {
                     "b\uFFFD"
                     "c\uFFFD\uFFFD\n");
   EXPECT_EQ(sink.bytes.find("<rect"), std::string::npos) << "a transparent background is left out";
+}
+
+TEST(PdfWriterTest, UnreadableFontFileIsNamed) {
+  StringSink sink;
+  PdfWriter writer(sink, 10, 10, Color(255, 255, 255));
+  try {
+    writer.label({"x", {1, 1}, "Nothing", "/no/such/font.ttf", 5, Color()});
+    FAIL() << "a font that cannot be read is an error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "/no/such/font.ttf: cannot be read as a font");
+  }
 }
 
 } // namespace

@@ -9,9 +9,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qvl {
+namespace detail {
+
+// What the fill and the border make of an outline, kept per thread for the
+// last outline drawn: nodes that share a shape (a property default, say) are
+// triangulated once, and drawing many polygons allocates nothing once the
+// buffers have grown.
+struct OutlineWork {
+  std::vector<Coord> points; // the outline the rest is for
+  bool known = false;
+  bool simple = false; // indices into points, else vertices
+  triangulation::Tessellated tessellated = triangulation::Tessellated::TRIANGLES;
+  std::vector<uint32_t> indices;
+  std::vector<float> vertices; // (x, y, z) triples of GLU's triangles
+  bool bridged = false;
+  std::vector<bool> isBridge;
+  std::vector<float> texCoords;
+  std::vector<Coord> run; // a border's run between bridges
+};
+
+} // namespace detail
+
 namespace {
+
+using detail::OutlineWork;
 
 static_assert(sizeof(Coord) == 3 * sizeof(float), "outlines are handed to OpenGL as float triples");
 
@@ -20,17 +44,22 @@ GlComplexPolygon::DrawObserver& drawObserver() {
   return observer;
 }
 
-// Per-thread buffers of the fill, kept between draws so that drawing many
-// polygons allocates nothing once they have grown.
-struct FillBuffers {
-  std::vector<uint32_t> indices;
-  std::vector<float> vertices;
-  std::vector<float> texCoords;
-};
+bool samePoints(const std::vector<Coord>& a, const std::vector<Coord>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Coord)) == 0;
+}
 
-FillBuffers& fillBuffers() {
-  thread_local FillBuffers buffers;
-  return buffers;
+// The work for points, done now unless it is the last outline's.
+OutlineWork& workFor(const std::vector<Coord>& points) {
+  thread_local OutlineWork work;
+  if (work.known && samePoints(work.points, points))
+    return work;
+  work.points = points;
+  work.simple = triangulation::earClip(points.data(), points.size(), work.indices);
+  if (!work.simple)
+    work.tessellated = triangulation::tessellate(points.data(), points.size(), work.vertices);
+  work.bridged = findBridgeEdges(points.data(), points.size(), work.isBridge);
+  work.known = true;
+  return work;
 }
 
 } // namespace
@@ -72,32 +101,29 @@ void GlComplexPolygon::draw(float, Camera*) {
   }
   GlDrawBatch& batch = GlDrawBatch::current();
   batch.loadModelView();
-  drawFill(batch);
-  drawOutline(batch);
+  OutlineWork& work = workFor(points);
+  drawFill(batch, work);
+  drawOutline(batch, work);
 }
 
-void GlComplexPolygon::drawFill(GlDrawBatch& batch) const {
-  FillBuffers& buffers = fillBuffers();
+void GlComplexPolygon::drawFill(GlDrawBatch& batch, OutlineWork& work) const {
   // Triangles as indices into the outline, or as new vertices from GLU.
-  const bool simple = triangulation::earClip(points.data(), points.size(), buffers.indices);
-  if (!simple) {
-    const triangulation::Tessellated result =
-        triangulation::tessellate(points.data(), points.size(), buffers.vertices);
-    if (result == triangulation::Tessellated::OVER_BUDGET)
+  if (!work.simple) {
+    if (work.tessellated == triangulation::Tessellated::OVER_BUDGET)
       warning() << "qvl: warning: an outline of " << points.size()
                 << " points crosses itself too much to be filled; drawn unfilled" << std::endl;
-    if (result != triangulation::Tessellated::TRIANGLES)
+    if (work.tessellated != triangulation::Tessellated::TRIANGLES)
       return;
   }
-  const float* vertices = simple ? &points.front()[0] : buffers.vertices.data();
-  const size_t vertexCount = simple ? points.size() : buffers.vertices.size() / 3;
+  const float* vertices = work.simple ? &points.front()[0] : work.vertices.data();
+  const size_t vertexCount = work.simple ? points.size() : work.vertices.size() / 3;
   const unsigned int texture =
       textureName.empty() ? 0 : GlTextureManager::instance().getTexture(textureName);
   if (texture != 0)
-    mapTexture(vertices, vertexCount, buffers.texCoords);
-  batch.addTriangles(vertices, vertexCount, simple ? buffers.indices.data() : nullptr,
-                     simple ? buffers.indices.size() : 0, fillColor, texture,
-                     texture != 0 ? buffers.texCoords.data() : nullptr);
+    mapTexture(vertices, vertexCount, work.texCoords);
+  batch.addTriangles(vertices, vertexCount, work.simple ? work.indices.data() : nullptr,
+                     work.simple ? work.indices.size() : 0, fillColor, texture,
+                     texture != 0 ? work.texCoords.data() : nullptr);
 }
 
 // The image covers the bounding box, upright: its top row along the box's
@@ -115,24 +141,24 @@ void GlComplexPolygon::mapTexture(const float* vertices, size_t count,
   }
 }
 
-void GlComplexPolygon::drawOutline(GlDrawBatch& batch) const {
+void GlComplexPolygon::drawOutline(GlDrawBatch& batch, OutlineWork& work) const {
   if (!(outlineSize > 0))
     return;
   const auto width = float(outlineSize);
-  thread_local std::vector<bool> isBridge;
-  if (!findBridgeEdges(points.data(), points.size(), isBridge)) {
+  if (!work.bridged) {
     batch.addPolyline(&points.front()[0], points.size(), true, outlineColor, width);
     return;
   }
   // Bridges to holes are no part of the border: it is drawn as the runs of
   // edges between them, starting after a bridge so that no run wraps round.
-  thread_local std::vector<Coord> run;
+  std::vector<Coord>& run = work.run;
   const auto drawRun = [&] {
     if (run.size() > 1)
       batch.addPolyline(&run.front()[0], run.size(), run.front() == run.back(), outlineColor,
                         width);
     run.clear();
   };
+  const std::vector<bool>& isBridge = work.isBridge;
   const size_t n = points.size();
   size_t start = 0;
   while (!isBridge[start])

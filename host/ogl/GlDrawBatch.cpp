@@ -9,6 +9,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <mutex>
+#include <unordered_map>
 
 namespace qvl {
 namespace {
@@ -23,8 +25,87 @@ uint32_t withAlpha(Color color, float coverage) {
 
 Point unitNormal(const Point& from, const Point& to) {
   const float dx = to[0] - from[0], dy = to[1] - from[1];
-  const float length = std::hypot(dx, dy);
+  const float length = std::sqrt(dx * dx + dy * dy);
   return {-dy / length, dx / length};
+}
+
+// Every run is drawn with this program. A texture run modulates the colour
+// by the texture at (u, v). Otherwise (u, v) describe coverage: u is the
+// distance in pixels from the middle of a line, signed by side, v half its
+// width plus half a pixel, and a pixel whose centre lies u from the middle
+// is covered min(v - |u|, 2v - 1), clamped to [0, 1]: the overlap of the
+// pixel with the line, across the line (the second term for lines thinner
+// than a pixel). Fills have (0, 1): covered. A triangle has one colour (its
+// last vertex's): only (u, v) is interpolated.
+constexpr const char* VERTEX_SHADER = R"(#version 130
+flat out vec4 color;
+out vec2 place;
+void main() {
+  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
+  color = gl_Color;
+  place = gl_MultiTexCoord0.st;
+}
+)";
+constexpr const char* FRAGMENT_SHADER = R"(#version 130
+uniform sampler2D image;
+uniform bool textured;
+flat in vec4 color;
+in vec2 place;
+void main() {
+  vec4 shade = color;
+  if (textured) {
+    shade *= texture(image, place);
+  } else {
+    float u = abs(place.s), v = place.t;
+    shade.a *= clamp(min(v - u, 2.0 * v - 1.0), 0.0, 1.0);
+  }
+  gl_FragColor = shade;
+}
+)";
+
+GLuint compile(GLenum kind, const char* source) {
+  const GLuint shader = glCreateShader(kind);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  return shader;
+}
+
+// The program of each context, made on first use and kept until the
+// context's owner releases it.
+struct Programs {
+  std::mutex mutex;
+  std::unordered_map<void*, GLuint> byContext;
+};
+
+Programs& programs() {
+  // Never destroyed: contexts may end during the process's exit.
+  static auto* all = new Programs;
+  return *all;
+}
+
+// The current context's program; 0 when it cannot be made, and the batch
+// then draws without it (lines at full coverage).
+GLuint coverageProgram() {
+  Programs& all = programs();
+  std::lock_guard<std::mutex> lock(all.mutex);
+  const auto [found, made] = all.byContext.try_emplace(eglGetCurrentContext(), 0);
+  if (!made)
+    return found->second;
+  const GLuint vertex = compile(GL_VERTEX_SHADER, VERTEX_SHADER);
+  const GLuint fragment = compile(GL_FRAGMENT_SHADER, FRAGMENT_SHADER);
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vertex);
+  glAttachShader(program, fragment);
+  glLinkProgram(program);
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
+  GLint linked = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (linked != GL_TRUE) {
+    glDeleteProgram(program);
+    program = 0;
+  }
+  return found->second = program;
 }
 
 // The OpenGL state a flush changes, saved and put back.
@@ -35,6 +116,7 @@ public:
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
     glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elementBuffer);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     texturing = glIsEnabled(GL_TEXTURE_2D);
     blending = glIsEnabled(GL_BLEND);
     if (!blending) {
@@ -65,6 +147,7 @@ public:
     glBindTexture(GL_TEXTURE_2D, GLuint(texture));
     glBindBuffer(GL_ARRAY_BUFFER, GLuint(arrayBuffer));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, GLuint(elementBuffer));
+    glUseProgram(GLuint(program));
   }
 
 private:
@@ -72,6 +155,7 @@ private:
   GLint texture = 0;
   GLint arrayBuffer = 0;
   GLint elementBuffer = 0;
+  GLint program = 0;
   GLint blend[4] = {};
   GLboolean texturing = GL_FALSE;
   GLboolean blending = GL_FALSE;
@@ -119,8 +203,9 @@ void GlDrawBatch::addTriangles(const float* xyz, size_t pointCount, const uint32
   const uint32_t rgba = withAlpha(color, 1);
   const float* m = modelView;
   for (size_t i = 0; i < pointCount; ++i, xyz += 3) {
+    // Untextured: covered (see coverageProgram).
     const float u = texCoords != nullptr ? texCoords[2 * i] : 0;
-    const float v = texCoords != nullptr ? texCoords[2 * i + 1] : 0;
+    const float v = texCoords != nullptr ? texCoords[2 * i + 1] : 1;
     vertices.push_back({m[0] * xyz[0] + m[2] * xyz[1] + m[4], m[1] * xyz[0] + m[3] * xyz[1] + m[5],
                         rgba, u, v});
   }
@@ -154,35 +239,26 @@ void GlDrawBatch::addPolyline(const float* xyz, size_t count, bool closed, Color
     return;
   closed = closed && n > 2;
 
-  // Across the line, in pixels from its middle: the edges of the fringe,
-  // where alpha is 0, and of the core, where it is full (the middle alone
-  // when the line is at most one pixel wide); the coverage, integrated
-  // across, is the width.
-  const float half = width / 2;
-  const float core = std::max(0.f, half - 0.5f);
-  const float fringe = std::max(1.f, half + 0.5f);
-  const float peak = std::min(1.f, width);
-  const uint32_t clear = withAlpha(color, 0), full = withAlpha(color, peak);
-  const bool wide = core > 0;
-  const size_t lanes = wide ? 4 : 3;
-  const float offsets[4] = {-fringe, wide ? -core : 0, wide ? core : fringe, fringe};
-  const uint32_t colors[4] = {clear, full, wide ? full : clear, clear};
-
-  const uint32_t base = reserve(n * lanes, 0);
+  // The band drawn reaches half a pixel past each side, where the coverage
+  // the shader computes from (u, v) falls to 0 (see coverageShader).
+  const float reach = width / 2 + 0.5f;
+  const uint32_t rgba = withAlpha(color, 1);
+  const uint32_t base = reserve(2 * n, 0);
   if (!scaleKnown)
     readPixelScale();
   const float sx = pixelScale[0], sy = pixelScale[1];
   const auto pixel = [&](size_t i) { return Point{eye[i][0] * sx, eye[i][1] * sy}; };
+  Point previous = pixel(closed ? n - 1 : 0), here = pixel(0);
   for (size_t i = 0; i < n; ++i) {
-    const Point here = pixel(i);
+    const Point next = pixel(i + 1 < n ? i + 1 : 0);
     const bool hasIn = closed || i > 0, hasOut = closed || i + 1 < n;
-    const Point in = hasIn ? unitNormal(pixel((i + n - 1) % n), here) : Point{};
-    const Point out = hasOut ? unitNormal(here, pixel((i + 1) % n)) : Point{};
+    const Point in = hasIn ? unitNormal(previous, here) : Point{};
+    const Point out = hasOut ? unitNormal(here, next) : Point{};
     Point mitre = hasIn ? in : out;
     float stretch = 1;
     if (hasIn && hasOut) {
       const Point sum = {in[0] + out[0], in[1] + out[1]};
-      const float length = std::hypot(sum[0], sum[1]);
+      const float length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1]);
       if (length > 1e-4f) {
         mitre = {sum[0] / length, sum[1] / length};
         stretch = std::min(MITER_LIMIT, 1 / (mitre[0] * out[0] + mitre[1] * out[1]));
@@ -190,19 +266,52 @@ void GlDrawBatch::addPolyline(const float* xyz, size_t count, bool closed, Color
         mitre = out; // the line turns straight back
       }
     }
-    for (size_t lane = 0; lane < lanes; ++lane) {
-      const float offset = offsets[lane] * stretch;
-      vertices.push_back({(here[0] + mitre[0] * offset) / sx, (here[1] + mitre[1] * offset) / sy,
-                          colors[lane], 0, 0});
-    }
+    const float offset = reach * stretch;
+    vertices.push_back({(here[0] - mitre[0] * offset) / sx, (here[1] - mitre[1] * offset) / sy,
+                        rgba, -reach, reach});
+    vertices.push_back({(here[0] + mitre[0] * offset) / sx, (here[1] + mitre[1] * offset) / sy,
+                        rgba, reach, reach});
+    previous = here;
+    here = next;
   }
   const size_t segments = closed ? n : n - 1;
   for (size_t s = 0; s < segments; ++s) {
-    const uint32_t a = base + uint32_t(s * lanes), b = base + uint32_t((s + 1) % n * lanes);
-    for (uint32_t lane = 0; lane + 1 < lanes; ++lane)
-      indices.insert(indices.end(), {a + lane, a + lane + 1, b + lane + 1, a + lane, b + lane + 1,
-                                     b + lane});
+    const uint32_t a = base + uint32_t(2 * s), b = base + uint32_t((s + 1) % n * 2);
+    indices.insert(indices.end(), {a, a + 1, b + 1, a, b + 1, b});
   }
+}
+
+unsigned int GlDrawBatch::program() {
+  return coverageProgram();
+}
+
+// A fence after each flush; at most IN_FLIGHT flushes are left undrawn, so
+// that the driver's queue of work (which holds every triangle's setup) stays
+// bounded, while the flushes in flight keep its threads busy.
+void GlDrawBatch::bound() {
+  void* context = eglGetCurrentContext();
+  if (context != fenceContext) {
+    fences.clear(); // they belong to a context no longer current here
+    fenceContext = context;
+  }
+  fences.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+  while (fences.size() > IN_FLIGHT) {
+    auto* oldest = static_cast<GLsync>(fences.front());
+    glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+    glDeleteSync(oldest);
+    fences.erase(fences.begin());
+  }
+}
+
+void GlDrawBatch::releaseCurrentContext() {
+  Programs& all = programs();
+  std::lock_guard<std::mutex> lock(all.mutex);
+  const auto found = all.byContext.find(eglGetCurrentContext());
+  if (found == all.byContext.end())
+    return;
+  if (found->second != 0)
+    glDeleteProgram(found->second);
+  all.byContext.erase(found);
 }
 
 void GlDrawBatch::discard() {
@@ -234,6 +343,11 @@ void GlDrawBatch::flush() {
     glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex),
                    reinterpret_cast<void*>(offsetof(Vertex, rgba)));
     glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
+    const GLuint program = coverageProgram();
+    glUseProgram(program);
+    const GLint textured = program != 0 ? glGetUniformLocation(program, "textured") : -1;
+    if (program != 0)
+      glUniform1i(glGetUniformLocation(program, "image"), 0);
     for (size_t r = 0; r < runs.size(); ++r) {
       const size_t end = r + 1 < runs.size() ? runs[r + 1].firstIndex : indices.size();
       if (end == runs[r].firstIndex)
@@ -244,6 +358,8 @@ void GlDrawBatch::flush() {
       } else {
         glDisable(GL_TEXTURE_2D);
       }
+      if (program != 0)
+        glUniform1i(textured, runs[r].texture != 0 ? 1 : 0);
       glDrawElements(GL_TRIANGLES, GLsizei(end - runs[r].firstIndex), GL_UNSIGNED_INT,
                      reinterpret_cast<void*>(runs[r].firstIndex * sizeof(uint32_t)));
     }
@@ -254,6 +370,7 @@ void GlDrawBatch::flush() {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glDeleteBuffers(2, buffers);
   }
+  bound();
   discard();
 }
 

@@ -213,6 +213,7 @@ struct GlOffscreenContext::State {
         eglMakeCurrent(display, surface, surface, context) == EGL_TRUE) {
       // Nobody can see what is still to be drawn here.
       GlDrawBatch::current().discard();
+      GlDrawBatch::releaseCurrentContext();
       GlTextureManager::instance().releaseCurrentContext();
       const GLuint framebuffers[] = {framebuffer, resolveFramebuffer};
       const GLuint renderbuffers[] = {colorBuffer, resolveColorBuffer};
@@ -261,22 +262,31 @@ std::string GlOffscreenContext::renderer() const {
 }
 
 std::vector<uint8_t> GlOffscreenContext::readPixels() {
+  std::vector<uint8_t> pixels(size_t(state->width) * state->height * 4);
+  readPixels(state->width, state->height, pixels.data(), state->width);
+  return pixels;
+}
+
+void GlOffscreenContext::readPixels(unsigned int width, unsigned int height, uint8_t* out,
+                                    size_t rowLength) {
   makeCurrent();
   GlDrawBatch::current().flush();
-  std::vector<uint8_t> pixels(size_t(state->width) * state->height * 4);
-  const auto w = GLsizei(state->width), h = GLsizei(state->height);
+  const auto w = GLsizei(std::min(width, state->width));
+  const auto h = GLsizei(std::min(height, state->height));
   if (state->samples > 0) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, state->resolveFramebuffer);
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, state->resolveFramebuffer);
   }
-  GLint alignment = 4;
+  GLint alignment = 4, length = 0;
   glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+  glGetIntegerv(GL_PACK_ROW_LENGTH, &length);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glPixelStorei(GL_PACK_ROW_LENGTH, GLint(rowLength));
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out);
+  glPixelStorei(GL_PACK_ROW_LENGTH, length);
   glPixelStorei(GL_PACK_ALIGNMENT, alignment);
   glBindFramebuffer(GL_FRAMEBUFFER, state->framebuffer);
-  return pixels;
 }
 
 PngImage GlOffscreenContext::readImage() {

@@ -20,18 +20,18 @@ AttributeError located(const std::string& where, const std::string& what) {
   return AttributeError(where + ": " + what);
 }
 
-[[noreturn]] void wrongKind(JsonValue value, json_type type, const std::string& expected) {
+[[noreturn]] void wrongKind(JsonValue& value, json_type type, const std::string& expected) {
   skipValue(value);
   throw AttributeError(expected + ", got " + describeType(type));
 }
 
 // A position: [longitude, latitude, ...], at least two finite numbers.
-Coord readPosition(JsonValue value) {
+Coord readPosition(JsonValue& value) {
   const json_type type = value.type();
   if (type != json_type::array)
     wrongKind(value, type, "a position must be an array of at least 2 numbers");
   float xy[2] = {0, 0};
-  const ElementsRead read = readElements(value, nullptr, [&xy](JsonValue c, std::size_t i) {
+  const ElementsRead read = readElements(value, nullptr, [&xy](JsonValue& c, std::size_t i) {
     if (i < 2)
       xy[i] = static_cast<float>(readFiniteNumber(c));
     else
@@ -61,13 +61,13 @@ bool enclosesArea(const CoordList& ring) {
 
 // A linear ring: at least four positions, the last equal to the first. The
 // ring without its closing position, or empty when it encloses nothing.
-CoordList readRing(JsonValue value) {
+CoordList readRing(JsonValue& value) {
   const json_type type = value.type();
   if (type != json_type::array)
     wrongKind(value, type, "a ring must be an array of positions");
   CoordList ring;
   const ElementsRead read = readElements(
-      value, "position", [&ring](JsonValue p, std::size_t) { ring.push_back(readPosition(p)); });
+      value, "position", [&ring](JsonValue& p, std::size_t) { ring.push_back(readPosition(p)); });
   if (read.count < 4)
     throw AttributeError("a ring needs at least 4 positions, got " + std::to_string(read.count));
   if (read.error)
@@ -92,12 +92,12 @@ struct Polygon {
 
 // Appends the polygon of one polygon's coordinates unless it is empty or its
 // outer ring encloses nothing.
-void readPolygon(JsonValue value, std::string suffix, std::vector<Polygon>& polygons) {
+void readPolygon(JsonValue& value, std::string suffix, std::vector<Polygon>& polygons) {
   const json_type type = value.type();
   if (type != json_type::array)
     wrongKind(value, type, "polygon coordinates must be an array of rings");
   Polygon polygon{std::move(suffix), {}, {}};
-  const ElementsRead read = readElements(value, "ring", [&polygon](JsonValue r, std::size_t i) {
+  const ElementsRead read = readElements(value, "ring", [&polygon](JsonValue& r, std::size_t i) {
     CoordList ring = readRing(r);
     if (i == 0)
       polygon.outer = std::move(ring);
@@ -115,13 +115,13 @@ bool isPolygonal(const std::string& kind) {
 }
 
 // The polygons of the "coordinates" array of a geometry of kind.
-std::vector<Polygon> readCoordinates(JsonValue value, const std::string& kind) {
+std::vector<Polygon> readCoordinates(JsonValue& value, const std::string& kind) {
   std::vector<Polygon> polygons;
   if (kind == "Polygon") {
     readPolygon(value, "", polygons);
     return polygons;
   }
-  const ElementsRead read = readElements(value, "polygon", [&polygons](JsonValue p, std::size_t i) {
+  const ElementsRead read = readElements(value, "polygon", [&polygons](JsonValue& p, std::size_t i) {
     readPolygon(p, " polygon " + std::to_string(i), polygons);
   });
   if (read.error)
@@ -143,7 +143,7 @@ std::vector<Polygon> readCoordinatesText(std::string_view json, const std::strin
 // geometry. Members come in any order: coordinates read before the "type"
 // that says how, or read as another kind than the last "type" says, are read
 // again from their text.
-std::vector<Polygon> readGeometry(JsonValue value) {
+std::vector<Polygon> readGeometry(JsonValue& value) {
   const json_type type = value.type();
   if (type != json_type::object)
     wrongKind(value, type, "expected an object or null");
@@ -155,7 +155,7 @@ std::vector<Polygon> readGeometry(JsonValue value) {
   std::optional<std::string> error;
   for (auto member : value.get_object()) {
     simdjson::ondemand::field field = std::move(member);
-    const std::string_view name = field.unescaped_key();
+    const std::string_view name = memberName(field);
     JsonValue item = field.value();
     if (name == "type") {
       kind = readScalar(item);
@@ -208,11 +208,11 @@ struct FeatureStyle {
 
 const std::array<AttributeReader<FeatureStyle>, 5>& styleTable() {
   static const std::array<AttributeReader<FeatureStyle>, 5> TABLE = {{
-      {"fill", [](JsonValue v, FeatureStyle& s) { s.fill = readColor(v); }},
-      {"fill-opacity", [](JsonValue v, FeatureStyle& s) { s.fillOpacity = readUnitNumber(v); }},
-      {"stroke", [](JsonValue v, FeatureStyle& s) { s.stroke = readColor(v); }},
-      {"stroke-opacity", [](JsonValue v, FeatureStyle& s) { s.strokeOpacity = readUnitNumber(v); }},
-      {"stroke-width", [](JsonValue v, FeatureStyle& s) { s.strokeWidth = readFiniteNumber(v); }},
+      {"fill", [](JsonValue& v, FeatureStyle& s) { s.fill = readColor(v); }},
+      {"fill-opacity", [](JsonValue& v, FeatureStyle& s) { s.fillOpacity = readUnitNumber(v); }},
+      {"stroke", [](JsonValue& v, FeatureStyle& s) { s.stroke = readColor(v); }},
+      {"stroke-opacity", [](JsonValue& v, FeatureStyle& s) { s.strokeOpacity = readUnitNumber(v); }},
+      {"stroke-width", [](JsonValue& v, FeatureStyle& s) { s.strokeWidth = readFiniteNumber(v); }},
   }};
   return TABLE;
 }
@@ -233,7 +233,7 @@ struct FeatureProperties {
   std::optional<std::string> category;
 };
 
-FeatureProperties readProperties(JsonValue value, const DocumentOptions& options) {
+FeatureProperties readProperties(JsonValue& value, const DocumentOptions& options) {
   FeatureProperties properties;
   if (value.type() != json_type::object) {
     skipValue(value);
@@ -242,7 +242,7 @@ FeatureProperties readProperties(JsonValue value, const DocumentOptions& options
   AttributeMembers<FeatureStyle, 5> style(styleTable());
   for (auto member : value.get_object()) {
     simdjson::ondemand::field field = std::move(member);
-    const std::string_view name = field.unescaped_key();
+    const std::string_view name = memberName(field);
     const bool isName = name == "name";
     const bool isLabel = !options.labelProperty.empty() && name == options.labelProperty;
     const bool isCategory = !options.colorProperty.empty() && name == options.colorProperty;
@@ -298,7 +298,7 @@ double doubleSignedArea(const CoordList& ring) {
   return area;
 }
 
-void readFeature(JsonValue feature, std::size_t index, const DocumentOptions& options,
+void readFeature(JsonValue& feature, std::size_t index, const DocumentOptions& options,
                  std::vector<NodeRecord>& nodes) {
   const json_type type = feature.type();
   if (type != json_type::object)
@@ -310,7 +310,7 @@ void readFeature(JsonValue feature, std::size_t index, const DocumentOptions& op
   FeatureProperties properties;
   for (auto member : feature.get_object()) {
     simdjson::ondemand::field field = std::move(member);
-    const std::string_view name = field.unescaped_key();
+    const std::string_view name = memberName(field);
     JsonValue value = field.value();
     if (name == "type") {
       kind = readScalar(value);

@@ -27,7 +27,7 @@ namespace qvl::render {
 // index; border from "stroke" (with "stroke-opacity") and "stroke-width".
 // Throws AttributeError on a malformed feature or geometry.
 // The feature is read whole before any fault is thrown.
-void readFeature(JsonValue feature, std::size_t index, const DocumentOptions& options,
+void readFeature(JsonValue& feature, std::size_t index, const DocumentOptions& options,
                  std::vector<NodeRecord>& nodes);
 
 // Twice the signed area of the closed ring (shoelace formula).

@@ -3,11 +3,11 @@
 #include "GeoJsonFeature.h"
 #include "JsonAttributes.h"
 
+#include <boost/unordered/unordered_flat_map.hpp>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <map>
-#include <unordered_map>
 
 namespace qvl::render {
 
@@ -63,9 +63,12 @@ const char* closingQuote(const char* raw) {
 // top-level members are reported once the whole text has been read.
 class DocumentReader {
 public:
+  // With a limit, read only reads the records, for their faults, and gives
+  // an empty document; a record that ends at or past limit (one that the
+  // text was cut in and closed again) is a syntax error, whatever it holds.
   DocumentReader(const char* base, std::size_t shift, const DocumentOptions& options,
-                 const ReadProgress& progress)
-      : base(base), shift(shift), options(options), progress(progress) {}
+                 const ReadProgress& progress, const char* limit)
+      : base(base), shift(shift), options(options), progress(progress), limit(limit) {}
 
   GraphDocument read(simdjson::ondemand::document& json);
 
@@ -73,13 +76,13 @@ private:
   std::size_t offsetOf(const char* position) const {
     return shift + static_cast<std::size_t>(position - base);
   }
-  std::size_t itemOffset(JsonValue item, json_type type) const;
+  std::size_t itemOffset(JsonValue& item, json_type type) const;
   void readTopMember(simdjson::ondemand::field& field);
-  void stream(std::string_view section, JsonValue array);
-  void addNode(JsonValue item, json_type type, std::size_t offset);
-  void addLink(JsonValue item, json_type type, std::size_t offset);
-  void addFeature(JsonValue item, std::size_t offset);
-  void readDefaults(JsonValue defaults);
+  void stream(std::string_view section, JsonValue& array);
+  void addNode(JsonValue& item, json_type type, std::size_t offset);
+  void addLink(JsonValue& item, json_type type, std::size_t offset);
+  void addFeature(JsonValue& item, std::size_t offset);
+  void readDefaults(JsonValue& defaults);
   void checkArrayMember(const std::string& key) const;
   void resolveLinks();
   GraphDocument finish();
@@ -88,6 +91,7 @@ private:
   std::size_t shift; // bytes of the text before base (a byte order mark)
   const DocumentOptions& options;
   const ReadProgress& progress;
+  const char* limit;
   std::size_t streamed = 0;
   std::map<std::string, TopMember, std::less<>> topMembers;
   bool featureCollection = false;
@@ -97,13 +101,21 @@ private:
   GraphDocument document;
   std::vector<NodeRecord> featureNodes;
   std::size_t featureCount = 0;
-  std::unordered_map<std::string, std::size_t> nodeIndex;
+  boost::unordered_flat_map<std::string, std::size_t> nodeIndex; // id JSON text to node index
   std::vector<PendingLink> pendingLinks;
 };
 
+// Whether the value just read ends before limit.
+bool endsBefore(JsonValue& value, const char* limit) {
+  const char* end = value.current_location().value();
+  while (std::string_view(" \t\n\r").find(end[-1]) != std::string_view::npos)
+    --end;
+  return end <= limit;
+}
+
 // Where messages place a record: an array or object at its opening bracket;
 // a number just after it, and a string or literal at its last character.
-std::size_t DocumentReader::itemOffset(JsonValue item, json_type type) const {
+std::size_t DocumentReader::itemOffset(JsonValue& item, json_type type) const {
   const std::string_view token = item.raw_json_token();
   const std::size_t start = offsetOf(token.data());
   if (type == json_type::array || type == json_type::object)
@@ -131,6 +143,8 @@ GraphDocument DocumentReader::read(simdjson::ondemand::document& json) {
   } else if (!static_cast<bool>(json.is_null())) {
     throw simdjson::simdjson_error(simdjson::INCORRECT_TYPE);
   }
+  if (limit)
+    return {};
   if (json.current_location().error() == simdjson::SUCCESS)
     throw simdjson::simdjson_error(simdjson::TRAILING_CONTENT);
   if (type != json_type::object)
@@ -140,7 +154,7 @@ GraphDocument DocumentReader::read(simdjson::ondemand::document& json) {
 
 void DocumentReader::readTopMember(simdjson::ondemand::field& field) {
   const char* const raw = field.key().raw();
-  const std::string_view name = field.unescaped_key();
+  const std::string_view name = memberName(field);
   JsonValue value = field.value();
   const bool streamedSection =
       name == "nodes" || name == "links" || name == "edges" || name == "features";
@@ -165,7 +179,16 @@ void DocumentReader::readTopMember(simdjson::ondemand::field& field) {
     skipValue(value);
 }
 
-void DocumentReader::stream(std::string_view section, JsonValue array) {
+void DocumentReader::stream(std::string_view section, JsonValue& array) {
+  // One scan of the array's structure, so that the records are never moved
+  // (not in a text cut short, which the scan would refuse before any record).
+  if (!limit) {
+    const std::size_t count = array.count_elements();
+    if (section == "nodes")
+      document.nodes.reserve(document.nodes.size() + count);
+    else if (section != "features")
+      pendingLinks.reserve(pendingLinks.size() + count);
+  }
   for (auto element : array.get_array()) {
     JsonValue item = element.value();
     const json_type type = item.type();
@@ -173,62 +196,69 @@ void DocumentReader::stream(std::string_view section, JsonValue array) {
     // Every few thousand records, so that the call costs nothing.
     if (progress && ++streamed % 4096 == 0)
       progress(offset);
-    if (section == "nodes")
-      addNode(item, type, offset);
-    else if (section == "features")
-      addFeature(item, offset);
-    else
-      addLink(item, type, offset);
+    try {
+      if (section == "nodes")
+        addNode(item, type, offset);
+      else if (section == "features")
+        addFeature(item, offset);
+      else
+        addLink(item, type, offset);
+    } catch (const DocumentError&) {
+      if (limit && !endsBefore(item, limit))
+        throw simdjson::simdjson_error(simdjson::INCOMPLETE_ARRAY_OR_OBJECT);
+      throw;
+    }
   }
 }
 
-void DocumentReader::addNode(JsonValue item, json_type type, std::size_t offset) {
-  const std::string ordinal = "#" + std::to_string(document.nodes.size());
+void DocumentReader::addNode(JsonValue& item, json_type type, std::size_t offset) {
+  const std::size_t index = document.nodes.size();
   if (type != json_type::object) {
     skipValue(item);
-    fail(offset, "node " + ordinal + ": expected an object, got " + describeType(type));
+    fail(offset, "node #" + std::to_string(index) + ": expected an object, got " +
+                     describeType(type));
   }
   AttributeMembers<NodeAttributes, 11> members(nodeAttributeTable());
-  NodeRecord node;
-  node.id = ordinal;
+  // Built in place: a fault ends the reading, and the document with it.
+  NodeRecord& node = document.nodes.emplace_back();
   std::optional<ScalarText> id, label;
   for (auto member : item.get_object()) {
     simdjson::ondemand::field field = std::move(member);
-    const std::string_view name = field.unescaped_key();
+    const std::string_view name = memberName(field);
     const bool isId = name == "id";
     const bool isLabel = !options.labelProperty.empty() && name == options.labelProperty;
     const bool isCategory = !options.colorProperty.empty() && name == options.colorProperty;
     std::optional<ScalarText> text =
         readMember(name, field.value(), members, node.attributes, isId || isLabel || isCategory);
-    if (isId)
-      id = text;
-    if (isLabel)
-      label = text;
     if (isCategory)
       node.category = text->json;
+    if (isLabel)
+      label = text;
+    if (isId)
+      id = std::move(text);
   }
   if (id) {
     if (!id->text)
-      fail(offset, "node " + ordinal + ": \"id\" must be a string or a number, got " +
+      fail(offset, "node #" + std::to_string(index) + ": \"id\" must be a string or a number, got " +
                        describeType(id->type));
-    if (!nodeIndex.emplace(id->json, document.nodes.size()).second)
+    if (!nodeIndex.emplace(id->json, index).second)
       fail(offset, "node " + id->json + ": duplicate id");
-    node.id = id->json;
+    node.id = std::move(id->json);
+  } else {
+    node.id = "#" + std::to_string(index);
   }
-  const std::string name = "node " + node.id;
   if (const std::optional<std::string> fault = members.fault())
-    fail(offset, name + ": " + *fault);
+    fail(offset, "node " + node.id + ": " + *fault);
   try {
     if (label)
       if (std::optional<std::string> text = labelOf(options.labelProperty, *label))
         node.attributes.label = std::move(text);
   } catch (const AttributeError& e) {
-    fail(offset, name + ": " + e.what());
+    fail(offset, "node " + node.id + ": " + e.what());
   }
-  document.nodes.push_back(std::move(node));
 }
 
-void DocumentReader::addLink(JsonValue item, json_type type, std::size_t offset) {
+void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset) {
   const std::string name = "link #" + std::to_string(pendingLinks.size());
   if (type != json_type::object) {
     skipValue(item);
@@ -239,7 +269,7 @@ void DocumentReader::addLink(JsonValue item, json_type type, std::size_t offset)
   std::optional<ScalarText> source, target;
   for (auto member : item.get_object()) {
     simdjson::ondemand::field field = std::move(member);
-    const std::string_view key = field.unescaped_key();
+    const std::string_view key = memberName(field);
     const bool isSource = key == "source", isTarget = key == "target";
     std::optional<ScalarText> text =
         readMember(key, field.value(), members, link.attributes, isSource || isTarget);
@@ -263,7 +293,7 @@ void DocumentReader::addLink(JsonValue item, json_type type, std::size_t offset)
   pendingLinks.push_back(std::move(link));
 }
 
-void DocumentReader::addFeature(JsonValue item, std::size_t offset) {
+void DocumentReader::addFeature(JsonValue& item, std::size_t offset) {
   const std::size_t index = featureCount++;
   try {
     readFeature(item, index, options, featureNodes);
@@ -273,14 +303,14 @@ void DocumentReader::addFeature(JsonValue item, std::size_t offset) {
 }
 
 // A member repeated counts by its last value, here as for every object.
-void DocumentReader::readDefaults(JsonValue defaults) {
+void DocumentReader::readDefaults(JsonValue& defaults) {
   AttributeMembers<NodeAttributes, 11> members(nodeAttributeTable());
   NodeAttributes attributes;
   LinkAttributes linkAttributes;
   std::optional<std::string> linksFault;
   for (auto member : defaults.get_object()) {
     simdjson::ondemand::field field = std::move(member);
-    const std::string_view name = field.unescaped_key();
+    const std::string_view name = memberName(field);
     JsonValue value = field.value();
     if (name != "links") {
       readMember(name, value, members, attributes, false);
@@ -296,7 +326,7 @@ void DocumentReader::readDefaults(JsonValue defaults) {
     AttributeMembers<LinkAttributes, 2> linkMembers(linkAttributeTable());
     for (auto linkMember : value.get_object()) {
       simdjson::ondemand::field linkField = std::move(linkMember);
-      const std::string_view linkName = linkField.unescaped_key();
+      const std::string_view linkName = memberName(linkField);
       readMember(linkName, linkField.value(), linkMembers, linkAttributes, false);
     }
     if (const std::optional<std::string> fault = linkMembers.fault())
@@ -477,6 +507,62 @@ std::string printableLine(std::string_view message) {
   return line;
 }
 
+// Reads the text that follows a byte order mark of shift bytes. Throws
+// DocumentError or simdjson_error.
+// With cut, only the records of the first cut bytes, for their faults.
+GraphDocument readText(std::string_view body, std::size_t shift, const DocumentOptions& options,
+                       const ReadProgress& progress, std::optional<std::size_t> cut = {}) {
+  // simdjson reads past the end of its input.
+  const simdjson::padded_string padded(body);
+  simdjson::ondemand::parser parser;
+  simdjson::ondemand::document json = parser.iterate(padded);
+  DocumentReader reader(padded.data(), shift, options, progress,
+                        cut ? padded.data() + *cut : nullptr);
+  return reader.read(json);
+}
+
+// What closes the string and the arrays and objects that are open at the end
+// of a text cut short, so that simdjson reads its beginning.
+std::string closers(std::string_view text) {
+  bool inString = false;
+  std::string open;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      i += c == '\\';
+      inString = c != '"';
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      open += c == '[' ? ']' : '}';
+    } else if ((c == ']' || c == '}') && !open.empty()) {
+      open.pop_back();
+    }
+  }
+  return (inString ? "\"" : "") + std::string(open.rbegin(), open.rend());
+}
+
+// The fault to report for a text whose first syntax error is syntax: a fault
+// of a record that ends before it, which a reader that parses as it goes
+// meets first, else the syntax error. simdjson refuses some texts (bytes that
+// are not UTF-8, an unclosed string) before reading any record, so the
+// records before the error are read again from the text up to it.
+DocumentError firstFault(std::string_view text, std::size_t shift, const DocumentOptions& options,
+                         const DocumentError& syntax) {
+  if (syntax.offset <= shift)
+    return syntax;
+  std::string before(text.substr(shift, syntax.offset - shift));
+  const std::size_t cut = before.size();
+  before += closers(before);
+  try {
+    readText(before, shift, options, {}, cut);
+  } catch (const DocumentError& e) {
+    return e;
+  } catch (const simdjson::simdjson_error&) {
+  }
+  return syntax;
+}
+
 } // namespace
 
 ParseOutcome parseGraphDocument(std::string_view text, std::string_view sourceName,
@@ -486,18 +572,14 @@ ParseOutcome parseGraphDocument(std::string_view text, std::string_view sourceNa
                                           lineAndColumn(text, e.offset) + ": " +
                                           printableLine(e.message)};
   };
-  // simdjson reads past the end of its input and takes no byte order mark.
+  // simdjson takes no byte order mark.
   const std::size_t shift = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  const simdjson::padded_string padded(text.substr(shift));
   try {
-    simdjson::ondemand::parser parser;
-    simdjson::ondemand::document json = parser.iterate(padded);
-    DocumentReader reader(padded.data(), shift, options, progress);
-    return ParseOutcome{reader.read(json), {}};
+    return ParseOutcome{readText(text.substr(shift), shift, options, progress), {}};
   } catch (const DocumentError& e) {
     return located(e);
   } catch (const simdjson::simdjson_error& e) {
-    return located(syntaxError(text, e));
+    return located(firstFault(text, shift, options, syntaxError(text, e)));
   }
 }
 

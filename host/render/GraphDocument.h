@@ -88,8 +88,12 @@ using ReadProgress = std::function<void(std::size_t bytesRead)>;
 
 // Reads text as node-link JSON ({"nodes": [...], "links": [...]}) or, when
 // its top-level "type" is "FeatureCollection", as GeoJSON. sourceName only
-// names the input in error lines. Linear in the text's length; the parsed
-// JSON of one node or feature is held at a time, never the whole tree.
+// names the input in error lines. Linear in the text's length: simdjson
+// On-Demand reads it straight into the records, holding a padded copy of the
+// text and no parsed tree. Of several faults, the one reported is the first
+// a reader meets that checks each node, link or feature once it has read it
+// whole, and the rest of the document once it has read all of it; syntax
+// errors are worded as nlohmann's parser words them.
 //
 // Node-link: a node's "id" (a string or a number) names it; a node without
 // one is known by its index in "nodes". A link's "source" or "target" that

@@ -188,7 +188,7 @@ std::string canonical(Number& number) {
   return number.json;
 }
 
-unsigned char readColorByte(JsonValue value, std::size_t) {
+unsigned char readColorByte(JsonValue& value, std::size_t) {
   const json_type type = value.type();
   if (type != json_type::number)
     throw AttributeError("colour byte " + shortened(readScalar(value).json) + " is not an integer");
@@ -222,9 +222,21 @@ using ObjectLevel = Level<simdjson::ondemand::object_iterator>;
 
 } // namespace
 
-void skipValue(JsonValue value) {
+std::string_view memberName(simdjson::ondemand::field& field) {
+  // The input holds the name's bytes, checked as UTF-8 and for control
+  // characters before reading began, up to its closing quote.
+  const char* const raw = field.key().raw();
+  const char* end = raw;
+  while (*end != '"' && *end != '\\')
+    ++end;
+  if (*end == '"')
+    return std::string_view(raw, static_cast<std::size_t>(end - raw));
+  return field.unescaped_key();
+}
+
+void skipValue(JsonValue& value) {
   std::vector<std::variant<ArrayLevel, ObjectLevel>> levels;
-  const auto enter = [&levels](JsonValue child) {
+  const auto enter = [&levels](JsonValue& child) {
     const json_type type = child.type();
     if (type == json_type::array) {
       simdjson::ondemand::array array = child.get_array();
@@ -243,7 +255,8 @@ void skipValue(JsonValue value) {
         levels.pop_back();
         continue;
       }
-      enter(*array->at);
+      JsonValue child = *array->at;
+      enter(child);
       continue;
     }
     auto& object = std::get<ObjectLevel>(levels.back());
@@ -252,12 +265,12 @@ void skipValue(JsonValue value) {
       continue;
     }
     simdjson::ondemand::field field = *object.at;
-    static_cast<void>(static_cast<std::string_view>(field.unescaped_key()));
+    memberName(field);
     enter(field.value());
   }
 }
 
-ScalarText readScalar(JsonValue value) {
+ScalarText readScalar(JsonValue& value) {
   const json_type type = value.type();
   ScalarText scalar{type, {}, {}, {}};
   switch (type) {
@@ -301,11 +314,11 @@ ScalarText readScalarText(std::string_view json) {
   throw simdjson::simdjson_error(simdjson::TAPE_ERROR);
 }
 
-std::string describeType(JsonValue value) {
+std::string describeType(JsonValue& value) {
   return describeType(value.type());
 }
 
-double readFiniteNumber(JsonValue value) {
+double readFiniteNumber(JsonValue& value) {
   double v = 0;
   const simdjson::error_code error = value.get_double().get(v);
   if (error == simdjson::INCORRECT_TYPE) {
@@ -320,28 +333,28 @@ double readFiniteNumber(JsonValue value) {
   return v;
 }
 
-double readPositiveNumber(JsonValue value) {
+double readPositiveNumber(JsonValue& value) {
   const double v = readFiniteNumber(value);
   if (!(v > 0))
     throw AttributeError(shortestText(v) + " is not a positive number");
   return v;
 }
 
-double readUnitNumber(JsonValue value) {
+double readUnitNumber(JsonValue& value) {
   const double v = readFiniteNumber(value);
   if (!(v >= 0 && v <= 1))
     throw AttributeError(shortestText(v) + " is outside 0 to 1");
   return v;
 }
 
-Coord readPoint(JsonValue value) {
+Coord readPoint(JsonValue& value) {
   const json_type type = value.type();
   if (type != json_type::array) {
     skipValue(value);
     throw AttributeError("expected an array of 2 or 3 numbers, got " + describeType(type));
   }
   Coord point;
-  const ElementsRead read = readElements(value, "component", [&point](JsonValue c, std::size_t i) {
+  const ElementsRead read = readElements(value, "component", [&point](JsonValue& c, std::size_t i) {
     if (i < 3)
       point[static_cast<unsigned int>(i)] = static_cast<float>(readFiniteNumber(c));
     else
@@ -355,7 +368,7 @@ Coord readPoint(JsonValue value) {
   return point;
 }
 
-Color readColor(JsonValue value) {
+Color readColor(JsonValue& value) {
   const json_type type = value.type();
   if (type == json_type::string) {
     const std::string text = readString(value);
@@ -370,7 +383,7 @@ Color readColor(JsonValue value) {
                          describeType(type));
   }
   unsigned char bytes[4] = {0, 0, 0, 255};
-  const ElementsRead read = readElements(value, nullptr, [&bytes](JsonValue b, std::size_t i) {
+  const ElementsRead read = readElements(value, nullptr, [&bytes](JsonValue& b, std::size_t i) {
     if (i < 4)
       bytes[i] = readColorByte(b, i);
     else
@@ -385,7 +398,7 @@ Color readColor(JsonValue value) {
   return Color(bytes[0], bytes[1], bytes[2], bytes[3]);
 }
 
-CoordList readCoords(JsonValue value) {
+CoordList readCoords(JsonValue& value) {
   const json_type type = value.type();
   if (type == json_type::string) {
     const std::string text = readString(value);
@@ -401,13 +414,13 @@ CoordList readCoords(JsonValue value) {
   }
   CoordList coords;
   const ElementsRead read = readElements(
-      value, "point", [&coords](JsonValue p, std::size_t) { coords.push_back(readPoint(p)); });
+      value, "point", [&coords](JsonValue& p, std::size_t) { coords.push_back(readPoint(p)); });
   if (read.error)
     throw AttributeError(*read.error);
   return coords;
 }
 
-std::string readString(JsonValue value) {
+std::string readString(JsonValue& value) {
   const json_type type = value.type();
   if (type != json_type::string) {
     skipValue(value);
@@ -416,7 +429,7 @@ std::string readString(JsonValue value) {
   return std::string(static_cast<std::string_view>(value.get_string()));
 }
 
-double readLinkWidth(JsonValue value) {
+double readLinkWidth(JsonValue& value) {
   if (value.type() != json_type::array)
     return readPositiveNumber(value);
   const Coord size = readPoint(value);
@@ -427,26 +440,26 @@ double readLinkWidth(JsonValue value) {
 
 const std::array<AttributeReader<NodeAttributes>, 11>& nodeAttributeTable() {
   static const std::array<AttributeReader<NodeAttributes>, 11> TABLE = {{
-      {"viewLayout", [](JsonValue v, NodeAttributes& a) { a.layout = readPoint(v); }},
-      {"viewSize", [](JsonValue v, NodeAttributes& a) { a.size = readPoint(v); }},
-      {"viewRotation", [](JsonValue v, NodeAttributes& a) { a.rotation = readFiniteNumber(v); }},
-      {"viewColor", [](JsonValue v, NodeAttributes& a) { a.color = readColor(v); }},
-      {"viewBorderColor", [](JsonValue v, NodeAttributes& a) { a.borderColor = readColor(v); }},
+      {"viewLayout", [](JsonValue& v, NodeAttributes& a) { a.layout = readPoint(v); }},
+      {"viewSize", [](JsonValue& v, NodeAttributes& a) { a.size = readPoint(v); }},
+      {"viewRotation", [](JsonValue& v, NodeAttributes& a) { a.rotation = readFiniteNumber(v); }},
+      {"viewColor", [](JsonValue& v, NodeAttributes& a) { a.color = readColor(v); }},
+      {"viewBorderColor", [](JsonValue& v, NodeAttributes& a) { a.borderColor = readColor(v); }},
       {"viewBorderWidth",
-       [](JsonValue v, NodeAttributes& a) { a.borderWidth = readFiniteNumber(v); }},
-      {"viewTexture", [](JsonValue v, NodeAttributes& a) { a.texture = readString(v); }},
-      {"viewCoords", [](JsonValue v, NodeAttributes& a) { a.coords = readCoords(v); }},
-      {"viewLabel", [](JsonValue v, NodeAttributes& a) { a.label = readString(v); }},
-      {"viewLabelColor", [](JsonValue v, NodeAttributes& a) { a.labelColor = readColor(v); }},
-      {"viewFontSize", [](JsonValue v, NodeAttributes& a) { a.fontSize = readPositiveNumber(v); }},
+       [](JsonValue& v, NodeAttributes& a) { a.borderWidth = readFiniteNumber(v); }},
+      {"viewTexture", [](JsonValue& v, NodeAttributes& a) { a.texture = readString(v); }},
+      {"viewCoords", [](JsonValue& v, NodeAttributes& a) { a.coords = readCoords(v); }},
+      {"viewLabel", [](JsonValue& v, NodeAttributes& a) { a.label = readString(v); }},
+      {"viewLabelColor", [](JsonValue& v, NodeAttributes& a) { a.labelColor = readColor(v); }},
+      {"viewFontSize", [](JsonValue& v, NodeAttributes& a) { a.fontSize = readPositiveNumber(v); }},
   }};
   return TABLE;
 }
 
 const std::array<AttributeReader<LinkAttributes>, 2>& linkAttributeTable() {
   static const std::array<AttributeReader<LinkAttributes>, 2> TABLE = {{
-      {"viewColor", [](JsonValue v, LinkAttributes& a) { a.color = readColor(v); }},
-      {"viewSize", [](JsonValue v, LinkAttributes& a) { a.width = readLinkWidth(v); }},
+      {"viewColor", [](JsonValue& v, LinkAttributes& a) { a.color = readColor(v); }},
+      {"viewSize", [](JsonValue& v, LinkAttributes& a) { a.width = readLinkWidth(v); }},
   }};
   return TABLE;
 }

@@ -30,9 +30,13 @@ struct AttributeError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The name of an object member: its text in the input when it has no escape,
+// else its unescaped text (valid until the next unescaped name or string).
+std::string_view memberName(simdjson::ondemand::field& field);
+
 // Reads value to its end, checking it, and drops it. Nesting depth costs
 // heap, never stack.
-void skipValue(JsonValue value);
+void skipValue(JsonValue& value);
 
 // A value read for its text: its kind, and its text as messages and keys
 // use it.
@@ -49,31 +53,31 @@ struct ScalarText {
 };
 
 // Reads value whole for its text.
-ScalarText readScalar(JsonValue value);
+ScalarText readScalar(JsonValue& value);
 // What readScalar gives for the JSON text of one value.
 ScalarText readScalarText(std::string_view json);
 
 // The JSON type as a message names it: "a string", "an array", ...
 std::string describeType(simdjson::ondemand::json_type type);
 // The JSON type of value, which stays unread, as a message names it.
-std::string describeType(JsonValue value);
+std::string describeType(JsonValue& value);
 
 // A finite number.
-double readFiniteNumber(JsonValue value);
+double readFiniteNumber(JsonValue& value);
 // A finite number greater than 0.
-double readPositiveNumber(JsonValue value);
+double readPositiveNumber(JsonValue& value);
 // A number from 0 to 1.
-double readUnitNumber(JsonValue value);
+double readUnitNumber(JsonValue& value);
 // An array of 2 or 3 finite numbers; z is 0 when absent.
-Coord readPoint(JsonValue value);
+Coord readPoint(JsonValue& value);
 // [r, g, b] or [r, g, b, a] integer bytes, or "#rrggbb" / "#rrggbbaa".
-Color readColor(JsonValue value);
+Color readColor(JsonValue& value);
 // [[x, y, z], ...] (2 or 3 numbers each) or the text form "((x,y,z), ...)".
-CoordList readCoords(JsonValue value);
+CoordList readCoords(JsonValue& value);
 // A string.
-std::string readString(JsonValue value);
+std::string readString(JsonValue& value);
 // A positive number, or an array of 2 or 3 numbers whose first is positive.
-double readLinkWidth(JsonValue value);
+double readLinkWidth(JsonValue& value);
 
 // Calls read(element, i) for each element of the array value, i counted
 // from 0; after the first AttributeError the other elements are only
@@ -84,14 +88,14 @@ struct ElementsRead {
   std::optional<std::string> error;
 };
 template <typename Read>
-ElementsRead readElements(JsonValue array, const char* noun, Read read);
+ElementsRead readElements(JsonValue& array, const char* noun, Read read);
 
 // The attributes of one kind (NodeAttributes, LinkAttributes) that members
 // of an object set, each by its name and its reader.
 template <typename Attributes>
 struct AttributeReader {
   std::string_view name;
-  void (*read)(JsonValue, Attributes&);
+  void (*read)(JsonValue&, Attributes&);
 };
 
 // Reads the members of one object that are attributes, in any order; a
@@ -106,7 +110,7 @@ public:
 
   // Reads value into attributes when name is in the table; false, with the
   // value unread, otherwise.
-  bool read(std::string_view name, JsonValue value, Attributes& attributes);
+  bool read(std::string_view name, JsonValue& value, Attributes& attributes);
   std::optional<std::string> fault() const;
 
 private:
@@ -118,7 +122,7 @@ private:
 // one of theirs, and for its text when wantText; whatever it is not used for
 // is checked and dropped. The text when wanted.
 template <typename Attributes, std::size_t N>
-std::optional<ScalarText> readMember(std::string_view name, JsonValue value,
+std::optional<ScalarText> readMember(std::string_view name, JsonValue& value,
                                      AttributeMembers<Attributes, N>& members,
                                      Attributes& attributes, bool wantText);
 

@@ -3,7 +3,7 @@
 namespace qvl::render {
 
 template <typename Read>
-ElementsRead readElements(JsonValue array, const char* noun, Read read) {
+ElementsRead readElements(JsonValue& array, const char* noun, Read read) {
   ElementsRead outcome;
   for (auto element : array.get_array()) {
     JsonValue value = element.value();
@@ -23,7 +23,7 @@ ElementsRead readElements(JsonValue array, const char* noun, Read read) {
 }
 
 template <typename Attributes, std::size_t N>
-bool AttributeMembers<Attributes, N>::read(std::string_view name, JsonValue value,
+bool AttributeMembers<Attributes, N>::read(std::string_view name, JsonValue& value,
                                            Attributes& attributes) {
   for (std::size_t k = 0; k < N; ++k) {
     if (table[k].name != name)
@@ -48,7 +48,7 @@ std::optional<std::string> AttributeMembers<Attributes, N>::fault() const {
 }
 
 template <typename Attributes, std::size_t N>
-std::optional<ScalarText> readMember(std::string_view name, JsonValue value,
+std::optional<ScalarText> readMember(std::string_view name, JsonValue& value,
                                      AttributeMembers<Attributes, N>& members,
                                      Attributes& attributes, bool wantText) {
   if (!wantText) {

@@ -71,7 +71,8 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
         labelled.push_back(n);
   if (labelled.empty() && !options.font)
     return;
-  shaper = std::make_unique<TextShaper>(options.font ? *options.font : defaultFontFile());
+  fontPath = options.font ? *options.font : defaultFontFile();
+  shaper = std::make_unique<TextShaper>(fontPath);
   if (labelled.empty())
     return;
 
@@ -105,7 +106,8 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
                           text.advance, text.ascent + text.descent, std::nullopt});
     if (const auto feature = featureOf.find(n.id); feature != featureOf.end())
       candidates.back().group = feature->second;
-    labels.push_back({std::move(text), {}, pixelSize, color.getNodeValue(n)});
+    labels.push_back(
+        {label.getNodeValue(n), std::move(text), {}, pixelSize, color.getNodeValue(n)});
   }
   const LabelPlacement placement = placeLabels(candidates, options.labels);
   placedCount = placement.placed;
@@ -151,6 +153,21 @@ void LabelLayer::draw(int x, int y, int width, int height) {
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
+}
+
+std::vector<LabelLayer::PlacedLabel> LabelLayer::placedLabels() const {
+  std::vector<PlacedLabel> placed;
+  placed.reserve(labels.size());
+  for (const Label& label : labels)
+    placed.push_back({label.source, label.text, label.box.left,
+                      pictureHeight - (label.box.bottom + label.text.descent), label.pixelSize,
+                      label.color});
+  return placed;
+}
+
+std::string LabelLayer::fontFamily() const {
+  const FT_Face face = shaper != nullptr ? shaper->face() : nullptr;
+  return face != nullptr && face->family_name != nullptr ? face->family_name : "";
 }
 
 void LabelLayer::report(std::ostream& out) const {

@@ -24,6 +24,8 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace qvl::render {
@@ -51,11 +53,28 @@ public:
   // With any labelled node, writes "qvl-render: labels: P placed, L left out".
   void report(std::ostream& out) const;
 
+  // A placed label, for outputs that keep text as text: its UTF-8 text, its
+  // shaped run and the run's origin on the baseline, in the picture's pixels
+  // from its top left (y down). Borrowed from the layer.
+  struct PlacedLabel {
+    std::string_view text;
+    const ShapedText& run;
+    double x, y;
+    double pixelSize;
+    Color color;
+  };
+  // Every placed label, in drawing order.
+  std::vector<PlacedLabel> placedLabels() const;
+  // The labels' font: its file, and its family name (empty with no font open).
+  const std::string& fontFile() const { return fontPath; }
+  std::string fontFamily() const;
+
   std::size_t placed() const { return placedCount; }
   std::size_t leftOut() const { return leftOutCount; }
 
 private:
   struct Label {
+    std::string source; // the label's UTF-8 text
     ShapedText text;
     LabelBox box;
     double pixelSize;
@@ -63,6 +82,7 @@ private:
   };
 
   int pictureHeight;
+  std::string fontPath;
   std::unique_ptr<TextShaper> shaper;
   std::optional<GlyphAtlas> atlas; // made at the first draw, with a context current
   std::vector<Label> labels;

@@ -1,11 +1,36 @@
 #include "PdfWriter.h"
 
+#include <cairo-ft.h>
 #include <cairo-pdf.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <stdexcept>
 #include <string>
 
 namespace qvl::render {
+
+namespace {
+
+// One FreeType library for the process, kept for its life: cairo's font
+// caches may hold faces made from it after every writer has gone.
+FT_Library freeType() {
+  static const FT_Library library = [] {
+    FT_Library made = nullptr;
+    if (FT_Init_FreeType(&made) != 0)
+      throw std::runtime_error("cannot start FreeType");
+    return made;
+  }();
+  return library;
+}
+
+const cairo_user_data_key_t FACE_KEY{};
+
+void doneFace(void* face) {
+  FT_Done_Face(static_cast<FT_Face>(face));
+}
+
+} // namespace
 
 PdfWriter::PdfWriter(OutputSink& sink, int width, int height, Color background)
     : sink(sink), surface(cairo_pdf_surface_create_for_stream(write, this, width, height)),
@@ -28,6 +53,8 @@ PdfWriter::PdfWriter(OutputSink& sink, int width, int height, Color background)
 PdfWriter::~PdfWriter() {
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
+  for (const auto& [file, face] : fonts)
+    cairo_font_face_destroy(face);
 }
 
 cairo_status_t PdfWriter::write(void* closure, const unsigned char* data, unsigned int length) {
@@ -139,19 +166,43 @@ void PdfWriter::endNode() {
   check();
 }
 
-void PdfWriter::label(const VectorLabel& label) {
-  const std::string font(label.font), text(label.text);
-  cairo_select_font_face(cr, font.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, label.size);
-  double x = label.anchor.x;
-  if (label.align != VectorLabel::Align::START) {
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, text.c_str(), &extents);
-    x -= label.align == VectorLabel::Align::MIDDLE ? extents.x_advance / 2 : extents.x_advance;
+cairo_font_face_t* PdfWriter::font(const std::string& file) {
+  const auto found = fonts.find(file);
+  if (found != fonts.end())
+    return found->second;
+  FT_Face face = nullptr;
+  if (FT_New_Face(freeType(), file.c_str(), 0, &face) != 0)
+    throw std::runtime_error(file + ": cannot be read as a font");
+  cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(face, 0);
+  // The face goes with cairo's last reference to it.
+  if (cairo_font_face_set_user_data(cairoFace, &FACE_KEY, face, doneFace) != CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(cairoFace);
+    FT_Done_Face(face);
+    throw std::runtime_error(file + ": cannot be used as a font");
   }
-  cairo_move_to(cr, x, label.anchor.y);
+  fonts.emplace(file, cairoFace);
+  return cairoFace;
+}
+
+void PdfWriter::label(const VectorLabel& label) {
+  cairo_set_font_face(cr, font(std::string(label.fontFile)));
+  cairo_set_font_size(cr, label.size);
   setColor(label.color);
-  cairo_show_text(cr, text.c_str());
+  if (label.glyphs.empty()) {
+    const std::string text(label.text);
+    cairo_move_to(cr, label.anchor.x, label.anchor.y);
+    cairo_show_text(cr, text.c_str());
+    return;
+  }
+  // The shaped glyphs where the PNG puts them, the whole text one cluster of
+  // them, so that it is what a reader selects and copies.
+  glyphs.resize(label.glyphs.size());
+  for (std::size_t i = 0; i < glyphs.size(); ++i)
+    glyphs[i] = {label.glyphs[i].index, label.anchor.x + label.glyphs[i].x,
+                 label.anchor.y - label.glyphs[i].y};
+  const cairo_text_cluster_t cluster{int(label.text.size()), int(glyphs.size())};
+  cairo_show_text_glyphs(cr, label.text.data(), int(label.text.size()), glyphs.data(),
+                         int(glyphs.size()), &cluster, 1, cairo_text_cluster_flags_t(0));
 }
 
 void PdfWriter::finish() {

@@ -4,7 +4,8 @@
 // a rasteriser at 72 dots per inch gives the PNG's pixels. Content and
 // painting order are as in the SVG: background, edges, each node's fill
 // (even-odd rule, textures as images clipped to the outline) and outline,
-// then labels as text in their named font, selectable and searchable.
+// then labels as text in their font (the file the label names, embedded as
+// a subset), selectable and searchable.
 //
 // Memory: cairo gathers the page's drawing operations until finish() and
 // holds one image per distinct texture and fill colour; the file itself is
@@ -22,6 +23,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace qvl::render {
 
@@ -48,6 +50,9 @@ private:
   void setColor(Color color);
   // The texture of polygon, made on first use; null when it cannot be read.
   cairo_surface_t* texture(const VectorPolygon& polygon);
+  // The font of file, opened on first use; throws std::runtime_error when
+  // FreeType cannot read it.
+  cairo_font_face_t* font(const std::string& file);
   void check();
 
   OutputSink& sink;
@@ -55,6 +60,8 @@ private:
   cairo_surface_t* surface;
   cairo_t* cr;
   std::map<std::pair<std::string, uint32_t>, SurfacePointer> textures;
+  std::map<std::string, cairo_font_face_t*> fonts; // one reference each
+  std::vector<cairo_glyph_t> glyphs;               // scratch of label()
 };
 
 } // namespace qvl::render

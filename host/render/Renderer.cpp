@@ -260,13 +260,13 @@ void renderScene(const Scene& scene, const RenderOptions& options, const BandSin
       drawNodes(*scene.graph, input, *glyph, pixelsPerUnit, inTile.nodes, nodeDrawn);
       labels.draw(region.x + left, region.y + top, columns, rows);
       ++tilesDone;
-      // Bottom-up rows of the framebuffer, the tile in its lower left corner.
-      const std::vector<uint8_t> pixels = context.readPixels();
-      const size_t framebufferRow = size_t(tiling.tileWidth) * 4;
-      for (int row = 0; row < rows; ++row)
-        std::copy_n(&pixels[size_t(rows - 1 - row) * framebufferRow], size_t(columns) * 4,
-                    &band[size_t(row) * bandRow + size_t(left) * 4]);
+      // The tile's rows go into the band bottom up, turned over below.
+      context.readPixels(unsigned(columns), unsigned(rows), &band[size_t(left) * 4],
+                         size_t(region.width));
     }
+    for (int row = 0; row < rows / 2; ++row)
+      std::swap_ranges(&band[size_t(row) * bandRow], &band[size_t(row + 1) * bandRow],
+                       &band[size_t(rows - 1 - row) * bandRow]);
     sink(band.data(), unsigned(rows));
   }
   labels.report(std::cerr);

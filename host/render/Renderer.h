@@ -26,8 +26,8 @@ inline const std::string GLYPH_NAME = "2D - Polygon";
 // The picture is drawn in tiles at most TILE_SIDE pixels a side, gathered
 // into bands of whole rows of at most BAND_PIXELS pixels (and at least 16
 // rows): memory is bounded by one tile and one band, whatever the size.
-constexpr int TILE_SIDE = 2048;
-constexpr std::size_t BAND_PIXELS = std::size_t(8) << 20;
+constexpr int TILE_SIDE = 1024;
+constexpr std::size_t BAND_PIXELS = std::size_t(4) << 20;
 
 // Takes the rows of the next band, top to bottom: rowCount rows of the
 // region's width, 4 bytes a pixel, red, green, blue and alpha, the colours

@@ -65,7 +65,7 @@ private:
   }
 
   std::vector<Vertex> vertices;
-  mutable std::size_t visited = 0;
+  mutable std::size_t visited = 0; // by the searches, which change nothing else
 };
 
 bool pointInTriangle(double ax, double ay, double bx, double by, double cx, double cy, double px,
@@ -97,6 +97,9 @@ double doubleArea(const CoordList& ring) {
 }
 
 std::size_t LinkedOutline::addRing(const CoordList& ring, bool counterClockwise) {
+  for (const Coord& p : ring)
+    if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+      return NONE;
   CoordList kept = distinctPoints(ring);
   const double twiceArea = kept.size() < 3 ? 0 : doubleArea(kept);
   if (!(twiceArea != 0))

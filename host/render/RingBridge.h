@@ -22,10 +22,12 @@ namespace qvl::render {
 // The outline of outer with holes bridged in, outer counter-clockwise and the
 // holes clockwise (y up). Rings are open (the last point joins the first); a
 // repeated closing point and consecutive repeated points are dropped, and a
-// hole of fewer than 3 distinct points or of no area is left out. Holes are
+// hole of fewer than 3 distinct points, of no area or with a coordinate that
+// is not finite is left out. Holes are
 // expected inside outer, as GeoJSON requires; one that is not is left out or
 // bridged, never fatal. Without holes, outer comes back oriented; an outer
-// ring of fewer than 3 distinct points or of no area comes back unchanged.
+// ring of fewer than 3 distinct points, of no area or not finite comes back
+// unchanged.
 // O(n · h) for n points and h holes, up to 10^8 vertices visited in the
 // search for bridges; past that, the remaining holes are bridged straight to
 // the outer ring's first point, bridges that may cross rings but leave the

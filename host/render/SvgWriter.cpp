@@ -355,13 +355,10 @@ void SvgWriter::label(const VectorLabel& label) {
   text("\" y=\"");
   number(label.anchor.y);
   text("\" font-family=\"");
-  escaped(label.font);
+  escaped(label.fontFamily);
   text("\" font-size=\"");
   number(label.size);
   out.push_back('"');
-  if (label.align != VectorLabel::Align::START)
-    text(label.align == VectorLabel::Align::MIDDLE ? " text-anchor=\"middle\""
-                                                   : " text-anchor=\"end\"");
   paint("fill", label.color);
   out.push_back('>');
   escaped(label.text);

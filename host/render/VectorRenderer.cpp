@@ -1,6 +1,7 @@
 #include "VectorRenderer.h"
 
 #include "EdgeDrawing.h"
+#include "LabelLayer.h"
 #include "Progress.h"
 #include "Renderer.h"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iostream>
 #include <vector>
 
 namespace qvl::render {
@@ -127,7 +129,8 @@ void writeEdges(const EdgeDrawing& edges, const PixelMap& map, VectorWriter& wri
 std::string displayedId(std::string_view jsonText) {
   if (!jsonText.starts_with('"'))
     return std::string(jsonText);
-  return nlohmann::json::parse(jsonText).get<std::string>();
+  const nlohmann::json value = nlohmann::json::parse(jsonText, nullptr, false);
+  return value.is_string() ? value.get<std::string>() : std::string(jsonText);
 }
 
 void renderVector(const Scene& scene, const RenderOptions& options, VectorWriter& writer) {
@@ -150,6 +153,17 @@ void renderVector(const Scene& scene, const RenderOptions& options, VectorWriter
     writer.endNode();
     progress.update(i + 1);
   }
+  const LabelLayer labels(scene, input, options);
+  const std::string fontFamily = labels.fontFamily();
+  for (const LabelLayer::PlacedLabel& label : labels.placedLabels())
+    writer.label({label.text,
+                  {label.x, label.y},
+                  fontFamily,
+                  labels.fontFile(),
+                  label.pixelSize,
+                  label.color,
+                  label.run.glyphs});
+  labels.report(std::cerr);
   writer.finish();
 }
 

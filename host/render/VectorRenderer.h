@@ -13,14 +13,16 @@
 namespace qvl::render {
 
 // Draws scene into writer (edges, then one node group per node in the
-// graph's order) and finishes it. Makes a 1 x 1 offscreen OpenGL context for
+// graph's order, then the labels LabelLayer places, as text) and finishes
+// it; reports the labels as the PNG does. Makes a 1 x 1 offscreen OpenGL context for
 // the glyph's matrix calls; throws qvl::GlContextError when none can be
 // made, std::runtime_error when no glyph is registered, and what the writer
 // or the glyph throws.
 void renderVector(const Scene& scene, const RenderOptions& options, VectorWriter& writer);
 
-// The text a node's id names it by: a JSON string's value, or the JSON text
-// itself (a number) when it is no string.
+// The text a node's id (NodeRecord::id) names it by: a JSON string's value,
+// else the text as it is (a number, "#3" for a node without an id, a GeoJSON
+// part's name).
 std::string displayedId(std::string_view jsonText);
 
 } // namespace qvl::render

@@ -12,6 +12,8 @@
 #ifndef QUORVEL_RENDER_VECTORWRITER_H
 #define QUORVEL_RENDER_VECTORWRITER_H
 
+#include "TextShaper.h"
+
 #include <quorvel/Color.h>
 
 #include <cstddef>
@@ -91,16 +93,17 @@ struct VectorEdge {
   std::span<const Point> arrowhead;
 };
 
-// A line of text, its baseline through anchor, placed by align.
+// A line of text starting at anchor, on its baseline.
 struct VectorLabel {
-  enum class Align { START, MIDDLE, END };
-
   std::string_view text; // UTF-8
   Point anchor;
-  Align align = Align::MIDDLE;
-  std::string_view font; // a family name, as fontconfig knows it
-  double size = 12;      // pixels, the font's em
+  std::string_view fontFamily; // the font's family name, for formats that name fonts
+  std::string_view fontFile;   // the font's file, for formats that embed fonts
+  double size = 12;            // pixels, the font's em
   Color color;
+  // The text shaped in that font (glyph origins from anchor, y up), for
+  // formats that place glyphs; empty: the format lays the text out itself.
+  std::span<const ShapedGlyph> glyphs = {};
 };
 
 // Streams one picture. Any operation may throw std::runtime_error (the

@@ -29,6 +29,9 @@
 namespace qvl {
 
 class GlDrawBatch;
+namespace detail {
+struct OutlineWork;
+} // namespace detail
 
 class QVL_OGL_API GlComplexPolygon : public GlSimpleEntity {
 public:
@@ -66,8 +69,8 @@ public:
   static void setDrawObserver(DrawObserver observer);
 
 private:
-  void drawFill(GlDrawBatch& batch) const;
-  void drawOutline(GlDrawBatch& batch) const;
+  void drawFill(GlDrawBatch& batch, detail::OutlineWork& work) const;
+  void drawOutline(GlDrawBatch& batch, detail::OutlineWork& work) const;
   // Texture coordinates of count vertices, packed (x, y, z) triples.
   void mapTexture(const float* vertices, size_t count, std::vector<float>& texCoords) const;
 

@@ -4,12 +4,12 @@
 // Entities append filled triangles (optionally textured) and lines of a width
 // in pixels; the batch applies the current model-view to their points on the
 // CPU and keeps flat eye-space points (z is dropped: drawing is flat, with
-// depth testing off). Lines become triangles too, one pixel wider on each
-// side than their width, their alpha falling to 0 across that pixel: that is
-// their anti-aliasing, which shows when blending is on (flush turns the usual
-// blending on when the caller left it off). Everything is drawn in the order
-// it was appended (painter's order): one draw call per run of triangles
-// sharing a texture.
+// depth testing off). Lines become triangles too: a band half a pixel wider
+// than the line on each side, two triangles a segment, whose pixels a shader
+// covers by how much of each the line overlaps. That is their anti-aliasing;
+// it blends (flush turns the usual blending on when the caller left it off).
+// Fills are single-sampled. Everything is drawn in the order it was appended
+// (painter's order): one draw call per run of triangles sharing a texture.
 //
 // What is appended reaches the framebuffer at flush(): into the framebuffer
 // bound then, under the projection of then, with the model-view ignored.
@@ -21,8 +21,10 @@
 // either only with the batch empty.
 //
 // Each thread has one batch, current(); it holds no OpenGL object between
-// flushes, so contexts may come and go under it. Not thread-safe: a batch is
-// used by its own thread only.
+// flushes, so contexts may come and go under it; the shader program it draws
+// with is made once per context and kept until the context's owner calls
+// releaseCurrentContext(). Not thread-safe: a batch is used by its own
+// thread only.
 #ifndef QUORVEL_GLDRAWBATCH_H
 #define QUORVEL_GLDRAWBATCH_H
 
@@ -40,7 +42,10 @@ namespace qvl {
 class QVL_OGL_API GlDrawBatch {
 public:
   // Beyond this many vertices held, an append flushes first.
-  static constexpr size_t CAPACITY = 1 << 18;
+  static constexpr size_t CAPACITY = 1 << 16;
+  // At most this many flushes are queued in the driver, not yet drawn; a
+  // flush beyond them waits for the oldest.
+  static constexpr size_t IN_FLIGHT = 2;
 
   // The calling thread's batch.
   static GlDrawBatch& current();
@@ -76,6 +81,14 @@ public:
   void flush();
   // Forgets everything held, drawing nothing.
   void discard();
+  // The shader program the batch draws with in the current context, made on
+  // first use (0 when it cannot be made), for hosts and benchmarks that draw
+  // vertices like the batch's themselves: uniforms "textured" (bool) and
+  // "image" (the texture unit).
+  static unsigned int program();
+  // Deletes the current context's shader program; a context's owner calls it
+  // while the context is still current, before destroying it.
+  static void releaseCurrentContext();
   bool empty() const { return indices.empty(); }
 
   // What a flush would draw, for tests and benchmarks: every vertex, and
@@ -95,6 +108,7 @@ private:
   // a run of texture; returns the index of the first new vertex.
   uint32_t reserve(size_t vertexCount, unsigned int texture);
   void readPixelScale();
+  void bound();
 
   struct Run {
     unsigned int texture;
@@ -109,6 +123,8 @@ private:
   float pixelScale[2] = {1, 1};
   bool scaleKnown = false;
   std::vector<std::array<float, 2>> scratch; // a polyline's eye-space points
+  std::vector<void*> fences;                 // of the last flushes, oldest first
+  void* fenceContext = nullptr;              // the EGL context they belong to
 };
 
 } // namespace qvl

@@ -60,6 +60,10 @@ public:
   // rows from the bottom up (OpenGL's order). Makes the context current.
   // Cost: a full pipeline flush and copy.
   std::vector<uint8_t> readPixels();
+  // The same for the lower left width x height pixels (within the
+  // framebuffer), written to out, rows rowLength pixels apart (at least
+  // width), bottom up.
+  void readPixels(unsigned int width, unsigned int height, uint8_t* out, size_t rowLength);
   // The same pixels as an image, rows from the top down.
   PngImage readImage();
 

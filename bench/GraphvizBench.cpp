@@ -1,0 +1,245 @@
+// qvl-render beside Graphviz on the same graphs (support/ComparisonGraph.h):
+// 16-sided polygon nodes, one edge per node, positions pinned, 1-pixel pens,
+// a 2000 x 2000 picture, at 10^4, 10^5 and 10^6 nodes. Both programs run as
+// child processes, timed by the wall clock, their peak memory the child's
+// own maximum resident set (wait4). Graphviz is `neato -n2 -Tpng`, on the
+// CPU this benchmark runs on (it uses one thread). qvl-render runs on every
+// CPU the machine offers, and again with one rasteriser thread
+// (LP_NUM_THREADS=1) on this benchmark's CPU alone. The 10^6-node runs take
+// minutes; skip them with --benchmark_filter=-/1000000.
+#include "support/ComparisonGraph.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sched.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSide = 2000;
+constexpr double kMiB = 1024.0 * 1024.0;
+
+// A folder for the graphs and pictures, removed at exit.
+struct Folder {
+  fs::path path;
+  Folder() {
+    std::string pattern = (fs::temp_directory_path() / "qvl-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("cannot make a temporary folder");
+    path = pattern;
+  }
+  ~Folder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+const fs::path& folder() {
+  static const Folder made;
+  return made.path;
+}
+
+struct GraphFiles {
+  std::string json, dot;
+};
+
+// The graph of count nodes in both forms, written on first use.
+const GraphFiles& graph(size_t count) {
+  static std::map<size_t, GraphFiles> written;
+  const auto found = written.find(count);
+  if (found != written.end())
+    return found->second;
+  GraphFiles files{(folder() / ("graph-" + std::to_string(count) + ".json")).string(),
+                   (folder() / ("graph-" + std::to_string(count) + ".dot")).string()};
+  qvl::bench::writeComparisonGraph(count, kSide, files.json, files.dot);
+  return written.emplace(count, files).first->second;
+}
+
+struct ChildRun {
+  double seconds = 0;
+  double peakBytes = 0;
+};
+
+enum class Cpus { ThisOne, Every };
+
+// Runs arguments[0] with arguments, its output streams to /dev/null;
+// throws std::runtime_error when it does not exit with status 0.
+ChildRun runChild(const std::vector<std::string>& arguments, Cpus cpus,
+                  const char* rasteriserThreads = nullptr) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    if (cpus == Cpus::Every) {
+      cpu_set_t every;
+      CPU_ZERO(&every);
+      for (long cpu = 0; cpu < sysconf(_SC_NPROCESSORS_CONF) && cpu < CPU_SETSIZE; ++cpu)
+        CPU_SET(cpu, &every);
+      sched_setaffinity(0, sizeof every, &every);
+    }
+    if (rasteriserThreads != nullptr)
+      setenv("LP_NUM_THREADS", rasteriserThreads, 1);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0)
+      _exit(127);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  if (child < 0)
+    throw std::runtime_error("cannot fork");
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error(arguments[0] + " failed");
+  ChildRun run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.peakBytes = double(usage.ru_maxrss) * 1024;
+  return run;
+}
+
+ChildRun runNeato(size_t count) {
+  return runChild({"neato", "-n2", "-Tpng", graph(count).dot, "-o",
+                   (folder() / "neato.png").string()},
+                  Cpus::ThisOne);
+}
+
+std::vector<std::string> qvlRender(size_t count, int side = kSide) {
+  const std::string size = std::to_string(side) + "x" + std::to_string(side);
+  return {QVL_RENDER_EXECUTABLE, graph(count).json, "--size", size, "-o",
+          (folder() / "qvl.png").string()};
+}
+
+// Graphviz's fastest run of each graph so far in this process, and the peak
+// of that run: what the memory ratios compare with.
+std::map<size_t, ChildRun>& neatoBest() {
+  static std::map<size_t, ChildRun> best;
+  return best;
+}
+
+const ChildRun& neatoFigures(size_t count) {
+  auto [found, made] = neatoBest().try_emplace(count);
+  if (made)
+    found->second = runNeato(count);
+  return found->second;
+}
+
+// Times one child run per iteration.
+template <typename Run>
+void timeRuns(benchmark::State& state, Run run) {
+  try {
+    double peak = 0;
+    for (auto _ : state) {
+      const ChildRun figures = run();
+      state.SetIterationTime(figures.seconds);
+      peak = std::max(peak, figures.peakBytes);
+    }
+    state.counters["peak_MiB"] = peak / kMiB;
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
+void BM_NeatoPng(benchmark::State& state) {
+  const auto count = size_t(state.range(0));
+  graph(count);
+  timeRuns(state, [&] {
+    const ChildRun run = runNeato(count);
+    auto [found, made] = neatoBest().try_emplace(count, run);
+    if (!made && run.seconds < found->second.seconds)
+      found->second = run;
+    return run;
+  });
+  state.SetLabel("neato -n2 -Tpng, one thread");
+}
+
+void BM_QvlRenderAllCores(benchmark::State& state) {
+  const auto count = size_t(state.range(0));
+  graph(count);
+  timeRuns(state, [&] { return runChild(qvlRender(count), Cpus::Every); });
+  state.SetLabel("baseline=BM_NeatoPng target<=0.2 every CPU");
+}
+
+void BM_QvlRenderOneRasteriser(benchmark::State& state) {
+  const auto count = size_t(state.range(0));
+  graph(count);
+  timeRuns(state, [&] { return runChild(qvlRender(count), Cpus::ThisOne, "1"); });
+  state.SetLabel("baseline=BM_NeatoPng target<=0.5 LP_NUM_THREADS=1 on one CPU");
+}
+
+// Peak memory over Graphviz's on the same graph, both of their own run.
+void BM_QvlRenderPeakMemory(benchmark::State& state) {
+  const auto count = size_t(state.range(0));
+  graph(count);
+  double peak = 0;
+  try {
+    for (auto _ : state) {
+      const ChildRun run = runChild(qvlRender(count), Cpus::Every);
+      state.SetIterationTime(run.seconds);
+      peak = std::max(peak, run.peakBytes);
+    }
+    const double neato = neatoFigures(count).peakBytes;
+    state.counters["peak_MiB"] = peak / kMiB;
+    state.counters["neato_peak_MiB"] = neato / kMiB;
+    state.counters["ratio"] = peak / neato;
+    state.counters["target"] = 1;
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+  state.SetLabel("baseline=BM_NeatoPng target<=1 peak memory over neato's");
+}
+
+// A 20000 x 20000 poster of 10^5 nodes, its peak memory over 1 GiB.
+void BM_QvlRenderPosterPeakMemory(benchmark::State& state) {
+  const auto count = size_t(state.range(0));
+  graph(count);
+  double peak = 0;
+  try {
+    for (auto _ : state) {
+      const ChildRun run = runChild(qvlRender(count, 20000), Cpus::Every);
+      state.SetIterationTime(run.seconds);
+      peak = std::max(peak, run.peakBytes);
+    }
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+  state.counters["peak_MiB"] = peak / kMiB;
+  state.counters["ratio"] = peak / (1024 * kMiB);
+  state.counters["target"] = 1;
+  state.SetLabel("20000x20000, peak memory over 1 GiB target<=1");
+}
+
+// Each graph measured a few times; the 10^6-node one once.
+void sizes(benchmark::internal::Benchmark* b) {
+  b->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+}
+
+BENCHMARK(BM_NeatoPng)->Apply(sizes)->Arg(10000)->Arg(100000)->Repetitions(3);
+BENCHMARK(BM_QvlRenderAllCores)->Apply(sizes)->Arg(10000)->Arg(100000)->Repetitions(3);
+BENCHMARK(BM_QvlRenderOneRasteriser)->Apply(sizes)->Arg(10000)->Arg(100000)->Repetitions(3);
+BENCHMARK(BM_QvlRenderPeakMemory)->Apply(sizes)->Arg(10000)->Arg(100000)->Repetitions(1);
+BENCHMARK(BM_NeatoPng)->Apply(sizes)->Arg(1000000)->Repetitions(1);
+BENCHMARK(BM_QvlRenderAllCores)->Apply(sizes)->Arg(1000000)->Repetitions(1);
+BENCHMARK(BM_QvlRenderOneRasteriser)->Apply(sizes)->Arg(1000000)->Repetitions(1);
+BENCHMARK(BM_QvlRenderPeakMemory)->Apply(sizes)->Arg(1000000)->Repetitions(1);
+BENCHMARK(BM_QvlRenderPosterPeakMemory)->Apply(sizes)->Arg(100000)->Repetitions(1);
+
+} // namespace
+
+BENCHMARK_MAIN();
