@@ -37,7 +37,7 @@ CoordList snowflake(int level) {
 void BM_GluSnowflake(benchmark::State& state) {
   const CoordList points = snowflake(int(state.range(0)));
   std::vector<float> vertices;
-  const triangulation::TessellationBudget unbounded{size_t(-1), size_t(-1), size_t(-1)};
+  const triangulation::TessellationBudget unbounded{size_t(-1), size_t(-1), size_t(-1), 1};
   for (auto _ : state)
     benchmark::DoNotOptimize(
         triangulation::tessellate(points.data(), points.size(), vertices, unbounded));
