@@ -1,7 +1,7 @@
-// The entity's ear clipping of simple outlines of 10^3 to 10^6 points beside
+// The entity's triangulation of simple outlines of 10^3 to 10^6 points beside
 // the GLU tessellator on the same outlines, with a fit of its complexity (a
-// ragged coastline, and a star whose long thin ears are the search's worst
-// case); and how soon a self-crossing outline past the tessellation budget
+// ragged coastline, and a star whose long thin ears were the ear search's
+// worst case); and how soon a self-crossing outline past the tessellation budget
 // is given up.
 #include "../host/ogl/PolygonTriangulation.h"
 
@@ -92,6 +92,7 @@ void BM_GluStar(benchmark::State& state) {
         triangulation::tessellate(points.data(), points.size(), vertices, unbounded));
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(points.size()));
 }
+// GLU's list-kept sweep took 86 s on 10^5 points here: measured up to 10^4.
 BENCHMARK(BM_GluStar)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_EarClipStar(benchmark::State& state) {
@@ -112,8 +113,9 @@ BENCHMARK(BM_EarClipStar)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oAuto);
+    ->Complexity(benchmark::oNLogN);
 
 // Every 1500th corner of 3001 in one stroke: millions of crossings, which
 // the budget refuses before GLU starts.

@@ -248,6 +248,30 @@ TEST(EarClipTest, RandomGridOutlinesAreClippedOnlyWhenTheyFillOnce) {
   EXPECT_GT(clipped, 1000);
 }
 
+TEST(EarClipTest, StarsSnappedToAGridAreClippedOnlyWhenTheyFillOnce) {
+  // Snapped to a coarse grid (some sheared or mirrored), stars have runs of
+  // collinear corners, corners of equal x or y and corners on one point.
+  std::mt19937 random(5);
+  int clipped = 0;
+  for (int round = 0; round < 30000; ++round) {
+    const float grid = float(2 + round % 9);
+    CoordList points;
+    for (const Coord& p : randomStar(random, 4 + round % 40)) {
+      const float x = std::round(p.x() * grid), y = std::round(p.y() * grid);
+      points.push_back(round % 3 == 0 ? Coord(x, y, 0)
+                       : round % 3 == 1 ? Coord(y, x, 0)
+                                        : Coord(x + 0.5f * y, y, 0));
+    }
+    std::vector<uint32_t> indices;
+    if (!triangulation::earClip(points.data(), points.size(), indices) || indices.empty())
+      continue;
+    ++clipped;
+    expectPartition(points, indices);
+    ASSERT_NEAR(tessellatedArea(points), std::fabs(shoelace(points)), 1e-4) << "round " << round;
+  }
+  EXPECT_GT(clipped, 5000);
+}
+
 // A star-shaped outline of corners at the given angles (radians, ascending
 // from 0), radii drawn from [low, high).
 CoordList starAt(std::mt19937& random, const std::vector<double>& angles, double low,

@@ -186,6 +186,9 @@ public:
     return true;
   }
 
+  // The corners of the last outline run, in sweep order.
+  const std::vector<uint32_t>& sweepOrder() const { return order; }
+
 private:
   struct Below {
     SimplicitySweep* sweep;
@@ -315,6 +318,321 @@ private:
   int lowest = 0, highest = 0; // the range of windings seen, the outside's 0 included
 };
 
+// Triangulates an outline the simplicity sweep accepted and on which no two
+// corners share a point, in O(n log n) worst case: a sweep in the simplicity
+// sweep's order (by x, then y, which acts as a sweep turned by an
+// infinitesimal angle) adds diagonals from every split and merge corner,
+// cutting the outline into x-monotone pieces, and each piece is then
+// triangulated in linear time with a stack. Works counterclockwise; a
+// clockwise outline is walked backwards.
+class MonotoneTriangulator {
+public:
+  // corners: as SimplicitySweep::run accepted them, order its sweep order,
+  // orientation the outline's turn. Appends n - 2 triangles (indices into
+  // original, turning orientation's way) and returns true; false, with
+  // triangles unspecified, when a turn it relies on is not decided.
+  bool run(const std::vector<Point>& corners, const std::vector<uint32_t>& order,
+           int orientation, const std::vector<uint32_t>& original,
+           std::vector<uint32_t>& triangles) {
+    at = &corners;
+    forward = orientation == LEFT;
+    turnOfOutline = orientation;
+    names = &original;
+    out = &triangles;
+    fault = false;
+    const auto n = uint32_t(corners.size());
+    rank.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+      rank[order[i]] = i;
+    merge.assign(n, 0);
+    helper.assign(n, NONE);
+    place.resize(n);
+    status.clear();
+    diagonals.clear();
+    for (const uint32_t v : order)
+      if (!handle(v) || fault)
+        return false;
+    return !fault && cutIntoPieces() && !fault;
+  }
+
+private:
+  static constexpr uint32_t kProbe = UINT32_MAX - 1;
+
+  struct Below {
+    MonotoneTriangulator* self;
+    bool operator()(uint32_t s, uint32_t t) const { return self->below(s, t); }
+  };
+  using Status = std::set<uint32_t, Below>;
+
+  uint32_t succ(uint32_t v) const {
+    const auto n = uint32_t(at->size());
+    return forward ? (v + 1 == n ? 0 : v + 1) : (v == 0 ? n - 1 : v - 1);
+  }
+  uint32_t pred(uint32_t v) const {
+    const auto n = uint32_t(at->size());
+    return forward ? (v == 0 ? n - 1 : v - 1) : (v + 1 == n ? 0 : v + 1);
+  }
+  const Point& point(uint32_t v) const { return (*at)[v]; }
+  bool before(uint32_t a, uint32_t b) const { return rank[a] < rank[b]; }
+
+  Turn decided(Turn t) {
+    fault = fault || t == UNCERTAIN;
+    return t;
+  }
+
+  // The status holds the edges v -> succ(v) that run the sweep's way (the
+  // inside lies above them), each named by v, its left end. Whether edge s
+  // runs below edge t (or below the probe point, or the probe below t).
+  bool below(uint32_t s, uint32_t t) {
+    if (s == t)
+      return false;
+    if (t == kProbe)
+      return checkedSide(s, probe) == LEFT;
+    if (s == kProbe)
+      return checkedSide(t, probe) == RIGHT;
+    const bool sFirst = before(s, t);
+    return (checkedSide(sFirst ? s : t, point(sFirst ? t : s)) == LEFT) == sFirst;
+  }
+
+  // The side of edge e that p lies on, which is never the edge itself here.
+  Turn checkedSide(uint32_t e, const Point& p) {
+    const Turn t = turn(point(e), point(succ(e)), p);
+    if (t != LEFT && t != RIGHT)
+      fault = true;
+    return t;
+  }
+
+  // The status edge right below corner v.
+  uint32_t edgeBelow(uint32_t v) {
+    probe = point(v);
+    const auto it = status.lower_bound(kProbe);
+    if (it == status.begin()) {
+      fault = true;
+      return NONE;
+    }
+    return *std::prev(it);
+  }
+
+  void insertEdge(uint32_t v) {
+    place[v] = status.insert(v).first;
+    helper[v] = v;
+  }
+
+  // Closes edge e, joining v to its helper when that is a merge corner.
+  void closeEdge(uint32_t e, uint32_t v) {
+    connectToMergeHelper(e, v);
+    status.erase(place[e]);
+  }
+
+  void connectToMergeHelper(uint32_t e, uint32_t v) {
+    if (merge[helper[e]])
+      diagonals.push_back({v, helper[e]});
+  }
+
+  bool handle(uint32_t v) {
+    const uint32_t p = pred(v), q = succ(v);
+    const Turn t = decided(turn(point(p), point(v), point(q)));
+    if (t != LEFT && t != RIGHT)
+      return false;
+    const bool convex = t == LEFT;
+    if (before(v, p) && before(v, q)) {
+      if (!convex) { // split
+        const uint32_t e = edgeBelow(v);
+        if (e == NONE)
+          return false;
+        diagonals.push_back({v, helper[e]});
+        helper[e] = v;
+      }
+      insertEdge(v);
+    } else if (before(p, v) && before(q, v)) {
+      closeEdge(p, v);
+      if (!convex) { // merge
+        const uint32_t e = edgeBelow(v);
+        if (e == NONE)
+          return false;
+        connectToMergeHelper(e, v);
+        helper[e] = v;
+        merge[v] = 1;
+      }
+    } else if (before(p, v)) { // on a lower boundary
+      closeEdge(p, v);
+      insertEdge(v);
+    } else { // on an upper boundary
+      const uint32_t e = edgeBelow(v);
+      if (e == NONE)
+        return false;
+      connectToMergeHelper(e, v);
+      helper[e] = v;
+    }
+    return true;
+  }
+
+  // Whether, seen from v, w comes before u counterclockwise from succ(v).
+  bool turnsEarlier(uint32_t v, uint32_t w, uint32_t u) {
+    const auto half = [&](uint32_t x) {
+      const Turn t = decided(turn(point(v), point(succ(v)), point(x)));
+      return t == LEFT ? 0 : t == STRAIGHT ? 1 : 2;
+    };
+    const int hw = half(w), hu = half(u);
+    if (hw != hu)
+      return hw < hu;
+    return decided(turn(point(v), point(w), point(u))) == LEFT;
+  }
+
+  // Walks the pieces the diagonals bound and triangulates each.
+  bool cutIntoPieces() {
+    const auto n = uint32_t(at->size());
+    // Each corner's diagonals, counterclockwise from its outgoing edge.
+    firstDiagonal.assign(n + 1, 0);
+    for (const auto& [a, b] : diagonals) {
+      ++firstDiagonal[a + 1];
+      ++firstDiagonal[b + 1];
+    }
+    for (uint32_t v = 0; v < n; ++v)
+      firstDiagonal[v + 1] += firstDiagonal[v];
+    ends.resize(firstDiagonal[n]);
+    {
+      std::vector<uint32_t>& fill = scratch;
+      fill.assign(firstDiagonal.begin(), firstDiagonal.end() - 1);
+      for (const auto& [a, b] : diagonals) {
+        ends[fill[a]++] = b;
+        ends[fill[b]++] = a;
+      }
+    }
+    for (uint32_t v = 0; v < n; ++v)
+      std::sort(ends.begin() + firstDiagonal[v], ends.begin() + firstDiagonal[v + 1],
+                [&](uint32_t w, uint32_t u) { return turnsEarlier(v, w, u); });
+    if (fault)
+      return false;
+    edgeWalked.assign(n, 0);
+    diagonalWalked.assign(ends.size(), 0);
+    size_t made = 0;
+    for (uint32_t start = 0; start < n; ++start) {
+      if (edgeWalked[start])
+        continue;
+      piece.clear();
+      // A half edge is (corner, slot): slot 0 its edge to succ, slot k its
+      // k-th diagonal. The piece lies to the left of each.
+      uint32_t a = start, slot = 0;
+      do {
+        if (piece.size() > n)
+          return false;
+        piece.push_back(a);
+        uint32_t b;
+        if (slot == 0) {
+          edgeWalked[a] = 1;
+          b = succ(a);
+          slot = firstDiagonal[b + 1] - firstDiagonal[b];
+        } else {
+          diagonalWalked[firstDiagonal[a] + slot - 1] = 1;
+          b = ends[firstDiagonal[a] + slot - 1];
+          uint32_t i = firstDiagonal[b];
+          while (i < firstDiagonal[b + 1] && ends[i] != a)
+            ++i;
+          if (i == firstDiagonal[b + 1])
+            return false;
+          slot = i - firstDiagonal[b];
+        }
+        a = b;
+      } while (!(a == start && slot == 0));
+      made += piece.size() - 2;
+      triangulatePiece();
+    }
+    return made == n - 2;
+  }
+
+  void emit(uint32_t a, uint32_t b, uint32_t c) {
+    const Turn t = decided(turn(point(a), point(b), point(c)));
+    if (t == STRAIGHT || t == UNCERTAIN)
+      return;
+    if (t != turnOfOutline)
+      std::swap(b, c);
+    out->insert(out->end(), {(*names)[a], (*names)[b], (*names)[c]});
+  }
+
+  // Triangulates the x-monotone piece, counterclockwise in piece: its two
+  // chains from the leftmost corner to the rightmost are merged, and a
+  // stack keeps the corners still to be cut off.
+  void triangulatePiece() {
+    const auto k = uint32_t(piece.size());
+    uint32_t lo = 0, hi = 0;
+    for (uint32_t i = 1; i < k; ++i) {
+      if (before(piece[i], piece[lo]))
+        lo = i;
+      if (before(piece[hi], piece[i]))
+        hi = i;
+    }
+    // Counterclockwise from the leftmost corner runs the lower chain.
+    sorted.clear();
+    uint32_t l = lo, u = lo == 0 ? k - 1 : lo - 1;
+    sorted.push_back({piece[lo], false});
+    while (l != hi || u != hi) {
+      const uint32_t nextLower = l + 1 == k ? 0 : l + 1;
+      if (l != hi && (u == hi || before(piece[nextLower], piece[u]))) {
+        l = nextLower;
+        sorted.push_back({piece[l], false});
+      } else {
+        sorted.push_back({piece[u], true});
+        u = u == 0 ? k - 1 : u - 1;
+      }
+    }
+    // The rightmost corner comes last, closing the lower chain.
+    stack.clear();
+    stack.push_back(sorted[0]);
+    stack.push_back(sorted[1]);
+    for (size_t j = 2; j + 1 < sorted.size(); ++j) {
+      const Chained c = sorted[j];
+      if (c.upper != stack.back().upper) {
+        for (size_t i = 0; i + 1 < stack.size(); ++i)
+          emit(c.corner, stack[i].corner, stack[i + 1].corner);
+        const Chained previous = sorted[j - 1];
+        stack.clear();
+        stack.push_back(previous);
+        stack.push_back(c);
+        continue;
+      }
+      Chained last = stack.back();
+      stack.pop_back();
+      const Turn cuts = c.upper ? RIGHT : LEFT;
+      while (!stack.empty() &&
+             decided(turn(point(stack.back().corner), point(last.corner), point(c.corner))) ==
+                 cuts) {
+        emit(c.corner, last.corner, stack.back().corner);
+        last = stack.back();
+        stack.pop_back();
+      }
+      stack.push_back(last);
+      stack.push_back(c);
+    }
+    const uint32_t end = sorted.back().corner;
+    for (size_t i = 0; i + 1 < stack.size(); ++i)
+      emit(end, stack[i].corner, stack[i + 1].corner);
+  }
+
+  struct Chained {
+    uint32_t corner;
+    bool upper;
+  };
+
+  const std::vector<Point>* at = nullptr;
+  const std::vector<uint32_t>* names = nullptr;
+  std::vector<uint32_t>* out = nullptr;
+  bool forward = true; // whether succ(v) is v + 1
+  int turnOfOutline = LEFT;
+  bool fault = false;
+  Point probe{};
+  std::vector<uint32_t> rank;   // each corner's place in the sweep
+  std::vector<uint8_t> merge;   // whether a corner is a merge corner
+  std::vector<uint32_t> helper; // per status edge: the last corner seen above it
+  Status status{Below{this}};
+  std::vector<Status::iterator> place;
+  std::vector<std::pair<uint32_t, uint32_t>> diagonals;
+  std::vector<uint32_t> firstDiagonal, ends, scratch; // diagonals per corner
+  std::vector<uint8_t> edgeWalked, diagonalWalked;
+  std::vector<uint32_t> piece;
+  std::vector<Chained> sorted, stack;
+};
+
 // The work of one ear clipping, reused from call to call on a thread so that
 // drawing many polygons allocates nothing once the buffers have grown.
 //
@@ -334,6 +652,7 @@ struct EarClipper {
   std::vector<Point> keptAt;      // scratch of dropStraightCorners
   std::vector<uint32_t> keptOriginal;
   SimplicitySweep sweep;
+  MonotoneTriangulator monotone;
   std::vector<uint32_t> prev, next;     // the ring of corners not yet clipped
   std::vector<uint32_t> zCode;  // each corner's Morton code
   std::vector<uint32_t> byZ;    // the corners sorted by code
@@ -354,7 +673,22 @@ struct EarClipper {
       return true; // everything on one point or segment: nothing inside
     if (!dropStraightCorners() || !sweep.run(at))
       return false;
+    if (!sharesAPoint(sweep.sweepOrder())) {
+      const int turnOfOutline = outlineOrientation();
+      if (monotone.run(at, sweep.sweepOrder(), turnOfOutline, original, triangles))
+        return true;
+      triangles.clear();
+    }
     return clip(triangles);
+  }
+
+  // Whether two corners lie on one point (they are next to each other in
+  // sweep order).
+  bool sharesAPoint(const std::vector<uint32_t>& order) const {
+    for (size_t i = 1; i < order.size(); ++i)
+      if (samePoint(at[order[i]], at[order[i - 1]]))
+        return true;
+    return false;
   }
 
   // Corners without consecutive repeats (the last against the first too).

@@ -1,5 +1,5 @@
-// The two ways the polygon entity splits an outline into triangles: exact ear
-// clipping for simple outlines, and the GLU tessellator for every outline.
+// The two ways the polygon entity splits an outline into triangles: an exact
+// triangulation of simple outlines, and the GLU tessellator for every outline.
 //
 // Both read the outline's x and y only and treat it as closed. Internal to
 // the rendering library.
@@ -21,9 +21,11 @@ namespace qvl::triangulation {
 // number 1 (or every one -1), so that holes reached through bridges stay
 // empty. Returns false, with triangles unspecified, otherwise, or when a
 // turn cannot be decided exactly, or when the clipping finds no ear; the
-// caller then uses tessellate. Cost: O(n log n) for the test (a sweep), and
-// for the clipping on the outlines met in practice (z-ordered ear search);
-// O(n) memory, kept per thread.
+// caller then uses tessellate. Cost: O(n log n) for the test (a sweep) and,
+// when no two corners share a point, for the triangles (a cut into monotone
+// pieces); outlines with shared points (bridges, touching loops) are ear
+// clipped, O(n log n) on the outlines met in practice (z-ordered ear search)
+// but O(n^2) at worst. O(n) memory, kept per thread.
 bool earClip(const Coord* points, size_t count, std::vector<uint32_t>& triangles);
 
 // What tessellate may spend on one outline. GLU cannot be stopped once it
