@@ -279,14 +279,7 @@ void BM_RenderFrameStaticVbo(benchmark::State& state) {
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)),
                indices.data(), GL_STATIC_DRAW);
-  using Vertex = qvl::GlDrawBatch::Vertex;
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_COLOR_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glVertexPointer(2, GL_FLOAT, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, x)));
-  glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex),
-                 reinterpret_cast<void*>(offsetof(Vertex, rgba)));
-  glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
+  qvl::GlDrawBatch::setVertexArrays(true);
   const GLuint program = qvl::GlDrawBatch::program();
   glUseProgram(program);
   glUniform1i(glGetUniformLocation(program, "textured"), 0);
@@ -302,9 +295,7 @@ void BM_RenderFrameStaticVbo(benchmark::State& state) {
   }
   glUseProgram(0);
   glDisable(GL_BLEND);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_COLOR_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  qvl::GlDrawBatch::setVertexArrays(false);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   glDeleteBuffers(2, buffers);

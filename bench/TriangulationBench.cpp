@@ -1,12 +1,15 @@
 // The entity's ear clipping of simple outlines of 10^3 to 10^6 points beside
-// the GLU tessellator on the same outlines, with a fit of its complexity; and
-// how soon a self-crossing outline past the tessellation budget is given up.
+// the GLU tessellator on the same outlines, with a fit of its complexity (a
+// ragged coastline, and a star whose long thin ears are the search's worst
+// case); and how soon a self-crossing outline past the tessellation budget
+// is given up.
 #include "../host/ogl/PolygonTriangulation.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <complex>
+#include <random>
 #include <vector>
 
 namespace {
@@ -37,7 +40,7 @@ CoordList snowflake(int level) {
 void BM_GluSnowflake(benchmark::State& state) {
   const CoordList points = snowflake(int(state.range(0)));
   std::vector<float> vertices;
-  const triangulation::TessellationBudget unbounded{size_t(-1), size_t(-1), size_t(-1)};
+  const triangulation::TessellationBudget unbounded{size_t(-1), size_t(-1), size_t(-1), 1};
   for (auto _ : state)
     benchmark::DoNotOptimize(
         triangulation::tessellate(points.data(), points.size(), vertices, unbounded));
@@ -66,6 +69,51 @@ BENCHMARK(BM_EarClipSnowflake)
     ->DenseRange(4, 9)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
+
+// A star of count corners at even angles, radii drawn from [0.5, 1): long
+// thin ears across the outline, the hard case for a z-ordered ear search.
+CoordList randomStar(int count) {
+  std::mt19937 random(31);
+  std::uniform_real_distribution<double> radius(0.5, 1);
+  CoordList outline;
+  for (int i = 0; i < count; ++i) {
+    const double angle = 2 * M_PI * i / count, r = radius(random);
+    outline.emplace_back(float(r * std::cos(angle)), float(r * std::sin(angle)), 0);
+  }
+  return outline;
+}
+
+void BM_GluStar(benchmark::State& state) {
+  const CoordList points = randomStar(int(state.range(0)));
+  std::vector<float> vertices;
+  const triangulation::TessellationBudget unbounded{size_t(-1), size_t(-1), size_t(-1), 1};
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        triangulation::tessellate(points.data(), points.size(), vertices, unbounded));
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(points.size()));
+}
+BENCHMARK(BM_GluStar)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_EarClipStar(benchmark::State& state) {
+  const CoordList points = randomStar(int(state.range(0)));
+  std::vector<uint32_t> triangles;
+  bool clipped = true;
+  for (auto _ : state) {
+    clipped = triangulation::earClip(points.data(), points.size(), triangles) && clipped;
+    benchmark::DoNotOptimize(triangles.data());
+  }
+  if (!clipped)
+    state.SkipWithError("the star was not clipped");
+  state.SetComplexityN(int64_t(points.size()));
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(points.size()));
+  state.SetLabel("baseline=BM_GluStar");
+}
+BENCHMARK(BM_EarClipStar)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oAuto);
 
 // Every 1500th corner of 3001 in one stroke: millions of crossings, which
 // the budget refuses before GLU starts.

@@ -65,7 +65,11 @@ void checkOutcome(const qvl::render::ParseOutcome& outcome) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  checkOutcome(qvl::render::parseGraphDocument(text, SOURCE));
+  // Some inputs with property options that share members with a node's id
+  // and attributes or a feature's name and style.
+  static const qvl::render::DocumentOptions OPTIONS[] = {
+      {}, {}, {"id", "viewColor"}, {"name", "fill"}};
+  checkOutcome(qvl::render::parseGraphDocument(text, SOURCE, OPTIONS[size % 4]));
   if (const auto coords = qvl::render::parseCoordsText(text))
     for (const qvl::Coord& point : *coords)
       QVL_FUZZ_CHECK(finite(point));

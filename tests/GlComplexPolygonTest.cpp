@@ -308,6 +308,24 @@ struct NothingCase {
   CoordList points;
 };
 
+TEST_F(GlComplexPolygonTest, BridgedHoleStaysEmpty) {
+  // A square with a square hole, joined by a zero-width bridge from corner
+  // to corner, the hole run the other way: the fill closes the bridge.
+  const CoordList points{{-0.8f, -0.8f, 0}, {0.8f, -0.8f, 0}, {0.8f, 0.8f, 0},
+                         {-0.8f, 0.8f, 0},  {-0.8f, -0.8f, 0}, {-0.4f, -0.4f, 0},
+                         {-0.4f, 0.4f, 0},  {0.4f, 0.4f, 0},   {0.4f, -0.4f, 0},
+                         {-0.4f, -0.4f, 0}};
+  GlComplexPolygon polygon(points, kRed, kBlue);
+  polygon.setOutlineSize(0);
+  polygon.draw(0, nullptr);
+  readBack();
+  EXPECT_EQ(pixelAtWorld(0, 0), kClear) << "the hole";
+  EXPECT_EQ(pixelAtWorld(-0.6, -0.6), kRed) << "beside the bridge";
+  EXPECT_EQ(pixelAtWorld(0.6, 0), kRed);
+  const double ring = (1.6 * 1.6 - 0.8 * 0.8) / pixelArea();
+  EXPECT_NEAR(double(countPixels(kRed)), ring, 0.02 * ring);
+}
+
 TEST_F(GlComplexPolygonTest, OutlineCrossingItselfPastTheBudgetIsDrawnUnfilledWithAWarning) {
   // Every 1500th corner of 3001: millions of crossings, more than GLU may
   // resolve, so only the outline shows.

@@ -228,6 +228,27 @@ TEST_F(ContainerSwitchTest, FarSecondWriteSwitchesToHashFirst) {
   EXPECT_EQ(findAllSorted(c, value(3), false), (std::vector<unsigned int>{0, 1000}));
 }
 
+// The ends of the id space, and ids alike in their low bits (multiples of
+// 2^20), which the sparse map's hash must keep apart.
+TEST_F(ContainerSwitchTest, ExtremeAndStridedIdsInHash) {
+  MutableContainer<CoordList> c;
+  const unsigned int highest = NO_ID - 1;
+  std::vector<unsigned int> ids = {0, highest};
+  for (unsigned int k = 1; k <= 64; ++k)
+    ids.push_back(k << 20);
+  for (unsigned int k = 0; k < ids.size(); ++k)
+    c.set(ids[k], value(int(k % 5) + 1));
+  ASSERT_EQ(probe(c).shape(), Shape::HASH);
+  EXPECT_EQ(probe(c).maxIndex(), highest);
+  for (unsigned int k = 0; k < ids.size(); ++k) {
+    EXPECT_EQ(c.get(ids[k]), value(int(k % 5) + 1)) << "id " << ids[k];
+    EXPECT_EQ(c.get(ids[k] + 1), CoordList()) << "id " << ids[k] + 1;
+  }
+  c.set(highest, CoordList());
+  EXPECT_EQ(c.get(highest), CoordList());
+  EXPECT_EQ(c.numberOfNonDefaultValues(), ids.size() - 1);
+}
+
 TEST_F(ContainerSwitchTest, IdsZeroToNineNeverSwitch) {
   MutableContainer<CoordList> c;
   c.set(0, value(1));

@@ -109,8 +109,8 @@ TEST_F(PluginListerTest, SecondFactoryUnderAKnownNameIsRefusedWithAWarning) {
   const unsigned int before = qvl::PluginLister::registrationCount();
   qvl::PluginLister::registerPlugin(&impostor);
   EXPECT_EQ(qvl::PluginLister::registrationCount(), before + 1);
-  EXPECT_EQ(warnings.str(),
-            "Warning: a plug-in named \"Twice\" is already registered; the new one is ignored\n");
+  EXPECT_EQ(warnings.str(), "qvl::PluginLister::registerPlugin(): a plug-in named \"Twice\" is "
+                            "already registered; the new one is ignored\n");
 
   const std::vector<std::string> names = qvl::PluginLister::availablePlugins();
   EXPECT_EQ(std::count(names.begin(), names.end(), "Twice"), 1);
@@ -124,8 +124,8 @@ TEST_F(PluginListerTest, FactoryThatMakesNothingIsRefusedWithAWarning) {
   const size_t listed = qvl::PluginLister::availablePlugins().size();
   qvl::PluginLister::registerPlugin(&empty);
   EXPECT_EQ(qvl::PluginLister::availablePlugins().size(), listed);
-  EXPECT_EQ(warnings.str(),
-            "Warning: a plug-in factory made no object to read its name from; it is ignored\n");
+  EXPECT_EQ(warnings.str(), "qvl::PluginLister::registerPlugin(): a plug-in factory made no object "
+                            "to read its name from; it is ignored\n");
 }
 
 // major() and minor() read the leading numbers of release(); quorvelMajor()

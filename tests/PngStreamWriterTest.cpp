@@ -3,6 +3,8 @@
 // given, whatever the number of threads, in both compressions.
 #include "PngStreamWriter.h"
 
+#include "support/AllocationTracker.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
@@ -209,6 +211,29 @@ TEST(PngStreamWriterTest, PremultipliedRowsAreStoredStraightAcrossStrips) {
     ASSERT_EQ(decoded.error, "");
     EXPECT_TRUE(decoded.pixels == straight);
   }
+}
+
+// A tall picture handed over in bands: the writer holds a few strips per
+// thread, never the picture (here 80 MB of pixels).
+TEST(PngStreamWriterTest, MemoryIsBoundedByTheStripsNotThePicture) {
+  const std::uint32_t width = 1000, height = 20000, band = 100;
+  const std::vector<std::uint8_t> rows = testPicture(width, band);
+  const unsigned threads = 3;
+  struct CountingSink : OutputSink {
+    void write(const void*, std::size_t size) override { bytes += size; }
+    std::size_t bytes = 0;
+  } sink;
+  const qvl::test::PeakMemoryScope scope;
+  {
+    PngStreamWriter png(sink, width, height, Compression::Fast, AlphaForm::Straight, threads);
+    for (std::uint32_t y = 0; y < height; y += band)
+      png.writeRows(rows.data(), band);
+    png.finish();
+  }
+  EXPECT_GT(sink.bytes, 0u);
+  // Each strip: its rows, their filtered copy and room for their deflate.
+  EXPECT_LT(scope.peakBytes(), threads * 4 * PngStreamWriter::STRIP_BYTES)
+      << "against " << std::size_t(width) * height * 4 << " bytes of pixels";
 }
 
 TEST(PngStreamWriterTest, MisuseIsRefused) {

@@ -332,11 +332,13 @@ TEST(TessellationBudgetTest, EachLimitRefusesTheOutlineBeforeGluRuns) {
   };
   const Case cases[] = {
       {"bow tie", &bowTie, {}, triangulation::Tessellated::TRIANGLES},
-      {"bow tie, no crossing allowed", &bowTie, {4, 100, 0}, triangulation::Tessellated::OVER_BUDGET},
-      {"bow tie, too many points", &bowTie, {3, 100, 10}, triangulation::Tessellated::OVER_BUDGET},
-      {"bow tie, too many edge pairs", &bowTie, {4, 1, 10}, triangulation::Tessellated::OVER_BUDGET},
+      {"bow tie, no crossing allowed", &bowTie, {4, 100, 0, 1}, triangulation::Tessellated::OVER_BUDGET},
+      {"bow tie, too many points", &bowTie, {3, 100, 10, 8}, triangulation::Tessellated::OVER_BUDGET},
+      {"bow tie, too many edge pairs", &bowTie, {4, 1, 10, 8}, triangulation::Tessellated::OVER_BUDGET},
       {"3001-point star", &star, {}, triangulation::Tessellated::OVER_BUDGET},
-      {"3001-point star, crossings unbounded", &star, {1 << 20, 1'000'000, size_t(-1)},
+      {"3001-point star, edge pairs unbounded", &star, {1 << 20, size_t(-1), 100'000, 8},
+       triangulation::Tessellated::OVER_BUDGET},
+      {"3001-point star, crossings unbounded", &star, {1 << 20, 1'000'000, size_t(-1), 1 << 20},
        triangulation::Tessellated::OVER_BUDGET},
   };
   for (const Case& c : cases) {

@@ -582,6 +582,18 @@ const FailureCase kFailures[] = {
      std::string("qvl-render: --region takes X,Y,W,H in pixels (W and H at least 1), not "
                  "\"0,0,0,10\"\n") +
          kUsageHint},
+    {"LabelPropertyEmpty",
+     nullptr,
+     {"--label-property="},
+     2,
+     std::string("qvl-render: --label-property takes an attribute name, not an empty one\n") +
+         kUsageHint},
+    {"LabelPropertyOfAnArray",
+     "{\"nodes\": [{\"name\": [1]}]}",
+     {"in.json", "-o", "out.png", "--label-property", "name"},
+     1,
+     "qvl-render: in.json:1:12: node #0: \"name\": expected a string or a number for the label, "
+     "got an array\n"},
     {"BackgroundByName",
      nullptr,
      {"--background", "red"},

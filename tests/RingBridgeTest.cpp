@@ -1,15 +1,15 @@
 // bridgeRings: polygons with holes become one outline whose even-odd inside
-// is the polygon's, whose bridges (found by findBridgeEdges, as the border
+// is the polygon's, whose bridges (edges whose reverse is an edge too, what
 // finds them) come in reversed pairs and cross nothing, and whose rings keep
 // every point, outer counter-clockwise and holes clockwise.
 #include "RingBridge.h"
 
-#include <quorvel/OutlineBridges.h>
-
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +67,25 @@ bool properlyCross(const Coord& a, const Coord& b, const Coord& c, const Coord& 
   };
   const int s1 = side(a, b, c), s2 = side(a, b, d), s3 = side(c, d, a), s4 = side(c, d, b);
   return s1 * s2 < 0 && s3 * s4 < 0;
+}
+
+// The edges of the closed chain whose reverse is an edge of it too.
+size_t bridgeEdges(const CoordList& outline) {
+  using Edge = std::array<float, 4>;
+  std::set<Edge> edges;
+  const size_t n = outline.size();
+  const auto edge = [&](size_t i) {
+    const Coord &a = outline[i], &b = outline[(i + 1) % n];
+    return Edge{a.x(), a.y(), b.x(), b.y()};
+  };
+  for (size_t i = 0; i < n; ++i)
+    edges.insert(edge(i));
+  size_t count = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Edge e = edge(i);
+    count += (e[0] != e[2] || e[1] != e[3]) && edges.count({e[2], e[3], e[0], e[1]}) ? 1 : 0;
+  }
+  return count;
 }
 
 struct BridgeCase {
@@ -147,13 +166,7 @@ TEST_P(RingBridgeTest, EvenOddInsideIsTheOuterRingLessItsHoles) {
 TEST_P(RingBridgeTest, BridgesComeInReversedPairsAndCrossNothing) {
   const BridgeCase& c = GetParam();
   const CoordList outline = bridgeRings(c.outer, c.holes);
-  std::vector<bool> isBridge;
-  const bool any = qvl::findBridgeEdges(outline.data(), outline.size(), isBridge);
-  size_t bridges = 0;
-  for (const bool b : isBridge)
-    bridges += b ? 1 : 0;
-  EXPECT_EQ(bridges, 2 * c.bridgedHoles);
-  EXPECT_EQ(any, c.bridgedHoles > 0);
+  EXPECT_EQ(bridgeEdges(outline), 2 * c.bridgedHoles);
   const size_t n = outline.size();
   for (size_t i = 0; i < n; ++i)
     for (size_t j = i + 1; j < n; ++j)
@@ -206,12 +219,7 @@ TEST(RingBridgeManyHolesTest, InsideStaysExactPastTheSearchBudget) {
       holes.push_back(
           rectangle(float(1 + 3 * i), float(1 + 3 * j), float(2 + 3 * i), float(2 + 3 * j)));
   const CoordList outline = bridgeRings(outer, holes);
-  std::vector<bool> isBridge;
-  qvl::findBridgeEdges(outline.data(), outline.size(), isBridge);
-  size_t bridges = 0;
-  for (const bool b : isBridge)
-    bridges += b ? 1 : 0;
-  EXPECT_EQ(bridges, 2 * holes.size());
+  EXPECT_EQ(bridgeEdges(outline), 2 * holes.size());
   EXPECT_NEAR(doubleArea(outline), 2 * (9.0 * kSide * kSide - holes.size()), 1e-3);
   // Sampled along one row and one column of holes: the holes' middles
   // outside, the land between them inside. The many straight bridges fan out

@@ -127,7 +127,7 @@ void Graph::insertEdge(const edge e) {
 node Graph::addNode() {
   const node n(static_cast<unsigned int>(root->nodes.size()));
   if (n.id == UINT_MAX)
-    throw std::length_error("qvl::Graph: no node id left");
+    throw std::length_error("qvl::Graph::addNode(): no node id left");
   for (Graph* g = this; g != nullptr; g = g->parent)
     g->insertNode(n);
   return n;
@@ -135,16 +135,16 @@ node Graph::addNode() {
 
 void Graph::addNode(const node n) {
   if (parent == nullptr ? !containsNode(n) : !parent->containsNode(n))
-    throw std::invalid_argument("qvl::Graph::addNode: the node is not in the parent graph");
+    throw std::invalid_argument("qvl::Graph::addNode(): the node is not in the parent graph");
   insertNode(n);
 }
 
 edge Graph::addEdge(const node source, const node target) {
   if (!containsNode(source) || !containsNode(target))
-    throw std::invalid_argument("qvl::Graph::addEdge: an end is not in this graph");
+    throw std::invalid_argument("qvl::Graph::addEdge(): an end is not in this graph");
   const edge e(static_cast<unsigned int>(root->ends.size()));
   if (e.id == UINT_MAX)
-    throw std::length_error("qvl::Graph: no edge id left");
+    throw std::length_error("qvl::Graph::addEdge(): no edge id left");
   root->ends.emplace_back(source, target);
   for (Graph* g = this; g != nullptr; g = g->parent)
     g->insertEdge(e);
@@ -153,7 +153,7 @@ edge Graph::addEdge(const node source, const node target) {
 
 void Graph::addEdge(const edge e) {
   if (parent == nullptr ? !containsEdge(e) : !parent->containsEdge(e))
-    throw std::invalid_argument("qvl::Graph::addEdge: the edge is not in the parent graph");
+    throw std::invalid_argument("qvl::Graph::addEdge(): the edge is not in the parent graph");
   insertNode(source(e));
   insertNode(target(e));
   insertEdge(e);

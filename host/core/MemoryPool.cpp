@@ -64,7 +64,7 @@ pthread_key_t makeThreadEndKey() {
 
 const pthread_key_t threadEndKey = makeThreadEndKey();
 
-[[gnu::noinline]] unsigned int takeNumberForThisThread() {
+unsigned int takeNumberForThisThread() {
   const unsigned int number = takeNumber();
   heldNumber = number;
   // The key's value is never null, so that its destructor runs.
@@ -77,7 +77,7 @@ const pthread_key_t threadEndKey = makeThreadEndKey();
 
 unsigned int MemoryPoolThreads::number() {
   const unsigned int number = heldNumber;
-  if (number != NO_NUMBER) [[likely]]
+  if (number != NO_NUMBER)
     return number;
   return takeNumberForThisThread();
 }

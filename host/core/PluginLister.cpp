@@ -46,13 +46,14 @@ void PluginLister::registerPlugin(FactoryInterface* factory) {
   std::lock_guard<std::mutex> guard(r.lock);
   ++r.registrations;
   if (information == nullptr) {
-    warning() << "Warning: a plug-in factory made no object to read its name from; it is ignored"
+    warning() << "qvl::PluginLister::registerPlugin(): a plug-in factory made no object to read "
+                 "its name from; it is ignored"
               << std::endl;
     return;
   }
   std::string name = information->name();
   if (r.find(name) != nullptr) {
-    warning() << "Warning: a plug-in named \"" << name
+    warning() << "qvl::PluginLister::registerPlugin(): a plug-in named \"" << name
               << "\" is already registered; the new one is ignored" << std::endl;
     return;
   }

@@ -11,89 +11,20 @@ namespace qvl {
 
 namespace {
 
-constexpr int END_OF_INPUT = -1;
+using detail::CharCursor;
+using detail::END_OF_INPUT;
+using detail::isNumberChar;
+using detail::StreamCursor;
 
-// Characters that may belong to a number: digits, letters (exponents, inf,
-// nan), the decimal point and signs. A token is the longest run of them; it
-// must then parse as a whole.
-bool isNumberChar(int c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
-         c == '+' || c == '-';
-}
-
-// Characters in memory, read by the same grammar as a stream.
-class MemorySource {
-public:
-  MemorySource(const char* first, const char* last) : position(first), end(last) {}
-
-  int peek() const {
-    return position != end ? static_cast<unsigned char>(*position) : END_OF_INPUT;
-  }
-  void bump() { ++position; }
-  std::string_view token() {
-    const char* start = position;
-    while (position != end && isNumberChar(static_cast<unsigned char>(*position)))
-      ++position;
-    return std::string_view(start, static_cast<std::size_t>(position - start));
-  }
-  const char* where() const { return position; }
-  const char* limit() const { return end; }
-  void moveTo(const char* next) { position = next; }
-
-private:
-  const char* position;
-  const char* end;
-};
-
-// A stream buffer read character by character; a token is gathered in a small
-// local array (in a string only when it is unusually long).
-class StreamSource {
-public:
-  explicit StreamSource(std::streambuf* buffer) : buffer(buffer) {}
-
-  int peek() {
-    const auto c = buffer->sgetc();
-    if (Traits::eq_int_type(c, Traits::eof())) {
-      endSeen = true;
-      return END_OF_INPUT;
-    }
-    return static_cast<unsigned char>(Traits::to_char_type(c));
-  }
-  void bump() { buffer->sbumpc(); }
-  std::string_view token() {
-    std::size_t length = 0;
-    spill.clear();
-    for (int c = peek(); c != END_OF_INPUT && isNumberChar(c); c = peek()) {
-      if (length < sizeof(local)) {
-        local[length++] = static_cast<char>(c);
-      } else {
-        if (spill.empty())
-          spill.assign(local, length);
-        spill.push_back(static_cast<char>(c));
-      }
-      bump();
-    }
-    return spill.empty() ? std::string_view(local, length) : std::string_view(spill);
-  }
-  bool reachedEnd() const { return endSeen; }
-
-private:
-  using Traits = std::streambuf::traits_type;
-  std::streambuf* buffer;
-  bool endSeen = false;
-  char local[64];
-  std::string spill;
-};
-
-template <typename Source>
-void skipWhitespace(Source& in) {
+template <typename Cursor>
+void skipWhitespace(Cursor& in) {
   for (int c = in.peek(); c != END_OF_INPUT && detail::isTextWhitespace(static_cast<char>(c));
        c = in.peek())
     in.bump();
 }
 
-template <typename Source>
-bool expect(Source& in, char wanted) {
+template <typename Cursor>
+bool expect(Cursor& in, char wanted) {
   skipWhitespace(in);
   if (in.peek() != static_cast<unsigned char>(wanted))
     return false;
@@ -165,7 +96,7 @@ bool parseFloat(std::string_view token, float& value) {
 // What parseFloat(in.token(), value) gives, without gathering the token first:
 // from_chars finds the number's end itself, and the number must end where the
 // run of number characters does (a nan payload in parentheses is no number).
-bool readFloatInPlace(MemorySource& in, float& value) {
+bool readFloatInPlace(CharCursor& in, float& value) {
   const char* first = in.where();
   const char* const last = in.limit();
   if (first == last || !dropPlusSign(first, last))
@@ -184,10 +115,10 @@ bool readFloatInPlace(MemorySource& in, float& value) {
   return true;
 }
 
-bool readFloat(MemorySource& in, float& value) {
+bool readFloat(CharCursor& in, float& value) {
   return readFloatInPlace(in, value);
 }
-bool readFloat(StreamSource& in, float& value) {
+bool readFloat(StreamCursor& in, float& value) {
   return parseFloat(in.token(), value);
 }
 
@@ -204,14 +135,14 @@ bool parseByte(std::string_view token, unsigned char& value) {
   return true;
 }
 
-template <typename Source>
-bool readByte(Source& in, unsigned char& value) {
+template <typename Cursor>
+bool readByte(Cursor& in, unsigned char& value) {
   return parseByte(in.token(), value);
 }
 
 // "(c0,c1,...)" with SIZE components, each read by readComponent.
-template <unsigned int SIZE, typename Source, typename Tuple, typename Read>
-bool readTuple(Source& in, Tuple& tuple, Read readComponent) {
+template <unsigned int SIZE, typename Cursor, typename Tuple, typename Read>
+bool readTuple(Cursor& in, Tuple& tuple, Read readComponent) {
   if (!expect(in, '('))
     return false;
   for (unsigned int k = 0; k < SIZE; ++k) {
@@ -224,27 +155,27 @@ bool readTuple(Source& in, Tuple& tuple, Read readComponent) {
   return expect(in, ')');
 }
 
-template <typename Source>
-bool readPoint(Source& in, Coord& v) {
+template <typename Cursor>
+bool readPoint(Cursor& in, Coord& v) {
   Coord point;
   if (!readTuple<3>(in, point,
-                    [](Source& from, float& component) { return readFloat(from, component); }))
+                    [](Cursor& from, float& component) { return readFloat(from, component); }))
     return false;
   v = point;
   return true;
 }
 
-template <typename Source>
-bool readColor(Source& in, Color& v) {
+template <typename Cursor>
+bool readColor(Cursor& in, Color& v) {
   Color color;
-  if (!readTuple<4>(in, color, readByte<Source>))
+  if (!readTuple<4>(in, color, readByte<Cursor>))
     return false;
   v = color;
   return true;
 }
 
-template <typename Source>
-bool readBoolean(Source& in, bool& v) {
+template <typename Cursor>
+bool readBoolean(Cursor& in, bool& v) {
   skipWhitespace(in);
   const std::string_view word = in.token();
   if (word != "true" && word != "false")
@@ -253,8 +184,8 @@ bool readBoolean(Source& in, bool& v) {
   return true;
 }
 
-template <typename Source>
-bool readQuoted(Source& in, std::string& v) {
+template <typename Cursor>
+bool readQuoted(Cursor& in, std::string& v) {
   if (!expect(in, '"'))
     return false;
   std::string text;
@@ -284,7 +215,7 @@ bool readFromStream(std::istream& is, Value& v, Read read) {
   std::istream::sentry ready(is, true);
   if (!ready)
     return false;
-  StreamSource in(is.rdbuf());
+  StreamCursor in(is);
   if (read(in, v))
     return true;
   is.setstate(in.reachedEnd() ? std::ios_base::eofbit | std::ios_base::failbit
@@ -294,7 +225,7 @@ bool readFromStream(std::istream& is, Value& v, Read read) {
 
 template <typename Value, typename Read>
 bool readFromString(const std::string& s, Value& v, Read read) {
-  MemorySource in(s.data(), s.data() + s.size());
+  CharCursor in(s.data(), s.data() + s.size());
   return read(in, v);
 }
 
@@ -311,7 +242,7 @@ void PointType::write(std::ostream& os, const RealType& v) {
 }
 
 bool PointType::read(std::istream& is, RealType& v) {
-  return readFromStream(is, v, [](StreamSource& in, Coord& c) { return readPoint(in, c); });
+  return readFromStream(is, v, [](StreamCursor& in, Coord& c) { return readPoint(in, c); });
 }
 
 std::string PointType::toString(const RealType& v) {
@@ -321,7 +252,7 @@ std::string PointType::toString(const RealType& v) {
 }
 
 bool PointType::fromString(RealType& v, const std::string& s) {
-  return readFromString(s, v, [](MemorySource& in, Coord& c) { return readPoint(in, c); });
+  return readFromString(s, v, [](CharCursor& in, Coord& c) { return readPoint(in, c); });
 }
 
 void PointType::appendString(std::string& text, const RealType& v) {
@@ -341,7 +272,7 @@ void PointType::appendString(std::string& text, const RealType& v) {
 }
 
 bool PointType::parse(const char*& first, const char* last, RealType& v) {
-  MemorySource in(first, last);
+  CharCursor in(first, last);
   if (!readPoint(in, v))
     return false;
   first = in.where();
@@ -353,7 +284,7 @@ void BooleanType::write(std::ostream& os, const RealType& v) {
 }
 
 bool BooleanType::read(std::istream& is, RealType& v) {
-  return readFromStream(is, v, [](StreamSource& in, bool& b) { return readBoolean(in, b); });
+  return readFromStream(is, v, [](StreamCursor& in, bool& b) { return readBoolean(in, b); });
 }
 
 std::string BooleanType::toString(const RealType& v) {
@@ -361,7 +292,7 @@ std::string BooleanType::toString(const RealType& v) {
 }
 
 bool BooleanType::fromString(RealType& v, const std::string& s) {
-  return readFromString(s, v, [](MemorySource& in, bool& b) { return readBoolean(in, b); });
+  return readFromString(s, v, [](CharCursor& in, bool& b) { return readBoolean(in, b); });
 }
 
 void ColorType::write(std::ostream& os, const RealType& v) {
@@ -369,7 +300,7 @@ void ColorType::write(std::ostream& os, const RealType& v) {
 }
 
 bool ColorType::read(std::istream& is, RealType& v) {
-  return readFromStream(is, v, [](StreamSource& in, Color& c) { return readColor(in, c); });
+  return readFromStream(is, v, [](StreamCursor& in, Color& c) { return readColor(in, c); });
 }
 
 std::string ColorType::toString(const RealType& v) {
@@ -384,7 +315,7 @@ std::string ColorType::toString(const RealType& v) {
 }
 
 bool ColorType::fromString(RealType& v, const std::string& s) {
-  return readFromString(s, v, [](MemorySource& in, Color& c) { return readColor(in, c); });
+  return readFromString(s, v, [](CharCursor& in, Color& c) { return readColor(in, c); });
 }
 
 void StringType::write(std::ostream& os, const RealType& v) {
@@ -398,7 +329,7 @@ void StringType::write(std::ostream& os, const RealType& v) {
 }
 
 bool StringType::read(std::istream& is, RealType& v) {
-  return readFromStream(is, v, [](StreamSource& in, std::string& s) { return readQuoted(in, s); });
+  return readFromStream(is, v, [](StreamCursor& in, std::string& s) { return readQuoted(in, s); });
 }
 
 bool StringType::fromString(RealType& v, const std::string& s) {

@@ -102,6 +102,11 @@ void GlComplexPolygon::draw(float, Camera*) {
   GlDrawBatch& batch = GlDrawBatch::current();
   batch.loadModelView();
   OutlineWork& work = workFor(points);
+  // A convex outline with a border: fill and border in one, a triangle a side.
+  if (outlineSize > 0 && textureName.empty() && !work.bridged &&
+      batch.addConvexPolygon(&points.front()[0], points.size(), fillColor, outlineColor,
+                             float(outlineSize)))
+    return;
   drawFill(batch, work);
   drawOutline(batch, work);
 }

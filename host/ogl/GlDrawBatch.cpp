@@ -29,39 +29,54 @@ Point unitNormal(const Point& from, const Point& to) {
   return {-dy / length, dx / length};
 }
 
-// Every run is drawn with this program. A texture run modulates the colour
-// by the texture at (u, v). Otherwise (u, v) describe coverage: u is the
-// distance in pixels from the middle of a line, signed by side, v half its
-// width plus half a pixel, and a pixel whose centre lies u from the middle
-// is covered min(v - |u|, 2v - 1), clamped to [0, 1]: the overlap of the
-// pixel with the line, across the line (the second term for lines thinner
-// than a pixel). Fills have (0, 1): covered. A triangle has one colour (its
-// last vertex's): only (u, v) is interpolated.
+// Every run is drawn with this program. A vertex carries two colours, over
+// (a line's or a border's) and under (a fill's), and four numbers: three
+// signed distances in pixels and a reach w. A texture run fills with under
+// modulated by the texture at the first two numbers. Otherwise d, the least
+// of the three distances, is how far the pixel's centre lies inside (d > 0)
+// or outside the region under fills, and from the middle of the line over
+// draws: over covers min(w - |d|, 2w - 1), clamped to [0, 1], of the pixel
+// (the overlap of the pixel with a line w - 1/2 pixels wide on each side of
+// the middle, across it; the second term for lines thinner than a pixel),
+// under covers the rest of the pixel's part inside, min(d + 1/2, 1). Plain
+// fills are far inside with over clear, lines have under clear, and a convex
+// polygon's triangle has the distances to its own side and its two
+// neighbours, so that its border and fill come in one. A triangle has one
+// pair of colours (its last vertex's).
 constexpr const char* VERTEX_SHADER = R"(#version 130
-flat out vec4 color;
-out vec2 place;
+in vec4 under;
+flat out vec4 over;
+flat out vec4 fill;
+out vec4 place;
 void main() {
   gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
-  color = gl_Color;
-  place = gl_MultiTexCoord0.st;
+  over = gl_Color;
+  fill = under;
+  place = gl_MultiTexCoord0;
 }
 )";
 constexpr const char* FRAGMENT_SHADER = R"(#version 130
 uniform sampler2D image;
 uniform bool textured;
-flat in vec4 color;
-in vec2 place;
+flat in vec4 over;
+flat in vec4 fill;
+in vec4 place;
 void main() {
-  vec4 shade = color;
   if (textured) {
-    shade *= texture(image, place);
-  } else {
-    float u = abs(place.s), v = place.t;
-    shade.a *= clamp(min(v - u, 2.0 * v - 1.0), 0.0, 1.0);
+    gl_FragColor = fill * texture(image, place.st);
+    return;
   }
-  gl_FragColor = shade;
+  float d = min(min(place.x, place.y), place.z), w = place.w;
+  float line = over.a * clamp(min(w - abs(d), 2.0 * w - 1.0), 0.0, 1.0);
+  float inside = fill.a * clamp(d + 0.5, 0.0, 1.0) * (1.0 - line);
+  float alpha = line + inside;
+  gl_FragColor = alpha > 0.0 ? vec4((over.rgb * line + fill.rgb * inside) / alpha, alpha)
+                             : vec4(0.0);
 }
 )";
+
+// Far inside: plain fills.
+constexpr float INSIDE = 1e4f;
 
 GLuint compile(GLenum kind, const char* source) {
   const GLuint shader = glCreateShader(kind);
@@ -94,6 +109,7 @@ GLuint coverageProgram() {
   const GLuint vertex = compile(GL_VERTEX_SHADER, VERTEX_SHADER);
   const GLuint fragment = compile(GL_FRAGMENT_SHADER, FRAGMENT_SHADER);
   GLuint program = glCreateProgram();
+  glBindAttribLocation(program, GlDrawBatch::UNDER_ATTRIBUTE, "under");
   glAttachShader(program, vertex);
   glAttachShader(program, fragment);
   glLinkProgram(program);
@@ -203,11 +219,11 @@ void GlDrawBatch::addTriangles(const float* xyz, size_t pointCount, const uint32
   const uint32_t rgba = withAlpha(color, 1);
   const float* m = modelView;
   for (size_t i = 0; i < pointCount; ++i, xyz += 3) {
-    // Untextured: covered (see coverageProgram).
-    const float u = texCoords != nullptr ? texCoords[2 * i] : 0;
-    const float v = texCoords != nullptr ? texCoords[2 * i + 1] : 1;
+    // Untextured: far inside (see coverageProgram).
+    const float u = texCoords != nullptr ? texCoords[2 * i] : INSIDE;
+    const float v = texCoords != nullptr ? texCoords[2 * i + 1] : INSIDE;
     vertices.push_back({m[0] * xyz[0] + m[2] * xyz[1] + m[4], m[1] * xyz[0] + m[3] * xyz[1] + m[5],
-                        rgba, u, v});
+                        0, rgba, {u, v, INSIDE, 0.5f}});
   }
   if (triangles == nullptr)
     for (size_t i = 0; i < pointCount - pointCount % 3; ++i)
@@ -268,9 +284,9 @@ void GlDrawBatch::addPolyline(const float* xyz, size_t count, bool closed, Color
     }
     const float offset = reach * stretch;
     vertices.push_back({(here[0] - mitre[0] * offset) / sx, (here[1] - mitre[1] * offset) / sy,
-                        rgba, -reach, reach});
+                        rgba, 0, {-reach, -reach, -reach, reach}});
     vertices.push_back({(here[0] + mitre[0] * offset) / sx, (here[1] + mitre[1] * offset) / sy,
-                        rgba, reach, reach});
+                        rgba, 0, {reach, reach, reach, reach}});
     previous = here;
     here = next;
   }
@@ -314,11 +330,116 @@ void GlDrawBatch::releaseCurrentContext() {
   all.byContext.erase(found);
 }
 
+bool GlDrawBatch::addConvexPolygon(const float* xyz, size_t count, Color fill, Color outline,
+                                   float width) {
+  std::vector<Point>& q = scratch;
+  q.clear();
+  const float* m = modelView;
+  if (!scaleKnown)
+    readPixelScale();
+  const float sx = pixelScale[0], sy = pixelScale[1];
+  for (size_t i = 0; i < count; ++i, xyz += 3) {
+    const Point p = {(m[0] * xyz[0] + m[2] * xyz[1] + m[4]) * sx,
+                     (m[1] * xyz[0] + m[3] * xyz[1] + m[5]) * sy};
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]))
+      return false;
+    if (q.empty() || p != q.back())
+      q.push_back(p);
+  }
+  if (q.size() > 1 && q.front() == q.back())
+    q.pop_back();
+  const size_t n = q.size();
+  if (n < 3)
+    return false;
+  // Strictly convex: every corner turns the same way, and the sides go
+  // round once (each coordinate of their direction changes sign at most
+  // twice), which a star drawn in one stroke does not.
+  const auto turn = [&](size_t i) {
+    const Point& a = q[i];
+    const Point& b = q[(i + 1) % n];
+    const Point& c = q[(i + 2) % n];
+    return (b[0] - a[0]) * (c[1] - b[1]) - (b[1] - a[1]) * (c[0] - b[0]);
+  };
+  const float orientation = turn(0) > 0 ? 1.f : -1.f;
+  Point centre = {0, 0};
+  int changes[2] = {0, 0};
+  float last[2] = {0, 0};
+  for (size_t i = 0; i < n; ++i) {
+    if (!(turn(i) * orientation > 0))
+      return false;
+    centre = {centre[0] + q[i][0] / float(n), centre[1] + q[i][1] / float(n)};
+    for (int axis = 0; axis < 2; ++axis) {
+      const float step = q[(i + 1) % n][axis] - q[i][axis];
+      if (step == 0)
+        continue;
+      changes[axis] += last[axis] != 0 && (step > 0) != (last[axis] > 0) ? 1 : 0;
+      last[axis] = step;
+    }
+  }
+  if (changes[0] > 2 || changes[1] > 2)
+    return false;
+  // Side i runs from point i to point i + 1; its normal points inside.
+  std::vector<Point>& inward = normals;
+  inward.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const Point normal = unitNormal(q[i], q[(i + 1) % n]);
+    inward[i] = {normal[0] * orientation, normal[1] * orientation};
+  }
+  const auto distance = [&](size_t side, const Point& p) {
+    const Point& at = q[side % n];
+    return (p[0] - at[0]) * inward[side % n][0] + (p[1] - at[1]) * inward[side % n][1];
+  };
+  const bool outlined = width > 0 && std::isfinite(width);
+  const float reach = (outlined ? width / 2 : 0) + 0.5f;
+  // The corners pushed out by reach from both of their sides, mitred.
+  std::vector<Point>& corners = outer;
+  corners.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const Point& before = inward[(i + n - 1) % n];
+    const Point& after = inward[i];
+    Point out = {-(before[0] + after[0]), -(before[1] + after[1])};
+    const float length = std::sqrt(out[0] * out[0] + out[1] * out[1]);
+    out = {out[0] / length, out[1] / length};
+    const float stretch = std::min(MITER_LIMIT, -1 / (out[0] * after[0] + out[1] * after[1]));
+    corners[i] = {q[i][0] + out[0] * reach * stretch, q[i][1] + out[1] * reach * stretch};
+  }
+  const uint32_t over = withAlpha(outline, outlined ? 1 : 0), under = withAlpha(fill, 1);
+  const uint32_t base = reserve(3 * n, 0);
+  for (size_t side = 0; side < n; ++side)
+    for (const Point& p : {centre, corners[side], corners[(side + 1) % n]})
+      vertices.push_back({p[0] / sx, p[1] / sy, over, under,
+                          {distance(side + n - 1, p), distance(side, p), distance(side + 1, p),
+                           reach}});
+  for (uint32_t i = 0; i < 3 * n; ++i)
+    indices.push_back(base + i);
+  return true;
+}
+
 void GlDrawBatch::discard() {
   vertices.clear();
   indices.clear();
   runs.clear();
   scaleKnown = false;
+}
+
+void GlDrawBatch::setVertexArrays(bool on) {
+  if (!on) {
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableVertexAttribArray(UNDER_ATTRIBUTE);
+    return;
+  }
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnableVertexAttribArray(UNDER_ATTRIBUTE);
+  glVertexPointer(2, GL_FLOAT, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, x)));
+  glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex),
+                 reinterpret_cast<void*>(offsetof(Vertex, over)));
+  glTexCoordPointer(4, GL_FLOAT, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, place)));
+  glVertexAttribPointer(UNDER_ATTRIBUTE, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                        reinterpret_cast<void*>(offsetof(Vertex, under)));
 }
 
 void GlDrawBatch::flush() {
@@ -336,13 +457,7 @@ void GlDrawBatch::flush() {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)),
                  indices.data(), GL_STREAM_DRAW);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(2, GL_FLOAT, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, x)));
-    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex),
-                   reinterpret_cast<void*>(offsetof(Vertex, rgba)));
-    glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
+    setVertexArrays(true);
     const GLuint program = coverageProgram();
     glUseProgram(program);
     const GLint textured = program != 0 ? glGetUniformLocation(program, "textured") : -1;
@@ -363,9 +478,7 @@ void GlDrawBatch::flush() {
       glDrawElements(GL_TRIANGLES, GLsizei(end - runs[r].firstIndex), GL_UNSIGNED_INT,
                      reinterpret_cast<void*>(runs[r].firstIndex * sizeof(uint32_t)));
     }
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    setVertexArrays(false);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glDeleteBuffers(2, buffers);

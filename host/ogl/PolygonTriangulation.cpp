@@ -685,6 +685,7 @@ public:
     std::sort(byLeft.begin(), byLeft.end(),
               [&](uint32_t a, uint32_t b) { return left(a) < left(b); });
     active.clear();
+    const size_t allowed = budget.crossingsFor(count);
     size_t pairs = 0, meetings = 0;
     for (const uint32_t e : byLeft) {
       const double start = left(e);
@@ -695,7 +696,7 @@ public:
         active[kept++] = f;
         if (++pairs > budget.edgePairs)
           return false;
-        if (!neighbours(e, f, n) && meet(e, f) && ++meetings > budget.crossings)
+        if (!neighbours(e, f, n) && meet(e, f) && ++meetings > allowed)
           return false;
       }
       active.resize(kept);
@@ -795,7 +796,8 @@ Tessellated tessellate(const Coord* points, size_t count, std::vector<float>& ve
   Tessellation& t = tessellation;
   t.input.resize(3 * count);
   t.made.clear();
-  t.madeLimit = budget.crossings + count;
+  const size_t crossings = budget.crossingsFor(count);
+  t.madeLimit = crossings > SIZE_MAX - count ? SIZE_MAX : crossings + count;
   t.output = &vertices;
   t.failed = false;
   for (size_t i = 0; i < count; ++i) {

@@ -30,13 +30,21 @@ bool earClip(const Coord* points, size_t count, std::vector<uint32_t>& triangles
 // runs, and its time grows with the crossings it resolves times the edges
 // its sweep holds, so the outline is measured first: the pairs of edges
 // whose x ranges overlap (which bounds both) are counted up to edgePairs,
-// and their crossings up to crossings. The vertices GLU creates are counted
-// too, and past crossings + points the tessellation is abandoned. So GLU
-// holds at most O(points + crossings) vertices, a few hundred bytes each.
+// and their crossings up to crossings and to crossingsPerPoint times the
+// points. The vertices GLU creates are counted too, and past that many
+// crossings + points the tessellation is abandoned. So GLU holds at most
+// (1 + crossingsPerPoint) vertices per point, about 600 bytes each with the
+// triangles returned (measured on 2^18 points).
 struct TessellationBudget {
   size_t points = size_t(1) << 18;
   size_t edgePairs = 30'000'000;
   size_t crossings = 100'000;
+  size_t crossingsPerPoint = 8;
+
+  // The crossings allowed on an outline of count points.
+  size_t crossingsFor(size_t count) const {
+    return count > crossings / crossingsPerPoint ? crossings : crossingsPerPoint * count;
+  }
 };
 
 enum class Tessellated { TRIANGLES, FAILED, OVER_BUDGET };

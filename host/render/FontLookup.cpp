@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -39,8 +40,10 @@ std::string matchFile() {
 } // namespace
 
 std::string defaultFontFile() {
+  // fontconfig's process-wide caches are freed once, at exit, as other users
+  // of fontconfig in the process (cairo) may still hold on to them now.
+  [[maybe_unused]] static const int finiAtExit = std::atexit(FcFini);
   std::string file = matchFile();
-  FcFini();
   if (file.empty())
     throw std::runtime_error("the label font \"" + DEFAULT_FONT_FAMILY +
                              "\" is not installed (Debian: fonts-dejavu-core); name a font file "

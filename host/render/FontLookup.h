@@ -11,7 +11,8 @@ inline const std::string DEFAULT_FONT_FAMILY = "DejaVu Sans";
 
 // The path of the default font's file. Throws std::runtime_error when
 // fontconfig has no font of that family (it would offer another one in its
-// place). Releases every fontconfig resource before returning (FcFini).
+// place). Releases what it made before returning; fontconfig's own caches
+// are released at exit (FcFini).
 std::string defaultFontFile();
 
 } // namespace qvl::render

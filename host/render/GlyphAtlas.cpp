@@ -14,7 +14,10 @@ namespace {
 // One texel of air around each glyph, so that neighbours never bleed.
 constexpr int GAP = 1;
 
+// The size (26.6 pixels, under 2^30) above the glyph index (32 bits) above
+// the phase (2 bits).
 std::uint64_t key(long sizeKey, unsigned int index, int phase) {
+  static_assert(GlyphAtlas::PHASES <= 4, "the phase takes two bits of the key");
   return (static_cast<std::uint64_t>(sizeKey) << 34) | (static_cast<std::uint64_t>(index) << 2) |
          static_cast<std::uint64_t>(phase);
 }

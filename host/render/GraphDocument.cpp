@@ -58,9 +58,8 @@ const char* closingQuote(const char* raw) {
 // Builds the document straight from simdjson On-Demand, in one pass over the
 // text. The members of the top-level "nodes", "links", "edges" and "features"
 // arrays become records one by one; each is read whole before any fault of it
-// is reported, so that a syntax error inside it comes first, as it would in a
-// reader that parsed the whole text before looking at it. Faults of the other
-// top-level members are reported once the whole text has been read.
+// is reported, so that a syntax error inside it comes first. Faults of the
+// other top-level members are reported once the whole text has been read.
 class DocumentReader {
 public:
   // With a limit, read only reads the records, for their faults, and gives

@@ -1,5 +1,7 @@
 #include "GraphLayout.h"
 
+#include "Progress.h"
+
 #include <graphviz/cgraph.h>
 #include <graphviz/gvc.h>
 
@@ -133,6 +135,18 @@ std::unique_ptr<Agraph_t, GraphDeleter> buildGraph(const GraphDocument& document
   return graph;
 }
 
+// The graph handed to the engine, and the scene units per inch it is drawn at.
+std::unique_ptr<Agraph_t, GraphDeleter> engineGraph(const GraphDocument& document,
+                                                    const LayoutOptions& options,
+                                                    double& unitsPerInch) {
+  std::vector<Coord> sizes;
+  sizes.reserve(document.nodes.size());
+  for (const NodeRecord& record : document.nodes)
+    sizes.push_back(record.attributes.size.value_or(document.defaults.size.value_or(DEFAULT_SIZE)));
+  unitsPerInch = sceneUnitsPerInch(sizes);
+  return buildGraph(document, sizes, unitsPerInch, options);
+}
+
 } // namespace
 
 std::optional<LayoutEngine> parseLayoutEngine(std::string_view name) {
@@ -164,16 +178,14 @@ LayoutEngine layOutDocument(GraphDocument& document, const LayoutOptions& option
   if (engine == LayoutEngine::NONE || std::all_of(document.nodes.begin(), document.nodes.end(),
                                                   hasPosition))
     return LayoutEngine::NONE;
-  std::vector<Coord> sizes;
-  sizes.reserve(document.nodes.size());
-  for (const NodeRecord& record : document.nodes)
-    sizes.push_back(record.attributes.size.value_or(document.defaults.size.value_or(DEFAULT_SIZE)));
-  const double unitsPerInch = sceneUnitsPerInch(sizes);
-
   Capture messages;
+  double unitsPerInch = 1;
+  const auto graph = engineGraph(document, options, unitsPerInch);
   const std::unique_ptr<GVC_t, ContextDeleter> context(gvContext());
-  const auto graph = buildGraph(document, sizes, unitsPerInch, options);
   const std::string name(layoutEngineName(engine));
+  // Graphviz tells nothing of its progress: the line only says what runs.
+  Progress progress("laying out with " + name + ":", document.nodes.size());
+  progress.update(0);
   if (gvLayout(context.get(), graph.get(), name.c_str()) != 0)
     throw std::runtime_error("layout with " + name + " failed: " +
                              messages.firstLine("Graphviz gave no reason"));
@@ -206,6 +218,12 @@ LayoutEngine layOutDocument(GraphDocument& document, const LayoutOptions& option
           Coord(placed[i].x() + shiftX, placed[i].y() + shiftY, 0);
   gvFreeLayout(context.get(), graph.get());
   return engine;
+}
+
+bool writeLayoutGraph(const GraphDocument& document, const LayoutOptions& options, FILE* out) {
+  Capture messages;
+  double unitsPerInch = 1;
+  return agwrite(engineGraph(document, options, unitsPerInch).get(), out) == 0;
 }
 
 } // namespace qvl::render

@@ -16,6 +16,7 @@
 #include "GraphDocument.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string_view>
 
@@ -43,6 +44,10 @@ std::string_view layoutEngineName(LayoutEngine engine);
 // std::runtime_error with Graphviz's first error line when the engine fails.
 // Cost: the engine's (sfdp about n log n per iteration; neato quadratic).
 LayoutEngine layOutDocument(GraphDocument& document, const LayoutOptions& options);
+
+// Writes the graph layOutDocument hands the engine, in Graphviz's DOT, to out:
+// what Graphviz's own programs lay out the same way. False when writing fails.
+bool writeLayoutGraph(const GraphDocument& document, const LayoutOptions& options, std::FILE* out);
 
 } // namespace qvl::render
 

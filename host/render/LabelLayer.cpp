@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace qvl::render {
@@ -84,6 +85,10 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
   const ColorProperty& color = *input.getElementLabelColor();
   auto* coords = graph.getProperty<CoordVectorProperty>("viewCoords");
   const CoordList none;
+  std::unordered_map<unsigned int, std::size_t> featureOf; // node id to its feature
+  for (std::size_t f = 0; f < scene.features.size(); ++f)
+    for (const node n : scene.features[f].second->nodeList())
+      featureOf.emplace(n.id, f);
 
   std::vector<LabelCandidate> candidates;
   candidates.reserve(labelled.size());
@@ -98,7 +103,9 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
     candidates.push_back({drawnOutline(coords != nullptr ? coords->getNodeValue(n) : none,
                                        layout.getNodeValue(n), size.getNodeValue(n),
                                        rotation.getNodeValue(n), pixels),
-                          text.advance, text.ascent + text.descent});
+                          text.advance, text.ascent + text.descent, std::nullopt});
+    if (const auto feature = featureOf.find(n.id); feature != featureOf.end())
+      candidates.back().group = feature->second;
     labels.push_back(
         {label.getNodeValue(n), std::move(text), {}, pixelSize, color.getNodeValue(n)});
   }

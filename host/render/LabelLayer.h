@@ -2,7 +2,8 @@
 // "viewLabelColor" at "viewFontSize" pixels, placed by placeLabels at the
 // pole of the node's outline as drawn ("viewCoords" rescaled as the glyph
 // does, then sized, rotated and moved), shaped by TextShaper and drawn
-// through a GlyphAtlas over whatever the tile holds.
+// through a GlyphAtlas over whatever the tile holds. The parts of a GeoJSON
+// feature (Scene::features) carry one label, on the largest part.
 //
 // Placement is done once for the whole picture, in its pixels; each tile
 // then draws the placed labels that meet it, so labels cross tile seams

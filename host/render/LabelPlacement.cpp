@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <numeric>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace qvl::render {
 
@@ -124,8 +125,11 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
 
   // Boxes are rarely larger than the typical one, so a cell holds a few.
   BoxGrid grid(typicalSide(candidates) * 2);
+  std::unordered_set<std::size_t> labelledGroups;
   for (const std::size_t i : order) {
     const LabelCandidate& c = candidates[i];
+    if (c.group && !labelledGroups.insert(*c.group).second)
+      continue; // a larger part of the feature has the label
     if (c.outline.empty() || mode == LabelMode::NONE) {
       ++placement.leftOut;
       continue;

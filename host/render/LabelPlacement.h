@@ -2,8 +2,10 @@
 // of inaccessibility, with no two placed boxes overlapping. Larger nodes
 // (by outline area) place theirs first, ties in node order; a label whose
 // box would overlap a placed one is left out, and so, in LabelMode::INSIDE,
-// is one whose box does not fit inside its outline. Everything is in one
-// plane's coordinates (the renderer's pixels).
+// is one whose box does not fit inside its outline. The parts of one
+// feature (candidates of one group) share a label: only the largest part's
+// is placed or left out. Everything is in one plane's coordinates (the
+// renderer's pixels).
 #ifndef QUORVEL_RENDER_LABELPLACEMENT_H
 #define QUORVEL_RENDER_LABELPLACEMENT_H
 
@@ -41,13 +43,15 @@ struct LabelBox {
 struct LabelCandidate {
   std::vector<PlanePoint> outline; // the node's outline
   double width = 0, height = 0;    // the label's box
+  std::optional<std::size_t> group; // the feature this node is a part of
 };
 
 struct LabelPlacement {
-  // Per candidate, in order: its placed box, or nothing when left out.
+  // Per candidate, in order: its placed box, or nothing when left out or
+  // when another part of its group carries the label.
   std::vector<std::optional<LabelBox>> boxes;
-  std::size_t placed = 0;
-  std::size_t leftOut = 0;
+  std::size_t placed = 0;  // labels placed
+  std::size_t leftOut = 0; // labels left out (one per group at most)
 };
 
 // Places the candidates' labels (mode ALL or INSIDE). Cost: a pole search

@@ -76,6 +76,16 @@ public:
   void addPolyline(const float* points, size_t count, bool closed, Color color, float width);
   static constexpr float MITER_LIMIT = 4;
 
+  // A convex polygon filled with fill and bordered with outline, width
+  // pixels wide and centred on its sides (a width that is not a positive
+  // finite number: no border, the fill's own edge anti-aliased), mitred, in
+  // one triangle per side. Returns false, appending nothing, when the
+  // outline is not strictly convex once transformed (repeated points count
+  // once) or a point is not finite: the caller then draws it as triangles
+  // and a polyline.
+  bool addConvexPolygon(const float* points, size_t count, Color fill, Color outline,
+                        float width);
+
   // Draws everything held, in order, then forgets it. Without a current
   // OpenGL context, only forgets it. Leaves the OpenGL state as it found it.
   void flush();
@@ -84,7 +94,7 @@ public:
   // The shader program the batch draws with in the current context, made on
   // first use (0 when it cannot be made), for hosts and benchmarks that draw
   // vertices like the batch's themselves: uniforms "textured" (bool) and
-  // "image" (the texture unit).
+  // "image" (the texture unit), attributes as Vertex says.
   static unsigned int program();
   // Deletes the current context's shader program; a context's owner calls it
   // while the context is still current, before destroying it.
@@ -93,11 +103,20 @@ public:
 
   // What a flush would draw, for tests and benchmarks: every vertex, and
   // every triangle as three indices into them.
+  // Colours have red in the lowest byte. place is what the batch's program
+  // makes of the colours (see GlDrawBatch.cpp): texture coordinates, or
+  // distances in pixels and a reach.
   struct Vertex {
     float x, y;
-    uint32_t rgba; // red in the lowest byte
-    float u, v;
+    uint32_t over;  // a line's or a border's colour, as the conventional colour
+    uint32_t under; // a fill's colour, as the generic attribute UNDER_ATTRIBUTE
+    float place[4]; // as the texture coordinates of unit 0
   };
+  static constexpr unsigned int UNDER_ATTRIBUTE = 7;
+  // Points OpenGL's vertex arrays (and the attribute UNDER_ATTRIBUTE) at the
+  // fields of Vertex in the bound GL_ARRAY_BUFFER and enables them (on), or
+  // disables them all.
+  static void setVertexArrays(bool on);
   const std::vector<Vertex>& heldVertices() const { return vertices; }
   const std::vector<uint32_t>& heldIndices() const { return indices; }
 
@@ -123,6 +142,7 @@ private:
   float pixelScale[2] = {1, 1};
   bool scaleKnown = false;
   std::vector<std::array<float, 2>> scratch; // a polyline's eye-space points
+  std::vector<std::array<float, 2>> normals, outer; // a convex polygon's
   std::vector<void*> fences;                 // of the last flushes, oldest first
   void* fenceContext = nullptr;              // the EGL context they belong to
 };

@@ -96,7 +96,9 @@ private:
   void take(PropertyName slot, const std::string& name) {
     T* property = graph->getProperty<T>(name);
     if (property == nullptr)
-      throw std::invalid_argument("the graph's property \"" + name + "\" is of another kind");
+      throw std::invalid_argument(
+          "qvl::GlGraphInputData::GlGraphInputData(): the graph's property \"" + name +
+          "\" is of another kind");
     elementProperties[slot] = property;
   }
   // The slot's property as the kind the constructor checked it to be.

@@ -14,6 +14,7 @@
 #define QUORVEL_SERIALIZABLETYPE_H
 
 #include "Export.h"
+#include "TextCursor.h"
 
 #include <bit>
 #include <cstdint>
@@ -27,14 +28,6 @@ namespace qvl {
 
 static_assert(std::endian::native == std::endian::little,
               "the binary forms are the in-memory images on a little-endian machine");
-
-namespace detail {
-// True for the six characters space, tab, line feed, vertical tab, form feed
-// and carriage return; never for bytes 0x80 to 0xFF, whatever the locale.
-constexpr bool isTextWhitespace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-} // namespace detail
 
 // Base of every value-type traits class: a kind with a binary form (its raw
 // bytes) and no text form.

@@ -38,6 +38,7 @@
 #include "SizeProperty.h"
 #include "StoredType.h"
 #include "StringProperty.h"
+#include "TextCursor.h"
 #include "Vector.h"
 #include "memorypool.h"
 
