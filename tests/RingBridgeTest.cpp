@@ -222,8 +222,8 @@ TEST(RingBridgeManyHolesTest, InsideStaysExactPastTheSearchBudget) {
   EXPECT_EQ(bridgeEdges(outline), 2 * holes.size());
   EXPECT_NEAR(doubleArea(outline), 2 * (9.0 * kSide * kSide - holes.size()), 1e-3);
   // Sampled along one row and one column of holes: the holes' middles
-  // outside, the land between them inside. The many straight bridges fan out
-  // from (0, 0); the points are off every line through it and a vertex.
+  // outside, the land between them inside. The points are off the lines
+  // through two vertices, where the straight bridges run.
   for (int i = 0; i < kSide; i += 7) {
     const double middle = 1.5 + 3 * i;
     EXPECT_FALSE(insideEvenOdd(outline, middle + 0.0123, 1.5017)) << "hole " << i;

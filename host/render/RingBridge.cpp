@@ -229,15 +229,19 @@ CoordList bridgeRings(const CoordList& outer, const std::vector<CoordList>& hole
            (outline.x(a) == outline.x(b) && outline.y(a) < outline.y(b));
   });
   // Each search walks the whole outline, so many holes in a large outline
-  // cost their product. Past this many vertices visited, the remaining holes
-  // are bridged straight to the outer ring's first vertex: such bridges may
-  // cross rings, which changes neither the even-odd inside nor the border.
+  // cost their product. Past this many vertices visited, each remaining hole
+  // is bridged straight to the one before it in this order, its neighbour
+  // on the left: such bridges are short but may cross rings, which changes
+  // neither the even-odd inside nor the border.
   constexpr std::size_t SEARCH_BUDGET = 100'000'000;
-  for (const std::size_t hole : queue)
+  std::size_t previous = start;
+  for (const std::size_t hole : queue) {
     if (outline.visits() + 2 * outline.size() <= SEARCH_BUDGET)
       outline.bridgeHole(hole, start);
     else
-      outline.splice(start, hole);
+      outline.splice(previous, hole);
+    previous = hole;
+  }
   return outline.points(start);
 }
 

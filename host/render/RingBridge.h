@@ -30,9 +30,9 @@ namespace qvl::render {
 // unchanged.
 // O(n · h) for n points and h holes, up to 10^8 vertices visited in the
 // search for bridges; past that, the remaining holes are bridged straight to
-// the outer ring's first point, bridges that may cross rings but leave the
-// even-odd inside and the border as they are, so that the whole stays
-// O(10^8 + n log n).
+// the hole before them in that order (their neighbour on the left), bridges
+// that may cross rings but leave the even-odd inside and the border as they
+// are, so that the whole stays O(10^8 + n log n).
 CoordList bridgeRings(const CoordList& outer, const std::vector<CoordList>& holes);
 
 } // namespace qvl::render

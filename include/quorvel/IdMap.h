@@ -22,9 +22,10 @@ namespace qvl::detail {
 // fingerprints. The map then mixes no further.
 //
 // Measured beside Boost's default hash (the identity, then the map's own
-// mixing), 10^3 to 10^6 ids spread 100 and 1000 times over their count: as
-// fast on hits, 10 to 25% faster on misses; a multiply without the fold was
-// as fast but gives strided ids one fingerprint.
+// mixing) over 2^10 to 2^20 ids spread 100 and 1000 times over their count
+// (g++ -O2, fastest of 5 runs): as fast or faster on hits, 15 to 30% faster
+// on misses. A multiply without the fold was as fast, but gives ids alike in
+// their low 8 bits one fingerprint.
 struct IdHash {
   using is_avalanching = void;
   std::size_t operator()(uint32_t id) const {

@@ -24,6 +24,7 @@
 #include "StoredType.h"
 
 #include <type_traits>
+#include <utility>
 
 namespace qvl {
 
@@ -99,8 +100,13 @@ private:
 
   // Whether a dense slot holds the default rather than a value of its own.
   bool isDefaultSlot(const Value& slot) const { return slot == defaultValue; }
-  // In VECT, the slot of id i, or null for an id outside the range.
-  Value* slotOf(unsigned int i) const;
+  // In VECT, the slot of id i or, for an id outside the range, the default
+  // itself, which reads as a default slot. The mutable form is written only
+  // where the slot is not a default slot.
+  const Value& slotOrDefault(unsigned int i) const;
+  Value& slotOrDefault(unsigned int i) {
+    return const_cast<Value&>(std::as_const(*this).slotOrDefault(i));
+  }
 
   Slots* vData;
   Map* hData;

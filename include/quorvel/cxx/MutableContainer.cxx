@@ -37,12 +37,13 @@ MutableContainer<TYPE>::~MutableContainer() {
 }
 
 template <typename TYPE>
-typename MutableContainer<TYPE>::Value* MutableContainer<TYPE>::slotOf(const unsigned int i) const {
+const typename MutableContainer<TYPE>::Value&
+MutableContainer<TYPE>::slotOrDefault(const unsigned int i) const {
   // One unsigned comparison of the offset with the size tests both bounds (in
   // std::size_t an id below the range wraps far past the end), and holds for
   // the empty range too, whose bounds are NO_ID.
   const std::size_t offset = std::size_t(i) - std::size_t(minIndex);
-  return offset < vData->size() ? &(*vData)[offset] : nullptr;
+  return offset < vData->size() ? (*vData)[offset] : defaultValue;
 }
 
 // Declared inline: the read that callers make in their loops, expanded where
@@ -50,10 +51,9 @@ typename MutableContainer<TYPE>::Value* MutableContainer<TYPE>::slotOf(const uns
 template <typename TYPE>
 inline typename StoredType<TYPE>::ReturnedConstValue
 MutableContainer<TYPE>::get(const unsigned int i) const {
-  if (state == VECT) {
-    if (const Value* slot = slotOf(i))
-      return StoredType<TYPE>::get(*slot);
-  } else if (state == HASH) {
+  if (state == VECT)
+    return StoredType<TYPE>::get(slotOrDefault(i));
+  if (state == HASH) {
     const typename Map::const_iterator found = hData->find(i);
     if (found != hData->end())
       return StoredType<TYPE>::get(found->second);
@@ -68,11 +68,11 @@ typename StoredType<TYPE>::ReturnedValue MutableContainer<TYPE>::get(const unsig
                                                                      bool& notDefault) const {
   notDefault = false;
   if (state == VECT) {
-    if (const Value* slot = slotOf(i)) {
-      notDefault = !isDefaultSlot(*slot);
-      return StoredType<TYPE>::get(*slot);
-    }
-  } else if (state == HASH) {
+    const Value& slot = slotOrDefault(i);
+    notDefault = !isDefaultSlot(slot);
+    return StoredType<TYPE>::get(slot);
+  }
+  if (state == HASH) {
     const typename Map::iterator found = hData->find(i);
     if (found != hData->end()) {
       notDefault = true;
@@ -106,9 +106,9 @@ void MutableContainer<TYPE>::set(const unsigned int i,
   if (isDefault) {
     switch (state) {
     case VECT:
-      if (Value* slot = slotOf(i); slot != nullptr && !isDefaultSlot(*slot)) {
-        const Value old = *slot;
-        *slot = defaultValue;
+      if (Value& slot = slotOrDefault(i); !isDefaultSlot(slot)) {
+        const Value old = slot;
+        slot = defaultValue;
         StoredType<TYPE>::destroy(old);
         --elementInserted;
       }
