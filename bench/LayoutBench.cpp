@@ -4,6 +4,9 @@
 // command line on the same graph (the DOT that layOutDocument hands the
 // engine, written once to a file; the command writes the plain format to
 // /dev/null). One layout is one iteration: these take seconds to minutes.
+// Graphviz's DOT writer lists a node where an edge first names it, so the
+// command reads the nodes in another order than the process builds them, and
+// sfdp's coarsening, its result and its time differ by that order alone.
 #include "GraphLayout.h"
 
 #include <benchmark/benchmark.h>
