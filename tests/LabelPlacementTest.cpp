@@ -125,6 +125,11 @@ struct BoxRow {
   bool inside;
 };
 
+// Rows print as their name (their padding bytes are not values).
+void PrintTo(const BoxRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
 class BoxInsideTest : public testing::TestWithParam<BoxRow> {};
 
 // A U: the square [0, 30]² with the notch [10, 20] x [10, 30] cut from its top.
