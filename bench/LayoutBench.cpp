@@ -4,6 +4,9 @@
 // command line on the same graph (the DOT that layOutDocument hands the
 // engine, written once to a file; the command writes the plain format to
 // /dev/null). One layout is one iteration: these take seconds to minutes.
+// Graphviz's DOT writer lists a node where an edge first names it, so the
+// command reads the nodes in another order than the process builds them, and
+// sfdp's coarsening, its result and its time differ by that order alone.
 #include "GraphLayout.h"
 
 #include <benchmark/benchmark.h>
@@ -80,7 +83,9 @@ void BM_GraphvizSfdpCommand(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_GraphvizSfdpCommand)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// The 10^5-node layouts take minutes each: one repetition, whatever the run asks.
+BENCHMARK(BM_GraphvizSfdpCommand)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_GraphvizSfdpCommand)->Arg(100000)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_LayOutDocument(benchmark::State& state) {
   const GraphDocument& original = documentOf(std::size_t(state.range(0)));
@@ -93,7 +98,8 @@ void BM_LayOutDocument(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.SetLabel("sfdp baseline=BM_GraphvizSfdpCommand target=1");
 }
-BENCHMARK(BM_LayOutDocument)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_LayOutDocument)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_LayOutDocument)->Arg(100000)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

@@ -11,6 +11,9 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -184,6 +187,67 @@ TEST_F(GlDrawBatchTest, LineWidthIsInPixelsWhateverTheModelView) {
   for (size_t i = 2; i < pixels.size(); i += 4)
     ink += pixels[i] / 255.0;
   EXPECT_NEAR(ink, 200 * 3, 6);
+}
+
+// Convex outlines with a border come in one triangle a side; others are
+// refused, to be drawn as triangles and a polyline.
+struct ConvexCase {
+  const char* name;
+  CoordList points;
+  size_t sides; // 0 when refused
+};
+
+class GlDrawBatchConvexTest : public GlDrawBatchTest,
+                              public testing::WithParamInterface<ConvexCase> {};
+
+TEST_P(GlDrawBatchConvexTest, TakesOnlyConvexOutlines) {
+  const ConvexCase& c = GetParam();
+  batch.loadModelView();
+  EXPECT_EQ(batch.addConvexPolygon(&c.points[0][0], c.points.size(), kRed, kBlue, 1), c.sides > 0);
+  EXPECT_EQ(batch.heldIndices().size(), 3 * c.sides) << "one triangle a side";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outlines, GlDrawBatchConvexTest,
+    testing::ValuesIn(std::vector<ConvexCase>{
+        {"Square", square(-0.5f, -0.5f, 1), 4},
+        {"ClockwiseTriangle", {{0, 0, 0}, {0, 0.5f, 0}, {0.5f, 0, 0}}, 3},
+        {"RepeatedPoint", {{0, 0, 0}, {0.5f, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}}, 3},
+        {"Concave", {{0, 0, 0}, {0.5f, 0, 0}, {0.1f, 0.1f, 0}, {0, 0.5f, 0}}, 0},
+        {"StraightCorner", {{0, 0, 0}, {0.25f, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}}, 0},
+        // Every corner turns left, but the sides go round twice.
+        {"Pentagram",
+         {{0, 0.9f, 0}, {0.53f, -0.73f, 0}, {-0.86f, 0.28f, 0}, {0.86f, 0.28f, 0},
+          {-0.53f, -0.73f, 0}},
+         0},
+        {"Flat", {{0, 0, 0}, {0.5f, 0, 0}, {1, 0, 0}}, 0},
+        {"NotFinite", {{0, 0, 0}, {0.5f, 0, 0}, {0, INFINITY, 0}}, 0},
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GlDrawBatchTest, ConvexOutlineIsFilledAndBorderedInOne) {
+  // A square of 128 pixels a side, its border 3 pixels wide: the same
+  // picture as fill triangles under a polyline.
+  batch.loadModelView();
+  const CoordList side = square(-0.5f, -0.5f, 1);
+  ASSERT_TRUE(batch.addConvexPolygon(&side[0][0], 4, kRed, kBlue, 3));
+  readBack();
+  const std::vector<uint8_t> inOne = pixels;
+  clear();
+  const uint32_t indices[] = {0, 1, 2, 0, 2, 3};
+  batch.addTriangles(&side[0][0], 4, indices, 6, kRed);
+  batch.addPolyline(&side[0][0], 4, true, kBlue, 3);
+  readBack();
+  EXPECT_EQ(pixelAtWorld(0, 0), kRed);
+  EXPECT_EQ(pixelAtWorld(-0.5, 0), kBlue);
+  // Colours only: blending alpha with the fixture's function darkens the
+  // alpha where a partly covering border lies over the fill, which the
+  // polygon drawn in one does not.
+  int largest = 0;
+  for (size_t i = 0; i < pixels.size(); ++i)
+    if (i % 4 != 3)
+      largest = std::max(largest, std::abs(int(pixels[i]) - int(inOne[i])));
+  EXPECT_LE(largest, 2);
 }
 
 TEST_F(GlDrawBatchTest, HoldsEveryVertexUntilFullThenFlushes) {

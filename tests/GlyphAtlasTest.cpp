@@ -97,6 +97,10 @@ struct TextRow {
   std::string text;
 };
 
+void PrintTo(const TextRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
 class ShapedRunTest : public GlyphAtlasTest, public testing::WithParamInterface<TextRow> {};
 
 TEST_P(ShapedRunTest, DrawsAsFreeTypeRasterisesTheSameRun) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -100,6 +101,37 @@ TEST_F(LabelLayerTest, LabelsTakeTheirColourAndSize) {
   const std::size_t small = reddish(picture("small.png")), large = reddish(picture("large.png"));
   EXPECT_GT(small, 20u) << "the label is red";
   EXPECT_GT(large, small * 5) << "three times the size, about nine times the ink";
+}
+
+TEST_F(LabelLayerTest, EachLabelIsCentredOnItsOwnNode) {
+  // Two nodes of the default outline, one size: the second label's place comes
+  // from the first one's pole, moved.
+  writeText(folder.path / "two.json", R"({"nodes": [
+      {"id": "a", "viewLayout": [0, 0, 0], "viewLabel": "W"},
+      {"id": "b", "viewLayout": [30, -10, 0], "viewLabel": "W"}],
+    "defaults": {"viewSize": [10, 10, 1], "viewColor": "#ffffff", "viewBorderColor": "#ffffff",
+                 "viewLabelColor": "#ff0000", "viewFontSize": 20}, "links": []})");
+  ASSERT_EQ(render({"two.json"}).status, 0);
+  const qvl::PngImage image = picture("two.png");
+  // The scene spans x from -5 to 35 and y from -15 to 5, fitted to 500 pixels across.
+  const double pixelsPerUnit = 500 / (40 / (1 - 2 * 0.05)), middleY = 250;
+  const double centres[2][2] = {{250 - 15 * pixelsPerUnit, middleY - 5 * pixelsPerUnit},
+                                {250 + 15 * pixelsPerUnit, middleY + 5 * pixelsPerUnit}};
+  for (const auto& centre : centres) {
+    double sumX = 0, sumY = 0, count = 0;
+    for (std::size_t y = 0; y < image.height; ++y)
+      for (std::size_t x = 0; x < image.width; ++x) {
+        const uint8_t* p = &image.pixels[(y * image.width + x) * 4];
+        if (std::abs(double(x) - centre[0]) < 60 && p[0] > p[1] + 100) {
+          sumX += x;
+          sumY += y;
+          ++count;
+        }
+      }
+    ASSERT_GT(count, 20) << "a red label near x = " << centre[0];
+    EXPECT_NEAR(sumX / count, centre[0], 3);
+    EXPECT_NEAR(sumY / count, centre[1], 4);
+  }
 }
 
 TEST_F(LabelLayerTest, AFontThatCannotBeReadIsOneLineError) {

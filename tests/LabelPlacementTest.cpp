@@ -23,12 +23,22 @@ std::vector<PlanePoint> circle(double x, double y, double radius, int corners = 
   return outline;
 }
 
+LabelCandidate candidate(std::vector<PlanePoint> outline, double width, double height,
+                         std::optional<std::size_t> group = {}) {
+  LabelCandidate c;
+  c.outline = std::move(outline);
+  c.width = width;
+  c.height = height;
+  c.group = group;
+  return c;
+}
+
 TEST(PlaceLabels, NoTwoPlacedBoxesOverlapOnACrowdedGraph) {
   std::mt19937 random(5);
   std::uniform_real_distribution<double> where(0, 300), radius(2, 20), width(10, 60);
   std::vector<LabelCandidate> candidates;
   for (int i = 0; i < 2000; ++i)
-    candidates.push_back({circle(where(random), where(random), radius(random)), width(random), 12, {}});
+    candidates.push_back(candidate(circle(where(random), where(random), radius(random)), width(random), 12));
 
   const LabelPlacement placement = placeLabels(candidates, LabelMode::ALL);
   ASSERT_EQ(placement.boxes.size(), candidates.size());
@@ -52,7 +62,8 @@ TEST(PlaceLabels, NoTwoPlacedBoxesOverlapOnACrowdedGraph) {
 
 TEST(PlaceLabels, TheLargerNodePlacesFirstWhateverTheOrder) {
   // Two concentric nodes: the labels would cover each other.
-  const LabelCandidate small{circle(50, 50, 10), 30, 12, {}}, large{circle(50, 50, 40), 30, 12, {}};
+  const LabelCandidate small = candidate(circle(50, 50, 10), 30, 12);
+  const LabelCandidate large = candidate(circle(50, 50, 40), 30, 12);
   for (const bool smallFirst : {true, false}) {
     const std::vector<LabelCandidate> candidates =
         smallFirst ? std::vector{small, large} : std::vector{large, small};
@@ -67,10 +78,10 @@ TEST(PlaceLabels, TheLargerNodePlacesFirstWhateverTheOrder) {
 
 TEST(PlaceLabels, ThePartsOfAFeatureShareOneLabelOnTheLargest) {
   const std::vector<LabelCandidate> candidates = {
-      {circle(0, 0, 10), 10, 6, 0},     // a small part of feature 0
-      {circle(100, 0, 40), 10, 6, 0},   // its largest part
-      {circle(200, 0, 20), 10, 6, 1},   // feature 1, one part
-      {circle(300, 0, 20), 10, 6, {}}}; // no feature
+      candidate(circle(0, 0, 10), 10, 6, 0),     // a small part of feature 0
+      candidate(circle(100, 0, 40), 10, 6, 0),   // its largest part
+      candidate(circle(200, 0, 20), 10, 6, 1),   // feature 1, one part
+      candidate(circle(300, 0, 20), 10, 6)}; // no feature
   const LabelPlacement placement = placeLabels(candidates, LabelMode::ALL);
   EXPECT_FALSE(placement.boxes[0].has_value());
   EXPECT_TRUE(placement.boxes[1].has_value());
@@ -82,9 +93,9 @@ TEST(PlaceLabels, ThePartsOfAFeatureShareOneLabelOnTheLargest) {
 
 TEST(PlaceLabels, InsideLeavesOutLabelsWiderThanTheirNode) {
   const std::vector<LabelCandidate> candidates = {
-      {circle(0, 0, 30), 40, 12, {}},    // fits
-      {circle(100, 0, 10), 40, 12, {}},  // wider than its node
-      {circle(200, 0, 30), 10, 70, {}}}; // taller than its node
+      candidate(circle(0, 0, 30), 40, 12),    // fits
+      candidate(circle(100, 0, 10), 40, 12),  // wider than its node
+      candidate(circle(200, 0, 30), 10, 70)}; // taller than its node
   const LabelPlacement inside = placeLabels(candidates, LabelMode::INSIDE);
   EXPECT_TRUE(inside.boxes[0].has_value());
   EXPECT_FALSE(inside.boxes[1].has_value());
@@ -98,7 +109,7 @@ TEST(PlaceLabels, InsideLeavesOutLabelsWiderThanTheirNode) {
 TEST(PlaceLabels, TheBoxIsCentredAtThePole) {
   // An L: the pole is in the corner's thick part, far from the bounding box's middle.
   const std::vector<LabelCandidate> candidates = {
-      {{{0, 0}, {100, 0}, {100, 20}, {20, 20}, {20, 100}, {0, 100}}, 10, 6, {}}};
+      candidate({{0, 0}, {100, 0}, {100, 20}, {20, 20}, {20, 100}, {0, 100}}, 10, 6)};
   const LabelPlacement placement = placeLabels(candidates, LabelMode::INSIDE);
   ASSERT_TRUE(placement.boxes[0].has_value());
   const LabelBox& box = *placement.boxes[0];
@@ -113,6 +124,11 @@ struct BoxRow {
   LabelBox box;
   bool inside;
 };
+
+// Rows print as their name (their padding bytes are not values).
+void PrintTo(const BoxRow& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class BoxInsideTest : public testing::TestWithParam<BoxRow> {};
 

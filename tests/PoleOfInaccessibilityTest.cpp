@@ -37,6 +37,11 @@ struct KnownPole {
   double distance; // the largest distance from an interior point to the outline
 };
 
+// Rows print as their name (their padding bytes are not values).
+void PrintTo(const KnownPole& row, std::ostream* out) {
+  *out << row.name;
+}
+
 class PoleTest : public testing::TestWithParam<KnownPole> {};
 
 TEST_P(PoleTest, IsInsideAndAsFarAsTheLargestInscribedCircle) {

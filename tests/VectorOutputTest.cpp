@@ -247,9 +247,9 @@ TEST_F(VectorOutputTest, SvgIsValidXmlWithOneGroupPerNode) {
 
 TEST_F(VectorOutputTest, NodeIdsAreEscaped) {
   writeText(folder.path / "in.json", R"J({"nodes": [
-    {"id": "a<b & \"c\" 'd'>", "viewCoords": [[0, 0, 0], [1, 0, 0], [0, 1, 0]]},
-    {"id": 7, "viewCoords": [[0, 0, 0], [1, 0, 0], [0, 1, 0]]},
-    {"id": "tab\tbell\u0007", "viewCoords": [[0, 0, 0], [1, 0, 0], [0, 1, 0]]}]})J");
+    {"id": "a<b & \"c\" 'd'>", "viewLayout": [0, 0, 0], "viewCoords": [[0, 0, 0], [1, 0, 0], [0, 1, 0]]},
+    {"id": 7, "viewLayout": [2, 0, 0], "viewCoords": [[0, 0, 0], [1, 0, 0], [0, 1, 0]]},
+    {"id": "tab\tbell\u0007", "viewLayout": [4, 0, 0], "viewCoords": [[0, 0, 0], [1, 0, 0], [0, 1, 0]]}]})J");
   ASSERT_EQ(render("out.svg").status, 0);
   const std::string svg = readText(folder.path / "out.svg");
   EXPECT_NE(svg.find("id=\"a&lt;b &amp; &quot;c&quot; &apos;d&apos;&gt;\""), std::string::npos)

@@ -43,11 +43,16 @@ std::string defaultFontFile() {
   // fontconfig's process-wide caches are freed once, at exit, as other users
   // of fontconfig in the process (cairo) may still hold on to them now.
   [[maybe_unused]] static const int finiAtExit = std::atexit(FcFini);
-  std::string file = matchFile();
-  if (file.empty())
-    throw std::runtime_error("the label font \"" + DEFAULT_FONT_FAMILY +
-                             "\" is not installed (Debian: fonts-dejavu-core); name a font file "
-                             "with --font FILE");
+  // Looked up once: fontconfig takes tens of milliseconds to load its
+  // configuration. A failed lookup is tried again at the next call.
+  static const std::string file = [] {
+    std::string found = matchFile();
+    if (found.empty())
+      throw std::runtime_error("the label font \"" + DEFAULT_FONT_FAMILY +
+                               "\" is not installed (Debian: fonts-dejavu-core); name a font "
+                               "file with --font FILE");
+    return found;
+  }();
   return file;
 }
 

@@ -9,7 +9,8 @@ namespace qvl::render {
 
 inline const std::string DEFAULT_FONT_FAMILY = "DejaVu Sans";
 
-// The path of the default font's file. Throws std::runtime_error when
+// The path of the default font's file, looked up at the first call and kept
+// for the process's life. Throws std::runtime_error when
 // fontconfig has no font of that family (it would offer another one in its
 // place). Releases what it made before returning; fontconfig's own caches
 // are released at exit (FcFini).

@@ -25,7 +25,7 @@ namespace qvl::render {
 class GlyphAtlas {
 public:
   // The side of each texture, in texels; a glyph larger than this is not drawn.
-  static constexpr int PAGE_SIDE = 2048;
+  static constexpr int PAGE_SIDE = 1024;
   // The positions a glyph may take within one pixel, across.
   static constexpr int PHASES = 4;
 

@@ -52,9 +52,14 @@ private:
   agusererrf previous;
 };
 
-struct ContextDeleter {
-  void operator()(GVC_t* context) const { gvFreeContext(context); }
-};
+// Graphviz's context, made at the first layout and kept for the process's
+// life: a context reads its plug-in configuration into a buffer that
+// gvFreeContext does not give back, so one context per layout would leak
+// one buffer per layout.
+GVC_t* layoutContext() {
+  static GVC_t* const context = gvContext();
+  return context;
+}
 struct GraphDeleter {
   void operator()(Agraph_t* graph) const { agclose(graph); }
 };
@@ -181,12 +186,12 @@ LayoutEngine layOutDocument(GraphDocument& document, const LayoutOptions& option
   Capture messages;
   double unitsPerInch = 1;
   const auto graph = engineGraph(document, options, unitsPerInch);
-  const std::unique_ptr<GVC_t, ContextDeleter> context(gvContext());
+  GVC_t* const context = layoutContext();
   const std::string name(layoutEngineName(engine));
   // Graphviz tells nothing of its progress: the line only says what runs.
   Progress progress("laying out with " + name + ":", document.nodes.size());
   progress.update(0);
-  if (gvLayout(context.get(), graph.get(), name.c_str()) != 0)
+  if (gvLayout(context, graph.get(), name.c_str()) != 0)
     throw std::runtime_error("layout with " + name + " failed: " +
                              messages.firstLine("Graphviz gave no reason"));
 
@@ -216,7 +221,7 @@ LayoutEngine layOutDocument(GraphDocument& document, const LayoutOptions& option
     if (!document.nodes[i].attributes.layout)
       document.nodes[i].attributes.layout =
           Coord(placed[i].x() + shiftX, placed[i].y() + shiftY, 0);
-  gvFreeLayout(context.get(), graph.get());
+  gvFreeLayout(context, graph.get());
   return engine;
 }
 

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
+#include <span>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -57,6 +60,45 @@ std::vector<PlanePoint> drawnOutline(const CoordList& coords, const Coord& posit
   return outline;
 }
 
+// The pole of a node's outline relative to its centre, in pixels: the same
+// for every node drawn from the same outline at the same size and rotation
+// (nodes of one default outline share its object), wherever it is moved.
+class PoleCache {
+public:
+  explicit PoleCache(const PixelMap& pixels) : pixels(pixels) {}
+
+  Pole poleOf(const CoordList& coords, const Coord& position, const Coord& size, double rotation,
+              std::span<const PlanePoint> outline) {
+    const PlanePoint centre = pixels(position.x(), position.y());
+    const Key key{&coords, size.x(), size.y(), rotation};
+    auto found = offsets.find(key);
+    if (found == offsets.end()) {
+      Pole pole = poleOfInaccessibility(outline, outlineSide(outline) * POLE_PRECISION);
+      pole.point = {pole.point.x - centre.x, pole.point.y - centre.y};
+      found = offsets.emplace(key, pole).first;
+    }
+    return {{centre.x + found->second.point.x, centre.y + found->second.point.y},
+            found->second.distance};
+  }
+
+private:
+  using Key = std::tuple<const CoordList*, float, float, double>;
+
+  static double outlineSide(std::span<const PlanePoint> outline) {
+    double minX = outline[0].x, maxX = minX, minY = outline[0].y, maxY = minY;
+    for (const PlanePoint& p : outline) {
+      minX = std::min(minX, p.x);
+      maxX = std::max(maxX, p.x);
+      minY = std::min(minY, p.y);
+      maxY = std::max(maxY, p.y);
+    }
+    return std::max(maxX - minX, maxY - minY);
+  }
+
+  const PixelMap& pixels;
+  std::map<Key, Pole> offsets;
+};
+
 } // namespace
 
 LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
@@ -90,6 +132,7 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
     for (const node n : scene.features[f].second->nodeList())
       featureOf.emplace(n.id, f);
 
+  PoleCache poles(pixels);
   std::vector<LabelCandidate> candidates;
   candidates.reserve(labelled.size());
   labels.reserve(labelled.size());
@@ -100,10 +143,14 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
       continue;
     }
     ShapedText text = shaper->shape(label.getNodeValue(n), pixelSize);
-    candidates.push_back({drawnOutline(coords != nullptr ? coords->getNodeValue(n) : none,
-                                       layout.getNodeValue(n), size.getNodeValue(n),
+    const CoordList& outline = coords != nullptr ? coords->getNodeValue(n) : none;
+    const Coord& position = layout.getNodeValue(n);
+    candidates.push_back({drawnOutline(outline, position, size.getNodeValue(n),
                                        rotation.getNodeValue(n), pixels),
-                          text.advance, text.ascent + text.descent, std::nullopt});
+                          text.advance, text.ascent + text.descent, std::nullopt, std::nullopt});
+    if (!candidates.back().outline.empty())
+      candidates.back().pole = poles.poleOf(outline, position, size.getNodeValue(n),
+                                            rotation.getNodeValue(n), candidates.back().outline);
     if (const auto feature = featureOf.find(n.id); feature != featureOf.end())
       candidates.back().group = feature->second;
     labels.push_back(

@@ -134,7 +134,8 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
       ++placement.leftOut;
       continue;
     }
-    const Pole pole = poleOfInaccessibility(c.outline, largerSide(c.outline) * POLE_PRECISION);
+    const Pole pole =
+        c.pole ? *c.pole : poleOfInaccessibility(c.outline, largerSide(c.outline) * POLE_PRECISION);
     const LabelBox box{pole.point.x - c.width / 2, pole.point.y - c.height / 2,
                        pole.point.x + c.width / 2, pole.point.y + c.height / 2};
     // A box within the pole's circle needs no edge test.

@@ -44,6 +44,7 @@ struct LabelCandidate {
   std::vector<PlanePoint> outline; // the node's outline
   double width = 0, height = 0;    // the label's box
   std::optional<std::size_t> group; // the feature this node is a part of
+  std::optional<Pole> pole; // the outline's pole, when the caller knows it; else found here
 };
 
 struct LabelPlacement {
@@ -55,7 +56,7 @@ struct LabelPlacement {
 };
 
 // Places the candidates' labels (mode ALL or INSIDE). Cost: a pole search
-// per candidate, then about constant time per candidate against the placed
+// per candidate without one, then about constant time per candidate against the placed
 // boxes (a grid of cells the size of a typical box).
 LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode mode);
 

@@ -10,10 +10,13 @@
 // copies of everything it is given.
 //
 // draw() does not call OpenGL to draw: it appends the fill's triangles and
-// the outline, anti-aliased, to the calling thread's qvl::GlDrawBatch, which
-// draws them, after whatever was appended before, at its next flush (see
-// GlDrawBatch.h for when that happens). Depth testing is the caller's to
-// set; blending is on while the batch draws.
+// the outline, anti-aliased, to the calling thread's qvl::GlDrawBatch (an
+// untextured convex outline with a border as one polygon, fill and border in
+// one), which draws them, after whatever was appended before, at its next
+// flush (see GlDrawBatch.h for when that happens). The triangulation of the
+// last outline drawn on a thread is kept, so a run of nodes sharing a shape
+// splits it once. Depth testing is the caller's to set; blending is on
+// while the batch draws.
 #ifndef QUORVEL_GLCOMPLEXPOLYGON_H
 #define QUORVEL_GLCOMPLEXPOLYGON_H
 

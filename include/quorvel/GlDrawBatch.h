@@ -8,13 +8,21 @@
 // than the line on each side, two triangles a segment, whose pixels a shader
 // covers by how much of each the line overlaps. That is their anti-aliasing;
 // it blends (flush turns the usual blending on when the caller left it off).
-// Fills are single-sampled. Everything is drawn in the order it was appended
-// (painter's order): one draw call per run of triangles sharing a texture.
+// Fills are single-sampled, except that a convex polygon with a border comes
+// as one triangle a side whose pixels the shader splits between border and
+// fill from their distances to the sides, both anti-aliased. Everything is
+// drawn in the order it was appended (painter's order): one draw call per
+// run of triangles sharing a texture.
+//
+// For the renderer's edges (and anything else drawn flat): addPolyline for
+// lines with their own colour and width in pixels, addTriangles for filled
+// shapes such as arrowheads, after loadModelView().
 //
 // What is appended reaches the framebuffer at flush(): into the framebuffer
 // bound then, under the projection of then, with the model-view ignored.
-// flush() is called explicitly (a host does so at the end of a frame), by the
-// batch itself when it holds more than CAPACITY vertices, and by
+// flush() is called explicitly (a host does so at the end of a frame, and
+// before OpenGL calls of its own that must come after, such as a clear), by
+// the batch itself when it holds more than CAPACITY vertices, and by
 // GlOffscreenContext before it reads pixels back or makes another context
 // current. Line widths are turned into eye units with the projection and
 // viewport in force at the first append after a flush, so a host changes
