@@ -190,11 +190,17 @@ public:
   const std::vector<uint32_t>& sweepOrder() const { return order; }
 
 private:
+  // An edge in the status carries its ends, so that a comparison reads only
+  // the tree node.
+  struct Open {
+    Point left, right;
+    uint32_t edge;
+  };
   struct Below {
     SimplicitySweep* sweep;
-    bool operator()(uint32_t s, uint32_t t) const { return sweep->below(s, t); }
+    bool operator()(const Open& s, const Open& t) const { return sweep->below(s, t); }
   };
-  using Status = std::set<uint32_t, Below>;
+  using Status = std::set<Open, Below>;
 
   const Point& left(uint32_t e) const { return (*at)[leftEnd[e]]; }
   const Point& right(uint32_t e) const { return (*at)[rightEnd[e]]; }
@@ -204,20 +210,20 @@ private:
 
   // Whether edge s runs below edge t where the sweep stands, both crossing
   // it. Sets fault when they touch there instead.
-  bool below(uint32_t s, uint32_t t) {
-    if (s == t)
+  bool below(const Open& s, const Open& t) {
+    if (s.edge == t.edge)
       return false;
-    if (samePoint(left(s), left(t))) {
-      const Turn o = turn(left(s), right(s), right(t));
+    if (samePoint(s.left, t.left)) {
+      const Turn o = turn(s.left, s.right, t.right);
       if (o == LEFT || o == RIGHT)
         return o == LEFT;
-      if (o == UNCERTAIN || !samePoint(right(s), right(t)))
+      if (o == UNCERTAIN || !samePoint(s.right, t.right))
         fault = true;
-      return s < t;
+      return s.edge < t.edge;
     }
-    const bool sFirst = sweepsBefore(left(s), left(t));
-    const uint32_t early = sFirst ? s : t, late = sFirst ? t : s;
-    Turn o = turn(left(early), right(early), left(late));
+    const bool sFirst = sweepsBefore(s.left, t.left);
+    const Open &early = sFirst ? s : t, &late = sFirst ? t : s;
+    Turn o = turn(early.left, early.right, late.left);
     if (o != LEFT && o != RIGHT) {
       fault = true; // the later edge starts on the earlier one
       o = LEFT;
@@ -246,7 +252,7 @@ private:
   }
 
   bool neighboursMayMeet(Status::iterator lower, Status::iterator upper) const {
-    return lower == status.end() || upper == status.end() || mayMeet(*lower, *upper);
+    return lower == status.end() || upper == status.end() || mayMeet(lower->edge, upper->edge);
   }
 
   // The corners order[i, j), all at one point: closes the edges that end
@@ -271,7 +277,7 @@ private:
       for (const uint32_t e : {c, c == 0 ? n - 1 : c - 1}) {
         if (leftEnd[e] != c)
           continue;
-        const auto it = status.insert(e).first;
+        const auto it = status.insert(Open{left(e), right(e), e}).first;
         if (fault)
           return false;
         place[e] = it;
@@ -289,14 +295,14 @@ private:
   // each one's winding above is the one below plus its direction. A region
   // between two copies of one segment has no width and is not checked.
   bool windingsStayInBand(Status::iterator it, uint32_t i) {
-    while (it != status.begin() && openedAt[*std::prev(it)] == i)
+    while (it != status.begin() && openedAt[std::prev(it)->edge] == i)
       --it;
-    int winding = it == status.begin() ? 0 : windAbove[*std::prev(it)];
-    for (; it != status.end() && openedAt[*it] == i; ++it) {
-      winding += delta[*it];
-      windAbove[*it] = winding;
+    int winding = it == status.begin() ? 0 : windAbove[std::prev(it)->edge];
+    for (; it != status.end() && openedAt[it->edge] == i; ++it) {
+      winding += delta[it->edge];
+      windAbove[it->edge] = winding;
       const auto upper = std::next(it);
-      if (upper != status.end() && sameSegment(*it, *upper))
+      if (upper != status.end() && sameSegment(it->edge, upper->edge))
         continue;
       lowest = std::min(lowest, winding);
       highest = std::max(highest, winding);
@@ -358,11 +364,15 @@ public:
 private:
   static constexpr uint32_t kProbe = UINT32_MAX - 1;
 
+  struct Edge {
+    Point left, right;
+    uint32_t name;
+  };
   struct Below {
     MonotoneTriangulator* self;
-    bool operator()(uint32_t s, uint32_t t) const { return self->below(s, t); }
+    bool operator()(const Edge& s, const Edge& t) const { return self->below(s, t); }
   };
-  using Status = std::set<uint32_t, Below>;
+  using Status = std::set<Edge, Below>;
 
   uint32_t succ(uint32_t v) const {
     const auto n = uint32_t(at->size());
@@ -381,22 +391,23 @@ private:
   }
 
   // The status holds the edges v -> succ(v) that run the sweep's way (the
-  // inside lies above them), each named by v, its left end. Whether edge s
-  // runs below edge t (or below the probe point, or the probe below t).
-  bool below(uint32_t s, uint32_t t) {
-    if (s == t)
+  // inside lies above them), each named by v, its left end, and carrying its
+  // ends so that a comparison reads only the tree node. Whether edge s runs
+  // below edge t (or below the probe point, or the probe below t).
+  bool below(const Edge& s, const Edge& t) {
+    if (s.name == t.name)
       return false;
-    if (t == kProbe)
-      return checkedSide(s, probe) == LEFT;
-    if (s == kProbe)
-      return checkedSide(t, probe) == RIGHT;
-    const bool sFirst = before(s, t);
-    return (checkedSide(sFirst ? s : t, point(sFirst ? t : s)) == LEFT) == sFirst;
+    if (t.name == kProbe)
+      return side(s, t.left) == LEFT;
+    if (s.name == kProbe)
+      return side(t, s.left) == RIGHT;
+    const bool sFirst = sweepsBefore(s.left, t.left);
+    return (side(sFirst ? s : t, sFirst ? t.left : s.left) == LEFT) == sFirst;
   }
 
   // The side of edge e that p lies on, which is never the edge itself here.
-  Turn checkedSide(uint32_t e, const Point& p) {
-    const Turn t = turn(point(e), point(succ(e)), p);
+  Turn side(const Edge& e, const Point& p) {
+    const Turn t = turn(e.left, e.right, p);
     if (t != LEFT && t != RIGHT)
       fault = true;
     return t;
@@ -404,17 +415,16 @@ private:
 
   // The status edge right below corner v.
   uint32_t edgeBelow(uint32_t v) {
-    probe = point(v);
-    const auto it = status.lower_bound(kProbe);
+    const auto it = status.lower_bound(Edge{point(v), point(v), kProbe});
     if (it == status.begin()) {
       fault = true;
       return NONE;
     }
-    return *std::prev(it);
+    return std::prev(it)->name;
   }
 
   void insertEdge(uint32_t v) {
-    place[v] = status.insert(v).first;
+    place[v] = status.insert(Edge{point(v), point(succ(v)), v}).first;
     helper[v] = v;
   }
 
@@ -620,7 +630,6 @@ private:
   bool forward = true; // whether succ(v) is v + 1
   int turnOfOutline = LEFT;
   bool fault = false;
-  Point probe{};
   std::vector<uint32_t> rank;   // each corner's place in the sweep
   std::vector<uint8_t> merge;   // whether a corner is a merge corner
   std::vector<uint32_t> helper; // per status edge: the last corner seen above it
