@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
-// Laying out positionless graphs of 10^4 and 10^5 nodes (a random tree plus
-// n / 2 random links, unit boxes): qvl-render's layOutDocument, which runs
-// Graphviz's sfdp in the process at these sizes, beside Graphviz's own sfdp
-// command line on the same graph (the DOT that layOutDocument hands the
-// engine, written once to a file; the command writes the plain format to
-// /dev/null). One layout is one iteration: these take seconds to minutes.
-// Graphviz's DOT writer lists a node where an edge first names it, so the
-// command reads the nodes in another order than the process builds them, and
-// sfdp's coarsening, its result and its time differ by that order alone.
+// Laying out positionless graphs (a random tree plus n / 2 random links, unit
+// boxes): qvl-render's layOutDocument, which runs Graphviz's sfdp in the
+// process at these sizes, beside Graphviz's own sfdp command line on the same
+// graph (writeLayoutGraph's DOT, written once to a file: the same nodes in the
+// same order with the same attributes, then the same edges; the command
+// writes the plain format to /dev/null). One layout is one iteration: these
+// take seconds to minutes. The 10^4-node pair always runs; the 10^5-node pair
+// (BM_LayOutDocumentLarge, BM_GraphvizSfdpCommandLarge), minutes per layout,
+// only when the environment sets BENCH_LAYOUT_LARGE, and once per run.
 #include "GraphLayout.h"
 
 #include <benchmark/benchmark.h>
@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -53,8 +54,8 @@ const std::string& dotFileOf(std::size_t n) {
   const auto found = files.find(n);
   if (found != files.end())
     return found->second;
-  const std::string path = "/tmp/qvl-bench-layout-" + std::to_string(getpid()) + "-" +
-                           std::to_string(n) + ".gv";
+  const std::string path =
+      "/tmp/qvl-bench-layout-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".gv";
   std::FILE* out = std::fopen(path.c_str(), "w");
   if (out == nullptr || !qvl::render::writeLayoutGraph(documentOf(n), {}, out) ||
       std::fclose(out) != 0)
@@ -66,7 +67,7 @@ const std::string& dotFileOf(std::size_t n) {
   return files.emplace(n, path).first->second;
 }
 
-void BM_GraphvizSfdpCommand(benchmark::State& state) {
+void graphvizSfdpCommand(benchmark::State& state) {
   const std::string& file = dotFileOf(std::size_t(state.range(0)));
   const char* argv[] = {"sfdp", "-Tplain", "-o", "/dev/null", file.c_str(), nullptr};
   for (auto _ : state) {
@@ -84,11 +85,8 @@ void BM_GraphvizSfdpCommand(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-// The 10^5-node layouts take minutes each: one repetition, whatever the run asks.
-BENCHMARK(BM_GraphvizSfdpCommand)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_GraphvizSfdpCommand)->Arg(100000)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-void BM_LayOutDocument(benchmark::State& state) {
+void layOutDocument(benchmark::State& state, const std::string& baseline) {
   const GraphDocument& original = documentOf(std::size_t(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
@@ -97,11 +95,33 @@ void BM_LayOutDocument(benchmark::State& state) {
     benchmark::DoNotOptimize(qvl::render::layOutDocument(document, {}));
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.SetLabel("sfdp baseline=BM_GraphvizSfdpCommand target=1");
+  state.SetLabel("sfdp baseline=" + baseline + " target=1");
 }
-BENCHMARK(BM_LayOutDocument)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_LayOutDocument)->Arg(100000)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Registers the pair laying out n nodes, the names ending in suffix; with
+// once, each runs one repetition whatever the run asks.
+void registerPair(const std::string& suffix, int64_t n, bool once) {
+  const std::string baseline = "BM_GraphvizSfdpCommand" + suffix;
+  for (benchmark::internal::Benchmark* pair :
+       {benchmark::RegisterBenchmark(baseline.c_str(), graphvizSfdpCommand),
+        benchmark::RegisterBenchmark(("BM_LayOutDocument" + suffix).c_str(), layOutDocument,
+                                     baseline)}) {
+    pair->Arg(n)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+    if (once)
+      pair->Repetitions(1);
+  }
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  registerPair("", 10000, false);
+  if (std::getenv("BENCH_LAYOUT_LARGE") != nullptr)
+    registerPair("Large", 100000, true);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -19,6 +19,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,60 @@ TEST(LayOutDocument, LeavesTheDocumentAloneWhenNothingIsToBeDone) {
 
   GraphDocument empty;
   EXPECT_EQ(layOutDocument(empty, {}), LayoutEngine::NONE);
+}
+
+// Graphviz's own command, given the DOT writeLayoutGraph writes, must lay out
+// the graph the process lays out: the same nodes in the same order, with the
+// same sizes, pins and seed. sfdp's coarsening follows the node order, so a
+// file that lists the nodes in any other order moves them elsewhere.
+TEST(WriteLayoutGraph, GraphvizsCommandLaysTheWrittenGraphOutAsTheProcessDoes) {
+  struct Case {
+    LayoutEngine engine;
+    std::size_t nodes;
+    bool pinned; // node 1 has a position
+  };
+  for (const Case& c :
+       {Case{LayoutEngine::SFDP, 1200, false}, Case{LayoutEngine::NEATO, 150, true}}) {
+    const std::string name(layoutEngineName(c.engine));
+    SCOPED_TRACE(name);
+    GraphDocument document = positionless(c.nodes);
+    for (std::size_t i = 0; i < c.nodes; i += 5)
+      document.nodes[i].attributes.size = Coord(3, 1.5f, 1);
+    if (c.pinned)
+      document.nodes[1].attributes.layout = Coord(4, -2, 0);
+    const LayoutOptions options{c.engine, 7u};
+
+    TemporaryFolder folder;
+    std::FILE* out = std::fopen((folder.path / "graph.gv").c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(writeLayoutGraph(document, options, out));
+    ASSERT_EQ(std::fclose(out), 0);
+    const RunResult command = runProgram(name, {"-Tplain", "graph.gv"}, folder.path);
+    ASSERT_EQ(command.status, 0) << command.err;
+    ASSERT_EQ(layOutDocument(document, options), c.engine);
+
+    // Positions relative to node 0's (the two may differ by a translation);
+    // median sides of 1 make scene units inches, the plain format's unit.
+    std::map<std::size_t, std::pair<double, double>> commands;
+    std::istringstream lines(command.out);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string kind;
+      std::size_t node = 0;
+      double x = 0, y = 0;
+      if (words >> kind && kind == "node" && words >> node >> x >> y)
+        commands[node] = {x, y};
+    }
+    ASSERT_EQ(commands.size(), c.nodes);
+    const std::vector<Coord> ours = positions(document);
+    double farthest = 0;
+    for (std::size_t i = 1; i < c.nodes; ++i)
+      farthest = std::max(
+          {farthest,
+           std::fabs((ours[i].x() - ours[0].x()) - (commands[i].first - commands[0].first)),
+           std::fabs((ours[i].y() - ours[0].y()) - (commands[i].second - commands[0].second))});
+    EXPECT_LT(farthest, 0.05) << "inches between the two layouts of one node";
+  }
 }
 
 TEST(ParseLayoutEngine, ReadsEveryNameItWrites) {

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qvl::render {
@@ -89,6 +91,39 @@ std::string number(double value) {
   return text;
 }
 
+// text as a DOT quoted string.
+std::string quoted(const char* text) {
+  std::string result = "\"";
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c == '"')
+      result += '\\';
+    result += *c;
+  }
+  return result + '"';
+}
+
+// kind's declared attributes as a DOT attribute list ("a=\"x\", b=\"y\""): their
+// defaults when object is null, else those whose value on object differs from
+// the default, which is all that object's DOT statement must say.
+std::string attributeList(Agraph_t* g, int kind, void* object) {
+  std::string list;
+  for (Agsym_t* sym = agnxtattr(g, kind, nullptr); sym != nullptr; sym = agnxtattr(g, kind, sym)) {
+    const char* value = object == nullptr ? sym->defval : agxget(object, sym);
+    if (object != nullptr && std::strcmp(value, sym->defval) == 0)
+      continue;
+    list += (list.empty() ? "" : ", ") + std::string(sym->name) + "=" + quoted(value);
+  }
+  return list;
+}
+
+// One DOT statement: subject and, when there are any, its attributes.
+void writeStatement(std::FILE* out, const std::string& subject, const std::string& attributes) {
+  if (attributes.empty())
+    std::fprintf(out, "  %s;\n", subject.c_str());
+  else
+    std::fprintf(out, "  %s [%s];\n", subject.c_str(), attributes.c_str());
+}
+
 LayoutEngine chosenEngine(const GraphDocument& document, LayoutEngine asked) {
   if (asked != LayoutEngine::AUTO)
     return asked;
@@ -142,9 +177,8 @@ std::unique_ptr<Agraph_t, GraphDeleter> buildGraph(const GraphDocument& document
 }
 
 // The graph handed to the engine, and the scene units per inch it is drawn at.
-std::unique_ptr<Agraph_t, GraphDeleter> engineGraph(const GraphDocument& document,
-                                                    const LayoutOptions& options,
-                                                    double& unitsPerInch) {
+std::unique_ptr<Agraph_t, GraphDeleter>
+engineGraph(const GraphDocument& document, const LayoutOptions& options, double& unitsPerInch) {
   std::vector<Coord> sizes;
   sizes.reserve(document.nodes.size());
   for (const NodeRecord& record : document.nodes)
@@ -181,8 +215,8 @@ std::string_view layoutEngineName(LayoutEngine engine) {
 
 LayoutEngine layOutDocument(GraphDocument& document, const LayoutOptions& options) {
   const LayoutEngine engine = chosenEngine(document, options.engine);
-  if (engine == LayoutEngine::NONE || std::all_of(document.nodes.begin(), document.nodes.end(),
-                                                  hasPosition))
+  if (engine == LayoutEngine::NONE ||
+      std::all_of(document.nodes.begin(), document.nodes.end(), hasPosition))
     return LayoutEngine::NONE;
   Capture messages;
   double unitsPerInch = 1;
@@ -193,8 +227,8 @@ LayoutEngine layOutDocument(GraphDocument& document, const LayoutOptions& option
   Progress progress("laying out with " + name + ":", document.nodes.size());
   progress.update(0);
   if (gvLayout(context, graph.get(), name.c_str()) != 0)
-    throw std::runtime_error("layout with " + name + " failed: " +
-                             messages.firstLine("Graphviz gave no reason"));
+    throw std::runtime_error("layout with " + name +
+                             " failed: " + messages.firstLine("Graphviz gave no reason"));
 
   // Engine coordinates are points; an engine that cannot pin (sfdp) may have
   // moved the positioned nodes, so the laid-out ones are shifted by the mean
@@ -229,7 +263,26 @@ LayoutEngine layOutDocument(GraphDocument& document, const LayoutOptions& option
 bool writeLayoutGraph(const GraphDocument& document, const LayoutOptions& options, FILE* out) {
   Capture messages;
   double unitsPerInch = 1;
-  return agwrite(engineGraph(document, options, unitsPerInch).get(), out) == 0;
+  const auto graph = engineGraph(document, options, unitsPerInch);
+  Agraph_t* g = graph.get();
+  std::fprintf(out, "graph %s {\n", quoted(agnameof(g)).c_str());
+  for (const auto& [kind, keyword] :
+       {std::pair{AGRAPH, "graph"}, {AGNODE, "node"}, {AGEDGE, "edge"}})
+    if (const std::string defaults = attributeList(g, kind, nullptr); !defaults.empty())
+      writeStatement(out, keyword, defaults);
+  std::vector<Agedge_t*> edges;
+  for (Agnode_t* n = agfstnode(g); n != nullptr; n = agnxtnode(g, n)) {
+    writeStatement(out, quoted(agnameof(n)), attributeList(g, AGNODE, n));
+    for (Agedge_t* e = agfstout(g, n); e != nullptr; e = agnxtout(g, e))
+      edges.push_back(e);
+  }
+  std::sort(edges.begin(), edges.end(),
+            [](Agedge_t* a, Agedge_t* b) { return AGSEQ(a) < AGSEQ(b); });
+  for (Agedge_t* e : edges)
+    writeStatement(out, quoted(agnameof(agtail(e))) + " -- " + quoted(agnameof(aghead(e))),
+                   attributeList(g, AGEDGE, e));
+  std::fputs("}\n", out);
+  return std::ferror(out) == 0;
 }
 
 } // namespace qvl::render

@@ -47,7 +47,9 @@ std::string_view layoutEngineName(LayoutEngine engine);
 LayoutEngine layOutDocument(GraphDocument& document, const LayoutOptions& options);
 
 // Writes the graph layOutDocument hands the engine, in Graphviz's DOT, to out:
-// what Graphviz's own programs lay out the same way. False when writing fails.
+// its attributes, every node in the engine's order with its own attributes,
+// then every edge in the engine's order, so that Graphviz's own programs read
+// the identical graph and lay it out the same way. False when writing fails.
 bool writeLayoutGraph(const GraphDocument& document, const LayoutOptions& options, std::FILE* out);
 
 } // namespace qvl::render
