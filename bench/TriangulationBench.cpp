@@ -51,12 +51,12 @@ void BM_GluSnowflake(benchmark::State& state) {
 // tens of seconds (27 s at 2 * 10^5 here), so it is measured up to there.
 BENCHMARK(BM_GluSnowflake)->DenseRange(4, 7)->Unit(benchmark::kMillisecond);
 
-void BM_EarClipSnowflake(benchmark::State& state) {
+void BM_TriangulateSnowflake(benchmark::State& state) {
   const CoordList points = snowflake(int(state.range(0)));
   std::vector<uint32_t> triangles;
   bool clipped = true;
   for (auto _ : state) {
-    clipped = triangulation::earClip(points.data(), points.size(), triangles) && clipped;
+    clipped = triangulation::triangulateSimple(points.data(), points.size(), triangles) && clipped;
     benchmark::DoNotOptimize(triangles.data());
   }
   if (!clipped)
@@ -65,7 +65,7 @@ void BM_EarClipSnowflake(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(points.size()));
   state.SetLabel("baseline=BM_GluSnowflake");
 }
-BENCHMARK(BM_EarClipSnowflake)
+BENCHMARK(BM_TriangulateSnowflake)
     ->DenseRange(4, 9)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
@@ -95,12 +95,12 @@ void BM_GluStar(benchmark::State& state) {
 // GLU's list-kept sweep took 86 s on 10^5 points here: measured up to 10^4.
 BENCHMARK(BM_GluStar)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-void BM_EarClipStar(benchmark::State& state) {
+void BM_TriangulateStar(benchmark::State& state) {
   const CoordList points = randomStar(int(state.range(0)));
   std::vector<uint32_t> triangles;
   bool clipped = true;
   for (auto _ : state) {
-    clipped = triangulation::earClip(points.data(), points.size(), triangles) && clipped;
+    clipped = triangulation::triangulateSimple(points.data(), points.size(), triangles) && clipped;
     benchmark::DoNotOptimize(triangles.data());
   }
   if (!clipped)
@@ -109,7 +109,7 @@ void BM_EarClipStar(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(points.size()));
   state.SetLabel("baseline=BM_GluStar");
 }
-BENCHMARK(BM_EarClipStar)
+BENCHMARK(BM_TriangulateStar)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
