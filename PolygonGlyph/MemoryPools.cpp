@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The walking iterators' memory pools, set up while the module loads: one pool
 // for the node iterator and one for the edge iterator over each value kind the
 // framework's properties hold. The definitions below make this module set up

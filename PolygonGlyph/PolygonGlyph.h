@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PolygonGlyph: the node shape "2D - Polygon" (glyph id 29), which draws each
 // node as the polygon given by its own list of points, and its factory.
 //

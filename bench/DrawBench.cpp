@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PolygonGlyph::draw, the module loaded with dlopen, against OpenGL used
 // directly on the same offscreen context in the same run: the cost of one
 // node against tessellating and drawing the same outline with GLU, and the

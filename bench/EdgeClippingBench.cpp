@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What cutting edges at node outlines costs a frame: qvl-render's whole
 // offscreen frame (renderScene: context, edges, 16-point concave nodes, the
 // pixels read back) of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The polygon entity against GLU and OpenGL used directly, on one offscreen
 // context in the same run: drawing a whole outline (fill and outline), and
 // splitting it into triangles alone.

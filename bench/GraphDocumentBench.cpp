@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading node-link JSON into the render host's document, beside a bare
 // simdjson On-Demand walk of the same text that reads every value and keeps
 // none: the ratio is the reader's cost over the parser's own pace.

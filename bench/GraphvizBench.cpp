@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl-render beside Graphviz on the same graphs (support/ComparisonGraph.h):
 // 16-sided polygon nodes, one edge per node, positions pinned, 1-pixel pens,
 // a 2000 x 2000 picture, at 10^4, 10^5 and 10^6 nodes. Both programs run as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What labels cost a frame: qvl-render's whole offscreen frame (renderScene:
 // context, edges, round nodes, the pixels read back) of a 10^4-node grid
 // graph whose every node has a label, drawn with the labels (the default

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Laying out positionless graphs of 10^4 and 10^5 nodes (a random tree plus
 // n / 2 random links, unit boxes): qvl-render's layOutDocument, which runs
 // Graphviz's sfdp in the process at these sizes, beside Graphviz's own sfdp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Benchmarks of qvl::MutableContainer, each beside its baseline in the same
 // run: dense reads beside a bounds-checked read of a plain std::vector that
 // gives the default past its end, sparse reads beside std::unordered_map and

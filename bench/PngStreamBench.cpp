@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PngStreamWriter's two compressions beside libpng at its usual settings
 // (zlib level 6, libpng's adaptive filters), on pictures like the renderer
 // draws: flat-coloured round nodes with anti-aliased rims and dark outlines,

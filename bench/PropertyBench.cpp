@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The coordinate-list property beside its baselines: a default change over
 // graphs of 10^3 to 10^6 nodes against the same pass over a plain std::vector
 // (linear, as the complexity report shows), the equal-value query on the own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The coordinate-list codecs beside their baselines: toString against
 // snprintf("%g"), fromString against strtod with the punctuation walked by
 // hand, and the binary forms through string streams against memcpy of the

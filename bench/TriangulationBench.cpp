@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The entity's triangulation of simple outlines of 10^3 to 10^6 points beside
 // the GLU tessellator on the same outlines, with a fit of its complexity (a
 // ragged coastline, and a star whose long thin ears were the ear search's

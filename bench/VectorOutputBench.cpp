@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl-render's SVG of a 10^4-node graph (16-gon nodes, one edge per node)
 // beside Graphviz drawing the same graph as SVG with its positions kept
 // (`neato -n2 -Tsvg`), and beside qvl-render's own PNG and PDF of it. Each

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Gathers the ratio of every benchmark to its baseline into one table.
 
 Reads the JSON reports of Google Benchmark binaries (--benchmark_out=FILE

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # cmake -DLINKED=FILE -DNOTICE=THIRD-PARTY [-DOMIT=NAME] -P CheckThirdParty.cmake
 #
 # Fails, naming each, when a library in LINKED (as qvl_write_linked_libraries

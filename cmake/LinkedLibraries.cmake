@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # What the build links that it does not make itself, so that a test can hold
 # THIRD-PARTY to it.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Runs qvl-demo on a plug-in folder and checks its exit code and output.
 #
 #   cmake -DDEMO=... -DFOLDER=... -DEXPECTED_RESULT=N -DEXPECTED_OUTPUT=REGEX -P check-demo.cmake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl-demo: loads every plug-in module of a folder with dlopen, as a host
 // does, and prints the identity of every glyph the plug-in registry then
 // holds.

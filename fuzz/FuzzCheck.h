@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A check that holds in every build type: on failure it names the condition
 // and aborts, so that libFuzzer keeps the input.
 #ifndef QVL_FUZZ_FUZZCHECK_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Feeds arbitrary rings to the render host's outline geometry: holes bridged
 // into an outline, the bridges found again, and edges cut at two outlines
 // with an arrowhead. The bridged outline holds only the given points, two

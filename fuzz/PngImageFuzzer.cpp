@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzzes the texture reader: any bytes handed to qvl::PngImage::decode give
 // an image within the limits or a PngError, never a crash, a leak or an
 // allocation the header alone asked for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Feeds arbitrary bytes to the render host's input readers: the node-link /
 // GeoJSON document reader and the outline and colour text readers. A reader
 // either yields a whole document whose every attribute passed validation, or

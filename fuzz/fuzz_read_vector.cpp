@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The coordinate-list text reader on arbitrary input. The first three bytes
 // choose the opening, separating and closing characters, the rest is the text.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The binary list reader (and the text's binary reader) on arbitrary bytes,
 // through a string stream and through a stream buffer that hands out a few
 // bytes at a time and never says how many remain.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The coordinate-list property's text, holder and binary operations: what
 // they read and write, which notifications they raise, and that a text or a
 // stream that does not parse leaves the property exactly as it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Edge ends on node outlines as drawn: sizes that are not square, rotations,
 // concave outlines crossed several times, overlapping nodes and nodes with no
 // outline, every end checked against a point worked out by hand; then the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Edges as qvl-render draws them: cut where the line between the centres
 // meets each node's outline as drawn (here concave outlines that the line
 // crosses three times, one node turned round), an arrowhead whose tip

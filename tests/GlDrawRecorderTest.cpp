@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::GlDrawRecorder: what the complex-polygon entity hands a recorder in
 // place of drawing, on a real offscreen context.
 #include <quorvel/GlComplexPolygon.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Label text drawn for real: runs shaped by TextShaper (HarfBuzz) and drawn
 // through a GlyphAtlas in an offscreen OpenGL context, compared pixel by
 // pixel with FreeType's own rasterisation of the same glyph run, each glyph

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The render host's input readers, called on memory buffers: what a valid
 // node-link or GeoJSON document becomes, and the outline and colour texts.
 // The error messages are checked end to end in RenderHostTest.

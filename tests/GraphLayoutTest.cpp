@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Layout of positionless documents with Graphviz: the engines chosen and
 // named, positions that stay, seeds, node sizes, and qvl-render's pictures of
 // laid-out graphs (the frame covered, repeatable runs, a d3-style document

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host's properties, each an instance of the property template over the
 // traits of its kind: defaults, reads through the container, prototypes and
 // type names, over every kind at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Labels in qvl-render's pictures: the report line, the modes of --labels,
 // label colour and size, fonts that cannot be used, and text that is not
 // UTF-8.

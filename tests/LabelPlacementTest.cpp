@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Label placement: the overlap rule on a crowded graph, larger nodes first,
 // labels that do not fit inside their node with LabelMode::INSIDE, and the
 // box-inside test itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GeoJSON maps drawn whole by qvl-render: every polygon of a MultiPolygon,
 // every hole open to what lies beneath, a border along the rings and none
 // along the bridges that carry the holes. Each picture is compared with an

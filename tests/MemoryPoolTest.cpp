@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The memory pools on one thread, across plain threads and in nested OpenMP
 // teams. Built on its own so that it can run under ThreadSanitizer.
 #include <quorvel/CoordVectorProperty.h>

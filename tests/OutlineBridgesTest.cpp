@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // findBridgeEdges on small outlines, and what it is for, through a real
 // context: a square with a square hole, bridged, filled over the bridge and
 // with no border along it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // OutputFile on real files in a temporary folder: what it refuses before
 // anything is written, that the bytes reach the output only through its own
 // descriptor, the permissions it gives, and that no temporary outlives it,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PngStreamWriter judged by libpng's reader: images of odd sizes and of many
 // strips, handed over in bands of every height, decode to exactly the pixels
 // given, whatever the number of threads, in both compressions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pole of inaccessibility: shapes whose farthest interior point is known,
 // a C shape whose centroid lies outside it, and outlines without area.
 #include "PoleOfInaccessibility.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PolygonGlyph::draw through a real offscreen context, with the module loaded
 // with dlopen and reached through the plug-in registry: what the polygon
 // entity is handed, what lands in the framebuffer, and what the draw leaves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The polygon glyph module as a host sees it: loaded with dlopen, reached
 // through the plug-in registry only.
 #include <quorvel/Glyph.h>

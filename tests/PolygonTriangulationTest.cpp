@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The entity's two triangulations, compiled into this test from the rendering
 // library's sources (they are internal to it).
 #include "../host/ogl/PolygonTriangulation.h"

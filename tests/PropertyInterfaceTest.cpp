@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The notifications every property sends its observers around value writes.
 #include <quorvel/DoubleProperty.h>
 #include <quorvel/Graph.h>

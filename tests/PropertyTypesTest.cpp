@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host's value-type traits of PropertyTypes.h: the coordinate reader and
 // writer that the list forms are built on, and the traits of numbers, flags,
 // colours, texts and sizes.

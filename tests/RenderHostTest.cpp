@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl-render end to end: the built program run on small files in a temporary
 // folder, its PNG read back and probed, its messages and exit statuses
 // checked, and the folder checked for files left behind.

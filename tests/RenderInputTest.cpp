@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The render host's input readers against malformed and hostile documents,
 // each of which must give one clear, printable error line naming the place,
 // and the render host against huge but valid ones, which it must draw.

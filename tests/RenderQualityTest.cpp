@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How close qvl-render's anti-aliased pictures come to an independent
 // reference: the same scene of filled, outlined and textured polygons and
 // thin edges rasterised by cairo at 4 x 4 times the size and box-filtered

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl-render draws pictures larger than one tile, and any rectangle of a
 // picture on its own (--region): the pieces agree with the whole, pixel for
 // pixel up to rounding, wherever tile and band boundaries fall.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // bridgeRings: polygons with holes become one outline whose even-odd inside
 // is the polygon's, whose bridges (edges whose reverse is an edge too, what
 // finds them) come in reversed pairs and cross nothing, and whose rings keep

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The coordinate-list property at scale: ten million nodes of which one in a
 // thousand holds an outline of its own. The node container must stay sparse,
 // cost a bounded number of bytes per held outline, and reset in time that

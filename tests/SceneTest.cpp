@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // buildScene on documents made here: the parts of each feature gathered in a
 // sub-graph named after it, holes bridged into the outline the glyph gets,
 // and each edge's colour and width from its link, else the link defaults,

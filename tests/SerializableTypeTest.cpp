@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The value-type traits of SerializableType.h: the text and binary forms of a
 // coordinate list (LineType), and the generic traits they build on.
 #include "quorvel/SerializableType.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The render host's texture resolution on real files: every spelling of one
 // file becomes one canonical path, so the texture manager decodes it once.
 #include "TextureResolver.h"

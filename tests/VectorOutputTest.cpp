@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl-render's SVG and PDF output end to end: the built program run on a
 // small graph, its files judged by independent tools (rsvg-convert and
 // pdftoppm rasterise them, xmllint reads the SVG) against the PNG that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SvgWriter and PdfWriter driven directly: streaming, text, edges with
 // arrowheads and sink failures, judged by xmllint, pdftotext, rsvg-convert
 // and pdftoppm.

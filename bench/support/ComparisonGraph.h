@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The graphs on which qvl-render is measured beside Graphviz: count nodes,
 // each a regular 16-sided polygon, on a jittered square grid filling a
 // side x side pixel picture, and one edge per node to a node at most two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The baseline of the polygon benchmarks: an outline filled by a kept GLU
 // tessellator drawing in immediate mode from its callbacks, then outlined as a
 // line loop, with no graph, property or entity in between.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <quorvel/GlDrawBatch.h>
 #include <quorvel/GlOffscreenContext.h>
 #include <quorvel/GlTextureManager.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two ways the polygon entity splits an outline into triangles: an exact
 // triangulation of simple outlines, and the GLU tessellator for every outline.
 //

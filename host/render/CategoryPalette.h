@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Colours for nodes by category: the distinct values of the attribute named
 // by --color-property, numbered in the order they first appear, each given a
 // colour of d3's categorical palette "category10" (the ten Tableau colours).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line of qvl-render: what to read, where to write, how large,
 // on which background, and from which plug-in folder.
 #ifndef QUORVEL_RENDER_COMMANDLINE_H

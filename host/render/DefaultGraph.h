@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The graph qvl-render draws when it is given no input: a few dozen polygon
 // nodes (convex, concave and self-crossing outlines, several colours and
 // border widths, nodes sharing the default outline, a textured hub) and the

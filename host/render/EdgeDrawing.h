@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The edges of a scene as the renderer draws them, worked out before any
 // OpenGL call: one segment per edge, cut at the outlines of the nodes it
 // joins (EdgeGeometry.h), with its colour and width, and for a directed

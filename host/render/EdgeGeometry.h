@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where an edge meets the nodes it joins: the segment between the two node
 // centres, cut where it crosses each node's outline as the glyph draws it, and
 // the arrowhead whose tip touches the target's outline.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding the label font: the file of DEFAULT_FONT_FAMILY as fontconfig
 // knows it (Debian's fonts-dejavu-core installs it).
 #ifndef QUORVEL_RENDER_FONTLOOKUP_H

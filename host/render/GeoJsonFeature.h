@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One GeoJSON feature as polygon nodes: every Polygon of its geometry, and
 // every polygon of a MultiPolygon, becomes one node whose outline is the
 // polygon's outer ring and whose holes are its inner rings, each without its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A glyph atlas: glyphs rasterised by FreeType once each, packed into
 // alpha textures of the current OpenGL context, and drawn as textured quads.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The render host's input model: the nodes, links and property defaults read
 // from a node-link JSON document or a GeoJSON feature collection, validated
 // and independent of any graph or OpenGL state.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Laying out a document whose nodes lack positions, with Graphviz's layout
 // engines (libgvc and libcgraph) run in the process: neato (stress
 // majorisation) for small graphs, sfdp (multilevel spring-electrical) for

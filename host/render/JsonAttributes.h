@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Validation of single JSON values, read with simdjson On-Demand, into the
 // render host's attribute values; shared by the node-link and GeoJSON readers.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Template bodies of JsonAttributes.h; included by it, not on its own.
 
 namespace qvl::render {

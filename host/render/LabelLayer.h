@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The node labels of a frame: every node's "viewLabel" in its
 // "viewLabelColor" at "viewFontSize" pixels, placed by placeLabels at the
 // pole of the node's outline as drawn ("viewCoords" rescaled as the glyph

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where node labels go: each label's box centred at its node outline's pole
 // of inaccessibility, with no two placed boxes overlapping. Larger nodes
 // (by outline area) place theirs first, ties in node order; a label whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file an image is written to, so that the output path never holds a
 // partial file and never lets anyone else choose where the bytes land.
 //

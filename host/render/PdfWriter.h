@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::render::PdfWriter: a picture as a one-page PDF, drawn with cairo.
 //
 // The page is width x height points, one point per pixel of the PNG, so that

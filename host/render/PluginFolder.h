@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loading the plug-in modules of a folder, as the framework's hosts do.
 #ifndef QUORVEL_RENDER_PLUGINFOLDER_H
 #define QUORVEL_RENDER_PLUGINFOLDER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Encoding an 8-bit RGBA image as PNG while its rows arrive, band by band
 // from the top, so that memory is bounded by a few strips of rows and never
 // by the picture.

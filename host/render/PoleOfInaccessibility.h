@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pole of inaccessibility of a polygon: the interior point farthest from
 // its outline, where a label sits best (a concave polygon's centroid may lie
 // outside it). Found as the polylabel algorithm does: square cells, from one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A progress line on standard error ("qvl-render: drawing 42% (420000 of
 // 1000000 nodes)"), rewritten in place, shown only when standard error is a
 // terminal and the work is large enough to take a noticeable time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Drawing a scene offscreen, as the framework's viewer draws one frame:
 // edges as straight lines cut at the outlines of the nodes they join, with an
 // arrowhead at the target when the scene is directed (EdgeDrawing.h), then

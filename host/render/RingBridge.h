@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A polygon with holes as one closed outline: the outer ring and every hole
 // joined by zero-width bridges, so that a single "viewCoords" list carries
 // them all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The graph the render host draws, built from a validated input document:
 // one node per record, one edge per link, the document's attributes as node
 // values and its "defaults" as property defaults, with the host's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::render::SvgWriter: a picture as an SVG 1.1 document, streamed.
 //
 // The document is width x height pixels (user units): the background as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shaping label text: a font file opened with FreeType and shaped with
 // HarfBuzz (hb-ft), so that right-to-left scripts come out in visual order
 // with their joining forms, and combining marks sit on their bases. Text is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A node texture as vector output paints it: the PNG image's pixels
 // multiplied by the node's fill colour (alpha included), as OpenGL's
 // modulating texture stage combines them, held as a cairo image surface.

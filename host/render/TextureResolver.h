@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Turns the texture paths an input document names into the paths the polygon
 // glyph loads.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Drawing a scene into a VectorWriter: the frame renderScene draws into
 // pixels, with the same view, edges and node order, every node drawn by the
 // glyph through the rendering library's entity and recorded with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The render host's vector output: what a picture is made of, in the image's
 // pixel space, and the interface of a writer that streams it into a file
 // format (SvgWriter, PdfWriter).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The render host's camera: an orthographic view, y up, that fits the
 // bounding rectangle of every node with a small margin and keeps the image's
 // aspect ratio (the rectangle is centred, the spare room split evenly).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl-render: draws a graph with the "2D - Polygon" glyph, offscreen, and
 // writes it as a PNG, an SVG or a PDF (to standard output for "-o -"). See
 // usageText() in CommandLine.cpp for the usage.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::AbstractProperty<Tnode, Tedge, Tprop>: the generic graph property over
 // value-type traits, with one value container for nodes and one for edges.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A fixed-size array of SIZE values of TYPE, the storage of every small
 // vector of the framework (coordinates, sizes, colours, bounding boxes).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::BoundingBox: an axis-aligned box given by two corners, the minimum
 // first.
 #ifndef QUORVEL_BOUNDINGBOX_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::Color: four unsigned bytes, red, green, blue and alpha, compared
 // exactly.
 #ifndef QUORVEL_COLOR_H

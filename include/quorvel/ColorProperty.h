@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::ColorProperty: a colour for every node and every edge ("viewColor", "viewBorderColor").
 //
 // An instance of qvl::AbstractProperty over the value traits of its kind, so

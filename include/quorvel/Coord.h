@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::Coord, the framework's 3-component single-precision point, and the
 // coordinate list used by the coordinate-list property.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::CoordVectorProperty: the graph property whose value for every node and
 // every edge is a list of coordinates (qvl::CoordList); the polygon glyph
 // reads node outlines from the one named "viewCoords".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Type-erased value holders.
 //
 // qvl::DataMem is the base of every holder; a holder is deleted through its

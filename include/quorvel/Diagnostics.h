@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The framework's diagnostic streams.
 //
 // error() and warning() are std::cerr until a host or a test redirects them;

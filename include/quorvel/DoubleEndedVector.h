@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::DoubleEndedVector<T>: a contiguous sequence that grows at both ends.
 //
 // The elements live in one buffer with free room before the first and after

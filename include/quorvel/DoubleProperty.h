@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::DoubleProperty: a number for every node and every edge (the border width "viewBorderWidth",
 // the rotation "viewRotation").
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::edge: the handle of a graph edge, one unsigned 32-bit id.
 //
 // The id UINT_MAX marks the invalid edge; a default-constructed handle is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Symbol visibility of the framework libraries.
 //
 // Every library and the plug-in module are built with hidden visibility; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::GlComplexPolygon: a filled, outlined and optionally textured polygon,
 // drawn with OpenGL in the current model-view.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::GlDrawBatch: where the rendering library gathers what its entities
 // draw, to hand it to OpenGL in few calls from vertex buffers.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::GlDrawRecorder: receives what the rendering library's entities draw,
 // in place of OpenGL, for hosts that write the picture in another form (a
 // vector file) through the same drawing code.

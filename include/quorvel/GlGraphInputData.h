@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::GlGraphInputData: what a glyph draws from, the graph and its visual
 // properties, one per PropertyName, indexed by the enumerator's value.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::GlOffscreenContext: an OpenGL context with no display, drawing into an
 // RGBA framebuffer of its own that can be read back.
 //

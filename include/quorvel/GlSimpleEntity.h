@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::GlSimpleEntity: the base of the drawable entities of the rendering
 // library.
 //

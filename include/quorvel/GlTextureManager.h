@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::GlTextureManager: the process's cache of OpenGL textures made from PNG
 // images, one per image path and per OpenGL context.
 //

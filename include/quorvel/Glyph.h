@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::Glyph: the base of every node shape, and qvl::GlyphContext, what a
 // glyph factory is given.
 //

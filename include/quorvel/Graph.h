@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::Graph: a graph or a sub-graph, with its nodes, edges and properties.
 //
 // A root graph numbers its elements 0, 1, 2, ... in creation order and owns

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Iterators over a graph's nodes and edges that the property templates hand
 // out: the element iterator bases, the adapter from element ids to elements,
 // and the walking iterators that keep the elements whose value in a property

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::detail::IdMap<VALUE>: the hash map from element id (unsigned 32-bit)
 // to VALUE behind a sparse element value container.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::Iterator<T>: the framework's forward iterator interface.
 //
 // An iterator is created by the operation that returns it and deleted by the

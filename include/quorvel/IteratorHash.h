@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::IteratorHash<TYPE>: the value search over a sparse container, walking
 // its map in the map's own order.
 //

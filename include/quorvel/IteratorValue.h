@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::IteratorValue: an iterator over element ids that can also hand out the
 // value each id holds.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::IteratorVect<TYPE>: the value search over a dense container, walking
 // its slots in ascending id order.
 //

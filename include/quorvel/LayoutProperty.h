@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::LayoutProperty: the position of every node, a coordinate, and the bends of every edge, a
 // list of coordinates ("viewLayout").
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::MutableContainer<TYPE>: the values of one kind that the elements of a
 // graph hold, by element id, with one default.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::node: the handle of a graph node, one unsigned 32-bit id.
 //
 // The id UINT_MAX marks the invalid node; a default-constructed handle is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::Observable: synchronous notification between framework objects.
 //
 // An observable keeps the observers registered on it, in registration order,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::findBridgeEdges: the bridges of a closed outline, the zero-width
 // passages by which one outline carries a polygon's holes (outer ring, over
 // to a hole, around it, back the same way).

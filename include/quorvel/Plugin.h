@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Plug-ins, their factories and the context a factory is given.
 //
 // A plug-in module registers one FactoryInterface per plug-in with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The framework's plug-in category names.
 //
 // Every plug-in module defines its own set of these constants (the rendering

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::PluginLister: the registry of every plug-in the process has loaded.
 //
 // Modules call registerPlugin from their static initialisation; the registry

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::PngImage: an 8-bit RGBA image in memory, read from and written to PNG
 // files with libpng.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::PropertyInterface: the base of every graph property.
 //
 // A property gives each node and each edge of its graph a value, with one

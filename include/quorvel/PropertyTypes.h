@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The value-type traits of the host's properties: how a coordinate, a list of
 // coordinates, a number, a colour, a text, a size, an integer and a flag are
 // written, read, shown and parsed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Value-type traits: the stateless classes that tell a property template how
 // to write, read, show and parse the values of one kind.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::SizeProperty: the size of every node and every edge, three floats: width, height, depth
 // ("viewSize").
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::StoredType<TYPE>: how an element value container holds values of one
 // kind.
 //

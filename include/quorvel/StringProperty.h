@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::StringProperty: a text for every node and every edge (the texture name "viewTexture").
 //
 // An instance of qvl::AbstractProperty over the value traits of its kind, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::detail::StreamCursor and qvl::detail::CharCursor: the one view of text
 // input that every text reader walks, the list grammar (SerializableType.h)
 // and the element grammars of coordinates, colours, flags and quoted texts

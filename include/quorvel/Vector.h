@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small geometric vector of SIZE components of TYPE, compared with a
 // tolerance.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // qvl::MemoryPool<TYPE>: per-thread free lists of raw object slots, for
 // classes that are allocated and deleted often (the walking iterators).
 //

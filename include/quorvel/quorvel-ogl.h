@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every public header of the rendering library, quorvel-ogl: the glyph base,
 // the rendering input data, the drawable entities, textures and images, and
 // the offscreen OpenGL context. Link quorvel::ogl.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every public header of the core library, quorvel-core, and of the property
 // templates: one include for hosts and plug-ins that use the graph, the
 // properties, their value containers and codecs, and the plug-in registry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A host built against an installed quorvel: it uses the core library, then
 // loads the installed polygon glyph module and reads the glyph through the
 // registry. Prints what fails and exits with 1, or prints "consumer: ok".

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installs a build into a fresh prefix, then configures, builds and runs the
 # consumer project against that install only.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Counts the bytes a program holds through the global operator new, so that a
 // test can bound the memory one call takes at its peak.
 //

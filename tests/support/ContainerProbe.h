@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads (and, to provoke the impossible state, writes) the fields of a
 // qvl::MutableContainer through a mirror of its field order, which is fixed
 // because the host framework reads containers of every kind directly.

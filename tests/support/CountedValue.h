@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A value kind that counts its live instances and catches a destruction of an
 // instance that is not alive, for ownership tests of the element value
 // container. It is held by pointer, like the container's list kinds.

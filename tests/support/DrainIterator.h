@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // drain: the ids an element iterator yields, in order; deletes the iterator.
 #ifndef QUORVEL_TESTS_DRAINITERATOR_H
 #define QUORVEL_TESTS_DRAINITERATOR_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A GoogleTest fixture that draws for real with no display: an offscreen
 // OpenGL context (Mesa, software rendering here) of kWidth by kHeight pixels,
 // an orthographic projection onto it, and helpers that count and read the

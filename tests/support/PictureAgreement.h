@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How well a picture drawn another way (an SVG or a PDF rasterised by an
 // independent renderer) agrees with the PNG the render host draws, away from
 // edges (the boundaries of shapes, borders and texture features), where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs a program as a child process in a given folder, with its standard
 // output and error caught in files of their own: for tests that drive the
 // built executables and the independent tools that judge their files

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Records the value events a property sends to its observers, in order, as
 // (kind, element id) pairs; the "all values" kinds carry the invalid id.
 #ifndef QUORVEL_TESTS_PROPERTYEVENTRECORDER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the built qvl-render (its path in the macro QVL_RENDER_EXECUTABLE,
 // defined by the test's build) as a child process in a given folder, with its
 // standard output and error caught in files of their own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A fresh folder under the system's temporary folder, removed with its
 // contents at the end of the scope.
 #ifndef QUORVEL_TESTS_TEMPORARYFOLDER_H

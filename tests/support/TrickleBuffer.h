@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A stream buffer that hands out its bytes a few at a time and never says how
 // many remain, like a pipe or a socket.
 #ifndef QUORVEL_TESTS_TRICKLEBUFFER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Template bodies of qvl::Graph's typed property lookup; included by Graph.h
 // only.
 

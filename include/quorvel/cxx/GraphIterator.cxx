@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Template bodies of the walking iterators; included by GraphIterator.h only.
 
 namespace qvl {

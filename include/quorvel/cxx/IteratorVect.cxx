@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Template bodies of qvl::IteratorVect; included by IteratorVect.h only.
 
 namespace qvl {

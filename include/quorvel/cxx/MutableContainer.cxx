@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Template bodies of qvl::MutableContainer; included by MutableContainer.h only.
 
 #include "../Diagnostics.h"

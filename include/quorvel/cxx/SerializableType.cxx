@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Template bodies of the value-type traits; included by SerializableType.h only.
 
 #include <algorithm>

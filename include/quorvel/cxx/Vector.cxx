@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Template bodies of qvl::Vector; included by Vector.h only.
 
 namespace qvl {

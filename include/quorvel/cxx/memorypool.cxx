@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Template bodies of qvl::MemoryPool; included by memorypool.h only.
 
 #include <cassert>
