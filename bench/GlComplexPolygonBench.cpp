@@ -120,13 +120,13 @@ void BM_GlComplexPolygonSelfCrossingDraw(benchmark::State& state) {
 }
 
 // Triangles only, no OpenGL: the entity's own split against GLU's.
-void BM_EarClip(benchmark::State& state) {
+void BM_TriangulateSimple(benchmark::State& state) {
   const CoordList points = outline(int(state.range(0)), state.range(1) != 0);
   std::vector<uint32_t> triangles;
   std::vector<float> vertices;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(qvl::triangulation::earClip(points.data(), points.size(), triangles));
+    benchmark::DoNotOptimize(qvl::triangulation::triangulateSimple(points.data(), points.size(), triangles));
     benchmark::ClobberMemory();
   }
   const double own =
@@ -173,7 +173,7 @@ void splitSizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_GlComplexPolygonDraw)->Apply(drawSizes)->UseManualTime();
 BENCHMARK(BM_GluDraw)->Apply(drawSizes)->UseManualTime();
 BENCHMARK(BM_GlComplexPolygonSelfCrossingDraw)->Arg(16)->UseManualTime();
-BENCHMARK(BM_EarClip)->Apply(splitSizes);
+BENCHMARK(BM_TriangulateSimple)->Apply(splitSizes);
 BENCHMARK(BM_GluTessellate)->Apply(splitSizes);
 
 } // namespace

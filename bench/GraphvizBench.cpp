@@ -141,9 +141,10 @@ const ChildRun& neatoFigures(size_t count) {
   return found->second;
 }
 
-// Times one child run per iteration.
-template <typename Run>
-void timeRuns(benchmark::State& state, Run run) {
+// Times one child run per iteration, then hands the runs' peak memory in
+// bytes to report; a failure of either skips the benchmark with its error.
+template <typename Run, typename Report = void (*)(double)>
+void timeRuns(benchmark::State& state, Run run, Report report = [](double) {}) {
   try {
     double peak = 0;
     for (auto _ : state) {
@@ -152,6 +153,7 @@ void timeRuns(benchmark::State& state, Run run) {
       peak = std::max(peak, figures.peakBytes);
     }
     state.counters["peak_MiB"] = peak / kMiB;
+    report(peak);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
   }
@@ -188,21 +190,14 @@ void BM_QvlRenderOneRasteriser(benchmark::State& state) {
 void BM_QvlRenderPeakMemory(benchmark::State& state) {
   const auto count = size_t(state.range(0));
   graph(count);
-  double peak = 0;
-  try {
-    for (auto _ : state) {
-      const ChildRun run = runChild(qvlRender(count), Cpus::Every);
-      state.SetIterationTime(run.seconds);
-      peak = std::max(peak, run.peakBytes);
-    }
-    const double neato = neatoFigures(count).peakBytes;
-    state.counters["peak_MiB"] = peak / kMiB;
-    state.counters["neato_peak_MiB"] = neato / kMiB;
-    state.counters["ratio"] = peak / neato;
-    state.counters["target"] = 1;
-  } catch (const std::exception& e) {
-    state.SkipWithError(e.what());
-  }
+  timeRuns(
+      state, [&] { return runChild(qvlRender(count), Cpus::Every); },
+      [&](double peak) {
+        const double neato = neatoFigures(count).peakBytes;
+        state.counters["neato_peak_MiB"] = neato / kMiB;
+        state.counters["ratio"] = peak / neato;
+        state.counters["target"] = 1;
+      });
   state.SetLabel("baseline=BM_NeatoPng target<=1 peak memory over neato's");
 }
 
@@ -210,19 +205,12 @@ void BM_QvlRenderPeakMemory(benchmark::State& state) {
 void BM_QvlRenderPosterPeakMemory(benchmark::State& state) {
   const auto count = size_t(state.range(0));
   graph(count);
-  double peak = 0;
-  try {
-    for (auto _ : state) {
-      const ChildRun run = runChild(qvlRender(count, 20000), Cpus::Every);
-      state.SetIterationTime(run.seconds);
-      peak = std::max(peak, run.peakBytes);
-    }
-  } catch (const std::exception& e) {
-    state.SkipWithError(e.what());
-  }
-  state.counters["peak_MiB"] = peak / kMiB;
-  state.counters["ratio"] = peak / (1024 * kMiB);
-  state.counters["target"] = 1;
+  timeRuns(
+      state, [&] { return runChild(qvlRender(count, 20000), Cpus::Every); },
+      [&](double peak) {
+        state.counters["ratio"] = peak / (1024 * kMiB);
+        state.counters["target"] = 1;
+      });
   state.SetLabel("20000x20000, peak memory over 1 GiB target<=1");
 }
 

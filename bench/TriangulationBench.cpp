@@ -38,8 +38,8 @@ CoordList snowflake(int level) {
   return outline;
 }
 
-void BM_GluSnowflake(benchmark::State& state) {
-  const CoordList points = snowflake(int(state.range(0)));
+// Tessellates points with GLU, unbounded, once per iteration.
+void measureTessellation(benchmark::State& state, const CoordList& points) {
   std::vector<float> vertices;
   const triangulation::TessellationBudget unbounded{size_t(-1), size_t(-1), size_t(-1), 1};
   for (auto _ : state)
@@ -48,25 +48,34 @@ void BM_GluSnowflake(benchmark::State& state) {
   state.SetComplexityN(int64_t(points.size()));
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(points.size()));
 }
+
+void BM_GluSnowflake(benchmark::State& state) {
+  measureTessellation(state, snowflake(int(state.range(0))));
+}
 // GLU's sweep keeps its edges in a list: past 5 * 10^4 points it takes
 // tens of seconds (27 s at 2 * 10^5 here), so it is measured up to there.
 BENCHMARK(BM_GluSnowflake)->DenseRange(4, 7)->Unit(benchmark::kMillisecond);
 
-void BM_EarClipSnowflake(benchmark::State& state) {
-  const CoordList points = snowflake(int(state.range(0)));
+// Triangulates points once per iteration, reported against baseline; an
+// error when the outline is not triangulated as simple.
+void measureTriangulation(benchmark::State& state, const CoordList& points, const char* baseline) {
   std::vector<uint32_t> triangles;
   bool clipped = true;
   for (auto _ : state) {
-    clipped = triangulation::earClip(points.data(), points.size(), triangles) && clipped;
+    clipped = triangulation::triangulateSimple(points.data(), points.size(), triangles) && clipped;
     benchmark::DoNotOptimize(triangles.data());
   }
   if (!clipped)
-    state.SkipWithError("the snowflake was not clipped");
+    state.SkipWithError("the outline was not triangulated as simple");
   state.SetComplexityN(int64_t(points.size()));
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(points.size()));
-  state.SetLabel("baseline=BM_GluSnowflake");
+  state.SetLabel(baseline);
 }
-BENCHMARK(BM_EarClipSnowflake)
+
+void BM_TriangulateSnowflake(benchmark::State& state) {
+  measureTriangulation(state, snowflake(int(state.range(0))), "baseline=BM_GluSnowflake");
+}
+BENCHMARK(BM_TriangulateSnowflake)
     ->DenseRange(4, 9)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
@@ -85,32 +94,15 @@ CoordList randomStar(int count) {
 }
 
 void BM_GluStar(benchmark::State& state) {
-  const CoordList points = randomStar(int(state.range(0)));
-  std::vector<float> vertices;
-  const triangulation::TessellationBudget unbounded{size_t(-1), size_t(-1), size_t(-1), 1};
-  for (auto _ : state)
-    benchmark::DoNotOptimize(
-        triangulation::tessellate(points.data(), points.size(), vertices, unbounded));
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(points.size()));
+  measureTessellation(state, randomStar(int(state.range(0))));
 }
 // GLU's list-kept sweep took 86 s on 10^5 points here: measured up to 10^4.
 BENCHMARK(BM_GluStar)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-void BM_EarClipStar(benchmark::State& state) {
-  const CoordList points = randomStar(int(state.range(0)));
-  std::vector<uint32_t> triangles;
-  bool clipped = true;
-  for (auto _ : state) {
-    clipped = triangulation::earClip(points.data(), points.size(), triangles) && clipped;
-    benchmark::DoNotOptimize(triangles.data());
-  }
-  if (!clipped)
-    state.SkipWithError("the star was not clipped");
-  state.SetComplexityN(int64_t(points.size()));
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(points.size()));
-  state.SetLabel("baseline=BM_GluStar");
+void BM_TriangulateStar(benchmark::State& state) {
+  measureTriangulation(state, randomStar(int(state.range(0))), "baseline=BM_GluStar");
 }
-BENCHMARK(BM_EarClipStar)
+BENCHMARK(BM_TriangulateStar)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)

@@ -5,6 +5,7 @@
 #include <quorvel/PngImage.h>
 
 #include "support/OffscreenFixture.h"
+#include "support/Palette.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -26,12 +27,7 @@ using qvl::Coord;
 using qvl::CoordList;
 using qvl::GlComplexPolygon;
 
-const Color kRed(255, 0, 0);
-const Color kGreen(0, 255, 0);
-const Color kBlue(0, 0, 255);
-const Color kYellow(255, 255, 0);
-const Color kWhite(255, 255, 255);
-const Color kClear(0, 0, 0, 0);
+using namespace qvl::test::palette;
 
 // The regular polygon's corners, or a star's when inner > 0 (alternating
 // outer radius 1 and inner radius), centred on the origin.

@@ -5,6 +5,7 @@
 #include <quorvel/PngImage.h>
 
 #include "support/OffscreenFixture.h"
+#include "support/Palette.h"
 #include "support/TemporaryFolder.h"
 
 #define GL_GLEXT_PROTOTYPES
@@ -25,11 +26,7 @@ using qvl::CoordList;
 using qvl::GlComplexPolygon;
 using qvl::GlDrawBatch;
 
-const Color kRed(255, 0, 0);
-const Color kGreen(0, 255, 0);
-const Color kBlue(0, 0, 255);
-const Color kWhite(255, 255, 255);
-const Color kClear(0, 0, 0, 0);
+using namespace qvl::test::palette;
 
 CoordList square(float left, float bottom, float side) {
   return {{left, bottom, 0},

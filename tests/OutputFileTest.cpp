@@ -40,13 +40,6 @@ void writeText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-std::set<std::string> filesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-    names.insert(entry.path().filename().string());
-  return names;
-}
-
 mode_t modeOf(const fs::path& path) {
   struct stat status {};
   EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
@@ -74,7 +67,7 @@ TEST_F(OutputFileTest, CommitPutsTheBytesInPlaceAndLeavesNoTemporary) {
   const mode_t previous = umask(027);
   {
     OutputFile output(at("out.png"));
-    EXPECT_EQ(filesIn(folder.path).size(), 1u) << "the temporary, beside the output";
+    EXPECT_EQ(folder.names().size(), 1u) << "the temporary, beside the output";
     EXPECT_EQ(fs::path(output.temporaryPath()).parent_path(), folder.path);
     output.write("hello, ", 7);
     output.write("world", 5);
@@ -87,7 +80,7 @@ TEST_F(OutputFileTest, CommitPutsTheBytesInPlaceAndLeavesNoTemporary) {
   umask(previous);
   EXPECT_EQ(readText(at("out.png")), "hello, world");
   EXPECT_EQ(modeOf(at("out.png")), 0640u) << "0666 less the umask";
-  EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"out.png"}));
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"out.png"}));
 }
 
 TEST_F(OutputFileTest, AnExistingOutputKeepsItsPermissionsButNotItsSpecialBits) {
@@ -112,7 +105,7 @@ TEST_F(OutputFileTest, WithoutCommitTheOutputStaysAsItWasAndTheTemporaryGoes) {
     output.write("partial", 7);
   }
   EXPECT_EQ(readText(at("out.png")), "earlier");
-  EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"out.png"}));
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"out.png"}));
 }
 
 // What an output name may stand for, and the one line that refuses it; the
@@ -199,11 +192,11 @@ class RefusedOutputTest : public testing::TestWithParam<RefusedCase> {};
 TEST_P(RefusedOutputTest, IsRefusedBeforeAnythingIsWritten) {
   TemporaryFolder folder;
   const std::string path = GetParam().make(folder.path);
-  const std::set<std::string> before = filesIn(folder.path);
+  const std::set<std::string> before = folder.names();
   const std::string victim = fs::exists(folder.path / "victim") ? "victim" : "";
   EXPECT_EQ(failure([&] { OutputFile output(path, (folder.path / "in.json").string()); }),
             "cannot write " + path + ": " + GetParam().why);
-  EXPECT_EQ(filesIn(folder.path), before);
+  EXPECT_EQ(folder.names(), before);
   if (!victim.empty()) {
     EXPECT_EQ(readText(folder.path / victim), "victim");
   }
@@ -227,7 +220,7 @@ TEST_F(OutputFileTest, TemporarySwappedForALinkNeitherWritesThroughItNorRenamesI
                                               "written");
   EXPECT_EQ(readText(at("victim")), "victim");
   EXPECT_FALSE(fs::exists(fs::symlink_status(at("out.png"))));
-  EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"victim"}));
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"victim"}));
 }
 
 TEST_F(OutputFileTest, StandardOutputTakesTheBytesAsTheyCome) {
@@ -289,7 +282,7 @@ TEST_P(SignalRemovesTemporaryTest, AndTheProcessDiesOfIt) {
   }
   char byte = 0;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  EXPECT_EQ(filesIn(folder.path).size(), 1u);
+  EXPECT_EQ(folder.names().size(), 1u);
   if (GetParam().ignoreHangUp)
     kill(child, SIGHUP);
   kill(child, GetParam().signal);
@@ -297,7 +290,7 @@ TEST_P(SignalRemovesTemporaryTest, AndTheProcessDiesOfIt) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
   EXPECT_EQ(WTERMSIG(status), GetParam().signal);
-  EXPECT_TRUE(filesIn(folder.path).empty());
+  EXPECT_TRUE(folder.names().empty());
   close(ready[0]);
   close(ready[1]);
 }

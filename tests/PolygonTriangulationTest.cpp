@@ -34,7 +34,7 @@ double shoelace(const CoordList& points) {
   return twice / 2;
 }
 
-// The triangles of an ear clipping, as index triples.
+// The triangles of a triangulation, as index triples.
 std::vector<std::array<uint32_t, 3>> triangles(const std::vector<uint32_t>& indices) {
   EXPECT_EQ(indices.size() % 3, 0u);
   std::vector<std::array<uint32_t, 3>> result;
@@ -120,17 +120,17 @@ const OutlineCase kSimple[] = {
       {1, 2, 0}, {2, 3, 0}, {2, 1, 0}}},
 };
 
-class EarClipSimpleTest : public testing::TestWithParam<OutlineCase> {};
+class SimpleOutlineTest : public testing::TestWithParam<OutlineCase> {};
 
-TEST_P(EarClipSimpleTest, CoversTheOutlineOnce) {
+TEST_P(SimpleOutlineTest, CoversTheOutlineOnce) {
   const OutlineCase& c = GetParam();
   std::vector<uint32_t> indices;
-  ASSERT_TRUE(triangulation::earClip(c.points.data(), c.points.size(), indices));
+  ASSERT_TRUE(triangulation::triangulateSimple(c.points.data(), c.points.size(), indices));
   expectPartition(c.points, indices);
   EXPECT_NEAR(tessellatedArea(c.points), std::fabs(shoelace(c.points)), 1e-5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Outlines, EarClipSimpleTest, testing::ValuesIn(kSimple),
+INSTANTIATE_TEST_SUITE_P(Outlines, SimpleOutlineTest, testing::ValuesIn(kSimple),
                          [](const auto& info) { return std::string(info.param.name); });
 
 const OutlineCase kNotSimple[] = {
@@ -159,23 +159,23 @@ const OutlineCase kNotSimple[] = {
       {3, 1, 0}, {3, 3, 0}, {1, 3, 0}}},
 };
 
-class EarClipNotSimpleTest : public testing::TestWithParam<OutlineCase> {};
+class NotSimpleOutlineTest : public testing::TestWithParam<OutlineCase> {};
 
-TEST_P(EarClipNotSimpleTest, IsLeftToTheTessellator) {
+TEST_P(NotSimpleOutlineTest, IsLeftToTheTessellator) {
   const OutlineCase& c = GetParam();
   std::vector<uint32_t> indices;
-  EXPECT_FALSE(triangulation::earClip(c.points.data(), c.points.size(), indices));
+  EXPECT_FALSE(triangulation::triangulateSimple(c.points.data(), c.points.size(), indices));
 }
 
-INSTANTIATE_TEST_SUITE_P(Outlines, EarClipNotSimpleTest, testing::ValuesIn(kNotSimple),
+INSTANTIATE_TEST_SUITE_P(Outlines, NotSimpleOutlineTest, testing::ValuesIn(kNotSimple),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(EarClipTest, NothingInsideGivesNoTriangles) {
+TEST(TriangulateSimpleTest, NothingInsideGivesNoTriangles) {
   for (const CoordList& points :
        {CoordList{}, CoordList{{1, 1, 0}}, CoordList{{0, 0, 0}, {1, 1, 0}, {0, 0, 0}},
         CoordList{{2, 2, 0}, {2, 2, 5}, {2, 2, 1}}}) {
     std::vector<uint32_t> indices{7};
-    EXPECT_TRUE(triangulation::earClip(points.data(), points.size(), indices));
+    EXPECT_TRUE(triangulation::triangulateSimple(points.data(), points.size(), indices));
     EXPECT_TRUE(indices.empty());
   }
 }
@@ -195,14 +195,14 @@ CoordList randomStar(std::mt19937& random, int corners) {
   return points;
 }
 
-TEST(EarClipTest, RandomStarsAreClippedExactly) {
+TEST(TriangulateSimpleTest, RandomStarsAreClippedExactly) {
   std::mt19937 random(12345);
   int clipped = 0;
   for (int round = 0; round < 400; ++round) {
     const CoordList points = randomStar(random, 3 + round % 60);
     std::vector<uint32_t> indices;
     // A turn too close to call is left to the tessellator; that is rare.
-    if (!triangulation::earClip(points.data(), points.size(), indices))
+    if (!triangulation::triangulateSimple(points.data(), points.size(), indices))
       continue;
     ++clipped;
     expectPartition(points, indices);
@@ -211,7 +211,7 @@ TEST(EarClipTest, RandomStarsAreClippedExactly) {
   EXPECT_GT(clipped, 390);
 }
 
-TEST(EarClipTest, RandomScribblesAreClippedOnlyWhenSimple) {
+TEST(TriangulateSimpleTest, RandomScribblesAreClippedOnlyWhenSimple) {
   // Random points in a square cross themselves mostly; when the clipper
   // takes one, its triangles must still cover the tessellator's area.
   std::mt19937 random(777);
@@ -221,14 +221,14 @@ TEST(EarClipTest, RandomScribblesAreClippedOnlyWhenSimple) {
     for (Coord& p : points)
       p = Coord(coordinate(random), coordinate(random), 0);
     std::vector<uint32_t> indices;
-    if (!triangulation::earClip(points.data(), points.size(), indices))
+    if (!triangulation::triangulateSimple(points.data(), points.size(), indices))
       continue;
     expectPartition(points, indices);
     EXPECT_NEAR(tessellatedArea(points), std::fabs(shoelace(points)), 1e-5) << "round " << round;
   }
 }
 
-TEST(EarClipTest, RandomGridOutlinesAreClippedOnlyWhenTheyFillOnce) {
+TEST(TriangulateSimpleTest, RandomGridOutlinesAreClippedOnlyWhenTheyFillOnce) {
   // Corners on a 4 x 4 grid repeat, touch and run along each other: the
   // clipper's triangles, when it takes one, must cover what the odd rule
   // fills, each point once (so their area is the tessellator's).
@@ -240,7 +240,7 @@ TEST(EarClipTest, RandomGridOutlinesAreClippedOnlyWhenTheyFillOnce) {
     for (Coord& p : points)
       p = Coord(float(coordinate(random)), float(coordinate(random)), 0);
     std::vector<uint32_t> indices;
-    if (!triangulation::earClip(points.data(), points.size(), indices) || indices.empty())
+    if (!triangulation::triangulateSimple(points.data(), points.size(), indices) || indices.empty())
       continue;
     ++clipped;
     expectPartition(points, indices);
@@ -249,7 +249,7 @@ TEST(EarClipTest, RandomGridOutlinesAreClippedOnlyWhenTheyFillOnce) {
   EXPECT_GT(clipped, 1000);
 }
 
-TEST(EarClipTest, StarsSnappedToAGridAreClippedOnlyWhenTheyFillOnce) {
+TEST(TriangulateSimpleTest, StarsSnappedToAGridAreClippedOnlyWhenTheyFillOnce) {
   // Snapped to a coarse grid (some sheared or mirrored), stars have runs of
   // collinear corners, corners of equal x or y and corners on one point.
   std::mt19937 random(5);
@@ -264,7 +264,7 @@ TEST(EarClipTest, StarsSnappedToAGridAreClippedOnlyWhenTheyFillOnce) {
                                         : Coord(x + 0.5f * y, y, 0));
     }
     std::vector<uint32_t> indices;
-    if (!triangulation::earClip(points.data(), points.size(), indices) || indices.empty())
+    if (!triangulation::triangulateSimple(points.data(), points.size(), indices) || indices.empty())
       continue;
     ++clipped;
     expectPartition(points, indices);
@@ -310,18 +310,18 @@ CoordList bridgedStar(std::mt19937& random, int outerCorners, int holeCorners) {
   return outline;
 }
 
-TEST(EarClipTest, BridgedHolesStayEmpty) {
+TEST(TriangulateSimpleTest, BridgedHolesStayEmpty) {
   std::mt19937 random(2024);
   for (int round = 0; round < 300; ++round) {
     const CoordList points = bridgedStar(random, 8 + round % 40, 3 + round % 17);
     std::vector<uint32_t> indices;
-    ASSERT_TRUE(triangulation::earClip(points.data(), points.size(), indices)) << "round " << round;
+    ASSERT_TRUE(triangulation::triangulateSimple(points.data(), points.size(), indices)) << "round " << round;
     expectPartition(points, indices);
     EXPECT_NEAR(tessellatedArea(points), std::fabs(shoelace(points)), 1e-5) << "round " << round;
   }
 }
 
-TEST(EarClipTest, LargeOutlinesAreClippedExactly) {
+TEST(TriangulateSimpleTest, LargeOutlinesAreClippedExactly) {
   // Past the few hundred corners where the z-ordered search takes over.
   std::mt19937 random(31);
   for (const int corners : {1000, 20000}) {
@@ -329,7 +329,7 @@ TEST(EarClipTest, LargeOutlinesAreClippedExactly) {
     const CoordList bridged = bridgedStar(random, corners, corners / 3);
     for (const CoordList* points : {&star, &bridged}) {
       std::vector<uint32_t> indices;
-      ASSERT_TRUE(triangulation::earClip(points->data(), points->size(), indices)) << corners;
+      ASSERT_TRUE(triangulation::triangulateSimple(points->data(), points->size(), indices)) << corners;
       expectPartition(*points, indices);
     }
   }

@@ -30,13 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using qvl::PngImage;
 
-std::set<std::string> filesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-    names.insert(entry.path().filename().string());
-  return names;
-}
-
 // The colour of pixel (column, row), rows counted from the top, as "r,g,b,a"
 // so that a failure shows it.
 std::string pixel(const PngImage& image, double column, double row) {
@@ -635,7 +628,7 @@ TEST_P(RenderFailureTest, SaysWhatAndWhereAndLeavesNoFile) {
   EXPECT_EQ(run.status, failure.status);
   EXPECT_EQ(run.err, failure.message);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(filesIn(folder.path), before) << "nothing is written";
+  EXPECT_EQ(folder.names(), before) << "nothing is written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderFailureTest, testing::ValuesIn(kFailures),
@@ -655,7 +648,7 @@ TEST_F(RenderHostTest, FailureKeepsAnEarlierOutputAndSuccessReplacesIt) {
   EXPECT_EQ(readText(folder.path / "out.png"), "earlier");
   ASSERT_EQ(render(kTwoNodes, {"--size", "20x20"}).status, 0);
   EXPECT_EQ(output().width, 20u);
-  EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"in.json", "out.png"}));
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"in.json", "out.png"}));
 }
 
 TEST_F(RenderHostTest, StandardOutputCarriesThePngAndNothingElse) {
@@ -670,7 +663,7 @@ TEST_F(RenderHostTest, StandardOutputCarriesThePngAndNothingElse) {
   const PngImage image = PngImage::load((streamed.path / "stdout.png").string());
   EXPECT_EQ(image.width, 60u);
   EXPECT_TRUE(image.pixels == file.pixels);
-  EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"in.json", "out.png"}));
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"in.json", "out.png"}));
 }
 
 TEST_F(RenderHostTest, BothCompressionsGiveThePixelsAndSmallTheSmallerFile) {
@@ -706,7 +699,7 @@ TEST_F(RenderHostTest, TerminatedRenderLeavesNoTemporary) {
   }
   bool temporaryMade = false;
   for (int wait = 0; wait < 1000 && !temporaryMade; ++wait) {
-    for (const std::string& name : filesIn(folder.path))
+    for (const std::string& name : folder.names())
       temporaryMade = temporaryMade || name.starts_with("out.png.tmp-");
     usleep(10000);
   }
@@ -716,7 +709,7 @@ TEST_F(RenderHostTest, TerminatedRenderLeavesNoTemporary) {
   ASSERT_TRUE(temporaryMade) << "no temporary within 10 s";
   ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"in.json"}));
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"in.json"}));
 }
 
 TEST_F(RenderHostTest, HelpAndVersion) {
@@ -726,7 +719,7 @@ TEST_F(RenderHostTest, HelpAndVersion) {
   run = runRender({"--version"}, folder.path);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "qvl-render 5.0.0\n");
-  EXPECT_TRUE(filesIn(folder.path).empty());
+  EXPECT_TRUE(folder.names().empty());
 }
 
 TEST_F(RenderHostTest, OutputDefaultsToTheInputsName) {

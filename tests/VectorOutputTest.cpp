@@ -25,13 +25,6 @@ namespace fs = std::filesystem;
 using qvl::Color;
 using qvl::PngImage;
 
-std::set<std::string> filesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-    names.insert(entry.path().filename().string());
-  return names;
-}
-
 // A 32 x 32 texture of four coloured quadrants, so that a mirrored, turned
 // or shifted mapping shows.
 void writeQuadrants(const fs::path& path) {
@@ -304,7 +297,7 @@ TEST_P(OutputFormatTest, WritesTheFormatAsked) {
   const RunResult run = runProgram(QVL_RENDER_EXECUTABLE, arguments, folder.path);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(formatOf(folder.path / c.file), c.format);
-  EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"in.json", "quadrants.png", c.file}));
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"in.json", "quadrants.png", c.file}));
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, OutputFormatTest, testing::ValuesIn(kFormatCases),
@@ -317,7 +310,7 @@ TEST_F(VectorOutputTest, StandardOutputTakesTheFormatAsked) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(run.out.starts_with("<?xml")) << "the SVG itself, nothing else";
   EXPECT_TRUE(run.out.ends_with("</svg>\n"));
-  EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"in.json", "quadrants.png"}));
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"in.json", "quadrants.png"}));
 }
 
 TEST_F(VectorOutputTest, UnknownFormatIsAUsageError) {
@@ -336,7 +329,7 @@ TEST_P(VectorFailureTest, MissingFolderFailsAsThePngDoes) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "qvl-render: cannot write " + output + ": No such file or directory\n");
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"in.json", "quadrants.png"}));
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"in.json", "quadrants.png"}));
 }
 
 // The file outgrows what the system lets it be while it streams: the error
@@ -355,7 +348,7 @@ TEST_P(VectorFailureTest, WriteFailingMidwayKeepsTheEarlierFile) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "qvl-render: cannot write " + output + ": File too large\n");
   EXPECT_TRUE(readText(folder.path / output) == "earlier");
-  EXPECT_EQ(filesIn(folder.path), (std::set<std::string>{"in.json", "quadrants.png", output}));
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"in.json", "quadrants.png", output}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, VectorFailureTest, testing::Values("svg", "pdf"));

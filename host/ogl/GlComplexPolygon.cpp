@@ -55,7 +55,7 @@ OutlineWork& workFor(const std::vector<Coord>& points) {
   if (work.known && samePoints(work.points, points))
     return work;
   work.points = points;
-  work.simple = triangulation::earClip(points.data(), points.size(), work.indices);
+  work.simple = triangulation::triangulateSimple(points.data(), points.size(), work.indices);
   if (!work.simple)
     work.tessellated = triangulation::tessellate(points.data(), points.size(), work.vertices);
   work.bridged = findBridgeEdges(points.data(), points.size(), work.isBridge);

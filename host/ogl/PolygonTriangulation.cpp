@@ -1125,7 +1125,7 @@ GLUtesselator* threadTessellator() {
 
 } // namespace
 
-bool earClip(const Coord* points, size_t count, std::vector<uint32_t>& triangles) {
+bool triangulateSimple(const Coord* points, size_t count, std::vector<uint32_t>& triangles) {
   thread_local EarClipper clipper;
   return clipper.run(points, count, triangles);
 }

@@ -27,7 +27,7 @@ namespace qvl::triangulation {
 // pieces); outlines with shared points (bridges, touching loops) are ear
 // clipped, O(n log n) on the outlines met in practice (z-ordered ear search)
 // but O(n^2) at worst. O(n) memory, kept per thread.
-bool earClip(const Coord* points, size_t count, std::vector<uint32_t>& triangles);
+bool triangulateSimple(const Coord* points, size_t count, std::vector<uint32_t>& triangles);
 
 // What tessellate may spend on one outline. GLU cannot be stopped once it
 // runs, and its time grows with the crossings it resolves times the edges
