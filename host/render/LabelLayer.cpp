@@ -55,8 +55,8 @@ std::vector<PlanePoint> drawnOutline(const CoordList& coords, const Coord& posit
   for (const Coord& c : coords) {
     const double x = ((c.x() - minX) / spanX - 0.5) * size.x();
     const double y = ((c.y() - minY) / spanY - 0.5) * size.y();
-    outline.push_back(pixels(position.x() + x * cosine - y * sine,
-                             position.y() + x * sine + y * cosine));
+    outline.push_back(
+        pixels(position.x() + x * cosine - y * sine, position.y() + x * sine + y * cosine));
   }
   return outline;
 }
@@ -74,7 +74,9 @@ public:
     const Key key{&coords, size.x(), size.y(), rotation};
     auto found = offsets.find(key);
     if (found == offsets.end()) {
-      Pole pole = poleOfInaccessibility(outline, outlineSide(outline) * POLE_PRECISION);
+      const PlaneBox box = boundsOf(outline);
+      Pole pole =
+          poleOfInaccessibility(outline, std::max(box.width(), box.height()) * POLE_PRECISION);
       pole.point = {pole.point.x - centre.x, pole.point.y - centre.y};
       found = offsets.emplace(key, pole).first;
     }
@@ -84,17 +86,6 @@ public:
 
 private:
   using Key = std::tuple<const CoordList*, float, float, double>;
-
-  static double outlineSide(std::span<const PlanePoint> outline) {
-    double minX = outline[0].x, maxX = minX, minY = outline[0].y, maxY = minY;
-    for (const PlanePoint& p : outline) {
-      minX = std::min(minX, p.x);
-      maxX = std::max(maxX, p.x);
-      minY = std::min(minY, p.y);
-      maxY = std::max(maxY, p.y);
-    }
-    return std::max(maxX - minX, maxY - minY);
-  }
 
   const PixelMap& pixels;
   std::map<Key, Pole> offsets;
@@ -146,9 +137,9 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
     ShapedText text = shaper->shape(label.getNodeValue(n), pixelSize);
     const CoordList& outline = coords != nullptr ? coords->getNodeValue(n) : none;
     const Coord& position = layout.getNodeValue(n);
-    candidates.push_back({drawnOutline(outline, position, size.getNodeValue(n),
-                                       rotation.getNodeValue(n), pixels),
-                          text.advance, text.ascent + text.descent, std::nullopt, std::nullopt});
+    candidates.push_back(
+        {drawnOutline(outline, position, size.getNodeValue(n), rotation.getNodeValue(n), pixels),
+         text.advance, text.ascent + text.descent, std::nullopt, std::nullopt});
     if (!candidates.back().outline.empty())
       candidates.back().pole = poles.poleOf(outline, position, size.getNodeValue(n),
                                             rotation.getNodeValue(n), candidates.back().outline);

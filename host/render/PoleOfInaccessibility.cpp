@@ -73,24 +73,27 @@ double signedDistance(std::span<const PlanePoint> outline, PlanePoint p) {
   return (inside ? 1 : -1) * std::sqrt(nearest);
 }
 
+PlaneBox boundsOf(std::span<const PlanePoint> outline) {
+  PlaneBox box{outline[0], outline[0]};
+  for (const PlanePoint& p : outline) {
+    box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y)};
+    box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y)};
+  }
+  return box;
+}
+
 Pole poleOfInaccessibility(std::span<const PlanePoint> outline, double precision) {
   if (outline.empty())
     return {};
-  double minX = outline[0].x, maxX = minX, minY = outline[0].y, maxY = minY;
-  for (const PlanePoint& p : outline) {
-    minX = std::min(minX, p.x);
-    maxX = std::max(maxX, p.x);
-    minY = std::min(minY, p.y);
-    maxY = std::max(maxY, p.y);
-  }
-  const PlanePoint middle{(minX + maxX) / 2, (minY + maxY) / 2};
-  if (outline.size() < 3 || !(std::min(maxX - minX, maxY - minY) > 0))
+  const PlaneBox box = boundsOf(outline);
+  const PlanePoint middle{(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2};
+  if (outline.size() < 3 || !(std::min(box.width(), box.height()) > 0))
     return {middle, 0};
 
   // One square cell over the whole box, so that a thin polygon does not
   // start with a row of many small cells.
   std::priority_queue<Cell, std::vector<Cell>, SmallerBound> cells;
-  cells.emplace(middle, std::max(maxX - minX, maxY - minY) / 2, outline);
+  cells.emplace(middle, std::max(box.width(), box.height()) / 2, outline);
   Cell best = centroidCell(outline);
   if (const Cell box(middle, 0, outline); box.distance > best.distance)
     best = box;

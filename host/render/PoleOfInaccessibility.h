@@ -22,6 +22,15 @@ struct Pole {
   double distance = 0;
 };
 
+// The smallest axis-aligned rectangle holding every point of a non-empty
+// outline.
+struct PlaneBox {
+  PlanePoint min, max;
+  double width() const { return max.x - min.x; }
+  double height() const { return max.y - min.y; }
+};
+PlaneBox boundsOf(std::span<const PlanePoint> outline);
+
 // The signed distance from p to the outline: positive inside (even-odd
 // rule), negative outside. O(n) for n points.
 double signedDistance(std::span<const PlanePoint> outline, PlanePoint p);
