@@ -135,15 +135,22 @@ TEST_F(LabelLayerTest, EachLabelIsCentredOnItsOwnNode) {
   }
 }
 
-TEST_F(LabelLayerTest, AFontThatCannotBeReadIsOneLineError) {
+// The font is checked before the input is read: its error comes first, even
+// for an input that would fail, or take long to lay out.
+TEST_F(LabelLayerTest, AFontThatCannotBeReadIsOneLineErrorBeforeReading) {
   writeText(folder.path / "not-a-font.ttf", "plain text");
-  for (const std::string font : {"missing.ttf", "not-a-font.ttf"}) {
-    const RunResult run = render({HOUSEHOLDS.string(), "--label-property", "name", "--font", font});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind("qvl-render: " + font + ": cannot be read as a font (", 0), 0u) << run.err;
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
-    EXPECT_FALSE(fs::exists(folder.path / "households.png"));
-  }
+  fs::create_directory(folder.path / "folder.ttf");
+  writeText(folder.path / "broken.json", "{\"nodes\": [");
+  for (const std::string font : {"missing.ttf", "not-a-font.ttf", "folder.ttf"})
+    for (const std::string& input : {HOUSEHOLDS.string(), std::string("broken.json")}) {
+      SCOPED_TRACE(font + " with " + input);
+      const RunResult run = render({input, "--label-property", "name", "--font", font});
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err.rfind("qvl-render: " + font + ": cannot be read as a font (", 0), 0u)
+          << run.err;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+      EXPECT_FALSE(fs::exists(folder.path / (fs::path(input).stem().string() + ".png")));
+    }
 }
 
 TEST_F(LabelLayerTest, ALabelThatIsNotUtf8IsOneLineError) {
