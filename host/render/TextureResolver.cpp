@@ -112,6 +112,14 @@ std::string linkTarget(int at, const std::string& name) {
   return size > 0 && size < ssize_t(sizeof target) ? std::string(target, size_t(size)) : "";
 }
 
+// The components of path, as written.
+std::deque<std::string> components(const std::string& path) {
+  std::deque<std::string> result;
+  for (const fs::path& part : fs::path(path))
+    result.push_back(part.string());
+  return result;
+}
+
 // Opens for reading the file the components name below the root, resolving
 // them as the kernel does but one at a time, each opened with O_NOFOLLOW
 // relative to the folder before it, so that no step leaves the root: ".."
@@ -156,29 +164,20 @@ Opened openBeneath(const TextureRoot& root, std::deque<std::string> pending) {
       fail(error);
     if (++links > kMaxLinks)
       fail(ELOOP);
-    const fs::path targetPath(target);
     std::deque<std::string> next;
-    if (targetPath.is_absolute()) {
-      auto inside = root.below(targetPath);
+    if (target.front() == '/') {
+      auto inside = root.below(target);
       if (!inside)
         fail(EXDEV);
       next = std::move(*inside);
       folders.clear();
       names.clear();
     } else {
-      for (const fs::path& component : targetPath)
-        next.push_back(component.string());
+      next = components(target);
     }
     pending.insert(pending.begin(), next.begin(), next.end());
   }
   fail(EISDIR);
-}
-
-std::deque<std::string> components(const std::string& path) {
-  std::deque<std::string> result;
-  for (const fs::path& part : fs::path(path))
-    result.push_back(part.string());
-  return result;
 }
 
 using FileId = std::pair<dev_t, ino_t>;
