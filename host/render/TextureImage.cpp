@@ -2,6 +2,7 @@
 #include "TextureImage.h"
 
 #include <quorvel/PngImage.h>
+#include <quorvel/TextureFiles.h>
 
 #include <cstdint>
 #include <cstring>
@@ -21,7 +22,7 @@ uint32_t multiply(uint32_t a, uint32_t b) {
 std::optional<PngImage> loadModulatedImage(const std::string& path, Color fill) {
   PngImage image;
   try {
-    image = PngImage::load(path);
+    image = TextureFiles::instance().load(path);
   } catch (const PngError&) {
     return std::nullopt;
   }

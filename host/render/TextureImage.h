@@ -22,11 +22,13 @@ struct SurfaceRelease {
 };
 using SurfacePointer = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
 
-// The image at path, each channel multiplied by fill's, alpha straight (not
-// premultiplied); nullopt when the file cannot be read as a PNG image.
+// The image called path (read through qvl::TextureFiles), each channel
+// multiplied by fill's, alpha straight (not premultiplied); nullopt when the
+// file cannot be read as a PNG image.
 std::optional<PngImage> loadModulatedImage(const std::string& path, Color fill);
 
-// The image at path modulated by fill, in CAIRO_FORMAT_ARGB32 (premultiplied);
+// The image called path (read through qvl::TextureFiles) modulated by fill,
+// in CAIRO_FORMAT_ARGB32 (premultiplied);
 // null when the file cannot be read as a PNG image (the raster output draws
 // such a node untextured too). Cost: one decode and one pass over the pixels.
 SurfacePointer loadTextureImage(const std::string& path, Color fill);
