@@ -165,7 +165,9 @@ std::string PdfFont::toUnicodeCMap() const {
   for (const auto& [index, entry] : glyphs) {
     if (entry.text.empty())
       continue;
-    std::string line = "<" + hexGlyph(index) + "> <";
+    std::string line = "<";
+    line += hexGlyph(index);
+    line += "> <";
     appendUtf16Hex(line, entry.text);
     entries.push_back(line + ">\n");
   }
@@ -199,7 +201,7 @@ void PdfFont::write(PdfFile& file, int number) const {
   const FT_Face face = textShaper.face();
   const double scale = 1000.0 / face->units_per_EM;
   const auto units = [scale](double value) { return std::to_string(std::lround(value * scale)); };
-  const std::string name = "/" + baseFontName();
+  const std::string name = std::string("/").append(baseFontName());
   const int cidFont = file.reserve(), descriptor = file.reserve(), program = file.reserve(),
             toUnicode = file.reserve();
 

@@ -52,8 +52,10 @@ uint32_t rgbOf(Color color) {
 
 } // namespace
 
-PdfWriter::PdfWriter(OutputSink& sink, int width, int height, Color background)
-    : file(sink, Z_DEFAULT_COMPRESSION), width(width), height(height) {
+PdfWriter::PdfWriter(OutputSink& sink, int width, int height, Color background,
+                     Compression compression)
+    : file(sink, compression == Compression::Fast ? Z_BEST_SPEED : Z_BEST_COMPRESSION),
+      width(width), height(height) {
   out.reserve(BUFFER_SIZE + BUFFER_SIZE / 4);
   openContent();
   // Content is drawn in the picture's pixels: y down from the top.
@@ -369,7 +371,7 @@ void PdfWriter::finish() {
   writeResources(resources);
   std::string contentList;
   for (const int content : contents)
-    contentList += " " + PdfFile::reference(content);
+    contentList.append(" ").append(PdfFile::reference(content));
   file.object(page, "<< /Type /Page /Parent " + PdfFile::reference(pages) + " /MediaBox [0 0 " +
                         std::to_string(width) + " " + std::to_string(height) + "] /Resources " +
                         PdfFile::reference(resources) + " /Contents [" + contentList + " ] >>");

@@ -28,6 +28,7 @@
 #include "OutputFile.h"
 #include "PdfFile.h"
 #include "PdfFont.h"
+#include "PngStreamWriter.h"
 #include "VectorWriter.h"
 
 #include <bitset>
@@ -42,8 +43,10 @@ namespace qvl::render {
 class PdfWriter final : public VectorWriter {
 public:
   // Starts the document on sink, which must outlive the writer, and paints
-  // the background (none when its alpha is 0).
-  PdfWriter(OutputSink& sink, int width, int height, Color background);
+  // the background (none when its alpha is 0). Streams are deflated at zlib's
+  // level 1 for Compression::Fast, 9 for Compression::Small.
+  PdfWriter(OutputSink& sink, int width, int height, Color background,
+            Compression compression = Compression::Fast);
 
   void edge(const VectorEdge& edge) override;
   void beginNode(std::string_view id) override;
