@@ -246,6 +246,7 @@ protected:
     PngImage(4, 4, qvl::Color(0, 0, 200).packed()).save((folder.path / "doc/images/blue.png").string());
     fs::create_symlink("../secret.png", folder.path / "doc/link.png");
     fs::create_symlink("images/blue.png", folder.path / "doc/inside-link.png");
+    fs::create_directory_symlink("..", folder.path / "doc/up");
     ASSERT_EQ(::mkfifo((folder.path / "doc/fifo.png").c_str(), 0600), 0);
   }
   RunResult renderTexture(const std::string& texture, const std::vector<std::string>& more = {}) {
@@ -278,8 +279,10 @@ TEST_F(TextureRootTest, TexturesOutsideTheRootOrNotRegularFilesAreWarnedAboutAnd
       {(folder.path / "secret.png").string(), {}, outside, "255,255,255,255"},
       {"link.png", {}, outside, "255,255,255,255"},
       {"images/../../secret.png", {}, outside, "255,255,255,255"},
+      {"up/secret.png", {}, outside, "255,255,255,255"},
       {"../secret.png", {root}, "", "0,200,0,255"},
       {"link.png", {root}, "", "0,200,0,255"},
+      {"up/secret.png", {root}, "", "0,200,0,255"},
       // Opened without waiting for a writer, and refused.
       {"fifo.png", {}, "not a regular file", "255,255,255,255"},
       {"/dev/stdin", {"--texture-root=/"}, "not a regular file", "255,255,255,255"},

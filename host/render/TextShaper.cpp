@@ -88,7 +88,7 @@ ShapedText TextShaper::shape(std::string_view text, double pixelSize) {
   long penX = 0, penY = 0;
   for (unsigned int i = 0; i < count; ++i) {
     shaped.glyphs.push_back({infos[i].codepoint, (penX + positions[i].x_offset) * FROM_26_6,
-                             (penY + positions[i].y_offset) * FROM_26_6});
+                             (penY + positions[i].y_offset) * FROM_26_6, infos[i].cluster});
     penX += positions[i].x_advance;
     penY += positions[i].y_advance;
   }

@@ -90,7 +90,8 @@ void writeVector(const Scene& scene, const RenderOptions& options, OutputFile& o
   if (options.format == OutputFormat::SVG)
     writer = std::make_unique<SvgWriter>(output, options.width, options.height, options.background);
   else
-    writer = std::make_unique<PdfWriter>(output, options.width, options.height, options.background);
+    writer = std::make_unique<PdfWriter>(output, options.width, options.height, options.background,
+                                         options.compression);
   renderVector(scene, options, *writer);
   output.commit();
 }
