@@ -54,6 +54,10 @@ TextShaper::TextShaper(const std::string& fontFile) : state(std::make_unique<Sta
 
 TextShaper::~TextShaper() = default;
 
+void checkFontFile(const std::string& fontFile) {
+  const TextShaper opened(fontFile);
+}
+
 FT_Face TextShaper::face() const {
   return state->face;
 }

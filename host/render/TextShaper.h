@@ -67,6 +67,11 @@ private:
   long currentSize = 0;
 };
 
+// Throws the error TextShaper(fontFile) throws when FreeType cannot open
+// fontFile as a scalable font (missing, unreadable, not a font); returns
+// otherwise. Cost: opening the file's first face once.
+void checkFontFile(const std::string& fontFile);
+
 } // namespace qvl::render
 
 #endif
