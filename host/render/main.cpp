@@ -14,6 +14,7 @@
 #include "Renderer.h"
 #include "Scene.h"
 #include "SvgWriter.h"
+#include "TextShaper.h"
 #include "VectorRenderer.h"
 
 #include <quorvel/PluginLister.h>
@@ -91,14 +92,18 @@ void writeVector(const Scene& scene, const RenderOptions& options, OutputFile& o
   if (options.format == OutputFormat::SVG)
     writer = std::make_unique<SvgWriter>(output, options.width, options.height, options.background);
   else
-    writer = std::make_unique<PdfWriter>(output, options.width, options.height, options.background);
+    writer = std::make_unique<PdfWriter>(output, options.width, options.height, options.background,
+                                         options.compression);
   renderVector(scene, options, *writer);
   output.commit();
 }
 
 int render(const RenderOptions& options) {
-  // Checked, and its temporary made, before anything is read or drawn.
+  // The output checked, and its temporary made, and the font checked, before
+  // anything is read, laid out or drawn.
   OutputFile output(options.output, options.input);
+  if (options.font)
+    checkFontFile(*options.font);
   // Their OpenGL contexts are made while the input is read.
   std::optional<TileDrawers> drawers;
   if (options.format == OutputFormat::PNG)
