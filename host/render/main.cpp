@@ -14,6 +14,7 @@
 #include "Renderer.h"
 #include "Scene.h"
 #include "SvgWriter.h"
+#include "TextShaper.h"
 #include "VectorRenderer.h"
 
 #include <quorvel/PluginLister.h>
@@ -89,14 +90,18 @@ void writeVector(const Scene& scene, const RenderOptions& options, OutputFile& o
   if (options.format == OutputFormat::SVG)
     writer = std::make_unique<SvgWriter>(output, options.width, options.height, options.background);
   else
-    writer = std::make_unique<PdfWriter>(output, options.width, options.height, options.background);
+    writer = std::make_unique<PdfWriter>(output, options.width, options.height, options.background,
+                                         options.compression);
   renderVector(scene, options, *writer);
   output.commit();
 }
 
 int render(const RenderOptions& options) {
-  // Checked, and its temporary made, before anything is read or drawn.
+  // The output checked, and its temporary made, and the font checked, before
+  // anything is read, laid out or drawn.
   OutputFile output(options.output, options.input);
+  if (options.font)
+    checkFontFile(*options.font);
   Scene scene;
   if (options.input) {
     GraphDocument document = readDocument(*options.input, readFile(*options.input), options.reading);
