@@ -17,15 +17,19 @@ std::string PdfFile::reference(int number) {
   return std::to_string(number) + " 0 R";
 }
 
-PdfFile::PdfFile(OutputSink& sink, int level) : sink(sink), compressed(COMPRESSED_BUFFER) {
-  if (deflateInit(&zlib, level) != Z_OK)
+detail::Deflater::Deflater(int level) {
+  if (deflateInit(&stream, level) != Z_OK)
     throw std::runtime_error("cannot start zlib's deflater");
-  // The comment's bytes above 127 tell transfer programs the file is binary.
-  put("%PDF-1.7\n%\xe2\xe3\xcf\xd3\n");
 }
 
-PdfFile::~PdfFile() {
-  deflateEnd(&zlib);
+detail::Deflater::~Deflater() {
+  deflateEnd(&stream);
+}
+
+PdfFile::PdfFile(OutputSink& sink, int level)
+    : sink(sink), deflater(level), compressed(COMPRESSED_BUFFER) {
+  // The comment's bytes above 127 tell transfer programs the file is binary.
+  put("%PDF-1.7\n%\xe2\xe3\xcf\xd3\n");
 }
 
 int PdfFile::reserve() {

@@ -23,6 +23,17 @@
 
 namespace qvl::render {
 
+namespace detail {
+// zlib's deflater, ended with its owner however the owner's making ends.
+struct Deflater {
+  explicit Deflater(int level);
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  ~Deflater();
+  z_stream stream{};
+};
+} // namespace detail
+
 class PdfFile {
 public:
   // Writes the file's header to sink, which must outlive the file; level is
@@ -30,7 +41,6 @@ public:
   PdfFile(OutputSink& sink, int level);
   PdfFile(const PdfFile&) = delete;
   PdfFile& operator=(const PdfFile&) = delete;
-  ~PdfFile();
 
   // A new object number, for an object written later (or referred to first).
   int reserve();
@@ -61,7 +71,8 @@ private:
   OutputSink& sink;
   std::uint64_t offset = 0;             // bytes written so far
   std::vector<std::uint64_t> offsets{0}; // of object n at n; object 0 is the free list's head
-  z_stream zlib{};
+  detail::Deflater deflater;
+  z_stream& zlib = deflater.stream;
   std::vector<unsigned char> compressed; // the deflater's output buffer
   int streamLength = 0;                  // the open stream's length object, 0 with none open
   std::uint64_t streamStart = 0;
