@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -356,6 +357,49 @@ TEST_P(PdfTextTest, ShapedLabelReadsBackAsItsText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, PdfTextTest, testing::ValuesIn(kScripts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two labels that show one glyph for different text: each reads back as its
+// own text, whichever comes first.
+struct SharedGlyphCase {
+  const char* name;
+  const char* first;
+  const char* second;
+};
+
+void PrintTo(const SharedGlyphCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const SharedGlyphCase kSharedGlyphs[] = {
+    {"MarkedBaseFirst", "q\u0303", "quality"},
+    {"PlainBaseFirst", "quality", "q\u0303"},
+    {"MissingGlyphs", "\u5B57", "\u6587"}, // both drawn as the font's .notdef
+};
+
+class PdfSharedGlyphTest : public testing::TestWithParam<SharedGlyphCase> {};
+
+TEST_P(PdfSharedGlyphTest, EachLabelReadsBackAsItsText) {
+  TemporaryFolder folder;
+  const PdfReading reading = readPdf(folder, 300, 100, [&](VectorWriter& writer) {
+    TextShaper shaper(dejaVuSans());
+    double y = 30;
+    for (const std::string text : {GetParam().first, GetParam().second}) {
+      const ShapedText run = shaper.shape(text, 20);
+      writer.label({text, {20, y}, "DejaVu Sans", dejaVuSans(), 20, Color(0, 0, 0), run.glyphs});
+      y += 50;
+    }
+  });
+  EXPECT_EQ(reading.complaints, "");
+  std::vector<std::string> lines;
+  std::istringstream text(reading.text);
+  for (std::string line; std::getline(text, line);)
+    if (!line.empty() && line != "\f")
+      lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{GetParam().first, GetParam().second}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PdfSharedGlyphTest, testing::ValuesIn(kSharedGlyphs),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A texture whose right half is transparent, over a red square: the left
