@@ -25,6 +25,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -71,13 +72,14 @@ void loadGlyph(const RenderOptions& options) {
     throw Failure("no plug-in module in " + folder + " registers \"" + GLYPH_NAME + "\"");
 }
 
-// Draws the picture and writes it band by band as it is drawn.
-void renderPng(const Scene& scene, const RenderOptions& options, OutputFile& output) {
+// Draws the picture with drawers and writes it band by band as it is drawn.
+void renderPng(const Scene& scene, const RenderOptions& options, TileDrawers& drawers,
+               OutputFile& output) {
   const PixelRegion region =
       options.region.value_or(PixelRegion{0, 0, options.width, options.height});
   PngStreamWriter png(output, std::uint32_t(region.width), std::uint32_t(region.height),
                       options.compression, AlphaForm::Premultiplied);
-  renderScene(scene, options, [&](const std::uint8_t* rows, unsigned rowCount) {
+  drawers.draw(scene, [&](const std::uint8_t* rows, unsigned rowCount) {
     png.writeRows(rows, rowCount);
   });
   png.finish();
@@ -102,6 +104,10 @@ int render(const RenderOptions& options) {
   OutputFile output(options.output, options.input);
   if (options.font)
     checkFontFile(*options.font);
+  // Their OpenGL contexts are made while the input is read.
+  std::optional<TileDrawers> drawers;
+  if (options.format == OutputFormat::PNG)
+    drawers.emplace(options);
   Scene scene;
   if (options.input) {
     GraphDocument document = readDocument(*options.input, readFile(*options.input), options.reading);
@@ -115,7 +121,7 @@ int render(const RenderOptions& options) {
   }
   loadGlyph(options);
   if (options.format == OutputFormat::PNG)
-    renderPng(scene, options, output);
+    renderPng(scene, options, *drawers, output);
   else
     writeVector(scene, options, output);
   if (!output.isStandardOutput())
