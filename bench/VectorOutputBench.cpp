@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
-// qvl-render's SVG of a 10^4-node graph (16-gon nodes, one edge per node)
-// beside Graphviz drawing the same graph as SVG with its positions kept
-// (`neato -n2 -Tsvg`), and beside qvl-render's own PNG and PDF of it. Each
-// figure is a whole process from start to written file, so reading, plug-in
-// loading and context creation count as they do for a user. The peak
-// resident memory of each child is reported as the counter peak_rss_MiB.
+// qvl-render's SVG and PDF of the comparison graphs (support/ComparisonGraph.h:
+// 16-gon nodes, one edge per node, a 2000 x 2000 picture) beside Graphviz
+// drawing the same graph with its positions kept (`neato -n2 -Tsvg`,
+// `-Tpdf`), and beside qvl-render's own PNG of it. Each figure is a whole
+// process from start to written file, so reading, plug-in loading and
+// context creation count as they do for a user. The peak resident memory of
+// each child is reported as the counter peak_rss_MiB.
+#include "support/ComparisonGraph.h"
+
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -12,9 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cmath>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -25,10 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int SIDES = 16;
-constexpr double SPACING = 3; // layout units between grid neighbours; each node is 2 wide
+constexpr int SIDE = 2000;
 
-// A folder holding the graph of n nodes, as node-link JSON and as DOT, made
+// A folder holding the graph of n nodes as graph.json and graph.dot, made
 // once per size and removed at exit.
 class GraphFiles {
 public:
@@ -55,32 +56,8 @@ private:
     if (mkdtemp(pattern.data()) == nullptr)
       throw std::runtime_error("cannot make a temporary folder");
     folder = pattern;
-    const int columns = int(std::ceil(std::sqrt(n)));
-    std::ofstream json(folder / "graph.json"), dot(folder / "graph.dot");
-    json << "{\"defaults\": {\"viewSize\": [2, 2, 1], \"viewColor\": \"#4682b4\", "
-            "\"viewBorderColor\": \"#000000\", \"viewBorderWidth\": 1, \"viewCoords\": [";
-    for (int i = 0; i < SIDES; ++i) {
-      const double angle = 2 * M_PI * i / SIDES;
-      json << (i ? ", " : "") << '[' << std::cos(angle) << ", " << std::sin(angle) << ", 0]";
-    }
-    json << "]},\n \"nodes\": [\n";
-    // One inch is 72 points; a node 2 units wide is half an inch.
-    dot << "digraph G {\n node [shape=polygon, sides=" << SIDES
-        << ", style=filled, fillcolor=\"#4682b4\", color=\"#000000\", fixedsize=true, "
-           "width=0.5, height=0.5, label=\"\"];\n edge [dir=none, color=\"#969696\"];\n";
-    for (int i = 0; i < n; ++i) {
-      const double x = (i % columns) * SPACING, y = (i / columns) * SPACING;
-      json << (i ? ",\n" : "") << "  {\"id\": " << i << ", \"viewLayout\": [" << x << ", " << y
-           << ", 0]}";
-      dot << " " << i << " [pos=\"" << x * 18 << ',' << y * 18 << "\"];\n";
-    }
-    json << "\n ],\n \"links\": [\n";
-    for (int i = 0; i < n; ++i) {
-      json << (i ? ",\n" : "") << "  {\"source\": " << i << ", \"target\": " << (i + 1) % n << '}';
-      dot << " " << i << " -> " << (i + 1) % n << ";\n";
-    }
-    json << "\n ]}\n";
-    dot << "}\n";
+    qvl::bench::writeComparisonGraph(std::size_t(n), SIDE, (folder / "graph.json").string(),
+                                     (folder / "graph.dot").string());
   }
 };
 
@@ -115,11 +92,18 @@ void runEach(benchmark::State& state, const std::vector<std::string>& command) {
   state.counters["peak_rss_MiB"] = double(peak) / 1024;
 }
 
-const std::vector<std::string> NEATO_SVG = {"neato",     "-n2", "-Tsvg",
-                                            "graph.dot", "-o",  "graphviz.svg"};
-const std::vector<std::string> QVL_SVG = {QVL_RENDER_EXECUTABLE, "graph.json", "-o", "qvl.svg"};
-const std::vector<std::string> QVL_PNG = {QVL_RENDER_EXECUTABLE, "graph.json", "-o", "qvl.png"};
-const std::vector<std::string> QVL_PDF = {QVL_RENDER_EXECUTABLE, "graph.json", "-o", "qvl.pdf"};
+std::vector<std::string> neato(const std::string& format) {
+  return {"neato", "-n2", "-T" + format, "graph.dot", "-o", "graphviz." + format};
+}
+
+std::vector<std::string> qvlRender(const std::string& format) {
+  const std::string size = std::to_string(SIDE) + "x" + std::to_string(SIDE);
+  return {QVL_RENDER_EXECUTABLE, "graph.json", "--size", size, "-o", "qvl." + format};
+}
+
+const std::vector<std::string> NEATO_SVG = neato("svg"), NEATO_PDF = neato("pdf");
+const std::vector<std::string> QVL_SVG = qvlRender("svg"), QVL_PNG = qvlRender("png"),
+                               QVL_PDF = qvlRender("pdf");
 
 void BM_GraphvizNeatoSvg(benchmark::State& state) {
   runEach(state, NEATO_SVG);
@@ -135,14 +119,19 @@ void BM_QvlRenderPng(benchmark::State& state) {
   state.SetLabel("baseline=BM_QvlRenderSvg");
 }
 
+void BM_GraphvizNeatoPdf(benchmark::State& state) {
+  runEach(state, NEATO_PDF);
+}
+
 void BM_QvlRenderPdf(benchmark::State& state) {
   runEach(state, QVL_PDF);
-  state.SetLabel("baseline=BM_GraphvizNeatoSvg");
+  state.SetLabel("baseline=BM_GraphvizNeatoPdf");
 }
 
 BENCHMARK(BM_GraphvizNeatoSvg)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QvlRenderSvg)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QvlRenderPng)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GraphvizNeatoPdf)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QvlRenderPdf)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Peak memory at 10^5 nodes, one run of each output: information, no target.
@@ -165,6 +154,11 @@ BENCHMARK_CAPTURE(BM_PeakMemory, Pdf, QVL_PDF)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_PeakMemory, GraphvizSvg, NEATO_SVG)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_PeakMemory, GraphvizPdf, NEATO_PDF)
     ->Arg(100000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)

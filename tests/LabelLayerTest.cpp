@@ -135,25 +135,50 @@ TEST_F(LabelLayerTest, EachLabelIsCentredOnItsOwnNode) {
   }
 }
 
-TEST_F(LabelLayerTest, AFontThatCannotBeReadIsOneLineError) {
+// The font is checked before the input is read: its error comes first, even
+// for an input that would fail, or take long to lay out.
+TEST_F(LabelLayerTest, AFontThatCannotBeReadIsOneLineErrorBeforeReading) {
   writeText(folder.path / "not-a-font.ttf", "plain text");
-  for (const std::string font : {"missing.ttf", "not-a-font.ttf"}) {
-    const RunResult run = render({HOUSEHOLDS.string(), "--label-property", "name", "--font", font});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind("qvl-render: " + font + ": cannot be read as a font (", 0), 0u) << run.err;
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
-    EXPECT_FALSE(fs::exists(folder.path / "households.png"));
-  }
+  fs::create_directory(folder.path / "folder.ttf");
+  writeText(folder.path / "broken.json", "{\"nodes\": [");
+  for (const std::string font : {"missing.ttf", "not-a-font.ttf", "folder.ttf"})
+    for (const std::string& input : {HOUSEHOLDS.string(), std::string("broken.json")}) {
+      SCOPED_TRACE(font + " with " + input);
+      const RunResult run = render({input, "--label-property", "name", "--font", font});
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err.rfind("qvl-render: " + font + ": cannot be read as a font (", 0), 0u)
+          << run.err;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+      EXPECT_FALSE(fs::exists(folder.path / (fs::path(input).stem().string() + ".png")));
+    }
 }
 
-TEST_F(LabelLayerTest, ALabelThatIsNotUtf8IsOneLineError) {
-  writeText(folder.path / "bad.json",
-            "{\"nodes\": [{\"id\": \"a\", \"viewLabel\": \"ab\xff\"}], \"links\": []}");
-  const RunResult run = render({"bad.json"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err.rfind("qvl-render: bad.json:1:", 0), 0u) << run.err;
-  EXPECT_NE(run.err.find("UTF-8"), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+// The error names the record by its id, or by its index when it has none.
+TEST_F(LabelLayerTest, ALabelThatIsNotUtf8IsOneLineErrorNamingItsNode) {
+  const struct {
+    std::string file, text, labelProperty, prefix;
+  } rows[] = {
+      {"bad.json", "{\"nodes\": [{\"id\": \"a\", \"viewLabel\": \"ab\xff\"}], \"links\": []}", "",
+       "bad.json:1:40: node \"a\": "},
+      {"d3.json", "{\"nodes\": [{\"name\": \"x\"}, {\"name\": \"y\xc3\", \"group\": 1}], \"links\": []}",
+       "name", "d3.json:1:39: node #1: "},
+      {"map.geojson",
+       "{\"type\": \"FeatureCollection\", \"features\": [{\"type\": \"Feature\", \"properties\": "
+       "{\"name\": \"\xe9\"}, \"geometry\": null}]}",
+       "name", "map.geojson:1:89: feature 0: "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    writeText(folder.path / row.file, row.text);
+    std::vector<std::string> arguments = {row.file};
+    if (!row.labelProperty.empty())
+      arguments.insert(arguments.end(), {"--label-property", row.labelProperty});
+    const RunResult run = render(arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("qvl-render: " + row.prefix, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("UTF-8"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  }
 }
 
 } // namespace

@@ -170,7 +170,7 @@ std::vector<HostileCase> hostileCases() {
        "\"#rrggbbaa\", got a number"},
       {"BadByteInsideTheFaultyNode",
        "{\"nodes\": [{\"id\": 0, \"viewColor\": 3, \"x\": \"\xff\"}]}",
-       "input.json:1:44: syntax error while parsing value - invalid string: ill-formed UTF-8 "
+       "input.json:1:44: node 0: syntax error while parsing value - invalid string: ill-formed UTF-8 "
        "byte; last read: '\"\\xff'"},
       {"FaultOfANodeBeforeAMissingComma",
        "{\"nodes\": [{\"id\": 0, \"viewSize\": 3}, {\"id\": 1 \"viewSize\": 3}]}",
@@ -184,16 +184,35 @@ std::vector<HostileCase> hostileCases() {
       {"OnlyWhitespace", "   ",
        "input.json:1:4: syntax error while parsing value - unexpected end of input; expected '[', "
        "'{', or a literal"},
-      // Names and texts that are not UTF-8 or not printable are quoted as \xNN.
+      // Names and texts that are not UTF-8 or not printable are quoted as \xNN. A byte
+      // that is not UTF-8 is placed and named by its record: a node by its id, wherever
+      // the id stands in it, or by its index when it has none.
       {"IdNotUtf8", "{\"nodes\": [{\"id\": \"\xff\"}]}",
-       "input.json:1:20: syntax error while parsing value - invalid string: ill-formed UTF-8 "
-       "byte; last read: '\"\\xff'"},
+       "input.json:1:20: node #0: syntax error while parsing value - invalid string: ill-formed "
+       "UTF-8 byte; last read: '\"\\xff'"},
       {"AttributeNameNotUtf8", "{\"nodes\": [{\"id\": 0, \"na\xc3\x28me\": 1}]}",
-       "input.json:1:26: syntax error while parsing object key - invalid string: ill-formed "
-       "UTF-8 byte; last read: '\"na\\xc3('; expected string literal"},
+       "input.json:1:26: node 0: syntax error while parsing object key - invalid string: "
+       "ill-formed UTF-8 byte; last read: '\"na\\xc3('; expected string literal"},
       {"IdOverlongUtf8", "{\"nodes\": [{\"id\": \"\xc0\xaf\"}]}",
-       "input.json:1:20: syntax error while parsing value - invalid string: ill-formed UTF-8 "
-       "byte; last read: '\"\\xc0'"},
+       "input.json:1:20: node #0: syntax error while parsing value - invalid string: ill-formed "
+       "UTF-8 byte; last read: '\"\\xc0'"},
+      {"LabelNotUtf8BeforeTheId",
+       "{\"nodes\": [{\"id\": \"a\"}, {\"viewLabel\": \"b\xe2\x82\", \"id\": \"c\"}]}",
+       "input.json:1:43: node \"c\": syntax error while parsing value - invalid string: "
+       "ill-formed UTF-8 byte; last read: '\"b\\xe2\\x82\"'"},
+      {"LabelNotUtf8OfANodeWithoutId", "{\"nodes\": [{}, {\"name\": \"b\xff\"}]}",
+       "input.json:1:27: node #1: syntax error while parsing value - invalid string: ill-formed "
+       "UTF-8 byte; last read: '\"b\\xff'"},
+      {"LinkColourNotUtf8",
+       "{\"nodes\": [{}], \"links\": [{\"source\": 0, \"target\": 0, \"viewColor\": \"\xff\"}]}",
+       "input.json:1:68: link #0: syntax error while parsing value - invalid string: ill-formed "
+       "UTF-8 byte; last read: '\"\\xff'"},
+      {"FeatureNameNotUtf8", featureCollection("{\"properties\": {\"name\": \"\xff\"}}"),
+       "input.json:1:69: feature 0: syntax error while parsing value - invalid string: "
+       "ill-formed UTF-8 byte; last read: '\"\\xff'"},
+      {"DefaultLabelNotUtf8", "{\"defaults\": {\"viewLabel\": \"\xff\"}, \"nodes\": []}",
+       "input.json:1:29: syntax error while parsing value - invalid string: ill-formed UTF-8 "
+       "byte; last read: '\"\\xff'"},
       {"IdOfALoneSurrogate", R"J({"nodes": [{"id": "\ud800"}]})J",
        "input.json:1:26: syntax error while parsing value - invalid string: surrogate "
        "U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '\"\\ud800\"'"},

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // SvgWriter and PdfWriter driven directly: streaming, text, edges with
-// arrowheads and sink failures, judged by xmllint, pdftotext, rsvg-convert
-// and pdftoppm.
+// arrowheads, textures and sink failures, judged by xmllint, pdftotext,
+// pdfinfo, rsvg-convert and pdftoppm.
 #include "PdfWriter.h"
 #include "SvgWriter.h"
 
+#include "support/AllocationTracker.h"
 #include "support/ProgramRun.h"
 #include "support/TemporaryFolder.h"
 
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -206,8 +209,151 @@ TEST(PdfWriterTest, UnreadableFontFileIsNamed) {
     writer.label({"x", {1, 1}, "Nothing", "/no/such/font.ttf", 5, Color()});
     FAIL() << "a font that cannot be read is an error";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "/no/such/font.ttf: cannot be read as a font");
+    EXPECT_TRUE(std::string_view(e.what()).starts_with("/no/such/font.ttf: cannot be read as a font"))
+        << e.what();
   }
+}
+
+// Counts the bytes and forgets them.
+class CountingSink final : public OutputSink {
+public:
+  void write(const void*, std::size_t size) override {
+    bytes += size;
+    largestWrite = std::max(largestWrite, size);
+  }
+  std::size_t bytes = 0, largestWrite = 0;
+};
+
+// 10^5 nodes, each a 16-gon at its own place with its own colour, and a
+// label per hundred: the file goes out as the nodes are drawn, and the
+// writer's memory stays far below the document's size.
+TEST(PdfWriterTest, StreamsInBoundedMemory) {
+  CountingSink sink;
+  std::size_t peak = 0, beforeFinish = 0;
+  {
+    const qvl::test::PeakMemoryScope scope;
+    PdfWriter writer(sink, 2000, 2000, Color(255, 255, 255));
+    TextShaper shaper(dejaVuSans());
+    std::vector<Point> outline(16);
+    for (int i = 0; i < 100000; ++i) {
+      const double cx = (i % 316) * 6.3 + 3, cy = (i / 316) * 6.3 + 3;
+      for (int k = 0; k < 16; ++k)
+        outline[k] = {cx + 2.9 * std::cos(k * M_PI / 8), cy + 2.9 * std::sin(k * M_PI / 8)};
+      writer.beginNode(std::to_string(i));
+      writer.polygon({outline, Color(uint8_t(i), uint8_t(i >> 8), 200), {}, {}, Color(0, 0, 0), 1});
+      writer.endNode();
+    }
+    for (int i = 0; i < 1000; ++i) {
+      const std::string text = "node " + std::to_string(i * 100);
+      const ShapedText run = shaper.shape(text, 4);
+      writer.label({text, {(i % 30) * 60.0, (i / 30) * 60.0 + 5}, "DejaVu Sans", dejaVuSans(), 4,
+                    Color(0, 0, 0), run.glyphs});
+    }
+    beforeFinish = sink.bytes;
+    writer.finish();
+    peak = scope.peakBytes();
+  }
+  EXPECT_GT(sink.bytes, std::size_t(4) << 20) << "the document is several MiB";
+  EXPECT_GT(beforeFinish + (std::size_t(256) << 10), sink.bytes)
+      << "all but the last pieces went out before finish";
+  EXPECT_LE(sink.largestWrite, std::size_t(1) << 16) << "no piece larger than the output buffer";
+  EXPECT_LT(peak, std::size_t(1) << 20) << "the writer's memory, in bytes";
+}
+
+// pdftoppm's picture and pdftotext's text of what draw writes, and what
+// pdfinfo says of the file on its error stream (nothing when it is sound).
+struct PdfReading {
+  qvl::PngImage picture;
+  std::string text, complaints;
+};
+
+PdfReading readPdf(const TemporaryFolder& folder, int width, int height,
+                   const std::function<void(VectorWriter&)>& draw) {
+  StringSink sink;
+  PdfWriter writer(sink, width, height, Color(255, 255, 255));
+  draw(writer);
+  writer.finish();
+  std::ofstream(folder.path / "out.pdf", std::ios::binary) << sink.bytes;
+  PdfReading reading;
+  const RunResult raster =
+      runProgram("pdftoppm", {"-r", "72", "-png", "-singlefile", "out.pdf", "raster"}, folder.path);
+  EXPECT_EQ(raster.status, 0) << raster.err;
+  reading.picture = qvl::PngImage::load((folder.path / "raster.png").string());
+  const RunResult text = runProgram("pdftotext", {"out.pdf", "-"}, folder.path);
+  EXPECT_EQ(text.status, 0) << text.err;
+  reading.text = text.out;
+  const RunResult info = runProgram("pdfinfo", {"out.pdf"}, folder.path);
+  EXPECT_EQ(info.status, 0) << info.err;
+  reading.complaints = raster.err + text.err + info.err;
+  return reading;
+}
+
+struct ScriptCase {
+  const char* name;
+  const char* text;
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Labels whose glyphs are not their characters one for one: the text read
+// back is the text shaped.
+const ScriptCase kScripts[] = {
+    {"Arabic", "مرحبا بالعالم"},                 // joining forms, right to left
+    {"CombiningMarks", "q̃ é ä"}, // marks on bases, some composed by the shaper
+    {"Ligatures", "office ffi"},
+    {"Greek", "Ωμέγα"},
+};
+
+class PdfTextTest : public testing::TestWithParam<ScriptCase> {};
+
+TEST_P(PdfTextTest, ShapedLabelReadsBackAsItsText) {
+  TemporaryFolder folder;
+  const std::string text = GetParam().text;
+  const PdfReading reading = readPdf(folder, 300, 60, [&](VectorWriter& writer) {
+    TextShaper shaper(dejaVuSans());
+    const ShapedText run = shaper.shape(text, 20);
+    writer.label({text, {20, 40}, "DejaVu Sans", dejaVuSans(), 20, Color(0, 0, 0), run.glyphs});
+  });
+  EXPECT_EQ(reading.complaints, "");
+  EXPECT_NE(reading.text.find(text), std::string::npos) << reading.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, PdfTextTest, testing::ValuesIn(kScripts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A texture whose right half is transparent, over a red square: the left
+// half shows the texture, the right half the red beneath, as in the PNG.
+TEST(PdfWriterTest, TextureAlphaShowsWhatIsBeneath) {
+  TemporaryFolder folder;
+  qvl::PngImage texture(8, 8);
+  for (unsigned int y = 0; y < 8; ++y)
+    for (unsigned int x = 0; x < 8; ++x) {
+      uint8_t* p = texture.at(x, y);
+      p[0] = 0, p[1] = 0, p[2] = 255, p[3] = x < 4 ? 255 : 0;
+    }
+  texture.save((folder.path / "half.png").string());
+  const std::string texturePath = (folder.path / "half.png").string();
+  const PdfReading reading = readPdf(folder, 100, 100, [&](VectorWriter& writer) {
+    const Point square[] = {{10, 10}, {90, 10}, {90, 90}, {10, 90}};
+    writer.beginNode("under");
+    writer.polygon({square, Color(255, 0, 0), {}, {}, Color(), 0});
+    writer.endNode();
+    const Point inner[] = {{20, 20}, {80, 20}, {80, 80}, {20, 80}};
+    writer.beginNode("textured");
+    writer.polygon({inner, Color(255, 255, 255), texturePath, {60, 0, 0, 60, 20, 20}, Color(), 0});
+    writer.endNode();
+  });
+  EXPECT_EQ(reading.complaints, "");
+  const auto colour = [&](unsigned int x, unsigned int y) {
+    const uint8_t* p = reading.picture.at(x, y);
+    return Color(p[0], p[1], p[2]);
+  };
+  EXPECT_EQ(colour(35, 50), Color(0, 0, 255)) << "the texture's opaque half";
+  EXPECT_EQ(colour(65, 50), Color(255, 0, 0)) << "the red beneath its transparent half";
+  EXPECT_EQ(colour(15, 50), Color(255, 0, 0)) << "the red square outside the texture";
+  EXPECT_EQ(colour(5, 50), Color(255, 255, 255)) << "the background";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <quorvel/Diagnostics.h>
 #include <quorvel/GlTextureManager.h>
 #include <quorvel/PngImage.h>
+#include <quorvel/TextureFiles.h>
 
 #include <EGL/egl.h>
 #define GL_GLEXT_PROTOTYPES
@@ -40,7 +41,7 @@ unsigned int GlTextureManager::load(const std::string& name) {
     limits.maxSide = unsigned(maxSide);
   PngImage image;
   try {
-    image = PngImage::load(name, limits);
+    image = TextureFiles::instance().load(name, limits);
   } catch (const PngError& failure) {
     if (reported.insert(name).second)
       warning() << "texture not loaded, drawing untextured: " << failure.what() << std::endl;

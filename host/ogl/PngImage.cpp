@@ -34,16 +34,13 @@ png_image startImage() {
   return image;
 }
 
-// A file opened for reading only when it is a regular file and not a
-// symbolic link; O_NONBLOCK keeps a FIFO without a writer from blocking the
-// open, and the fstat check refuses it (and devices) before any read.
+// A file read as a stream, and only when it is a regular file: the fstat
+// check refuses a FIFO or a device before any read.
 struct OpenFile {
   FILE* stream = nullptr;
 
-  explicit OpenFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-      throw PngError("cannot read PNG image " + path + ": " + std::strerror(errno));
+  // Takes fd, closing it on every path.
+  OpenFile(int fd, const std::string& path) {
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
       ::close(fd);
@@ -51,13 +48,24 @@ struct OpenFile {
     }
     stream = ::fdopen(fd, "rb");
     if (stream == nullptr) {
+      const int error = errno;
       ::close(fd);
-      throw PngError("cannot read PNG image " + path + ": " + std::strerror(errno));
+      throw PngError("cannot read PNG image " + path + ": " + std::strerror(error));
     }
   }
+  // Not through a symbolic link as the last component; O_NONBLOCK keeps a
+  // FIFO without a writer from blocking the open.
+  explicit OpenFile(const std::string& path) : OpenFile(openByName(path), path) {}
   ~OpenFile() { std::fclose(stream); }
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
+
+  static int openByName(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+      throw PngError("cannot read PNG image " + path + ": " + std::strerror(errno));
+    return fd;
+  }
 };
 
 void checkSize(const png_image& image, const std::string& path, const PngLimits& limits) {
@@ -82,6 +90,27 @@ PngImage finish(png_image& image, const std::string& path, const PngLimits& limi
   return result;
 }
 
+// Starts reading the image file holds: its header, into image.
+void begin(png_image& image, const OpenFile& file, const std::string& path) {
+  if (png_image_begin_read_from_stdio(&image, file.stream) == 0)
+    throw PngError(failure("cannot read PNG image", path, image));
+}
+
+PngImage readFile(const OpenFile& file, const std::string& path, const PngLimits& limits) {
+  png_image image = startImage();
+  ImageGuard guard{image};
+  begin(image, file, path);
+  return finish(image, path, limits);
+}
+
+PngHeader readFileHeader(const OpenFile& file, const std::string& path, const PngLimits& limits) {
+  png_image image = startImage();
+  ImageGuard guard{image};
+  begin(image, file, path);
+  checkSize(image, path, limits);
+  return {image.width, image.height};
+}
+
 } // namespace
 
 PngImage::PngImage(unsigned int width, unsigned int height, uint32_t fill)
@@ -93,22 +122,19 @@ PngImage::PngImage(unsigned int width, unsigned int height, uint32_t fill)
 }
 
 PngImage PngImage::load(const std::string& path, const PngLimits& limits) {
-  const OpenFile file(path);
-  png_image image = startImage();
-  ImageGuard guard{image};
-  if (png_image_begin_read_from_stdio(&image, file.stream) == 0)
-    throw PngError(failure("cannot read PNG image", path, image));
-  return finish(image, path, limits);
+  return readFile(OpenFile(path), path, limits);
+}
+
+PngImage PngImage::load(int fd, const std::string& name, const PngLimits& limits) {
+  return readFile(OpenFile(fd, name), name, limits);
 }
 
 PngHeader PngImage::readHeader(const std::string& path, const PngLimits& limits) {
-  const OpenFile file(path);
-  png_image image = startImage();
-  ImageGuard guard{image};
-  if (png_image_begin_read_from_stdio(&image, file.stream) == 0)
-    throw PngError(failure("cannot read PNG image", path, image));
-  checkSize(image, path, limits);
-  return {image.width, image.height};
+  return readFileHeader(OpenFile(path), path, limits);
+}
+
+PngHeader PngImage::readHeader(int fd, const std::string& name, const PngLimits& limits) {
+  return readFileHeader(OpenFile(fd, name), name, limits);
 }
 
 PngImage PngImage::decode(const void* data, size_t size, const std::string& name,

@@ -27,6 +27,17 @@ struct DocumentError {
   throw DocumentError{offset, std::move(message)};
 }
 
+// Thrown by a reader that watches a byte once it has read the streamed record
+// that holds the byte: the record's name as messages give it ("node \"a\"",
+// "node #3", "link #0", "feature 2"), empty when no record holds it.
+struct HoldingRecord {
+  std::string name;
+};
+
+// U+FFFD, which stands for each byte that is not UTF-8 when a text that holds
+// some is read again to name the record that holds the first.
+constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+
 // A link's "source" or "target": the JSON text of the id, as the node table
 // keys it, and the index it names when it is a whole number and no node has
 // that id.
@@ -66,9 +77,12 @@ public:
   // With a limit, read only reads the records, for their faults, and gives
   // an empty document; a record that ends at or past limit (one that the
   // text was cut in and closed again) is a syntax error, whatever it holds.
+  // With a watched byte, read reads the records up to the one that holds it
+  // and throws HoldingRecord.
   DocumentReader(const char* base, std::size_t shift, const DocumentOptions& options,
-                 const ReadProgress& progress, const char* limit)
-      : base(base), shift(shift), options(options), progress(progress), limit(limit) {}
+                 const ReadProgress& progress, const char* limit, const char* watched)
+      : base(base), shift(shift), options(options), progress(progress), limit(limit),
+        watched(watched) {}
 
   GraphDocument read(simdjson::ondemand::document& json);
 
@@ -82,6 +96,8 @@ private:
   void addNode(JsonValue& item, json_type type, std::size_t offset);
   void addLink(JsonValue& item, json_type type, std::size_t offset);
   void addFeature(JsonValue& item, std::size_t offset);
+  std::size_t recordsRead(std::string_view section) const;
+  std::string recordName(std::string_view section, std::size_t index) const;
   void readDefaults(JsonValue& defaults);
   void checkArrayMember(const std::string& key) const;
   void resolveLinks();
@@ -92,6 +108,7 @@ private:
   const DocumentOptions& options;
   const ReadProgress& progress;
   const char* limit;
+  const char* watched;
   std::size_t streamed = 0;
   std::map<std::string, TopMember, std::less<>> topMembers;
   bool featureCollection = false;
@@ -143,7 +160,7 @@ GraphDocument DocumentReader::read(simdjson::ondemand::document& json) {
   } else if (!static_cast<bool>(json.is_null())) {
     throw simdjson::simdjson_error(simdjson::INCORRECT_TYPE);
   }
-  if (limit)
+  if (limit || watched)
     return {};
   if (json.current_location().error() == simdjson::SUCCESS)
     throw simdjson::simdjson_error(simdjson::TRAILING_CONTENT);
@@ -196,6 +213,9 @@ void DocumentReader::stream(std::string_view section, JsonValue& array) {
     // Every few thousand records, so that the call costs nothing.
     if (progress && ++streamed % 4096 == 0)
       progress(offset);
+    if (watched && item.raw_json_token().data() > watched)
+      throw HoldingRecord{};
+    const std::size_t index = watched ? recordsRead(section) : 0;
     try {
       if (section == "nodes")
         addNode(item, type, offset);
@@ -204,11 +224,34 @@ void DocumentReader::stream(std::string_view section, JsonValue& array) {
       else
         addLink(item, type, offset);
     } catch (const DocumentError&) {
+      if (watched)
+        throw HoldingRecord{recordName(section, index)};
       if (limit && !endsBefore(item, limit))
         throw simdjson::simdjson_error(simdjson::INCOMPLETE_ARRAY_OR_OBJECT);
       throw;
     }
+    if (watched && !endsBefore(item, watched))
+      throw HoldingRecord{recordName(section, index)};
   }
+}
+
+// The records of section read so far.
+std::size_t DocumentReader::recordsRead(std::string_view section) const {
+  if (section == "nodes")
+    return document.nodes.size();
+  return section == "features" ? featureCount : pendingLinks.size();
+}
+
+// The name messages give the record of section read at index.
+std::string DocumentReader::recordName(std::string_view section, std::size_t index) const {
+  if (section == "features")
+    return "feature " + std::to_string(index);
+  if (section != "nodes")
+    return "link #" + std::to_string(index);
+  if (index < document.nodes.size() && !document.nodes[index].id.empty() &&
+      document.nodes[index].id.find(REPLACEMENT_CHARACTER) == std::string::npos)
+    return "node " + document.nodes[index].id;
+  return "node #" + std::to_string(index);
 }
 
 void DocumentReader::addNode(JsonValue& item, json_type type, std::size_t offset) {
@@ -510,14 +553,18 @@ std::string printableLine(std::string_view message) {
 // Reads the text that follows a byte order mark of shift bytes. Throws
 // DocumentError or simdjson_error.
 // With cut, only the records of the first cut bytes, for their faults.
+// With watched, a byte offset of body, the records up to the one that holds
+// that byte, then throws HoldingRecord.
 GraphDocument readText(std::string_view body, std::size_t shift, const DocumentOptions& options,
-                       const ReadProgress& progress, std::optional<std::size_t> cut = {}) {
+                       const ReadProgress& progress, std::optional<std::size_t> cut = {},
+                       std::optional<std::size_t> watched = {}) {
   // simdjson reads past the end of its input.
   const simdjson::padded_string padded(body);
   simdjson::ondemand::parser parser;
   simdjson::ondemand::document json = parser.iterate(padded);
   DocumentReader reader(padded.data(), shift, options, progress,
-                        cut ? padded.data() + *cut : nullptr);
+                        cut ? padded.data() + *cut : nullptr,
+                        watched ? padded.data() + *watched : nullptr);
   return reader.read(json);
 }
 
@@ -542,6 +589,39 @@ std::string closers(std::string_view text) {
   return (inString ? "\"" : "") + std::string(open.rbegin(), open.rend());
 }
 
+// syntax, headed by the name of the record that holds the byte it is at, when
+// that byte is the text's first that is not well-formed UTF-8. The text is
+// read again, as far as that record, with every such byte replaced by U+FFFD;
+// a node whose id then holds U+FFFD is named by its index.
+DocumentError namedByRecord(std::string_view text, std::size_t shift,
+                            const DocumentOptions& options, DocumentError syntax) {
+  std::string body;
+  body.reserve(text.size() - shift);
+  std::optional<std::size_t> firstBad;
+  for (std::size_t i = shift; i < text.size();) {
+    const std::size_t length = utf8SequenceLength(text, i);
+    if (length == 0) {
+      firstBad = firstBad.value_or(body.size());
+      body += REPLACEMENT_CHARACTER;
+      ++i;
+    } else {
+      body.append(text.substr(i, length));
+      i += length;
+    }
+  }
+  if (!firstBad || shift + *firstBad > syntax.offset)
+    return syntax;
+  try {
+    readText(body, shift, options, {}, {}, *firstBad);
+  } catch (const HoldingRecord& holder) {
+    if (!holder.name.empty())
+      syntax.message = holder.name + ": " + syntax.message;
+  } catch (const DocumentError&) {
+  } catch (const simdjson::simdjson_error&) {
+  }
+  return syntax;
+}
+
 // The fault to report for a text whose first syntax error is syntax: a fault
 // of a record that ends before it, which a reader that parses as it goes
 // meets first, else the syntax error. simdjson refuses some texts (bytes that
@@ -560,7 +640,7 @@ DocumentError firstFault(std::string_view text, std::size_t shift, const Documen
     return e;
   } catch (const simdjson::simdjson_error&) {
   }
-  return syntax;
+  return namedByRecord(text, shift, options, syntax);
 }
 
 } // namespace

@@ -1,226 +1,384 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "PdfWriter.h"
 
-#include <cairo-ft.h>
-#include <cairo-pdf.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
+#include "TextureImage.h"
 
-#include <stdexcept>
-#include <string>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 
 namespace qvl::render {
 
 namespace {
 
-// One FreeType library for the process, kept for its life: cairo's font
-// caches may hold faces made from it after every writer has gone.
-FT_Library freeType() {
-  static const FT_Library library = [] {
-    FT_Library made = nullptr;
-    if (FT_Init_FreeType(&made) != 0)
-      throw std::runtime_error("cannot start FreeType");
-    return made;
-  }();
-  return library;
+// Numbers in content are written in fixed notation (PDF has no exponents)
+// to `decimals` places, trailing zeros dropped, and kept within ±10^9 (a
+// value PDF readers take; NaN as 0).
+void appendReal(std::string& out, double value, int decimals) {
+  if (!(value == value))
+    value = 0;
+  value = std::clamp(value, -1e9, 1e9);
+  long long scale = 1;
+  for (int i = 0; i < decimals; ++i)
+    scale *= 10;
+  long long count = std::llround(value * double(scale));
+  if (count < 0) {
+    out.push_back('-');
+    count = -count;
+  }
+  std::array<char, 24> buffer;
+  out.append(buffer.begin(), std::to_chars(buffer.begin(), buffer.end(), count / scale).ptr);
+  long long fraction = count % scale;
+  if (fraction == 0)
+    return;
+  out.push_back('.');
+  for (long long digit = scale / 10; fraction > 0; digit /= 10) {
+    out.push_back(char('0' + fraction / digit));
+    fraction %= digit;
+  }
 }
 
-const cairo_user_data_key_t FACE_KEY{};
+constexpr int COORDINATE_DECIMALS = 2; // a hundredth of a pixel
+constexpr int COLOUR_DECIMALS = 4;
+constexpr int MATRIX_DECIMALS = 4;
 
-void doneFace(void* face) {
-  FT_Done_Face(static_cast<FT_Face>(face));
+uint32_t rgbOf(Color color) {
+  return uint32_t(color.getR()) << 16 | uint32_t(color.getG()) << 8 | color.getB();
 }
 
 } // namespace
 
-PdfWriter::PdfWriter(OutputSink& sink, int width, int height, Color background)
-    : sink(sink), surface(cairo_pdf_surface_create_for_stream(write, this, width, height)),
-      cr(cairo_create(surface)) {
-  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
-    const std::string reason = cairo_status_to_string(cairo_status(cr));
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    throw std::runtime_error("cannot make a PDF document: " + reason);
-  }
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "qvl-render");
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+PdfWriter::PdfWriter(OutputSink& sink, int width, int height, Color background,
+                     Compression compression)
+    : file(sink, compression == Compression::Fast ? Z_BEST_SPEED : Z_BEST_COMPRESSION),
+      width(width), height(height) {
+  out.reserve(BUFFER_SIZE + BUFFER_SIZE / 4);
+  openContent();
+  // Content is drawn in the picture's pixels: y down from the top.
+  text("1 0 0 -1 0 ");
+  number(height);
+  text(" cm\n");
   if (background.getA() == 0)
     return;
-  setColor(background);
-  cairo_paint(cr);
+  setFill(background);
+  setAlpha(background.getA());
+  text("0 0 ");
+  number(width);
+  out.push_back(' ');
+  number(height);
+  text(" re f\n");
 }
 
-PdfWriter::~PdfWriter() {
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-  for (const auto& [file, face] : fonts)
-    cairo_font_face_destroy(face);
-}
-
-cairo_status_t PdfWriter::write(void* closure, const unsigned char* data, unsigned int length) {
-  auto& writer = *static_cast<PdfWriter*>(closure);
-  if (writer.sinkError)
-    return CAIRO_STATUS_WRITE_ERROR;
-  try {
-    writer.sink.write(data, length);
-  } catch (...) {
-    writer.sinkError = std::current_exception();
-    return CAIRO_STATUS_WRITE_ERROR;
-  }
-  return CAIRO_STATUS_SUCCESS;
+void PdfWriter::number(double value) {
+  appendReal(out, value, COORDINATE_DECIMALS);
 }
 
 void PdfWriter::path(std::span<const Point> points, bool closed) {
-  cairo_new_path(cr);
-  for (const Point& p : points)
-    cairo_line_to(cr, p.x, p.y);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    number(points[i].x);
+    out.push_back(' ');
+    number(points[i].y);
+    text(i == 0 ? " m " : " l ");
+  }
   if (closed)
-    cairo_close_path(cr);
+    text("h ");
 }
 
-void PdfWriter::setColor(Color color) {
-  cairo_set_source_rgba(cr, color.getR() / 255.0, color.getG() / 255.0, color.getB() / 255.0,
-                        color.getA() / 255.0);
+void PdfWriter::setFill(Color color) {
+  if (state.fill == rgbOf(color))
+    return;
+  state.fill = rgbOf(color);
+  for (unsigned int c = 0; c < 3; ++c) {
+    appendReal(out, color[c] / 255.0, COLOUR_DECIMALS);
+    out.push_back(' ');
+  }
+  text("rg\n");
+}
+
+void PdfWriter::setStroke(Color color) {
+  if (state.stroke == rgbOf(color))
+    return;
+  state.stroke = rgbOf(color);
+  for (unsigned int c = 0; c < 3; ++c) {
+    appendReal(out, color[c] / 255.0, COLOUR_DECIMALS);
+    out.push_back(' ');
+  }
+  text("RG\n");
+}
+
+void PdfWriter::setAlpha(int alpha) {
+  if (state.alpha == alpha)
+    return;
+  state.alpha = alpha;
+  alphas.set(std::size_t(alpha));
+  text("/a" + std::to_string(alpha) + " gs\n");
+}
+
+void PdfWriter::setLineWidth(double lineWidth) {
+  if (state.lineWidth == lineWidth)
+    return;
+  state.lineWidth = lineWidth;
+  number(lineWidth);
+  text(" w\n");
 }
 
 void PdfWriter::edge(const VectorEdge& edge) {
   if (edge.line.size() >= 2 && edge.width > 0) {
+    setStroke(edge.color);
+    setAlpha(edge.color.getA());
+    setLineWidth(edge.width);
     path(edge.line, false);
-    setColor(edge.color);
-    cairo_set_line_width(cr, edge.width);
-    cairo_stroke(cr);
+    text("S\n");
   }
   if (edge.arrowhead.size() >= 3) {
+    setFill(edge.color);
+    setAlpha(edge.color.getA());
     path(edge.arrowhead, true);
-    setColor(edge.color);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    cairo_fill(cr);
+    text("f\n");
   }
+  flushIfFull();
 }
 
 void PdfWriter::beginNode(std::string_view) {}
 
-cairo_surface_t* PdfWriter::texture(const VectorPolygon& polygon) {
-  auto key = std::make_pair(std::string(polygon.texture), polygon.fill.packed());
-  auto found = textures.find(key);
-  if (found == textures.end()) {
-    SurfacePointer image = loadTextureImage(key.first, polygon.fill);
-    found = textures.emplace(std::move(key), std::move(image)).first;
-  }
-  return found->second.get();
-}
-
 void PdfWriter::polygon(const VectorPolygon& polygon) {
   if (polygon.outline.size() < 3)
     return;
-  path(polygon.outline, true);
-  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-  cairo_surface_t* image = polygon.texture.empty() ? nullptr : texture(polygon);
-  cairo_matrix_t map;
   const Affine& m = polygon.textureMap;
-  // The pattern's space is the image's pixels; textureMap takes its unit
-  // square. cairo wants the map from the page to the pattern.
-  if (image != nullptr) {
-    cairo_matrix_init(&map, m.a / cairo_image_surface_get_width(image),
-                      m.b / cairo_image_surface_get_width(image),
-                      m.c / cairo_image_surface_get_height(image),
-                      m.d / cairo_image_surface_get_height(image), m.e, m.f);
-    if (cairo_matrix_invert(&map) != CAIRO_STATUS_SUCCESS)
-      image = nullptr;
-  }
-  if (image != nullptr) {
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
-    cairo_pattern_set_matrix(pattern, &map);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_set_source(cr, pattern);
-    cairo_pattern_destroy(pattern);
-  } else {
-    setColor(polygon.fill);
-  }
+  // A map that flattens the image paints nothing: the node is drawn untextured.
+  const bool mapped = m.a * m.d - m.b * m.c != 0;
+  const int image = polygon.texture.empty() || !mapped ? -1 : texture(polygon).resource;
   const std::vector<StrokeRun> runs =
       polygon.strokeWidth > 0 ? strokeRuns(polygon) : std::vector<StrokeRun>();
-  if (runs.size() == 1 && runs[0].count == polygon.outline.size()) {
-    cairo_fill_preserve(cr);
-  } else {
-    // The outline with edges left out is a path of its own.
-    cairo_fill(cr);
-    cairo_new_path(cr);
-    const std::size_t size = polygon.outline.size();
-    for (const StrokeRun& run : runs) {
-      const Point& first = polygon.outline[run.first];
-      cairo_move_to(cr, first.x, first.y);
-      for (std::size_t k = 1; k <= run.count; ++k) {
-        const Point& p = polygon.outline[(run.first + k) % size];
-        cairo_line_to(cr, p.x, p.y);
-      }
+  const bool whole = runs.size() == 1 && runs[0].count == polygon.outline.size();
+  if (image >= 0) {
+    // The image's unit square has its first row at the top (v = 1); the
+    // map takes v down from the top row.
+    const double entries[] = {m.a, m.b, -m.c, -m.d, m.c + m.e, m.d + m.f};
+    const State outside = state;
+    text("q ");
+    path(polygon.outline, true);
+    text("W* n\n");
+    for (const double entry : entries) {
+      appendReal(out, entry, MATRIX_DECIMALS);
+      out.push_back(' ');
     }
+    text("cm\n");
+    // The fill's alpha is in the image's own.
+    setAlpha(255);
+    text("/Im" + std::to_string(image) + " Do Q\n");
+    state = outside;
+  } else {
+    setFill(polygon.fill);
+    setAlpha(polygon.fill.getA());
+    if (whole && polygon.stroke.getA() == polygon.fill.getA()) {
+      setStroke(polygon.stroke);
+      setLineWidth(polygon.strokeWidth);
+      path(polygon.outline, true);
+      text("B*\n");
+      return;
+    }
+    path(polygon.outline, true);
+    text("f*\n");
   }
   if (runs.empty())
     return;
-  setColor(polygon.stroke);
-  cairo_set_line_width(cr, polygon.strokeWidth);
-  cairo_stroke(cr);
+  setStroke(polygon.stroke);
+  setAlpha(polygon.stroke.getA());
+  setLineWidth(polygon.strokeWidth);
+  if (whole) {
+    path(polygon.outline, true);
+  } else {
+    // The outline with edges left out is a path of its own.
+    const std::size_t size = polygon.outline.size();
+    for (const StrokeRun& run : runs)
+      for (std::size_t k = 0; k <= run.count; ++k) {
+        const Point& p = polygon.outline[(run.first + k) % size];
+        number(p.x);
+        out.push_back(' ');
+        number(p.y);
+        text(k == 0 ? " m " : " l ");
+      }
+  }
+  text("S\n");
 }
 
 void PdfWriter::endNode() {
-  check();
+  flushIfFull();
 }
 
-cairo_font_face_t* PdfWriter::font(const std::string& file) {
-  const auto found = fonts.find(file);
+const PdfWriter::Texture& PdfWriter::texture(const VectorPolygon& polygon) {
+  auto key = std::make_pair(std::string(polygon.texture), polygon.fill.packed());
+  auto found = textures.find(key);
+  if (found != textures.end())
+    return found->second;
+  const int resource = writeImage(key.first, polygon.fill);
+  return textures.emplace(std::move(key), Texture{resource}).first->second;
+}
+
+int PdfWriter::writeImage(const std::string& path, Color fill) {
+  const std::optional<PngImage> image = loadModulatedImage(path, fill);
+  if (!image)
+    return -1;
+  bool opaque = true;
+  for (std::size_t i = 3; i < image->pixels.size() && opaque; i += 4)
+    opaque = image->pixels[i] == 255;
+  // Objects cannot start inside the content stream: it is closed here and
+  // goes on in a new one.
+  closeContent();
+  const int number = file.reserve(), mask = opaque ? 0 : file.reserve();
+  const std::string size =
+      " /Width " + std::to_string(image->width) + " /Height " + std::to_string(image->height);
+  file.beginStream(number, "/Type /XObject /Subtype /Image" + size +
+                               " /ColorSpace /DeviceRGB /BitsPerComponent 8" +
+                               (opaque ? "" : " /SMask " + PdfFile::reference(mask)));
+  std::vector<uint8_t> row(std::size_t(image->width) * 3);
+  for (unsigned int y = 0; y < image->height; ++y) {
+    for (unsigned int x = 0; x < image->width; ++x)
+      std::copy_n(image->at(x, y), 3, &row[std::size_t(x) * 3]);
+    file.write(row.data(), row.size());
+  }
+  file.endStream();
+  if (!opaque) {
+    file.beginStream(mask, "/Type /XObject /Subtype /Image" + size +
+                               " /ColorSpace /DeviceGray /BitsPerComponent 8");
+    for (unsigned int y = 0; y < image->height; ++y) {
+      for (unsigned int x = 0; x < image->width; ++x)
+        row[x] = image->at(x, y)[3];
+      file.write(row.data(), image->width);
+    }
+    file.endStream();
+  }
+  openContent();
+  images.push_back(number);
+  return int(images.size() - 1);
+}
+
+PdfWriter::Font& PdfWriter::font(std::string_view fontFile) {
+  const auto found = fonts.find(fontFile);
   if (found != fonts.end())
     return found->second;
-  FT_Face face = nullptr;
-  if (FT_New_Face(freeType(), file.c_str(), 0, &face) != 0)
-    throw std::runtime_error(file + ": cannot be read as a font");
-  cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(face, 0);
-  // The face goes with cairo's last reference to it.
-  if (cairo_font_face_set_user_data(cairoFace, &FACE_KEY, face, doneFace) != CAIRO_STATUS_SUCCESS) {
-    cairo_font_face_destroy(cairoFace);
-    FT_Done_Face(face);
-    throw std::runtime_error(file + ": cannot be used as a font");
-  }
-  fonts.emplace(file, cairoFace);
-  return cairoFace;
+  auto made = std::make_unique<PdfFont>(std::string(fontFile));
+  return fonts.emplace(std::string(fontFile), Font{std::move(made), int(fonts.size())})
+      .first->second;
 }
 
 void PdfWriter::label(const VectorLabel& label) {
-  cairo_set_font_face(cr, font(std::string(label.fontFile)));
-  cairo_set_font_size(cr, label.size);
-  setColor(label.color);
-  if (label.glyphs.empty()) {
-    const std::string text(label.text);
-    cairo_move_to(cr, label.anchor.x, label.anchor.y);
-    cairo_show_text(cr, text.c_str());
+  if (!(label.size > 0) || label.text.empty())
     return;
+  Font& used = font(label.fontFile);
+  ShapedText shaped;
+  std::span<const ShapedGlyph> glyphs = label.glyphs;
+  if (glyphs.empty()) {
+    shaped = used.font->shaper().shape(label.text, label.size);
+    glyphs = shaped.glyphs;
   }
-  // The shaped glyphs where the PNG puts them, the whole text one cluster of
-  // them, so that it is what a reader selects and copies.
-  glyphs.resize(label.glyphs.size());
-  for (std::size_t i = 0; i < glyphs.size(); ++i)
-    glyphs[i] = {label.glyphs[i].index, label.anchor.x + label.glyphs[i].x,
-                 label.anchor.y - label.glyphs[i].y};
-  const cairo_text_cluster_t cluster{int(label.text.size()), int(glyphs.size())};
-  cairo_show_text_glyphs(cr, label.text.data(), int(label.text.size()), glyphs.data(),
-                         int(glyphs.size()), &cluster, 1, cairo_text_cluster_flags_t(0));
+  if (glyphs.empty())
+    return;
+  used.font->add(label.text, glyphs, advances);
+  setFill(label.color);
+  setAlpha(label.color.getA());
+  text("BT /F" + std::to_string(used.resource) + " 1 Tf\n");
+  // Each glyph at its shaped origin: runs on one baseline are one TJ array,
+  // the advances /W gives corrected to the shaper's positions.
+  const double size = label.size;
+  double pen = 0, baseline = 0;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const double x = label.anchor.x + glyphs[i].x, y = label.anchor.y - glyphs[i].y;
+    if (i == 0 || y != baseline) {
+      if (i != 0)
+        text("] TJ\n");
+      number(size);
+      text(" 0 0 ");
+      number(-size);
+      out.push_back(' ');
+      number(x);
+      out.push_back(' ');
+      number(y);
+      text(" Tm [");
+      pen = x;
+      baseline = y;
+    } else {
+      // A number in TJ moves the pen back by that many thousandths of the
+      // em; written to a hundredth, and the pen follows what is written.
+      const double adjustment = std::round((pen - x) * 1000 / size * 100) / 100;
+      if (adjustment != 0) {
+        appendReal(out, adjustment, COORDINATE_DECIMALS);
+        pen -= adjustment * size / 1000;
+      }
+    }
+    std::array<char, 8> hex;
+    std::snprintf(hex.data(), hex.size(), "<%04X>", glyphs[i].index & 0xFFFF);
+    text(hex.data());
+    pen += advances[i] * size / 1000;
+  }
+  text("] TJ\nET\n");
+  flushIfFull();
+}
+
+void PdfWriter::openContent() {
+  const int number = file.reserve();
+  contents.push_back(number);
+  file.beginStream(number, "");
+}
+
+void PdfWriter::closeContent() {
+  file.write(out);
+  out.clear();
+  file.endStream();
+}
+
+void PdfWriter::flushIfFull() {
+  if (out.size() < BUFFER_SIZE)
+    return;
+  file.write(out);
+  out.clear();
+}
+
+void PdfWriter::writeResources(int number) {
+  std::string resources = "<< /ProcSet [/PDF /Text /ImageC /ImageB] /ExtGState <<";
+  for (std::size_t alpha = 0; alpha < alphas.size(); ++alpha) {
+    if (!alphas[alpha])
+      continue;
+    const int state = file.reserve();
+    std::string body = "<< /Type /ExtGState /ca ";
+    appendReal(body, double(alpha) / 255, COLOUR_DECIMALS + 2);
+    body += " /CA ";
+    appendReal(body, double(alpha) / 255, COLOUR_DECIMALS + 2);
+    file.object(state, body + " >>");
+    resources += " /a" + std::to_string(alpha) + " " + PdfFile::reference(state);
+  }
+  resources += " >> /XObject <<";
+  for (std::size_t i = 0; i < images.size(); ++i)
+    resources += " /Im" + std::to_string(i) + " " + PdfFile::reference(images[i]);
+  resources += " >> /Font <<";
+  for (const auto& [name, entry] : fonts) {
+    const int font = file.reserve();
+    entry.font->write(file, font);
+    resources += " /F" + std::to_string(entry.resource) + " " + PdfFile::reference(font);
+  }
+  file.object(number, resources + " >> >>");
 }
 
 void PdfWriter::finish() {
-  cairo_show_page(cr);
-  cairo_surface_finish(surface);
-  check();
-}
-
-void PdfWriter::check() {
-  if (sinkError)
-    std::rethrow_exception(sinkError);
-  cairo_status_t status = cairo_status(cr);
-  if (status == CAIRO_STATUS_SUCCESS)
-    status = cairo_surface_status(surface);
-  if (status != CAIRO_STATUS_SUCCESS)
-    throw std::runtime_error(std::string("cannot make the PDF document: ") +
-                             cairo_status_to_string(status));
+  closeContent();
+  const int resources = file.reserve(), page = file.reserve(), pages = file.reserve(),
+            catalog = file.reserve(), info = file.reserve();
+  writeResources(resources);
+  std::string contentList;
+  for (const int content : contents)
+    contentList.append(" ").append(PdfFile::reference(content));
+  file.object(page, "<< /Type /Page /Parent " + PdfFile::reference(pages) + " /MediaBox [0 0 " +
+                        std::to_string(width) + " " + std::to_string(height) + "] /Resources " +
+                        PdfFile::reference(resources) + " /Contents [" + contentList + " ] >>");
+  file.object(pages, "<< /Type /Pages /Kids [" + PdfFile::reference(page) + "] /Count 1 >>");
+  file.object(catalog, "<< /Type /Catalog /Pages " + PdfFile::reference(pages) + " >>");
+  file.object(info, "<< /Creator (qvl-render) /Producer (qvl-render) >>");
+  file.finish(catalog, info);
 }
 
 } // namespace qvl::render

@@ -54,6 +54,10 @@ TextShaper::TextShaper(const std::string& fontFile) : state(std::make_unique<Sta
 
 TextShaper::~TextShaper() = default;
 
+void checkFontFile(const std::string& fontFile) {
+  const TextShaper opened(fontFile);
+}
+
 FT_Face TextShaper::face() const {
   return state->face;
 }
@@ -84,7 +88,7 @@ ShapedText TextShaper::shape(std::string_view text, double pixelSize) {
   long penX = 0, penY = 0;
   for (unsigned int i = 0; i < count; ++i) {
     shaped.glyphs.push_back({infos[i].codepoint, (penX + positions[i].x_offset) * FROM_26_6,
-                             (penY + positions[i].y_offset) * FROM_26_6});
+                             (penY + positions[i].y_offset) * FROM_26_6, infos[i].cluster});
     penX += positions[i].x_advance;
     penY += positions[i].y_advance;
   }

@@ -25,10 +25,13 @@ namespace qvl::render {
 constexpr FT_Int32 LABEL_GLYPH_LOAD_FLAGS = FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
 
 // One glyph of a shaped run: its index in the face and its origin, in
-// pixels from the run's origin on the baseline, x to the right, y up.
+// pixels from the run's origin on the baseline, x to the right, y up, and
+// the byte offset in the text of its cluster (the characters it stands for,
+// with any other glyph of the same offset, up to the next larger offset).
 struct ShapedGlyph {
   unsigned int index = 0;
   double x = 0, y = 0;
+  unsigned int cluster = 0;
 };
 
 struct ShapedText {
@@ -63,6 +66,11 @@ private:
   std::unique_ptr<State> state;
   long currentSize = 0;
 };
+
+// Throws the error TextShaper(fontFile) throws when FreeType cannot open
+// fontFile as a scalable font (missing, unreadable, not a font); returns
+// otherwise. Cost: opening the file's first face once.
+void checkFontFile(const std::string& fontFile);
 
 } // namespace qvl::render
 

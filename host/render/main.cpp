@@ -14,6 +14,7 @@
 #include "Renderer.h"
 #include "Scene.h"
 #include "SvgWriter.h"
+#include "TextShaper.h"
 #include "VectorRenderer.h"
 
 #include <quorvel/PluginLister.h>
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -70,13 +72,14 @@ void loadGlyph(const RenderOptions& options) {
     throw Failure("no plug-in module in " + folder + " registers \"" + GLYPH_NAME + "\"");
 }
 
-// Draws the picture and writes it band by band as it is drawn.
-void renderPng(const Scene& scene, const RenderOptions& options, OutputFile& output) {
+// Draws the picture with drawers and writes it band by band as it is drawn.
+void renderPng(const Scene& scene, const RenderOptions& options, TileDrawers& drawers,
+               OutputFile& output) {
   const PixelRegion region =
       options.region.value_or(PixelRegion{0, 0, options.width, options.height});
   PngStreamWriter png(output, std::uint32_t(region.width), std::uint32_t(region.height),
                       options.compression, AlphaForm::Premultiplied);
-  renderScene(scene, options, [&](const std::uint8_t* rows, unsigned rowCount) {
+  drawers.draw(scene, [&](const std::uint8_t* rows, unsigned rowCount) {
     png.writeRows(rows, rowCount);
   });
   png.finish();
@@ -89,14 +92,22 @@ void writeVector(const Scene& scene, const RenderOptions& options, OutputFile& o
   if (options.format == OutputFormat::SVG)
     writer = std::make_unique<SvgWriter>(output, options.width, options.height, options.background);
   else
-    writer = std::make_unique<PdfWriter>(output, options.width, options.height, options.background);
+    writer = std::make_unique<PdfWriter>(output, options.width, options.height, options.background,
+                                         options.compression);
   renderVector(scene, options, *writer);
   output.commit();
 }
 
 int render(const RenderOptions& options) {
-  // Checked, and its temporary made, before anything is read or drawn.
+  // The output checked, and its temporary made, and the font checked, before
+  // anything is read, laid out or drawn.
   OutputFile output(options.output, options.input);
+  if (options.font)
+    checkFontFile(*options.font);
+  // Their OpenGL contexts are made while the input is read.
+  std::optional<TileDrawers> drawers;
+  if (options.format == OutputFormat::PNG)
+    drawers.emplace(options);
   Scene scene;
   if (options.input) {
     GraphDocument document = readDocument(*options.input, readFile(*options.input), options.reading);
@@ -110,7 +121,7 @@ int render(const RenderOptions& options) {
   }
   loadGlyph(options);
   if (options.format == OutputFormat::PNG)
-    renderPng(scene, options, output);
+    renderPng(scene, options, *drawers, output);
   else
     writeVector(scene, options, output);
   if (!output.isStandardOutput())

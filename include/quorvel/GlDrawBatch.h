@@ -50,8 +50,10 @@ namespace qvl {
 
 class QVL_OGL_API GlDrawBatch {
 public:
-  // Beyond this many vertices held, an append flushes first.
-  static constexpr size_t CAPACITY = 1 << 16;
+  // Beyond this many vertices held, an append flushes first. The driver
+  // holds the triangle set-up of up to IN_FLIGHT + 1 flushes per context,
+  // a few MB each on llvmpipe at this size.
+  static constexpr size_t CAPACITY = 1 << 14;
   // At most this many flushes are queued in the driver, not yet drawn; a
   // flush beyond them waits for the oldest.
   static constexpr size_t IN_FLIGHT = 2;

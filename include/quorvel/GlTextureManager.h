@@ -24,12 +24,12 @@ class QVL_OGL_API GlTextureManager {
 public:
   static GlTextureManager& instance();
 
-  // The texture (an OpenGL texture name) of the PNG image at path name in the
-  // current context, loading it on first use: RGBA, mipmapped, clamped to its
-  // edges. 0 when the image cannot be read, is larger than the context's
+  // The texture (an OpenGL texture name) of the PNG image called name in the
+  // current context, loading it on first use through qvl::TextureFiles:
+  // RGBA, mipmapped, clamped to its edges. 0 when the image cannot be read, is larger than the context's
   // largest texture (GL_MAX_TEXTURE_SIZE) or the readers' pixel budget
   // (PngLimits), or no EGL context is current. Names are compared as
-  // written: a host that canonicalises its paths gets one decode per file.
+  // written: a host that gives each file one name gets one decode per file.
   unsigned int getTexture(const std::string& name);
   // Deletes the current context's textures and forgets them; a context's
   // owner calls it while the context is still current, before destroying it.

@@ -61,8 +61,13 @@ struct QVL_OGL_API PngImage {
   // missing, not a regular file, a symbolic link, unreadable, not a valid PNG
   // image or larger than limits.
   static PngImage load(const std::string& path, const PngLimits& limits = {});
+  // Reads the PNG file open at fd from its current offset, with load's
+  // checks; takes fd and closes it. name is the file's name in the errors.
+  static PngImage load(int fd, const std::string& name, const PngLimits& limits = {});
   // Reads only the header of the PNG file at path, with load's checks.
   static PngHeader readHeader(const std::string& path, const PngLimits& limits = {});
+  // Reads only the header of the PNG file open at fd, as load(fd) does.
+  static PngHeader readHeader(int fd, const std::string& name, const PngLimits& limits = {});
   // Decodes a PNG image held in memory, with load's checks; name is the
   // image's name in the error messages.
   static PngImage decode(const void* data, size_t size, const std::string& name,

@@ -15,5 +15,6 @@
 #include "OutlineBridges.h"
 #include "Glyph.h"
 #include "PngImage.h"
+#include "TextureFiles.h"
 
 #endif
