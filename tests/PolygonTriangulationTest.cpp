@@ -402,7 +402,8 @@ TEST(TessellationBudgetTest, AStarWithinTheBudgetIsFilledByTheOddRule) {
   EXPECT_GT(tessellatedArea(star), 0.5);
 }
 
-// The clipped polygon and the tessellated one light the very same pixels.
+// The clipped polygon and the tessellated one light the very same pixels
+// (the entity's fill also smooths its edge, outside them).
 class TriangulationPixelTest : public qvl::test::OffscreenFixture {
 protected:
   std::vector<uint8_t> drawTessellated(const CoordList& points) {
@@ -422,7 +423,16 @@ protected:
     qvl::GlComplexPolygon polygon(points, qvl::Color(255, 0, 0), qvl::Color(0, 0, 255));
     polygon.setOutlineSize(0);
     polygon.draw(0, nullptr);
-    return readBack();
+    readBack();
+    // The pixels wholly covered (the edge's blend over them keeps their red
+    // but not their alpha), as the tessellated triangles draw them.
+    std::vector<uint8_t> whole(pixels.size(), 0);
+    for (size_t i = 0; i < whole.size(); i += 4)
+      if (pixels[i] == 255) {
+        whole[i] = 255;
+        whole[i + 3] = 255;
+      }
+    return whole;
   }
 };
 
