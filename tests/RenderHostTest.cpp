@@ -152,10 +152,10 @@ TEST_F(RenderHostTest, SizeAndBackgroundAreTaken) {
 TEST_F(RenderHostTest, TranslucentNodeOnATransparentBackgroundKeepsItsColour) {
   const RunResult run = render(R"J({"defaults": {"viewBorderWidth": 0}, "nodes": [{"id": 1,
       "viewColor": "#ff000080", "viewCoords": [[0, 0], [1, 0], [1, 1], [0, 1]]}]})J",
-                               {"--size", "20x20", "--background", "#00000000"});
+                               {"--size", "40x40", "--background", "#00000000"});
   ASSERT_EQ(run.status, 0) << run.err;
   const PngImage image = output();
-  EXPECT_EQ(pixel(image, 10, 10), "255,0,0,128") << "stored unpremultiplied";
+  EXPECT_EQ(pixel(image, 20, 20), "255,0,0,128") << "stored unpremultiplied";
   EXPECT_EQ(pixel(image, 0, 0), "0,0,0,0");
 }
 
