@@ -4,8 +4,8 @@
 // node against tessellating and drawing the same outline with GLU, and the
 // rate of a whole frame of 10^5 nodes at 2048 x 2048, through the batch,
 // against one static vertex buffer holding the triangles the batch made for
-// the same frame (fills and anti-aliased outlines), drawn with the same
-// program.
+// the same frame (fills, anti-aliased outlines, or without borders the
+// fills' anti-aliased edges), drawn with the same program.
 #define GL_GLEXT_PROTOTYPES
 #include <quorvel/CoordVectorProperty.h>
 #include <quorvel/DoubleProperty.h>
@@ -72,8 +72,9 @@ CoordList asDrawn(const CoordList& points) {
   return drawn;
 }
 
-// A graph of count nodes, node i with outline(i), and a polygon glyph made
-// by the module through the plug-in registry.
+// A graph of count nodes, node i with outline(i), borders borderWidth
+// pixels wide (0: none), and a polygon glyph made by the module through the
+// plug-in registry.
 struct GlyphScene {
   std::unique_ptr<qvl::Graph> graph{qvl::newGraph()};
   std::unique_ptr<qvl::GlGraphInputData> input;
@@ -81,12 +82,14 @@ struct GlyphScene {
   std::unique_ptr<qvl::Glyph> glyph;
   std::vector<qvl::node> nodes;
 
-  GlyphScene(size_t count, const std::function<CoordList(size_t)>& outline) {
+  GlyphScene(size_t count, const std::function<CoordList(size_t)>& outline,
+             double borderWidth = 1) {
     static void* const module = dlopen(QVL_POLYGON_GLYPH_MODULE, RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr)
       throw std::runtime_error(dlerror());
     auto* coords = graph->getLocalProperty<qvl::CoordVectorProperty>("viewCoords");
-    graph->getLocalProperty<qvl::DoubleProperty>("viewBorderWidth")->setNodeDefaultValue(1);
+    graph->getLocalProperty<qvl::DoubleProperty>("viewBorderWidth")
+        ->setNodeDefaultValue(borderWidth);
     input = std::make_unique<qvl::GlGraphInputData>(graph.get());
     input->getElementColor()->setNodeDefaultValue(kFill);
     input->getElementBorderColor()->setNodeDefaultValue(kBorder);
@@ -232,9 +235,15 @@ void placeFrameNode(size_t i) {
   glScalef(kNodeSize, kNodeSize, 1);
 }
 
+// The frame's argument is the nodes' border width in pixels: 1, or 0 for
+// fills alone, whose edges the batch smooths with bands of their own.
+std::string frameKind(const benchmark::State& state) {
+  return state.range(0) != 0 ? "bordered" : "fills only";
+}
+
 void BM_RenderFrameWithGlyph(benchmark::State& state) {
   setFrameView();
-  GlyphScene scene(kFrameNodes, frameOutline);
+  GlyphScene scene(kFrameNodes, frameOutline, double(state.range(0)));
   for (auto _ : state) {
     state.SetIterationTime(secondsOf([&] {
       glClear(GL_COLOR_BUFFER_BIT);
@@ -245,16 +254,17 @@ void BM_RenderFrameWithGlyph(benchmark::State& state) {
     }));
   }
   state.SetItemsProcessed(int64_t(state.iterations() * kFrameNodes));
-  state.SetLabel("baseline=BM_RenderFrameStaticVbo target<=1.3 nodes per second");
+  state.SetLabel("baseline=BM_RenderFrameStaticVbo target<=1.3 nodes per second, " +
+                 frameKind(state));
 }
 
 // The same frame's triangles, as the batch makes them (fills and
-// anti-aliased outlines), gathered once into one static vertex buffer and
-// drawn with one call, through the batch's own program and state: the
-// renderer's limit.
+// anti-aliased outlines or fill edges), gathered once into one static vertex
+// buffer and drawn with one call, through the batch's own program and
+// state: the renderer's limit.
 void BM_RenderFrameStaticVbo(benchmark::State& state) {
   setFrameView();
-  GlyphScene scene(kFrameNodes, frameOutline);
+  GlyphScene scene(kFrameNodes, frameOutline, double(state.range(0)));
   qvl::GlDrawBatch& batch = qvl::GlDrawBatch::current();
   std::vector<qvl::GlDrawBatch::Vertex> vertices;
   std::vector<uint32_t> indices;
@@ -301,14 +311,24 @@ void BM_RenderFrameStaticVbo(benchmark::State& state) {
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   glDeleteBuffers(2, buffers);
   state.SetItemsProcessed(int64_t(state.iterations() * kFrameNodes));
-  state.SetLabel("nodes per second");
+  state.SetLabel("nodes per second, " + frameKind(state));
 }
 
 // Manual time: the draws' own time, without the interleaved baseline's.
 BENCHMARK(BM_PolygonGlyphDraw)->Arg(16)->Arg(8)->Arg(64)->UseManualTime();
 BENCHMARK(BM_GluOutlineDraw)->Arg(16)->Arg(8)->Arg(64)->UseManualTime();
-BENCHMARK(BM_RenderFrameWithGlyph)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RenderFrameStaticVbo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RenderFrameWithGlyph)
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_RenderFrameStaticVbo)
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -153,10 +154,16 @@ TEST_P(GlComplexPolygonFillTest, CoversItsAreaAndNothingElse) {
   polygon.draw(0, nullptr);
   ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   readBack();
+  // Red over the clear background: a pixel's red is its coverage.
   const double expected = c.area / pixelArea();
-  const size_t red = countPixels(kRed);
-  EXPECT_NEAR(double(red), expected, 0.02 * expected + 8);
-  EXPECT_EQ(red + countPixels(kClear), size_t(kWidth) * kHeight) << "only fill or background";
+  double coverage = 0;
+  size_t other = 0;
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    coverage += pixels[i] / 255.0;
+    other += pixels[i + 1] != 0 || pixels[i + 2] != 0 ? 1 : 0;
+  }
+  EXPECT_NEAR(coverage, expected, 0.02 * expected + 8);
+  EXPECT_EQ(other, 0u) << "only the fill's colour, in whole or in part";
   for (const auto& [x, y] : c.inside)
     EXPECT_EQ(pixelAtWorld(x, y), kRed) << "inside at " << x << ", " << y;
   for (const auto& [x, y] : c.outside)
@@ -513,6 +520,112 @@ TEST_F(GlComplexPolygonTextureTest, UnreadableImageDrawsUntexturedAndWarns) {
   EXPECT_EQ(pixelAtWorld(0, 0), kRed);
   EXPECT_NE(warnings.str().find(broken), std::string::npos) << warnings.str();
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A fill without a border has an anti-aliased edge: a pixel whose centre
+// lies a quarter of a pixel outside it is a quarter covered, whatever the
+// kind of outline, its direction and the model-view.
+struct FillEdgeCase {
+  const char* name;
+  // The outline, its fill's left edge (or a hole's right edge) at x,
+  // crossing the row y = 0.25.
+  std::function<CoordList(float x)> outline;
+  bool textured;
+  bool mirrored; // drawn mirrored on x, the outline given mirrored
+};
+
+CoordList concaveU(float left) {
+  return {{left, -0.8f, 0}, {0.8f, -0.8f, 0}, {0.8f, 0.8f, 0}, {0.5f, 0.8f, 0},
+          {0.5f, -0.5f, 0}, {0.2f, -0.5f, 0}, {0.2f, 0.8f, 0}, {left, 0.8f, 0}};
+}
+
+CoordList mirroredOnX(CoordList points) {
+  for (Coord& p : points)
+    p.x() = -p.x();
+  return points;
+}
+
+CoordList reversed(CoordList points) {
+  std::reverse(points.begin(), points.end());
+  return points;
+}
+
+const FillEdgeCase kFillEdgeCases[] = {
+    {"Convex",
+     [](float x) {
+       return CoordList{{x, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {x, 0.5f, 0}};
+     },
+     false, false},
+    {"Concave", concaveU, false, false},
+    {"ConcaveClockwise", [](float x) { return reversed(concaveU(x)); }, false, false},
+    {"ConcaveMirrored", [](float x) { return mirroredOnX(concaveU(x)); }, false, true},
+    {"TexturedConvex",
+     [](float x) {
+       return CoordList{{x, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {x, 0.5f, 0}};
+     },
+     true, false},
+    {"TexturedConcave", concaveU, true, false},
+    // A square with a square hole whose right side is at x, bridged from
+    // corner to corner.
+    {"HoleEdge",
+     [](float x) {
+       return CoordList{{-0.9f, -0.9f, 0}, {0.9f, -0.9f, 0},  {0.9f, 0.9f, 0},  {-0.9f, 0.9f, 0},
+                        {-0.9f, -0.9f, 0}, {-0.8f, -0.6f, 0}, {-0.8f, 0.6f, 0}, {x, 0.6f, 0},
+                        {x, -0.6f, 0},     {-0.8f, -0.6f, 0}};
+     },
+     false, false},
+};
+
+class GlComplexPolygonFillEdgeTest : public GlComplexPolygonTextureTest,
+                                     public testing::WithParamInterface<FillEdgeCase> {};
+
+TEST_P(GlComplexPolygonFillEdgeTest, PixelsOnTheEdgeArePartlyCovered) {
+  const FillEdgeCase& c = GetParam();
+  // A quarter of a pixel right of the centre of column 64.
+  const float x = -1 + (64 + 0.5f + 0.25f) * 2 / kWidth;
+  if (c.mirrored)
+    glScalef(-1, 1, 1);
+  // White through the texture's top left quadrant is red.
+  GlComplexPolygon polygon(c.outline(x), c.textured ? kWhite : kRed, kBlue, 0,
+                           c.textured ? texture : "");
+  polygon.setOutlineSize(0);
+  polygon.draw(0, nullptr);
+  readBack();
+  const unsigned int row = kHeight / 2 + kHeight / 8;
+  EXPECT_EQ(pixelAt(63, row), kClear) << "beyond the half pixel the edge reaches out";
+  EXPECT_NEAR(pixelAt(64, row).getR(), 0.25 * 255, 3) << "a quarter covered";
+  EXPECT_EQ(pixelAt(64, row).getB(), 0);
+  EXPECT_EQ(pixelAt(65, row), kRed) << "inside";
+  EXPECT_TRUE(warnings.str().empty()) << warnings.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Outlines, GlComplexPolygonFillEdgeTest, testing::ValuesIn(kFillEdgeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GlComplexPolygonTest, OpaqueBorderCoversTheFillsEdge) {
+  // With an opaque border, a concave outline is its fill's triangles under
+  // the border, nothing more; with a translucent one, the fill's edge shows.
+  const CoordList u = concaveU(-0.5f);
+  const uint32_t triangles[] = {0, 5, 6, 0, 6, 7, 1, 2, 3, 1, 3, 4, 0, 1, 4, 0, 4, 5};
+  const auto drawPlain = [&](Color border) {
+    qvl::GlDrawBatch& batch = qvl::GlDrawBatch::current();
+    batch.loadModelView();
+    batch.addTriangles(&u[0][0], u.size(), triangles, std::size(triangles), kRed);
+    batch.addPolyline(&u[0][0], u.size(), true, border, 1);
+    return readBack();
+  };
+  const auto drawEntity = [&](Color border) {
+    clear();
+    GlComplexPolygon polygon(u, kRed, border);
+    polygon.draw(0, nullptr);
+    return readBack();
+  };
+  const Color translucent(0, 0, 255, 128);
+  const std::vector<uint8_t> opaque = drawEntity(kBlue), seeThrough = drawEntity(translucent);
+  clear();
+  EXPECT_EQ(drawPlain(kBlue), opaque);
+  clear();
+  EXPECT_NE(drawPlain(translucent), seeThrough);
 }
 
 } // namespace

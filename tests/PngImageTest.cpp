@@ -7,10 +7,12 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,7 +154,8 @@ private:
   }
   PngWriter& chunk(const char* type, const std::string& data) {
     const std::string body = std::string(type, 4) + data;
-    const auto crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+    const auto crc =
+        uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
     bytes += big(uint32_t(data.size())) + body + big(crc);
     return *this;
   }
@@ -181,7 +184,8 @@ TEST_F(PngImageTest, SizesPastTheLimitsAreRefusedBeforeAnyPixelIsHeld) {
       {16385, 1, qvl::kTextureLimits, false},
   };
   for (const Case& c : cases) {
-    const std::string file = PngWriter().header(c.width, c.height, 8, 0).zeroRows(c.height, c.width + 1).end().file();
+    const std::string file =
+        PngWriter().header(c.width, c.height, 8, 0).zeroRows(c.height, c.width + 1).end().file();
     const std::string message = failure([&] {
       const PngImage image = PngImage::decode(file.data(), file.size(), "image", c.limits);
       EXPECT_EQ(image.width, c.width);
@@ -190,8 +194,8 @@ TEST_F(PngImageTest, SizesPastTheLimitsAreRefusedBeforeAnyPixelIsHeld) {
     if (c.read)
       EXPECT_EQ(message, "") << c.width << "x" << c.height;
     else
-      EXPECT_NE(message.find("image is " + std::to_string(c.width) + " x " + std::to_string(c.height) +
-                             " pixels, more than"),
+      EXPECT_NE(message.find("image is " + std::to_string(c.width) + " x " +
+                             std::to_string(c.height) + " pixels, more than"),
                 std::string::npos)
           << message;
   }
@@ -244,6 +248,29 @@ TEST_F(PngImageTest, OnlyRegularFilesAreRead) {
     EXPECT_NE(failure([&] { PngImage::readHeader(name); }).find(reason), std::string::npos) << name;
   }
   EXPECT_EQ(PngImage::readHeader(path("real.png")).width, 2u);
+}
+
+TEST_F(PngImageTest, AnOpenDescriptorIsReadOnlyWhenARegularFileAndIsClosedEitherWay) {
+  PngImage(3, 2).save(path("real.png"));
+  const auto opened = [&](const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << name;
+    return fd;
+  };
+  const auto closed = [](int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; };
+  int fd = opened(path("real.png"));
+  EXPECT_EQ(PngImage::load(fd, "real").width, 3u);
+  EXPECT_TRUE(closed(fd));
+  fd = opened(path("real.png"));
+  EXPECT_EQ(PngImage::readHeader(fd, "real").height, 2u);
+  EXPECT_TRUE(closed(fd));
+  // The reading end of a pipe whose writer stays silent: refused, not read.
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  EXPECT_NE(failure([&] { PngImage::load(ends[0], "pipe"); }).find("pipe: not a regular file"),
+            std::string::npos);
+  EXPECT_TRUE(closed(ends[0]));
+  ::close(ends[1]);
 }
 
 } // namespace

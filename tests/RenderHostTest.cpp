@@ -152,10 +152,10 @@ TEST_F(RenderHostTest, SizeAndBackgroundAreTaken) {
 TEST_F(RenderHostTest, TranslucentNodeOnATransparentBackgroundKeepsItsColour) {
   const RunResult run = render(R"J({"defaults": {"viewBorderWidth": 0}, "nodes": [{"id": 1,
       "viewColor": "#ff000080", "viewCoords": [[0, 0], [1, 0], [1, 1], [0, 1]]}]})J",
-                               {"--size", "20x20", "--background", "#00000000"});
+                               {"--size", "40x40", "--background", "#00000000"});
   ASSERT_EQ(run.status, 0) << run.err;
   const PngImage image = output();
-  EXPECT_EQ(pixel(image, 10, 10), "255,0,0,128") << "stored unpremultiplied";
+  EXPECT_EQ(pixel(image, 20, 20), "255,0,0,128") << "stored unpremultiplied";
   EXPECT_EQ(pixel(image, 0, 0), "0,0,0,0");
 }
 
@@ -243,7 +243,8 @@ protected:
     fs::create_directory(folder.path / "doc");
     fs::create_directory(folder.path / "doc/images");
     PngImage(4, 4, qvl::Color(0, 200, 0).packed()).save((folder.path / "secret.png").string());
-    PngImage(4, 4, qvl::Color(0, 0, 200).packed()).save((folder.path / "doc/images/blue.png").string());
+    PngImage(4, 4, qvl::Color(0, 0, 200).packed())
+        .save((folder.path / "doc/images/blue.png").string());
     fs::create_symlink("../secret.png", folder.path / "doc/link.png");
     fs::create_symlink("images/blue.png", folder.path / "doc/inside-link.png");
     fs::create_directory_symlink("..", folder.path / "doc/up");
@@ -285,7 +286,6 @@ TEST_F(TextureRootTest, TexturesOutsideTheRootOrNotRegularFilesAreWarnedAboutAnd
       {"up/secret.png", {root}, "", "0,200,0,255"},
       // Opened without waiting for a writer, and refused.
       {"fifo.png", {}, "not a regular file", "255,255,255,255"},
-      {"/dev/stdin", {"--texture-root=/"}, "not a regular file", "255,255,255,255"},
   };
   for (const Case& c : cases) {
     const RunResult run = renderTexture(c.texture, c.options);
@@ -298,6 +298,39 @@ TEST_F(TextureRootTest, TexturesOutsideTheRootOrNotRegularFilesAreWarnedAboutAnd
                   run.err.find(c.warning) != std::string::npos)
           << c.texture << ": " << run.err;
     EXPECT_EQ(centre(), c.centre) << c.texture;
+  }
+}
+
+// Standard input, for the scope, is a pipe whose writer stays open and
+// silent, so that whoever reads it waits for ever; children inherit it.
+class SilentPipeAsInput {
+public:
+  SilentPipeAsInput() {
+    if (::pipe2(ends, O_CLOEXEC) != 0 || (saved = ::dup(0)) < 0 || ::dup2(ends[0], 0) < 0)
+      throw std::runtime_error("cannot make standard input a pipe");
+  }
+  ~SilentPipeAsInput() {
+    ::dup2(saved, 0);
+    for (const int fd : {saved, ends[0], ends[1]})
+      ::close(fd);
+  }
+  SilentPipeAsInput(const SilentPipeAsInput&) = delete;
+  SilentPipeAsInput& operator=(const SilentPipeAsInput&) = delete;
+
+private:
+  int ends[2] = {-1, -1};
+  int saved = -1;
+};
+
+TEST_F(TextureRootTest, ATextureOnALivePipeIsRefusedWithoutWaiting) {
+  const SilentPipeAsInput input;
+  for (const std::string texture : {"/dev/stdin", "/proc/self/fd/0"}) {
+    const RunResult run = renderTexture(texture, {"--texture-root=/"});
+    ASSERT_EQ(run.status, 0) << texture << ": " << run.err;
+    EXPECT_TRUE(run.err.starts_with("qvl-render: warning: in.json: node 1: texture \"" + texture +
+                                    "\" cannot be read"))
+        << texture << ": " << run.err;
+    EXPECT_EQ(centre(), "255,255,255,255") << texture;
   }
 }
 

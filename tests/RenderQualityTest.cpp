@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // How close qvl-render's anti-aliased pictures come to an independent
-// reference: the same scene of filled, outlined and textured polygons and
-// thin edges rasterised by cairo at 4 x 4 times the size and box-filtered
-// down, 16 samples per pixel. The figures compared are mean absolute
+// reference: the same scene of filled and textured polygons, outlined or
+// not, and thin edges rasterised by cairo at 4 x 4 times the size and
+// box-filtered down, 16 samples per pixel. The figures compared are mean absolute
 // differences per colour channel (0 to 255), over the whole image and over
 // the pixels within 2 pixels of any edge of the drawing, where stair-steps
 // and blur show. With QVL_KEEP_QUALITY_IMAGES set to a folder, both pictures
@@ -98,16 +98,18 @@ std::string number(double v) {
   return text;
 }
 
-std::string sceneJson() {
+// The scene with every node's border borderWidth pixels wide (0: none).
+std::string sceneJson(double borderWidth) {
   std::string json = "{\"nodes\": [";
   for (size_t i = 0; i < shapes().size(); ++i) {
     const Shape& s = shapes()[i];
     json += i > 0 ? ", " : "";
-    json += "{\"id\": " + std::to_string(i) + ", \"viewLayout\": [" + number(s.x) + ", " +
-            number(s.y) + ", 0], \"viewSize\": [" + number(s.width) + ", " + number(s.height) +
-            ", 1], \"viewRotation\": " + number(s.rotation) + ", \"viewColor\": [" +
-            number(s.fill.r) + ", " + number(s.fill.g) + ", " + number(s.fill.b) +
-            ", 255], \"viewBorderColor\": [0, 0, 0, 255], \"viewBorderWidth\": 1";
+    json +=
+        "{\"id\": " + std::to_string(i) + ", \"viewLayout\": [" + number(s.x) + ", " + number(s.y) +
+        ", 0], \"viewSize\": [" + number(s.width) + ", " + number(s.height) +
+        ", 1], \"viewRotation\": " + number(s.rotation) + ", \"viewColor\": [" + number(s.fill.r) +
+        ", " + number(s.fill.g) + ", " + number(s.fill.b) +
+        ", 255], \"viewBorderColor\": [0, 0, 0, 255], \"viewBorderWidth\": " + number(borderWidth);
     if (s.textured)
       json += ", \"viewTexture\": \"quadrants.png\"";
     json += ", \"viewCoords\": [";
@@ -127,10 +129,10 @@ std::string sceneJson() {
 // drawn by cairo at kScale times the size, then averaged over each kScale x
 // kScale block. Edges are 1 pixel wide, under the nodes; each node is filled,
 // textured over its outline's bounding box (top row at the largest y), then
-// outlined 1 pixel wide, in order.
+// outlined borderWidth pixels wide (0: not at all), in order.
 class Reference {
 public:
-  Reference() {
+  explicit Reference(double borderWidth) : borderWidth(borderWidth) {
     Extent extent;
     for (const Shape& s : shapes()) {
       extent.include(s.x - s.width / 2, s.y - s.height / 2);
@@ -219,7 +221,11 @@ private:
       cairo_restore(cr);
     }
     cairo_restore(cr); // the path stays, in device space
-    cairo_set_line_width(cr, kScale);
+    if (borderWidth == 0) {
+      cairo_new_path(cr);
+      return;
+    }
+    cairo_set_line_width(cr, borderWidth * kScale);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
     setColor(kBorder);
     cairo_stroke(cr);
@@ -273,6 +279,7 @@ private:
     return result;
   }
 
+  double borderWidth;
   ViewBox view;
   cairo_surface_t* surface;
   cairo_t* cr;
@@ -314,29 +321,61 @@ Difference compare(const PngImage& drawn, const PngImage& reference,
 // multisampled 4 times, lines and outlines included.
 // Measured on llvmpipe with the scene and reference below.
 constexpr Difference kMultisampledFigures = {0.8031, 4.3711};
+// The scene without borders, drawn with single-sampled fills whose edges
+// were not smoothed (stair-steps along every one), on llvmpipe.
+constexpr Difference kAliasedFillFigures = {0.4730, 2.7644};
 
-TEST(RenderQualityTest, StaysAsCloseToTheReferenceAsMultisampling) {
-  TemporaryFolder folder;
-  const PngImage texture = quadrants();
-  texture.save((folder.path / "quadrants.png").string());
-  writeText(folder.path / "scene.json", sceneJson());
-  const RunResult run = runRender(
-      {"scene.json", "-o", "scene.png", "--size",
-       std::to_string(kWidth) + "x" + std::to_string(kHeight)},
-      folder.path);
-  ASSERT_EQ(run.status, 0) << run.err;
-  const PngImage drawn = PngImage::load((folder.path / "scene.png").string());
-  ASSERT_EQ(drawn.width, unsigned(kWidth));
-  ASSERT_EQ(drawn.height, unsigned(kHeight));
-  Reference reference;
-  const PngImage expected = reference.draw(texture);
-  const Difference d = compare(drawn, expected, reference.edgePixels());
-  if (const char* keep = std::getenv("QVL_KEEP_QUALITY_IMAGES")) {
-    drawn.save(std::string(keep) + "/drawn.png");
-    expected.save(std::string(keep) + "/reference.png");
+struct QualityCase {
+  const char* name;
+  double borderWidth; // of every node, in pixels
+  Difference bound;   // no worse than the multisampled figures
+};
+
+const QualityCase kQualityCases[] = {
+    {"Outlined", 1, kMultisampledFigures},
+    // Smoothed, the fills' edges come clearly closer than stair-steps.
+    {"FillOnly", 0, {kAliasedFillFigures.image * 2 / 3, kAliasedFillFigures.edges * 2 / 3}},
+};
+
+class RenderQualityTest : public testing::TestWithParam<QualityCase> {
+protected:
+  // The scene drawn by qvl-render, against the reference.
+  Difference measure() {
+    const double borderWidth = GetParam().borderWidth;
+    TemporaryFolder folder;
+    const PngImage texture = quadrants();
+    texture.save((folder.path / "quadrants.png").string());
+    writeText(folder.path / "scene.json", sceneJson(borderWidth));
+    const RunResult run = runRender({"scene.json", "-o", "scene.png", "--size",
+                                     std::to_string(kWidth) + "x" + std::to_string(kHeight)},
+                                    folder.path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const PngImage drawn = PngImage::load((folder.path / "scene.png").string());
+    EXPECT_EQ(drawn.width, unsigned(kWidth));
+    EXPECT_EQ(drawn.height, unsigned(kHeight));
+    if (drawn.width != unsigned(kWidth) || drawn.height != unsigned(kHeight))
+      return {255, 255};
+    Reference reference(borderWidth);
+    const PngImage expected = reference.draw(texture);
+    if (const char* keep = std::getenv("QVL_KEEP_QUALITY_IMAGES")) {
+      const std::string prefix = std::string(keep) + "/" + GetParam().name;
+      drawn.save(prefix + "-drawn.png");
+      expected.save(prefix + "-reference.png");
+    }
+    return compare(drawn, expected, reference.edgePixels());
   }
-  EXPECT_LE(d.image, kMultisampledFigures.image) << "over the image";
-  EXPECT_LE(d.edges, kMultisampledFigures.edges) << "near the edges";
+};
+
+TEST_P(RenderQualityTest, StaysCloseToTheReference) {
+  const Difference d = measure();
+  const Difference& bound = GetParam().bound;
+  RecordProperty("image", std::to_string(d.image));
+  RecordProperty("edges", std::to_string(d.edges));
+  EXPECT_LE(d.image, std::min(bound.image, kMultisampledFigures.image)) << "over the image";
+  EXPECT_LE(d.edges, std::min(bound.edges, kMultisampledFigures.edges)) << "near the edges";
 }
+
+INSTANTIATE_TEST_SUITE_P(Scenes, RenderQualityTest, testing::ValuesIn(kQualityCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

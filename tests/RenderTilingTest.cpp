@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -140,6 +142,36 @@ TEST_F(RenderTilingTest, TheLargestSidesDraw) {
   const PngImage inner = render("65535x65535", "60000,32000,400,400");
   EXPECT_GT(inkedPixels(inner), 4000u);
   EXPECT_LE(largestDifference(outer, inner, 100, 100), 2);
+}
+
+// Tiles drawn by several threads at once, bands taken by the sink while
+// later ones are drawn: the file is the one a single thread writes.
+TEST_F(RenderTilingTest, OneDrawerAndSeveralWriteTheSameFile) {
+  cpu_set_t every;
+  ASSERT_EQ(sched_getaffinity(0, sizeof every, &every), 0);
+  if (CPU_COUNT(&every) < 2)
+    GTEST_SKIP() << "one CPU: one drawer either way";
+  // 3 x 3 tiles, three bands.
+  writeText(folder.path / "in.json", grid(26, 26));
+  const std::vector<std::string> arguments = {"in.json", "-o", "out.png", "--size", "2600x2600",
+                                              "--background", "#ffffff80"};
+  const RunResult several = runRender(arguments, folder.path);
+  ASSERT_EQ(several.status, 0) << several.err;
+  const std::string severalBytes = readText(folder.path / "out.png");
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &every)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  // The child inherits the affinity: one core, one drawer.
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const RunResult single = runRender(arguments, folder.path);
+  sched_setaffinity(0, sizeof every, &every);
+  ASSERT_EQ(single.status, 0) << single.err;
+  EXPECT_GT(inkedPixels(PngImage::load((folder.path / "out.png").string())), 100000u);
+  EXPECT_TRUE(readText(folder.path / "out.png") == severalBytes);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -260,6 +261,41 @@ TEST(PdfWriterTest, StreamsInBoundedMemory) {
   EXPECT_LT(peak, std::size_t(1) << 20) << "the writer's memory, in bytes";
 }
 
+// Both compressions write a sound file of the same picture; small's is
+// smaller.
+TEST(PdfWriterTest, SmallCompressionIsSmallerAndTheSame) {
+  TemporaryFolder folder;
+  std::string files[2];
+  const Compression compressions[] = {Compression::Fast, Compression::Small};
+  for (int c = 0; c < 2; ++c) {
+    StringSink sink;
+    PdfWriter writer(sink, 200, 200, Color(255, 255, 255), compressions[c]);
+    for (int i = 0; i < 4000; ++i) {
+      const double x = (i % 63) * 3.1, y = (i / 63) * 3.1;
+      const Point triangle[] = {{x, y}, {x + 2.5, y + 0.5}, {x + 1, y + 2.7}};
+      writer.beginNode("n");
+      writer.polygon({triangle, Color(uint8_t(i * 7), 90, uint8_t(i / 16)), {}, {}, Color(), 0});
+      writer.endNode();
+    }
+    writer.finish();
+    files[c] = sink.bytes;
+  }
+  EXPECT_LT(files[1].size(), files[0].size());
+  const char* const names[] = {"fast", "small"};
+  for (int c = 0; c < 2; ++c) {
+    std::ofstream(folder.path / (std::string(names[c]) + ".pdf"), std::ios::binary) << files[c];
+    const RunResult info = runProgram("pdfinfo", {std::string(names[c]) + ".pdf"}, folder.path);
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.err, "") << names[c];
+    const RunResult raster = runProgram(
+        "pdftoppm", {"-r", "72", "-png", "-singlefile", std::string(names[c]) + ".pdf", names[c]},
+        folder.path);
+    EXPECT_EQ(raster.status, 0) << raster.err;
+  }
+  EXPECT_EQ(readText(folder.path / "fast.png"), readText(folder.path / "small.png"))
+      << "the same picture";
+}
+
 // pdftoppm's picture and pdftotext's text of what draw writes, and what
 // pdfinfo says of the file on its error stream (nothing when it is sound).
 struct PdfReading {
@@ -321,6 +357,49 @@ TEST_P(PdfTextTest, ShapedLabelReadsBackAsItsText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, PdfTextTest, testing::ValuesIn(kScripts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two labels that show one glyph for different text: each reads back as its
+// own text, whichever comes first.
+struct SharedGlyphCase {
+  const char* name;
+  const char* first;
+  const char* second;
+};
+
+void PrintTo(const SharedGlyphCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const SharedGlyphCase kSharedGlyphs[] = {
+    {"MarkedBaseFirst", "q\u0303", "quality"},
+    {"PlainBaseFirst", "quality", "q\u0303"},
+    {"MissingGlyphs", "\u5B57", "\u6587"}, // both drawn as the font's .notdef
+};
+
+class PdfSharedGlyphTest : public testing::TestWithParam<SharedGlyphCase> {};
+
+TEST_P(PdfSharedGlyphTest, EachLabelReadsBackAsItsText) {
+  TemporaryFolder folder;
+  const PdfReading reading = readPdf(folder, 300, 100, [&](VectorWriter& writer) {
+    TextShaper shaper(dejaVuSans());
+    double y = 30;
+    for (const std::string text : {GetParam().first, GetParam().second}) {
+      const ShapedText run = shaper.shape(text, 20);
+      writer.label({text, {20, y}, "DejaVu Sans", dejaVuSans(), 20, Color(0, 0, 0), run.glyphs});
+      y += 50;
+    }
+  });
+  EXPECT_EQ(reading.complaints, "");
+  std::vector<std::string> lines;
+  std::istringstream text(reading.text);
+  for (std::string line; std::getline(text, line);)
+    if (!line.empty() && line != "\f")
+      lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{GetParam().first, GetParam().second}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PdfSharedGlyphTest, testing::ValuesIn(kSharedGlyphs),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A texture whose right half is transparent, over a red square: the left

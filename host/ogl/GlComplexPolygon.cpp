@@ -26,10 +26,19 @@ struct OutlineWork {
   triangulation::Tessellated tessellated = triangulation::Tessellated::TRIANGLES;
   std::vector<uint32_t> indices;
   std::vector<float> vertices; // (x, y, z) triples of GLU's triangles
+  bool counterClockwise = false; // the inside lies left of the edges
   bool bridged = false;
   std::vector<bool> isBridge;
+  // The outline's edges less its bridges, as runs of points: with bridges,
+  // stretches of turned, the outline turned to start after a bridge so
+  // that no run wraps round; without, the outline itself.
+  std::vector<Coord> turned;
+  struct Run {
+    size_t first, count;
+    bool closed;
+  };
+  std::vector<Run> runs;
   std::vector<float> texCoords;
-  std::vector<Coord> run; // a border's run between bridges
 };
 
 } // namespace detail
@@ -49,6 +58,41 @@ bool samePoints(const std::vector<Coord>& a, const std::vector<Coord>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Coord)) == 0;
 }
 
+// Twice the signed area the outline encloses (counter-clockwise positive).
+double twiceArea(const std::vector<Coord>& points) {
+  double sum = 0;
+  for (size_t i = 0, j = points.size() - 1; i < points.size(); j = i++)
+    sum += double(points[j].x()) * points[i].y() - double(points[i].x()) * points[j].y();
+  return sum;
+}
+
+// The runs of a bridged outline's edges between its bridges, into
+// work.turned and work.runs.
+void findRuns(const std::vector<Coord>& points, OutlineWork& work) {
+  const std::vector<bool>& isBridge = work.isBridge;
+  const size_t n = points.size();
+  size_t start = 0;
+  while (!isBridge[start])
+    ++start;
+  // turned[j] is points[start + 1 + j], so edge start + 1 + j runs from
+  // turned[j] to turned[j + 1]; the last edge, start itself, is a bridge.
+  work.turned.resize(n);
+  for (size_t j = 0; j < n; ++j)
+    work.turned[j] = points[(start + 1 + j) % n];
+  work.runs.clear();
+  size_t first = 0;
+  const auto endRun = [&](size_t last) {
+    if (last > first)
+      work.runs.push_back({first, last - first + 1, work.turned[first] == work.turned[last]});
+  };
+  for (size_t j = 0; j + 1 < n; ++j)
+    if (isBridge[(start + 1 + j) % n]) {
+      endRun(j);
+      first = j + 1;
+    }
+  endRun(n - 1);
+}
+
 // The work for points, done now unless it is the last outline's.
 OutlineWork& workFor(const std::vector<Coord>& points) {
   thread_local OutlineWork work;
@@ -58,7 +102,10 @@ OutlineWork& workFor(const std::vector<Coord>& points) {
   work.simple = triangulation::triangulateSimple(points.data(), points.size(), work.indices);
   if (!work.simple)
     work.tessellated = triangulation::tessellate(points.data(), points.size(), work.vertices);
+  work.counterClockwise = twiceArea(points) > 0;
   work.bridged = findBridgeEdges(points.data(), points.size(), work.isBridge);
+  if (work.bridged)
+    findRuns(points, work);
   work.known = true;
   return work;
 }
@@ -103,23 +150,29 @@ void GlComplexPolygon::draw(float, Camera*) {
   GlDrawBatch& batch = GlDrawBatch::current();
   batch.loadModelView();
   OutlineWork& work = workFor(points);
-  // A convex outline with a border: fill and border in one, a triangle a side.
-  if (outlineSize > 0 && textureName.empty() && !work.bridged &&
+  const bool outlined = outlineSize > 0 && std::isfinite(outlineSize);
+  // A convex outline: fill and border (or the fill's own edge) in one, a
+  // triangle a side.
+  if (textureName.empty() && !work.bridged &&
       batch.addConvexPolygon(&points.front()[0], points.size(), fillColor, outlineColor,
-                             float(outlineSize)))
+                             outlined ? float(outlineSize) : 0))
     return;
-  drawFill(batch, work);
-  drawOutline(batch, work);
+  const unsigned int texture = drawFill(batch, work);
+  // An opaque border a pixel wide or more covers the fill's edge.
+  if (!(outlined && outlineSize >= 1 && outlineColor.getA() == 255))
+    drawFillEdge(batch, work, texture);
+  if (outlined)
+    drawOutline(batch, work);
 }
 
-void GlComplexPolygon::drawFill(GlDrawBatch& batch, OutlineWork& work) const {
+unsigned int GlComplexPolygon::drawFill(GlDrawBatch& batch, OutlineWork& work) const {
   // Triangles as indices into the outline, or as new vertices from GLU.
   if (!work.simple) {
     if (work.tessellated == triangulation::Tessellated::OVER_BUDGET)
       warning() << "qvl: warning: an outline of " << points.size()
                 << " points crosses itself too much to be filled; drawn unfilled" << std::endl;
     if (work.tessellated != triangulation::Tessellated::TRIANGLES)
-      return;
+      return 0;
   }
   const float* vertices = work.simple ? &points.front()[0] : work.vertices.data();
   const size_t vertexCount = work.simple ? points.size() : work.vertices.size() / 3;
@@ -130,6 +183,7 @@ void GlComplexPolygon::drawFill(GlDrawBatch& batch, OutlineWork& work) const {
   batch.addTriangles(vertices, vertexCount, work.simple ? work.indices.data() : nullptr,
                      work.simple ? work.indices.size() : 0, fillColor, texture,
                      texture != 0 ? work.texCoords.data() : nullptr);
+  return texture;
 }
 
 // The image covers the bounding box, upright: its top row along the box's
@@ -147,39 +201,34 @@ void GlComplexPolygon::mapTexture(const float* vertices, size_t count,
   }
 }
 
-void GlComplexPolygon::drawOutline(GlDrawBatch& batch, OutlineWork& work) const {
-  if (!(outlineSize > 0))
+// Only an outline that fills like a simple polygon has its inside on one
+// known side of every edge; one that crosses itself keeps a plain edge.
+void GlComplexPolygon::drawFillEdge(GlDrawBatch& batch, OutlineWork& work,
+                                    unsigned int texture) const {
+  if (!work.simple)
     return;
+  if (!work.bridged) {
+    // The fill's texture coordinates are the outline's, point for point.
+    batch.addFillEdge(&points.front()[0], points.size(), true, work.counterClockwise, fillColor,
+                      texture, texture != 0 ? work.texCoords.data() : nullptr);
+    return;
+  }
+  if (texture != 0)
+    mapTexture(&work.turned.front()[0], work.turned.size(), work.texCoords);
+  for (const OutlineWork::Run& run : work.runs)
+    batch.addFillEdge(&work.turned[run.first][0], run.count, run.closed, work.counterClockwise,
+                      fillColor, texture, texture != 0 ? &work.texCoords[2 * run.first] : nullptr);
+}
+
+void GlComplexPolygon::drawOutline(GlDrawBatch& batch, OutlineWork& work) const {
   const auto width = float(outlineSize);
   if (!work.bridged) {
     batch.addPolyline(&points.front()[0], points.size(), true, outlineColor, width);
     return;
   }
-  // Bridges to holes are no part of the border: it is drawn as the runs of
-  // edges between them, starting after a bridge so that no run wraps round.
-  std::vector<Coord>& run = work.run;
-  const auto drawRun = [&] {
-    if (run.size() > 1)
-      batch.addPolyline(&run.front()[0], run.size(), run.front() == run.back(), outlineColor,
-                        width);
-    run.clear();
-  };
-  const std::vector<bool>& isBridge = work.isBridge;
-  const size_t n = points.size();
-  size_t start = 0;
-  while (!isBridge[start])
-    ++start;
-  for (size_t k = 1; k <= n; ++k) {
-    const size_t e = (start + k) % n;
-    if (isBridge[e]) {
-      drawRun();
-      continue;
-    }
-    if (run.empty())
-      run.push_back(points[e]);
-    run.push_back(points[(e + 1) % n]);
-  }
-  drawRun();
+  // Bridges to holes are no part of the border.
+  for (const OutlineWork::Run& run : work.runs)
+    batch.addPolyline(&work.turned[run.first][0], run.count, run.closed, outlineColor, width);
 }
 
 } // namespace qvl

@@ -33,17 +33,22 @@ Point unitNormal(const Point& from, const Point& to) {
 // Every run is drawn with this program. A vertex carries two colours, over
 // (a line's or a border's) and under (a fill's), and four numbers: three
 // signed distances in pixels and a reach w. A texture run fills with under
-// modulated by the texture at the first two numbers. Otherwise d, the least
-// of the three distances, is how far the pixel's centre lies inside (d > 0)
-// or outside the region under fills, and from the middle of the line over
-// draws: over covers min(w - |d|, 2w - 1), clamped to [0, 1], of the pixel
-// (the overlap of the pixel with a line w - 1/2 pixels wide on each side of
-// the middle, across it; the second term for lines thinner than a pixel),
-// under covers the rest of the pixel's part inside, min(d + 1/2, 1). Plain
-// fills are far inside with over clear, lines have under clear, and a convex
-// polygon's triangle has the distances to its own side and its two
-// neighbours, so that its border and fill come in one. A triangle has one
-// pair of colours (its last vertex's).
+// modulated by the texture at the first two numbers, covering
+// min(z + 1/2, 1) of the pixel for the third number z (far inside, but on a
+// fill's edge band). Otherwise d, the least of the three distances, is how
+// far the pixel's centre lies inside (d > 0) or outside the region under
+// fills, and from the middle of the line over draws: over covers
+// min(w - |d|, 2w - 1), clamped to [0, 1], of the pixel (the overlap of the
+// pixel with a line w - 1/2 pixels wide on each side of the middle, across
+// it; the second term for lines thinner than a pixel), under covers the rest
+// of the pixel's part inside, min(d + 1/2, 1). Where over is clear, under
+// covers the whole of every pixel whose centre lies inside, and fades over
+// half a pixel outside: so fills that meet along an edge leave no seam
+// between them. Plain fills are far inside with over clear, lines have
+// under clear, a fill's edge band has over clear and d falling from 0 at the
+// fill's edge to -1/2, and a convex polygon's triangle has the distances to
+// its own side and its two neighbours, so that its border and fill come in
+// one. A triangle has one pair of colours (its last vertex's).
 constexpr const char* VERTEX_SHADER = R"(#version 130
 in vec4 under;
 flat out vec4 over;
@@ -65,11 +70,13 @@ in vec4 place;
 void main() {
   if (textured) {
     gl_FragColor = fill * texture(image, place.st);
+    gl_FragColor.a *= clamp(place.z + 0.5, 0.0, 1.0);
     return;
   }
   float d = min(min(place.x, place.y), place.z), w = place.w;
   float line = over.a * clamp(min(w - abs(d), 2.0 * w - 1.0), 0.0, 1.0);
-  float inside = fill.a * clamp(d + 0.5, 0.0, 1.0) * (1.0 - line);
+  float edge = over.a > 0.0 || d < 0.0 ? clamp(d + 0.5, 0.0, 1.0) : 1.0;
+  float inside = fill.a * edge * (1.0 - line);
   float alpha = line + inside;
   gl_FragColor = alpha > 0.0 ? vec4((over.rgb * line + fill.rgb * inside) / alpha, alpha)
                              : vec4(0.0);
@@ -78,6 +85,12 @@ void main() {
 
 // Far inside: plain fills.
 constexpr float INSIDE = 1e4f;
+// How far a fill's edge band reaches out, and its distance at the fill's
+// edge: a hair outside, farther than a rasteriser's snapping of vertices
+// to its sub-pixel grid moves the edge, so that no pixel of the band counts
+// as inside (where d >= 0 the fill covers the pixel whole).
+constexpr float HALF_PIXEL = 0.5f;
+constexpr float ON_EDGE = -1.f / 64;
 
 GLuint compile(GLenum kind, const char* source) {
   const GLuint shader = glCreateShader(kind);
@@ -234,68 +247,126 @@ void GlDrawBatch::addTriangles(const float* xyz, size_t pointCount, const uint32
       indices.push_back(base + triangles[i]);
 }
 
-void GlDrawBatch::addPolyline(const float* xyz, size_t count, bool closed, Color color,
-                              float width) {
-  if (!(width > 0) || !std::isfinite(width))
-    return;
-  // Eye-space points, repeats dropped.
-  std::vector<Point>& eye = scratch;
-  eye.clear();
-  const float* m = modelView;
-  for (size_t i = 0; i < count; ++i, xyz += 3) {
-    const Point p = {m[0] * xyz[0] + m[2] * xyz[1] + m[4], m[1] * xyz[0] + m[3] * xyz[1] + m[5]};
-    if (!std::isfinite(p[0]) || !std::isfinite(p[1]))
-      return;
-    if (eye.empty() || p != eye.back())
-      eye.push_back(p);
-  }
-  if (closed && eye.size() > 1 && eye.front() == eye.back())
-    eye.pop_back();
-  const size_t n = eye.size();
-  if (n < 2)
-    return;
-  closed = closed && n > 2;
-
-  // The band drawn reaches half a pixel past each side, where the coverage
-  // the shader computes from (u, v) falls to 0 (see coverageShader).
-  const float reach = width / 2 + 0.5f;
-  const uint32_t rgba = withAlpha(color, 1);
-  const uint32_t base = reserve(2 * n, 0);
+bool GlDrawBatch::linePixels(const float* xyz, size_t count, bool closed,
+                             std::vector<uint32_t>* kept) {
+  std::vector<Point>& line = scratch;
+  line.clear();
+  if (kept != nullptr)
+    kept->clear();
   if (!scaleKnown)
     readPixelScale();
+  const float* m = modelView;
   const float sx = pixelScale[0], sy = pixelScale[1];
-  const auto pixel = [&](size_t i) { return Point{eye[i][0] * sx, eye[i][1] * sy}; };
-  Point previous = pixel(closed ? n - 1 : 0), here = pixel(0);
+  for (size_t i = 0; i < count; ++i, xyz += 3) {
+    const Point p = {(m[0] * xyz[0] + m[2] * xyz[1] + m[4]) * sx,
+                     (m[1] * xyz[0] + m[3] * xyz[1] + m[5]) * sy};
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]))
+      return false;
+    if (!line.empty() && p == line.back())
+      continue;
+    line.push_back(p);
+    if (kept != nullptr)
+      kept->push_back(uint32_t(i));
+  }
+  if (closed && line.size() > 1 && line.front() == line.back()) {
+    line.pop_back();
+    if (kept != nullptr)
+      kept->pop_back();
+  }
+  if (line.size() < 2)
+    return false;
+  // The mitre of each point: the way to its left side, as long as keeps
+  // both of its segments' left sides at distance 1.
+  const size_t n = line.size();
+  closed = closed && n > 2;
+  mitres.resize(n);
+  Point previous = line[closed ? n - 1 : 0], here = line[0];
   for (size_t i = 0; i < n; ++i) {
-    const Point next = pixel(i + 1 < n ? i + 1 : 0);
+    const Point next = line[i + 1 < n ? i + 1 : 0];
     const bool hasIn = closed || i > 0, hasOut = closed || i + 1 < n;
     const Point in = hasIn ? unitNormal(previous, here) : Point{};
     const Point out = hasOut ? unitNormal(here, next) : Point{};
     Point mitre = hasIn ? in : out;
-    float stretch = 1;
     if (hasIn && hasOut) {
       const Point sum = {in[0] + out[0], in[1] + out[1]};
       const float length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1]);
       if (length > 1e-4f) {
-        mitre = {sum[0] / length, sum[1] / length};
-        stretch = std::min(MITER_LIMIT, 1 / (mitre[0] * out[0] + mitre[1] * out[1]));
+        const Point unit = {sum[0] / length, sum[1] / length};
+        const float stretch = std::min(MITER_LIMIT, 1 / (unit[0] * out[0] + unit[1] * out[1]));
+        mitre = {unit[0] * stretch, unit[1] * stretch};
       } else {
         mitre = out; // the line turns straight back
       }
     }
-    const float offset = reach * stretch;
-    vertices.push_back({(here[0] - mitre[0] * offset) / sx, (here[1] - mitre[1] * offset) / sy,
-                        rgba, 0, {-reach, -reach, -reach, reach}});
-    vertices.push_back({(here[0] + mitre[0] * offset) / sx, (here[1] + mitre[1] * offset) / sy,
-                        rgba, 0, {reach, reach, reach, reach}});
+    mitres[i] = mitre;
     previous = here;
     here = next;
   }
+  return true;
+}
+
+void GlDrawBatch::addBandIndices(uint32_t base, size_t n, bool closed) {
   const size_t segments = closed ? n : n - 1;
   for (size_t s = 0; s < segments; ++s) {
     const uint32_t a = base + uint32_t(2 * s), b = base + uint32_t((s + 1) % n * 2);
     indices.insert(indices.end(), {a, a + 1, b + 1, a, b + 1, b});
   }
+}
+
+void GlDrawBatch::addPolyline(const float* xyz, size_t count, bool closed, Color color,
+                              float width) {
+  if (!(width > 0) || !std::isfinite(width) || !linePixels(xyz, count, closed, nullptr))
+    return;
+  const std::vector<Point>& line = scratch;
+  const size_t n = line.size();
+  // The band drawn reaches half a pixel past each side, where the coverage
+  // the shader computes from the distances falls to 0 (see VERTEX_SHADER).
+  const float reach = width / 2 + 0.5f;
+  const uint32_t rgba = withAlpha(color, 1);
+  const uint32_t base = reserve(2 * n, 0);
+  const float sx = pixelScale[0], sy = pixelScale[1];
+  for (size_t i = 0; i < n; ++i) {
+    const Point& p = line[i];
+    const Point offset = {mitres[i][0] * reach, mitres[i][1] * reach};
+    vertices.push_back({(p[0] - offset[0]) / sx,
+                        (p[1] - offset[1]) / sy,
+                        rgba,
+                        0,
+                        {-reach, -reach, -reach, reach}});
+    vertices.push_back(
+        {(p[0] + offset[0]) / sx, (p[1] + offset[1]) / sy, rgba, 0, {reach, reach, reach, reach}});
+  }
+  addBandIndices(base, n, closed && n > 2);
+}
+
+void GlDrawBatch::addFillEdge(const float* xyz, size_t count, bool closed, bool insideLeft,
+                              Color color, unsigned int texture, const float* texCoords) {
+  if (color.getA() == 0)
+    return;
+  std::vector<uint32_t>* kept = texCoords != nullptr ? &keptPoints : nullptr;
+  if (!linePixels(xyz, count, closed, kept))
+    return;
+  const std::vector<Point>& line = scratch;
+  const size_t n = line.size();
+  // Mitres point left in pixels; the transform to pixels may mirror.
+  const float* m = modelView;
+  const bool mirrored = (m[0] * m[3] - m[1] * m[2]) * pixelScale[0] * pixelScale[1] < 0;
+  const float outward = insideLeft != mirrored ? -HALF_PIXEL : HALF_PIXEL;
+  const uint32_t rgba = withAlpha(color, 1);
+  const uint32_t base = reserve(2 * n, texture);
+  const float sx = pixelScale[0], sy = pixelScale[1];
+  for (size_t i = 0; i < n; ++i) {
+    const Point& p = line[i];
+    const float u = kept != nullptr ? texCoords[2 * (*kept)[i]] : INSIDE;
+    const float v = kept != nullptr ? texCoords[2 * (*kept)[i] + 1] : INSIDE;
+    vertices.push_back({p[0] / sx, p[1] / sy, 0, rgba, {u, v, ON_EDGE, HALF_PIXEL}});
+    vertices.push_back({(p[0] + mitres[i][0] * outward) / sx,
+                        (p[1] + mitres[i][1] * outward) / sy,
+                        0,
+                        rgba,
+                        {u, v, -HALF_PIXEL, HALF_PIXEL}});
+  }
+  addBandIndices(base, n, closed && n > 2);
 }
 
 unsigned int GlDrawBatch::program() {

@@ -23,6 +23,17 @@
 
 namespace qvl::render {
 
+namespace detail {
+// zlib's deflater, ended with its owner however the owner's making ends.
+struct Deflater {
+  explicit Deflater(int level);
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  ~Deflater();
+  z_stream stream{};
+};
+} // namespace detail
+
 class PdfFile {
 public:
   // Writes the file's header to sink, which must outlive the file; level is
@@ -30,12 +41,16 @@ public:
   PdfFile(OutputSink& sink, int level);
   PdfFile(const PdfFile&) = delete;
   PdfFile& operator=(const PdfFile&) = delete;
-  ~PdfFile();
 
   // A new object number, for an object written later (or referred to first).
   int reserve();
   // "N 0 R", the reference to object number.
   static std::string reference(int number);
+  // Appends the UTF-16BE code units of UTF-8 text as hexadecimal digits, four
+  // per unit; a malformed byte stands for U+FFFD.
+  static void appendUtf16Hex(std::string& out, std::string_view text);
+  // UTF-8 text as a PDF text string: "<FEFF...>", UTF-16BE in hexadecimal.
+  static std::string textString(std::string_view text);
 
   // Writes object number whole; body is its value ("<< ... >>", "[...]").
   void object(int number, std::string_view body);
@@ -61,7 +76,8 @@ private:
   OutputSink& sink;
   std::uint64_t offset = 0;             // bytes written so far
   std::vector<std::uint64_t> offsets{0}; // of object n at n; object 0 is the free list's head
-  z_stream zlib{};
+  detail::Deflater deflater;
+  z_stream& zlib = deflater.stream;
   std::vector<unsigned char> compressed; // the deflater's output buffer
   int streamLength = 0;                  // the open stream's length object, 0 with none open
   std::uint64_t streamStart = 0;

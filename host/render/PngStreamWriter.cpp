@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "PngStreamWriter.h"
 
-#include <sched.h>
+#include "Cores.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -151,13 +153,6 @@ private:
   std::vector<std::thread> threads;
 };
 
-unsigned availableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0)
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 void putBigEndian(std::uint32_t value, std::uint8_t* out) {
   out[0] = static_cast<std::uint8_t>(value >> 24);
   out[1] = static_cast<std::uint8_t>(value >> 16);
@@ -193,14 +188,30 @@ std::array<std::uint8_t, 2> zlibHeader(Compression compression) {
   return {cmf, flg};
 }
 
-// Rows of the image, consecutive, with the row above them.
+// Deflated bytes, in room made for the most they can take and left
+// uninitialised: only the part written is ever touched.
+struct Deflated {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+
+  void makeRoom(std::size_t room) {
+    if (room > capacity) {
+      bytes = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+      capacity = room;
+    }
+    size = 0;
+  }
+};
+
+// Rows of the image, consecutive, with the row above them, each after a
+// byte for its filter: as PNG stores them when unfiltered.
 struct Strip {
-  std::vector<std::uint8_t> raw; // (capacity + 1) rows; row 0 is the row above
+  std::vector<std::uint8_t> raw; // (rows + 1) filter bytes and rows; row 0 is the row above
   std::uint32_t rows = 0;
   bool last = false; // ends the image: its deflate finishes the stream
-  std::vector<std::uint8_t> filtered;    // the rows as stored
-  std::vector<std::uint8_t> alternative; // other filters, tried for Compression::Small
-  std::vector<std::uint8_t> deflated;
+  std::vector<std::uint8_t> filtered; // the rows filtered, for Compression::Small
+  Deflated deflated;
   uLong adler = 0;
   std::exception_ptr error;
 };
@@ -210,35 +221,40 @@ public:
   StripEncoder(OutputSink& sink, std::uint32_t width, std::uint32_t height,
                Compression compression, AlphaForm alpha, unsigned threads)
       : sink(sink), width(width), height(height), compression(compression), alpha(alpha),
-        rowBytes(std::size_t(width) * BYTES_PER_PIXEL),
-        rowsPerStrip(static_cast<std::uint32_t>(std::clamp<std::size_t>(
-            PngStreamWriter::STRIP_BYTES / (rowBytes + 1), 1, height))) {
+        rowBytes(std::size_t(width) * BYTES_PER_PIXEL), stride(rowBytes + 1),
+        rowsPerStrip(static_cast<std::uint32_t>(
+            std::clamp<std::size_t>(PngStreamWriter::STRIP_BYTES / stride, 1, height))) {
     const std::size_t stripCount = (std::size_t(height) + rowsPerStrip - 1) / rowsPerStrip;
     const unsigned used =
         static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1u), stripCount));
     strips.resize(used);
     for (Strip& strip : strips)
-      strip.raw.assign((std::size_t(rowsPerStrip) + 1) * rowBytes, 0);
+      strip.raw.reserve((std::size_t(rowsPerStrip) + 1) * stride);
+    // Zeros above the image, as the decoder assumes.
+    strips.front().raw.assign(stride, 0);
     if (used > 1)
       pool = std::make_unique<WorkerPool>(used - 1);
     writeHeader();
   }
 
-  // Copies rows in; writes the strips they complete.
+  // Copies rows in; encodes and writes the strips they complete, at once
+  // when rows ends.
   void take(const std::uint8_t* rgba, std::uint32_t rows) {
     if (rows > height - received)
       throw std::logic_error("PngStreamWriter: more rows than the image has");
     for (std::uint32_t r = 0; r < rows; ++r) {
       Strip& strip = strips[filling];
-      std::uint8_t* row = &strip.raw[(std::size_t(strip.rows) + 1) * rowBytes];
-      std::memcpy(row, rgba + r * rowBytes, rowBytes);
-      if (alpha == AlphaForm::Premultiplied)
-        unpremultiplyRow(row, width);
+      strip.raw.resize((std::size_t(strip.rows) + 2) * stride);
+      std::uint8_t* row = &strip.raw[(std::size_t(strip.rows) + 1) * stride];
+      row[0] = NONE;
+      std::memcpy(row + 1, rgba + r * rowBytes, rowBytes);
       ++strip.rows;
       ++received;
       if (strip.rows == rowsPerStrip || received == height)
         closeStrip();
     }
+    if (filling > 0)
+      writeClosed();
   }
 
   void finish() {
@@ -265,31 +281,33 @@ private:
     const std::array<std::uint8_t, 2> opening = zlibHeader(compression);
     const std::size_t openingSize = streamStarted ? 0 : opening.size();
     streamStarted = true;
-    adler = adler32_combine(adler, strip.adler, static_cast<z_off_t>(strip.filtered.size()));
+    adler = adler32_combine(adler, strip.adler, static_cast<z_off_t>(strip.rows * stride));
     std::array<std::uint8_t, 4> closing;
     putBigEndian(static_cast<std::uint32_t>(adler), closing.data());
     writeChunk(sink, "IDAT",
                {{opening.data(), openingSize},
-                {strip.deflated.data(), strip.deflated.size()},
+                {strip.deflated.bytes.get(), strip.deflated.size},
                 {closing.data(), strip.last ? closing.size() : 0}});
   }
 
+  // Starts the next strip with the closed one's last row as its row above.
   void closeStrip() {
     Strip& closed = strips[filling];
     closed.last = received == height;
     ++filling;
-    if (filling == strips.size() || closed.last) {
-      encodeBatch();
-      for (std::size_t i = 0; i < filling; ++i)
-        writeStrip(strips[i]);
-      filling = 0;
-    }
+    if (filling == strips.size())
+      writeClosed();
+    if (closed.last)
+      return;
     Strip& next = strips[filling];
-    std::memcpy(next.raw.data(), &closed.raw[std::size_t(closed.rows) * rowBytes], rowBytes);
+    next.raw.resize(stride);
+    std::memcpy(next.raw.data(), &closed.raw[std::size_t(closed.rows) * stride], stride);
     next.rows = 0;
   }
 
-  void encodeBatch() {
+  // Encodes the closed strips, on the workers, and writes them in order;
+  // the strip being filled, if any, becomes the first.
+  void writeClosed() {
     const std::function<void(std::size_t)> task = [this](std::size_t i) {
       try {
         encode(strips[i]);
@@ -304,44 +322,47 @@ private:
     for (std::size_t i = 0; i < filling; ++i)
       if (strips[i].error)
         std::rethrow_exception(strips[i].error);
+    for (std::size_t i = 0; i < filling; ++i)
+      writeStrip(strips[i]);
+    if (filling < strips.size())
+      std::swap(strips.front(), strips[filling]);
+    filling = 0;
   }
 
   void encode(Strip& strip) const {
-    filterRows(strip, false, strip.filtered);
+    // The row above too when the filters read it: the strip before holds it
+    // unpremultiplied.
+    if (alpha == AlphaForm::Premultiplied)
+      for (std::uint32_t r = compression == Compression::Fast ? 1 : 0; r <= strip.rows; ++r)
+        unpremultiplyRow(&strip.raw[r * stride + 1], width);
+    const std::uint8_t* stored = &strip.raw[stride];
+    const std::size_t size = strip.rows * stride;
     if (compression == Compression::Fast) {
-      deflateRows(strip.filtered, 1, strip.last, strip.deflated);
+      deflateRows(stored, size, 1, strip.last, strip.deflated);
     } else {
       // Row filters pay on smooth shading and photographs, and cost on flat
       // colours with anti-aliased edges: a quick trial decides per strip.
-      filterRows(strip, true, strip.alternative);
-      deflateRows(strip.filtered, 1, true, strip.deflated);
-      const std::size_t plainSize = strip.deflated.size();
-      deflateRows(strip.alternative, 1, true, strip.deflated);
-      if (strip.deflated.size() < plainSize)
-        strip.filtered.swap(strip.alternative);
-      deflateRows(strip.filtered, 9, strip.last, strip.deflated);
+      filterRows(strip, strip.filtered);
+      deflateRows(stored, size, 1, true, strip.deflated);
+      const std::size_t plainSize = strip.deflated.size;
+      deflateRows(strip.filtered.data(), size, 1, true, strip.deflated);
+      if (strip.deflated.size >= plainSize)
+        strip.filtered.assign(stored, stored + size);
+      stored = strip.filtered.data();
+      deflateRows(stored, size, 9, strip.last, strip.deflated);
     }
-    strip.adler = adler32(adler32(0, nullptr, 0), strip.filtered.data(),
-                          static_cast<uInt>(strip.filtered.size()));
+    strip.adler = adler32(adler32(0, nullptr, 0), stored, static_cast<uInt>(size));
   }
 
-  // The strip's rows as PNG stores them, each after its filter byte:
-  // unfiltered, or each row with the filter libpng would choose.
-  void filterRows(const Strip& strip, bool adaptive, std::vector<std::uint8_t>& out) const {
-    const std::size_t stride = rowBytes + 1;
+  // The strip's rows each with the filter libpng would choose, after its
+  // filter byte.
+  void filterRows(const Strip& strip, std::vector<std::uint8_t>& out) const {
     out.resize(strip.rows * stride);
-    std::vector<std::uint8_t> trial(adaptive ? rowBytes : 0);
+    std::vector<std::uint8_t> trial(rowBytes);
     for (std::uint32_t r = 0; r < strip.rows; ++r) {
-      // Row 0 of raw is the row above (zeros above the image, as the decoder
-      // assumes).
-      const std::uint8_t* prior = &strip.raw[std::size_t(r) * rowBytes];
-      const std::uint8_t* row = prior + rowBytes;
+      const std::uint8_t* prior = &strip.raw[std::size_t(r) * stride + 1];
+      const std::uint8_t* row = prior + stride;
       std::uint8_t* filtered = &out[r * stride];
-      if (!adaptive) {
-        filtered[0] = NONE;
-        std::memcpy(filtered + 1, row, rowBytes);
-        continue;
-      }
       std::uint64_t best = std::numeric_limits<std::uint64_t>::max();
       for (const Filter filter : {NONE, SUB, UP, AVERAGE, PAETH}) {
         applyFilter(filter, row, prior, rowBytes, trial.data());
@@ -354,22 +375,22 @@ private:
     }
   }
 
-  // Raw deflate of in at level into out. A piece that does not end the image
-  // ends on a byte boundary with the stream unfinished, so that the next
-  // strip's blocks follow it.
-  static void deflateRows(const std::vector<std::uint8_t>& in, int level, bool last,
-                          std::vector<std::uint8_t>& out) {
+  // Raw deflate of size bytes at in, at level, into out. A piece that does
+  // not end the image ends on a byte boundary with the stream unfinished, so
+  // that the next strip's blocks follow it.
+  static void deflateRows(const std::uint8_t* in, std::size_t size, int level, bool last,
+                          Deflated& out) {
     z_stream stream{};
     if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
       throw std::bad_alloc();
-    out.resize(deflateBound(&stream, static_cast<uLong>(in.size())) + 16);
-    stream.next_in = const_cast<Bytef*>(in.data());
-    stream.avail_in = static_cast<uInt>(in.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
+    out.makeRoom(deflateBound(&stream, static_cast<uLong>(size)) + 16);
+    stream.next_in = const_cast<Bytef*>(in);
+    stream.avail_in = static_cast<uInt>(size);
+    stream.next_out = out.bytes.get();
+    stream.avail_out = static_cast<uInt>(out.capacity);
     const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
     const bool whole = last ? result == Z_STREAM_END : result == Z_OK && stream.avail_out > 0;
-    out.resize(stream.total_out);
+    out.size = stream.total_out;
     deflateEnd(&stream);
     if (!whole || stream.avail_in != 0)
       throw std::runtime_error("PngStreamWriter: deflate failed");
@@ -380,9 +401,10 @@ private:
   const Compression compression;
   const AlphaForm alpha;
   const std::size_t rowBytes;
+  const std::size_t stride; // a stored row: its filter byte and its pixels
   const std::uint32_t rowsPerStrip;
   std::uint32_t received = 0;
-  std::vector<Strip> strips; // one batch, encoded at once
+  std::vector<Strip> strips; // encoded together, at most one per thread
   std::size_t filling = 0;   // the strip rows go to
   std::unique_ptr<WorkerPool> pool;
   uLong adler = adler32(0, nullptr, 0); // of the strips written so far
@@ -398,7 +420,7 @@ PngStreamWriter::PngStreamWriter(OutputSink& sink, std::uint32_t width, std::uin
                                 std::to_string(MAX_WIDTH) + " pixels wide and 1 to " +
                                 std::to_string(MAX_HEIGHT) + " high");
   encoder = std::make_unique<detail::StripEncoder>(
-      sink, width, height, compression, alpha, threads == 0 ? detail::availableCores() : threads);
+      sink, width, height, compression, alpha, threads == 0 ? availableCores() : threads);
 }
 
 PngStreamWriter::~PngStreamWriter() = default;

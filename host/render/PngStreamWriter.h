@@ -5,10 +5,12 @@
 //
 // Rows are gathered into strips of about STRIP_BYTES; each strip is filtered
 // and deflated on its own (on the available cores when the image spans
-// several strips) and the pieces are stitched into the one zlib stream of the
-// IDAT chunks, with the adler32 of the whole combined from the strips'. The
-// file is an ordinary, non-interlaced PNG of colour type 6 that any reader
-// takes. Memory: about 3 * STRIP_BYTES per thread (4 for small), plus a row.
+// several strips), as soon as the rows handed over complete it, and the
+// pieces are stitched into the one zlib stream of the IDAT chunks, with the
+// adler32 of the whole combined from the strips'. The file is an ordinary,
+// non-interlaced PNG of colour type 6 that any reader takes. Memory: about
+// STRIP_BYTES per thread, plus the deflated bytes (3 * STRIP_BYTES per
+// thread for small).
 #ifndef QUORVEL_RENDER_PNGSTREAMWRITER_H
 #define QUORVEL_RENDER_PNGSTREAMWRITER_H
 

@@ -2,6 +2,7 @@
 #define GL_GLEXT_PROTOTYPES
 #include "Renderer.h"
 
+#include "Cores.h"
 #include "EdgeDrawing.h"
 #include "LabelLayer.h"
 #include "Progress.h"
@@ -16,13 +17,22 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
-#include <functional>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace qvl::render {
 
@@ -165,7 +175,342 @@ struct Tiling {
   }
 };
 
+// The frame's blending, and one shape of each kind a frame draws drawn
+// once, so that the driver makes its shader variants now rather than at
+// the first tile. The framebuffer holds colours premultiplied by their
+// alpha, so that translucent nodes over a translucent background composite
+// right.
+void prepareContext(const Color& background) {
+  const float alpha = background.getA() / 255.f;
+  glClearColor(background.getR() / 255.f * alpha, background.getG() / 255.f * alpha,
+               background.getB() / 255.f * alpha, alpha);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 8, 0, 8, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  GlDrawBatch& batch = GlDrawBatch::current();
+  batch.loadModelView();
+  const Coord square[4] = {{1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}};
+  const Color grey(128, 128, 128);
+  batch.addConvexPolygon(&square[0][0], 4, grey, grey, 1);
+  batch.addPolyline(&square[0][0], 2, false, grey, 1);
+  batch.addTriangles(&square[0][0], 3, nullptr, 0, grey);
+  batch.flush();
+  glFinish();
+}
+
+// Hands the pages the heap holds free back to the system: the driver's
+// shader compilation, on each drawer's thread, leaves several MB of them.
+void returnFreedMemory() {
+  malloc_trim(0);
+}
+
+// Everything the tiles of one picture are drawn from, made once by
+// TileDrawers::draw and only read by the drawers.
+struct Frame {
+  const Scene& scene;
+  const RenderOptions& options;
+  const PixelRegion region;
+  const Tiling tiling;
+  const ViewBox view;
+  const double unitsPerPixelX, unitsPerPixelY, pixelsPerUnit;
+  GlGraphInputData input; // made here, before any drawer reads the graph
+  GlyphContext glyphContext;
+  const EdgeDrawing edges;
+  const SceneBoxes boxes;
+  Selection everything;
+
+  Frame(const Scene& scene, const RenderOptions& options, const PixelRegion& region)
+      : scene(scene), options(options), region(region), tiling(region),
+        view(fitView(scene.extent, options.width, options.height)),
+        unitsPerPixelX((view.right - view.left) / options.width),
+        unitsPerPixelY((view.top - view.bottom) / options.height),
+        pixelsPerUnit(1 / unitsPerPixelX), input(scene.graph.get()), glyphContext(&input),
+        edges(layOutEdges(input, scene.directed, pixelsPerUnit)),
+        boxes(boxesOf(*scene.graph, input, edges, pixelsPerUnit)) {
+    everyIndex(boxes.nodes.size(), everything.nodes);
+    everyIndex(boxes.lines.size(), everything.lines);
+    everyIndex(boxes.arrowheads.size(), everything.arrowheads);
+  }
+
+  size_t tileCount() const { return size_t(tiling.columns) * size_t(tiling.bands); }
+  int bandTop(int band) const { return band * tiling.bandHeight; }
+  int bandRows(int band) const { return std::min(tiling.bandHeight, region.height - bandTop(band)); }
+  // The scene's rectangle under columns [left, left + width) of the band.
+  Box window(int band, int left, int width) const {
+    // Picture rows count down from the top; scene y goes up.
+    const int top = bandTop(band);
+    return {view.left + (region.x + left) * unitsPerPixelX,
+            view.top - (region.y + top + bandRows(band)) * unitsPerPixelY,
+            view.left + (region.x + left + width) * unitsPerPixelX,
+            view.top - (region.y + top) * unitsPerPixelY};
+  }
+};
+
+// A band being drawn: its rows, bottom up until it is turned over for the
+// sink, and what meets it.
+struct BandSlot {
+  std::vector<uint8_t> pixels;
+  Selection selection;
+  int tilesLeft = 0;
+};
+
 } // namespace
+
+struct TileDrawers::Shared {
+  const RenderOptions options;
+  const PixelRegion region;
+  const Tiling tiling;
+
+  std::mutex mutex;
+  std::condition_variable wake;       // for the drawers: work, labels known, or stop
+  std::condition_variable progressed; // for draw(): a band done, a drawer ended, a failure
+  Frame* frame = nullptr;
+  bool stopping = false;
+  bool frameDone = false; // every band sunk
+  bool labelsKnown = false;
+  bool labelsInFirst = false; // the first drawer draws every tile
+  size_t nextTile = 0;
+  size_t openTiles = 0; // tiles of the bands opened so far
+  std::array<BandSlot, BAND_SLOTS> slots;
+  std::exception_ptr failure;
+  unsigned ended = 0; // drawers done with the frame
+  // Tiles done times the node count, plus the nodes drawn of tiles not done.
+  std::atomic<size_t> progressUnits{0};
+  std::vector<std::thread> threads;
+
+  explicit Shared(const RenderOptions& options)
+      : options(options),
+        region(options.region.value_or(PixelRegion{0, 0, options.width, options.height})),
+        tiling(region) {}
+
+  // Keeps the first failure and stops everyone.
+  void fail(std::exception_ptr error) {
+    const std::lock_guard lock(mutex);
+    if (!failure)
+      failure = std::move(error);
+    stopping = true;
+    wake.notify_all();
+    progressed.notify_all();
+  }
+
+  void stopAndJoin();
+  void run(unsigned index);
+  void drawFrame(unsigned index, GlOffscreenContext& context);
+  void drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Selection& inTile,
+                GlOffscreenContext& context);
+  void openBand(int band);
+};
+
+void TileDrawers::Shared::run(unsigned index) {
+  std::optional<GlOffscreenContext> context;
+  std::exception_ptr contextError;
+  try {
+    context.emplace(unsigned(tiling.tileWidth), unsigned(tiling.bandHeight));
+    prepareContext(options.background);
+    returnFreedMemory();
+  } catch (...) {
+    contextError = std::current_exception();
+  }
+  std::unique_lock lock(mutex);
+  wake.wait(lock, [&] { return frame != nullptr || stopping; });
+  if (!stopping) {
+    lock.unlock();
+    try {
+      if (contextError)
+        std::rethrow_exception(contextError);
+      drawFrame(index, *context);
+    } catch (...) {
+      fail(std::current_exception());
+    }
+    lock.lock();
+  }
+  ++ended;
+  progressed.notify_all();
+  lock.unlock();
+  // The context ends on the thread it is current on.
+  context.reset();
+  returnFreedMemory();
+}
+
+void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context) {
+  const std::unique_ptr<Glyph> glyph = createGlyph(frame->glyphContext);
+  std::optional<LabelLayer> labels;
+  if (index == 0) {
+    // The labels are placed, and their font opened, whether drawn or not.
+    labels.emplace(frame->scene, frame->input, options);
+    const std::lock_guard lock(mutex);
+    labelsKnown = true;
+    labelsInFirst = labels->placed() > 0;
+    wake.notify_all();
+  } else {
+    std::unique_lock lock(mutex);
+    wake.wait(lock, [&] { return labelsKnown || stopping; });
+    if (stopping || labelsInFirst)
+      return;
+  }
+  Selection inTile;
+  const size_t tileCount = frame->tileCount();
+  for (;;) {
+    std::unique_lock lock(mutex);
+    wake.wait(lock, [&] { return nextTile < openTiles || nextTile == tileCount || stopping; });
+    if (nextTile == tileCount || stopping)
+      break;
+    const size_t tile = nextTile++;
+    lock.unlock();
+    drawTile(tile, *glyph, labels ? &*labels : nullptr, inTile, context);
+  }
+  if (labels) {
+    std::unique_lock lock(mutex);
+    wake.wait(lock, [&] { return frameDone || stopping; });
+    if (frameDone)
+      labels->report(std::cerr);
+  }
+}
+
+void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels,
+                                   Selection& inTile, GlOffscreenContext& context) {
+  Frame& f = *frame;
+  const int band = int(tile / size_t(tiling.columns));
+  const int left = int(tile % size_t(tiling.columns)) * tiling.tileWidth;
+  const int columns = std::min(tiling.tileWidth, region.width - left);
+  const int rows = f.bandRows(band);
+  BandSlot& slot = slots[size_t(band) % BAND_SLOTS];
+  const Box window = f.window(band, left, columns);
+  inTile.narrow(f.boxes, slot.selection, window);
+  glViewport(0, 0, columns, rows);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(window.minX, window.maxX, window.minY, window.maxY, -f.scene.depth, f.scene.depth);
+  glMatrixMode(GL_MODELVIEW);
+  drawEdges(f.edges, inTile);
+  // Progress in steps, so that the drawers rarely touch the counter.
+  constexpr size_t STEP = 1024;
+  const size_t nodeCount = f.boxes.nodes.size();
+  size_t drawn = 0;
+  drawNodes(*f.scene.graph, f.input, glyph, f.pixelsPerUnit, inTile.nodes, [&] {
+    if (++drawn % STEP == 0)
+      progressUnits.fetch_add(STEP, std::memory_order_relaxed);
+  });
+  progressUnits.fetch_add(nodeCount - drawn / STEP * STEP, std::memory_order_relaxed);
+  if (labels != nullptr)
+    labels->draw(region.x + left, region.y + f.bandTop(band), columns, rows);
+  // The tile's rows go into the band bottom up, then turned over.
+  uint8_t* const corner = &slot.pixels[size_t(left) * 4];
+  const size_t bandRow = size_t(region.width) * 4, tileRow = size_t(columns) * 4;
+  context.readPixels(unsigned(columns), unsigned(rows), corner, size_t(region.width));
+  for (int row = 0; row < rows / 2; ++row)
+    std::swap_ranges(corner + size_t(row) * bandRow, corner + size_t(row) * bandRow + tileRow,
+                     corner + size_t(rows - 1 - row) * bandRow);
+  const std::lock_guard lock(mutex);
+  if (--slot.tilesLeft == 0)
+    progressed.notify_all();
+}
+
+// Readies the slot of band for its tiles; the caller then opens them.
+void TileDrawers::Shared::openBand(int band) {
+  BandSlot& slot = slots[size_t(band) % BAND_SLOTS];
+  slot.tilesLeft = tiling.columns;
+  slot.pixels.resize(size_t(region.width) * 4 * size_t(frame->bandRows(band)));
+  slot.selection.narrow(frame->boxes, frame->everything, frame->window(band, 0, region.width));
+}
+
+unsigned TileDrawers::drawersFor(const RenderOptions& options) {
+  const Tiling tiling(options.region.value_or(PixelRegion{0, 0, options.width, options.height}));
+  const size_t tiles = size_t(tiling.columns) * size_t(tiling.bands);
+  return unsigned(std::min<size_t>({tiles, availableCores(), MAX_DRAWERS}));
+}
+
+TileDrawers::TileDrawers(const RenderOptions& options) : shared(std::make_unique<Shared>(options)) {
+  const unsigned count = drawersFor(options);
+  Shared* const s = shared.get();
+  try {
+    for (unsigned i = 0; i < count; ++i)
+      s->threads.emplace_back([s, i] { s->run(i); });
+  } catch (...) {
+    s->stopAndJoin();
+    throw;
+  }
+}
+
+TileDrawers::~TileDrawers() {
+  shared->stopAndJoin();
+}
+
+void TileDrawers::Shared::stopAndJoin() {
+  {
+    const std::lock_guard lock(mutex);
+    stopping = true;
+  }
+  wake.notify_all();
+  for (std::thread& thread : threads)
+    thread.join();
+  threads.clear();
+}
+
+void TileDrawers::draw(const Scene& scene, const BandSink& sink) {
+  Shared& s = *shared;
+  Frame frame(scene, s.options, s.region);
+  const size_t nodeCount = frame.boxes.nodes.size();
+  const size_t tileCount = frame.tileCount();
+  const int bands = s.tiling.bands;
+  // Every way out waits for the drawers to leave the frame.
+  struct Leave {
+    Shared& s;
+    ~Leave() {
+      std::unique_lock lock(s.mutex);
+      s.stopping = true;
+      s.wake.notify_all();
+      s.progressed.wait(lock, [&] { return s.ended == s.threads.size(); });
+    }
+  } leave{s};
+  {
+    const std::lock_guard lock(s.mutex);
+    s.frame = &frame;
+    s.wake.notify_all();
+  }
+  // The drawers take no tile before it is open.
+  const int firstBands = std::min(bands, int(BAND_SLOTS));
+  for (int band = 0; band < firstBands; ++band)
+    s.openBand(band);
+  {
+    const std::lock_guard lock(s.mutex);
+    s.openTiles = size_t(firstBands) * size_t(s.tiling.columns);
+    s.wake.notify_all();
+  }
+  Progress progress("drawing", nodeCount);
+  for (int band = 0; band < bands; ++band) {
+    BandSlot& slot = s.slots[size_t(band) % BAND_SLOTS];
+    {
+      std::unique_lock lock(s.mutex);
+      while (slot.tilesLeft > 0 && !s.failure) {
+        s.progressed.wait_for(lock, std::chrono::milliseconds(50));
+        progress.update(std::min(nodeCount, s.progressUnits.load() / tileCount));
+      }
+      if (s.failure)
+        std::rethrow_exception(s.failure);
+    }
+    sink(slot.pixels.data(), unsigned(frame.bandRows(band)));
+    progress.update(std::min(nodeCount, s.progressUnits.load() / tileCount));
+    if (band + int(BAND_SLOTS) < bands) {
+      s.openBand(band + int(BAND_SLOTS));
+      const std::lock_guard lock(s.mutex);
+      s.openTiles += size_t(s.tiling.columns);
+      s.wake.notify_all();
+    }
+  }
+  std::unique_lock lock(s.mutex);
+  s.frameDone = true;
+  s.wake.notify_all();
+  s.progressed.wait(lock, [&] { return s.ended == s.threads.size(); });
+  if (s.failure)
+    std::rethrow_exception(s.failure);
+}
 
 std::unique_ptr<Glyph> createGlyph(GlyphContext& context) {
   std::unique_ptr<Plugin> plugin(PluginLister::getPluginObject(GLYPH_NAME, &context));
@@ -201,76 +546,7 @@ void drawNode(GlGraphInputData& input, Glyph& glyph, node n, double pixelsPerUni
 }
 
 void renderScene(const Scene& scene, const RenderOptions& options, const BandSink& sink) {
-  const PixelRegion region = options.region.value_or(PixelRegion{0, 0, options.width, options.height});
-  const Tiling tiling(region);
-  GlOffscreenContext context(unsigned(tiling.tileWidth), unsigned(tiling.bandHeight));
-  GlGraphInputData input(scene.graph.get());
-  GlyphContext glyphContext(&input);
-  const std::unique_ptr<Glyph> glyph = createGlyph(glyphContext);
-
-  const ViewBox view = fitView(scene.extent, options.width, options.height);
-  const double unitsPerPixelX = (view.right - view.left) / options.width;
-  const double unitsPerPixelY = (view.top - view.bottom) / options.height;
-  const double pixelsPerUnit = 1 / unitsPerPixelX;
-  const EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnit);
-  const SceneBoxes boxes = boxesOf(*scene.graph, input, edges, pixelsPerUnit);
-  LabelLayer labels(scene, input, options);
-  Selection everything;
-  everyIndex(boxes.nodes.size(), everything.nodes);
-  everyIndex(boxes.lines.size(), everything.lines);
-  everyIndex(boxes.arrowheads.size(), everything.arrowheads);
-
-  // The framebuffer holds colours premultiplied by their alpha, so that
-  // translucent nodes over a translucent background composite right.
-  const Color& b = options.background;
-  const float alpha = b.getA() / 255.f;
-  glClearColor(b.getR() / 255.f * alpha, b.getG() / 255.f * alpha, b.getB() / 255.f * alpha, alpha);
-  glDisable(GL_DEPTH_TEST);
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-
-  const size_t tileCount = size_t(tiling.columns) * size_t(tiling.bands);
-  Progress progress("drawing", boxes.nodes.size());
-  size_t tilesDone = 0, nodesDrawn = 0;
-  const auto nodeDrawn = [&] {
-    ++nodesDrawn;
-    progress.update(std::min(boxes.nodes.size(), (tilesDone * boxes.nodes.size() + nodesDrawn) / tileCount));
-  };
-  const size_t bandRow = size_t(region.width) * 4;
-  std::vector<uint8_t> band(bandRow * size_t(tiling.bandHeight));
-  Selection inBand, inTile;
-  for (int top = 0; top < region.height; top += tiling.bandHeight) {
-    const int rows = std::min(tiling.bandHeight, region.height - top);
-    // Picture rows count down from the top; scene y goes up.
-    const double windowTop = view.top - (region.y + top) * unitsPerPixelY;
-    const double windowBottom = view.top - (region.y + top + rows) * unitsPerPixelY;
-    inBand.narrow(boxes, everything, {view.left, windowBottom, view.right, windowTop});
-    for (int left = 0; left < region.width; left += tiling.tileWidth) {
-      const int columns = std::min(tiling.tileWidth, region.width - left);
-      const double windowLeft = view.left + (region.x + left) * unitsPerPixelX;
-      const double windowRight = view.left + (region.x + left + columns) * unitsPerPixelX;
-      inTile.narrow(boxes, inBand, {windowLeft, windowBottom, windowRight, windowTop});
-      glViewport(0, 0, columns, rows);
-      glClear(GL_COLOR_BUFFER_BIT);
-      glMatrixMode(GL_PROJECTION);
-      glLoadIdentity();
-      glOrtho(windowLeft, windowRight, windowBottom, windowTop, -scene.depth, scene.depth);
-      glMatrixMode(GL_MODELVIEW);
-      drawEdges(edges, inTile);
-      nodesDrawn = 0;
-      drawNodes(*scene.graph, input, *glyph, pixelsPerUnit, inTile.nodes, nodeDrawn);
-      labels.draw(region.x + left, region.y + top, columns, rows);
-      ++tilesDone;
-      // The tile's rows go into the band bottom up, turned over below.
-      context.readPixels(unsigned(columns), unsigned(rows), &band[size_t(left) * 4],
-                         size_t(region.width));
-    }
-    for (int row = 0; row < rows / 2; ++row)
-      std::swap_ranges(&band[size_t(row) * bandRow], &band[size_t(row + 1) * bandRow],
-                       &band[size_t(rows - 1 - row) * bandRow]);
-    sink(band.data(), unsigned(rows));
-  }
-  labels.report(std::cerr);
+  TileDrawers(options).draw(scene, sink);
 }
 
 } // namespace qvl::render

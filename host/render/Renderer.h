@@ -41,8 +41,43 @@ using BandSink = std::function<void(const std::uint8_t* rows, unsigned rowCount)
 // own projection window over the picture: the edges and nodes that meet it,
 // in order. Throws std::runtime_error when no glyph named GLYPH_NAME is
 // registered, qvl::GlContextError when no OpenGL context can be made.
-// Exceptions from the graph, the glyph or the sink propagate.
+// Exceptions from the graph, the glyph or the sink propagate. The same as
+// TileDrawers(options).draw(scene, sink).
 void renderScene(const Scene& scene, const RenderOptions& options, const BandSink& sink);
+
+// The threads that draw the tiles of one picture, each in an offscreen
+// OpenGL context of its own, started before there is a scene so that making
+// the contexts (and the driver's shaders) overlaps reading the input. Tiles
+// are drawn in order, those of up to BAND_SLOTS bands at once, and the sink
+// takes each band on the thread that called draw while the next ones are
+// drawn. A scene with labels is drawn by one drawer alone (the glyph atlas
+// lives in one context). Memory: per drawer, one context of one tile; plus
+// BAND_SLOTS bands.
+class TileDrawers {
+public:
+  static constexpr unsigned MAX_DRAWERS = 4;
+  static constexpr std::size_t BAND_SLOTS = 2;
+
+  // How many drawers options' picture (or region) gets: one per core this
+  // process may run on, at most MAX_DRAWERS and at most one per tile.
+  static unsigned drawersFor(const RenderOptions& options);
+
+  // Starts the drawers of options' picture. Failures to make a context are
+  // kept for draw() to throw.
+  explicit TileDrawers(const RenderOptions& options);
+  TileDrawers(const TileDrawers&) = delete;
+  TileDrawers& operator=(const TileDrawers&) = delete;
+  // Stops the drawers and waits for them to end.
+  ~TileDrawers();
+
+  // Draws scene, of the options given to the constructor, as renderScene
+  // does. Call it at most once.
+  void draw(const Scene& scene, const BandSink& sink);
+
+private:
+  struct Shared;
+  std::unique_ptr<Shared> shared;
+};
 
 // The steps of a frame, shared with the vector output (a current OpenGL
 // context is needed for every one but createGlyph).

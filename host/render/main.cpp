@@ -3,6 +3,7 @@
 // writes it as a PNG, an SVG or a PDF (to standard output for "-o -"). See
 // usageText() in CommandLine.cpp for the usage.
 #include "CommandLine.h"
+#include "Cores.h"
 #include "DefaultGraph.h"
 #include "GraphDocument.h"
 #include "GraphLayout.h"
@@ -19,12 +20,16 @@
 
 #include <quorvel/PluginLister.h>
 
+#include <stdlib.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -71,13 +76,22 @@ void loadGlyph(const RenderOptions& options) {
     throw Failure("no plug-in module in " + folder + " registers \"" + GLYPH_NAME + "\"");
 }
 
-// Draws the picture and writes it band by band as it is drawn.
-void renderPng(const Scene& scene, const RenderOptions& options, OutputFile& output) {
+// Mesa's software rasteriser runs as many threads as there are cores for
+// each context; the drawers' contexts share the cores instead, unless the
+// user chose a count. Called before any context is made, by the only thread.
+void shareRasteriserThreads(unsigned drawers) {
+  const std::string share = std::to_string(std::max(1u, availableCores() / drawers));
+  setenv("LP_NUM_THREADS", share.c_str(), 0);
+}
+
+// Draws the picture with drawers and writes it band by band as it is drawn.
+void renderPng(const Scene& scene, const RenderOptions& options, TileDrawers& drawers,
+               OutputFile& output) {
   const PixelRegion region =
       options.region.value_or(PixelRegion{0, 0, options.width, options.height});
   PngStreamWriter png(output, std::uint32_t(region.width), std::uint32_t(region.height),
                       options.compression, AlphaForm::Premultiplied);
-  renderScene(scene, options, [&](const std::uint8_t* rows, unsigned rowCount) {
+  drawers.draw(scene, [&](const std::uint8_t* rows, unsigned rowCount) {
     png.writeRows(rows, rowCount);
   });
   png.finish();
@@ -102,6 +116,12 @@ int render(const RenderOptions& options) {
   OutputFile output(options.output, options.input);
   if (options.font)
     checkFontFile(*options.font);
+  // Their OpenGL contexts are made while the input is read.
+  std::optional<TileDrawers> drawers;
+  if (options.format == OutputFormat::PNG) {
+    shareRasteriserThreads(TileDrawers::drawersFor(options));
+    drawers.emplace(options);
+  }
   Scene scene;
   if (options.input) {
     GraphDocument document = readDocument(*options.input, readFile(*options.input), options.reading);
@@ -115,7 +135,7 @@ int render(const RenderOptions& options) {
   }
   loadGlyph(options);
   if (options.format == OutputFormat::PNG)
-    renderPng(scene, options, output);
+    renderPng(scene, options, *drawers, output);
   else
     writeVector(scene, options, output);
   if (!output.isStandardOutput())

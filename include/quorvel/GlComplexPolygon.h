@@ -12,12 +12,14 @@
 //
 // draw() does not call OpenGL to draw: it appends the fill's triangles and
 // the outline, anti-aliased, to the calling thread's qvl::GlDrawBatch (an
-// untextured convex outline with a border as one polygon, fill and border in
-// one), which draws them, after whatever was appended before, at its next
-// flush (see GlDrawBatch.h for when that happens). The triangulation of the
-// last outline drawn on a thread is kept, so a run of nodes sharing a shape
-// splits it once. Depth testing is the caller's to set; blending is on
-// while the batch draws.
+// untextured convex outline as one polygon, fill and border in one), which
+// draws them, after whatever was appended before, at its next flush (see
+// GlDrawBatch.h for when that happens). Where no opaque border a pixel wide
+// or more covers the fill's edge, the fill's edge is anti-aliased too (half
+// a pixel outward; an outline that crosses itself keeps a plain edge). The
+// triangulation of the last outline drawn on a thread is kept, so a run of
+// nodes sharing a shape splits it once. Depth testing is the caller's to
+// set; blending is on while the batch draws.
 #ifndef QUORVEL_GLCOMPLEXPOLYGON_H
 #define QUORVEL_GLCOMPLEXPOLYGON_H
 
@@ -73,7 +75,9 @@ public:
   static void setDrawObserver(DrawObserver observer);
 
 private:
-  void drawFill(GlDrawBatch& batch, detail::OutlineWork& work) const;
+  // Returns the texture the fill was drawn with (0: none).
+  unsigned int drawFill(GlDrawBatch& batch, detail::OutlineWork& work) const;
+  void drawFillEdge(GlDrawBatch& batch, detail::OutlineWork& work, unsigned int texture) const;
   void drawOutline(GlDrawBatch& batch, detail::OutlineWork& work) const;
   // Texture coordinates of count vertices, packed (x, y, z) triples.
   void mapTexture(const float* vertices, size_t count, std::vector<float>& texCoords) const;

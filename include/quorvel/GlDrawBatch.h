@@ -9,9 +9,11 @@
 // than the line on each side, two triangles a segment, whose pixels a shader
 // covers by how much of each the line overlaps. That is their anti-aliasing;
 // it blends (flush turns the usual blending on when the caller left it off).
-// Fills are single-sampled, except that a convex polygon with a border comes
-// as one triangle a side whose pixels the shader splits between border and
-// fill from their distances to the sides, both anti-aliased. Everything is
+// Fills are single-sampled; their edges are smoothed by a band of the same
+// kind half a pixel wide along their outside (addFillEdge), where no opaque
+// border covers them. A convex polygon comes as one triangle a side whose
+// pixels the shader splits between border and fill from their distances to
+// the sides, both anti-aliased. Everything is
 // drawn in the order it was appended (painter's order): one draw call per
 // run of triangles sharing a texture.
 //
@@ -50,8 +52,10 @@ namespace qvl {
 
 class QVL_OGL_API GlDrawBatch {
 public:
-  // Beyond this many vertices held, an append flushes first.
-  static constexpr size_t CAPACITY = 1 << 16;
+  // Beyond this many vertices held, an append flushes first. The driver
+  // holds the triangle set-up of up to IN_FLIGHT + 1 flushes per context,
+  // a few MB each on llvmpipe at this size.
+  static constexpr size_t CAPACITY = 1 << 14;
   // At most this many flushes are queued in the driver, not yet drawn; a
   // flush beyond them waits for the oldest.
   static constexpr size_t IN_FLIGHT = 2;
@@ -84,6 +88,21 @@ public:
   // positive finite number draw nothing.
   void addPolyline(const float* points, size_t count, bool closed, Color color, float width);
   static constexpr float MITER_LIMIT = 4;
+
+  // The anti-aliased edge of a fill drawn just before (its triangles cover
+  // the pixels whose centres lie inside): a band along the line through
+  // count points in order, and back to the first when closed, from the line
+  // out to half a pixel beyond it on the fill's outside, in color, covering
+  // a pixel by how far its centre lies inside the band's far side (half at
+  // the line, none at the far side). The fill lies on the left of the line's
+  // direction in the points' own coordinates when insideLeft (a
+  // counter-clockwise outline's inside), else on its right, whatever the
+  // model-view. With a texture and texCoords (two floats per point), the
+  // band is textured as addTriangles textures a fill. Repeats, points that
+  // are not finite and lines of fewer than 2 distinct points as in
+  // addPolyline; a clear colour draws nothing.
+  void addFillEdge(const float* points, size_t count, bool closed, bool insideLeft, Color color,
+                   unsigned int texture = 0, const float* texCoords = nullptr);
 
   // A convex polygon filled with fill and bordered with outline, width
   // pixels wide and centred on its sides (a width that is not a positive
@@ -137,6 +156,13 @@ private:
   uint32_t reserve(size_t vertexCount, unsigned int texture);
   void readPixelScale();
   void bound();
+  // Puts the line's points, transformed to pixels with repeats dropped, in
+  // scratch and their mitres in mitres (see GlDrawBatch.cpp); kept, when
+  // given, gets the index of each point kept. False when fewer than 2
+  // distinct points are left or one is not finite.
+  bool linePixels(const float* points, size_t count, bool closed, std::vector<uint32_t>* kept);
+  // The triangles of a band of n vertex pairs from base on, one pair a point.
+  void addBandIndices(uint32_t base, size_t n, bool closed);
 
   struct Run {
     unsigned int texture;
@@ -150,7 +176,9 @@ private:
   // Pixels per eye unit along x and y, read with the first append after a flush.
   float pixelScale[2] = {1, 1};
   bool scaleKnown = false;
-  std::vector<std::array<float, 2>> scratch; // a polyline's eye-space points
+  std::vector<std::array<float, 2>> scratch;        // a line's points in pixels
+  std::vector<std::array<float, 2>> mitres;         // and the mitre at each
+  std::vector<uint32_t> keptPoints;                 // and where each came from
   std::vector<std::array<float, 2>> normals, outer; // a convex polygon's
   std::vector<void*> fences;                 // of the last flushes, oldest first
   void* fenceContext = nullptr;              // the EGL context they belong to
