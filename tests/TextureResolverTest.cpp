@@ -11,6 +11,7 @@
 #include <quorvel/TextureFiles.h>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <sys/stat.h>
 
@@ -62,6 +63,43 @@ TEST(TextureResolverTest, OnlyTheHeaderIsRead) {
             0u)
       << text;
   EXPECT_EQ(text.find("node 3"), std::string::npos) << text;
+}
+
+// Writes at path a PNG file whose header claims width x height grey pixels
+// and whose data holds none of them: enough for the header to be read.
+void writeHeaderOnly(const fs::path& path, uint32_t width, uint32_t height) {
+  const auto big = [](uint32_t value) {
+    return std::string{char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+  };
+  const auto chunk = [&](const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    return big(uint32_t(data.size())) + body +
+           big(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+  };
+  std::ofstream(path, std::ios::binary)
+      << "\x89PNG\r\n\x1a\n"
+      << chunk("IHDR", big(width) + big(height) + std::string{8, 0, 0, 0, 0})
+      << chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) << chunk("IEND", "");
+}
+
+TEST(TextureResolverTest, TheTexturesOfARunHoldABoundedNumberOfPixelsInAll) {
+  // Four files at the largest size a texture may have fill the budget
+  // exactly, each however often it is named; past it, nothing more is read,
+  // however small.
+  TemporaryFolder folder;
+  static_assert(4 * uint64_t(8192) * 8192 == qvl::render::kTexturePixelsInAll);
+  for (const char* name : {"a.png", "b.png", "c.png", "d.png"})
+    writeHeaderOnly(folder.path / name, 8192, 8192);
+  PngImage(1, 1).save((folder.path / "small.png").string());
+  std::ostringstream warnings;
+  TextureResolver resolver(folder.path.string(), "", "in.json", warnings);
+  for (const char* name : {"a.png", "b.png", "./a.png", "c.png", "d.png", ".//a.png"})
+    EXPECT_NE(resolver.resolve(name, "node 1"), "") << name << ": " << warnings.str();
+  EXPECT_EQ(warnings.str(), "");
+  EXPECT_EQ(resolver.resolve("small.png", "node 2"), "");
+  EXPECT_EQ(warnings.str(), "qvl-render: warning: in.json: node 2: texture \"small.png\" is not "
+                            "read: its 1 x 1 pixels would take the textures past 268435456 pixels "
+                            "in all; drawn without it\n");
 }
 
 // The texture folder doc/ holds images/blue.png and links of every kind;
