@@ -174,7 +174,7 @@ public:
     collectCorners(points, count);
     if (at.size() < 3)
       return true; // everything on one point or segment: nothing inside
-    if (!dropStraightCorners())
+    if (!noCornerTurnsBack())
       return false;
     out = &triangles;
     return sweep() && cutIntoPieces();
@@ -213,31 +213,21 @@ private:
     }
   }
 
-  // Removes the corners where the outline goes straight on, which neither
-  // shape nor fill the outline. A corner where it turns back on itself makes
-  // two edges overlap: not simple.
-  bool dropStraightCorners() {
+  // Whether no corner turns the outline back on itself, which would make two
+  // edges overlap. Corners where it goes straight on stay: where a bridge
+  // meets a ring they are what pairs its edges.
+  bool noCornerTurnsBack() const {
     const size_t count = at.size();
-    keptAt.clear();
-    keptOriginal.clear();
     for (size_t i = 0; i < count; ++i) {
       const Point& a = at[(i + count - 1) % count];
       const Point& b = at[i];
       const Point& c = at[(i + 1) % count];
       const Turn t = turn(a, b, c);
-      if (t == UNCERTAIN)
+      if (t == UNCERTAIN ||
+          (t == STRAIGHT && (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) < 0))
         return false;
-      if (t == STRAIGHT) {
-        if ((b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) < 0)
-          return false;
-        continue;
-      }
-      keptAt.push_back(b);
-      keptOriginal.push_back(original[i]);
     }
-    at.swap(keptAt);
-    original.swap(keptOriginal);
-    return at.size() >= 3;
+    return true;
   }
 
   // Edge e runs from corner e to corner e + 1 of the outline as given.
@@ -685,8 +675,6 @@ private:
 
   std::vector<Point> at;          // corner positions
   std::vector<uint32_t> original; // each corner's index in the caller's points
-  std::vector<Point> keptAt;      // scratch of dropStraightCorners
-  std::vector<uint32_t> keptOriginal;
   std::vector<uint32_t>* out = nullptr;
   uint32_t n = 0;
   struct Placed {
