@@ -4,6 +4,7 @@
 // spelling, link or later swap leads a read out of the texture folder.
 #include "TextureResolver.h"
 
+#include "support/PngWriter.h"
 #include "support/TemporaryFolder.h"
 
 #include <quorvel/Color.h>
@@ -11,7 +12,6 @@
 #include <quorvel/TextureFiles.h>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <sys/stat.h>
 
@@ -65,23 +65,6 @@ TEST(TextureResolverTest, OnlyTheHeaderIsRead) {
   EXPECT_EQ(text.find("node 3"), std::string::npos) << text;
 }
 
-// Writes at path a PNG file whose header claims width x height grey pixels
-// and whose data holds none of them: enough for the header to be read.
-void writeHeaderOnly(const fs::path& path, uint32_t width, uint32_t height) {
-  const auto big = [](uint32_t value) {
-    return std::string{char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-  };
-  const auto chunk = [&](const std::string& type, const std::string& data) {
-    const std::string body = type + data;
-    return big(uint32_t(data.size())) + body +
-           big(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-  };
-  std::ofstream(path, std::ios::binary)
-      << "\x89PNG\r\n\x1a\n"
-      << chunk("IHDR", big(width) + big(height) + std::string{8, 0, 0, 0, 0})
-      << chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) << chunk("IEND", "");
-}
-
 TEST(TextureResolverTest, TheTexturesOfARunHoldABoundedNumberOfPixelsInAll) {
   // Four files at the largest size a texture may have fill the budget
   // exactly, each however often it is named; past it, nothing more is read,
@@ -89,7 +72,8 @@ TEST(TextureResolverTest, TheTexturesOfARunHoldABoundedNumberOfPixelsInAll) {
   TemporaryFolder folder;
   static_assert(4 * uint64_t(8192) * 8192 == qvl::render::kTexturePixelsInAll);
   for (const char* name : {"a.png", "b.png", "c.png", "d.png"})
-    writeHeaderOnly(folder.path / name, 8192, 8192);
+    // The header and an empty stream of pixel data: enough for the header.
+    qvl::test::PngWriter().header(8192, 8192, 8, 0).zeroRows(0, 1).end().save(folder.path / name);
   PngImage(1, 1).save((folder.path / "small.png").string());
   std::ostringstream warnings;
   TextureResolver resolver(folder.path.string(), "", "in.json", warnings);
