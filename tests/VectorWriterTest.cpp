@@ -7,6 +7,7 @@
 
 #include "support/AllocationTracker.h"
 #include "support/ProgramRun.h"
+#include "support/TableRows.h"
 #include "support/TemporaryFolder.h"
 
 #include <quorvel/PngImage.h>
@@ -26,6 +27,7 @@
 
 namespace {
 
+using qvl::test::PrintTo;
 namespace fs = std::filesystem;
 using namespace qvl::render;
 using qvl::Color;
@@ -53,10 +55,6 @@ struct Backend {
   const char* extension;
   WriterFactory make;
 };
-
-void PrintTo(const Backend& backend, std::ostream* os) {
-  *os << backend.name;
-}
 
 const Backend kBackends[] = {
     {"Svg", "svg",
@@ -154,7 +152,7 @@ TEST_P(VectorWriterTest, SinkFailureReachesTheCaller) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, VectorWriterTest, testing::ValuesIn(kBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qvl::test::RowName());
 
 // The SVG goes out while it is written, in pieces no larger than the buffer
 // and one node: its memory does not grow with the picture.
@@ -210,7 +208,8 @@ TEST(PdfWriterTest, UnreadableFontFileIsNamed) {
     writer.label({"x", {1, 1}, "Nothing", "/no/such/font.ttf", 5, Color()});
     FAIL() << "a font that cannot be read is an error";
   } catch (const std::runtime_error& e) {
-    EXPECT_TRUE(std::string_view(e.what()).starts_with("/no/such/font.ttf: cannot be read as a font"))
+    EXPECT_TRUE(
+        std::string_view(e.what()).starts_with("/no/such/font.ttf: cannot be read as a font"))
         << e.what();
   }
 }
@@ -247,8 +246,13 @@ TEST(PdfWriterTest, StreamsInBoundedMemory) {
     for (int i = 0; i < 1000; ++i) {
       const std::string text = "node " + std::to_string(i * 100);
       const ShapedText run = shaper.shape(text, 4);
-      writer.label({text, {(i % 30) * 60.0, (i / 30) * 60.0 + 5}, "DejaVu Sans", dejaVuSans(), 4,
-                    Color(0, 0, 0), run.glyphs});
+      writer.label({text,
+                    {(i % 30) * 60.0, (i / 30) * 60.0 + 5},
+                    "DejaVu Sans",
+                    dejaVuSans(),
+                    4,
+                    Color(0, 0, 0),
+                    run.glyphs});
     }
     beforeFinish = sink.bytes;
     writer.finish();
@@ -329,14 +333,10 @@ struct ScriptCase {
   const char* text;
 };
 
-void PrintTo(const ScriptCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 // Labels whose glyphs are not their characters one for one: the text read
 // back is the text shaped.
 const ScriptCase kScripts[] = {
-    {"Arabic", "مرحبا بالعالم"},                 // joining forms, right to left
+    {"Arabic", "مرحبا بالعالم"}, // joining forms, right to left
     {"CombiningMarks", "q̃ é ä"}, // marks on bases, some composed by the shaper
     {"Ligatures", "office ffi"},
     {"Greek", "Ωμέγα"},
@@ -356,8 +356,7 @@ TEST_P(PdfTextTest, ShapedLabelReadsBackAsItsText) {
   EXPECT_NE(reading.text.find(text), std::string::npos) << reading.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, PdfTextTest, testing::ValuesIn(kScripts),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scripts, PdfTextTest, testing::ValuesIn(kScripts), qvl::test::RowName());
 
 // Two labels that show one glyph for different text: each reads back as its
 // own text, whichever comes first.
@@ -366,10 +365,6 @@ struct SharedGlyphCase {
   const char* first;
   const char* second;
 };
-
-void PrintTo(const SharedGlyphCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const SharedGlyphCase kSharedGlyphs[] = {
     {"MarkedBaseFirst", "q\u0303", "quality"},
@@ -400,7 +395,7 @@ TEST_P(PdfSharedGlyphTest, EachLabelReadsBackAsItsText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, PdfSharedGlyphTest, testing::ValuesIn(kSharedGlyphs),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qvl::test::RowName());
 
 // A texture whose right half is transparent, over a red square: the left
 // half shows the texture, the right half the red beneath, as in the PNG.

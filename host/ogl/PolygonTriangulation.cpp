@@ -2,13 +2,13 @@
 #include "PolygonTriangulation.h"
 
 #include <GL/glu.h>
-#include <absl/container/btree_set.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <set>
 
 namespace qvl::triangulation {
 namespace {
@@ -174,7 +174,7 @@ public:
     collectCorners(points, count);
     if (at.size() < 3)
       return true; // everything on one point or segment: nothing inside
-    if (!dropStraightCorners())
+    if (!noCornerTurnsBack())
       return false;
     out = &triangles;
     return sweep() && cutIntoPieces();
@@ -184,16 +184,17 @@ private:
   static constexpr uint32_t kProbe = UINT32_MAX - 1;
 
   // An edge in the status carries its ends, so that a comparison reads only
-  // the tree node.
+  // the tree node. Where a corner continues an edge by the next one, the
+  // entry is re-pointed at the new edge in place: its order does not change.
   struct Open {
-    Point left, right;
-    uint32_t edge;
+    mutable Point left, right;
+    mutable uint32_t edge;
   };
   struct Below {
     SweepTriangulator* self;
     bool operator()(const Open& s, const Open& t) const { return self->below(s, t); }
   };
-  using Status = absl::btree_set<Open, Below>;
+  using Status = std::set<Open, Below>;
 
   // Corners without consecutive repeats (the last against the first too).
   void collectCorners(const Coord* points, size_t count) {
@@ -212,38 +213,28 @@ private:
     }
   }
 
-  // Removes the corners where the outline goes straight on, which neither
-  // shape nor fill the outline. A corner where it turns back on itself makes
-  // two edges overlap: not simple.
-  bool dropStraightCorners() {
+  // Whether no corner turns the outline back on itself, which would make two
+  // edges overlap. Corners where it goes straight on stay: where a bridge
+  // meets a ring they are what pairs its edges.
+  bool noCornerTurnsBack() const {
     const size_t count = at.size();
-    keptAt.clear();
-    keptOriginal.clear();
     for (size_t i = 0; i < count; ++i) {
       const Point& a = at[(i + count - 1) % count];
       const Point& b = at[i];
       const Point& c = at[(i + 1) % count];
       const Turn t = turn(a, b, c);
-      if (t == UNCERTAIN)
+      if (t == UNCERTAIN ||
+          (t == STRAIGHT && (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) < 0))
         return false;
-      if (t == STRAIGHT) {
-        if ((b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) < 0)
-          return false;
-        continue;
-      }
-      keptAt.push_back(b);
-      keptOriginal.push_back(original[i]);
     }
-    at.swap(keptAt);
-    original.swap(keptOriginal);
-    return at.size() >= 3;
+    return true;
   }
 
   // Edge e runs from corner e to corner e + 1 of the outline as given.
   const Point& tail(uint32_t e) const { return at[e]; }
   const Point& head(uint32_t e) const { return at[e + 1 == n ? 0 : e + 1]; }
   Open open(uint32_t e) const {
-    return delta[e] > 0 ? Open{tail(e), head(e), e} : Open{head(e), tail(e), e};
+    return state[e].delta > 0 ? Open{tail(e), head(e), e} : Open{head(e), tail(e), e};
   }
   bool sameSegment(const Open& s, const Open& t) const {
     return samePoint(s.left, t.left) && samePoint(s.right, t.right);
@@ -302,23 +293,20 @@ private:
 
   bool sweep() {
     n = uint32_t(at.size());
-    delta.resize(n);
+    state.assign(n, EdgeState{});
     for (uint32_t e = 0; e < n; ++e)
-      delta[e] = sweepsBefore(tail(e), head(e)) ? 1 : -1;
+      state[e].delta = sweepsBefore(tail(e), head(e)) ? 1 : -1;
+    byPoint.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+      byPoint[i] = {at[i], i};
+    std::sort(byPoint.begin(), byPoint.end(),
+              [](const Placed& a, const Placed& b) { return sweepsBefore(a.point, b.point); });
     order.resize(n);
     for (uint32_t i = 0; i < n; ++i)
-      order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return sweepsBefore(at[a], at[b]); });
+      order[i] = byPoint[i].corner;
     rank.resize(n);
     for (uint32_t i = 0; i < n; ++i)
       rank[order[i]] = i;
-    next.resize(n);
-    prev.resize(n);
-    windAbove.resize(n);
-    helper.assign(n, NONE);
-    merge.assign(n, 0);
-    cornerOf.resize(n);
     diagonals.clear();
     status.clear();
     fault = false;
@@ -326,7 +314,7 @@ private:
     lowest = highest = 0;
     for (uint32_t i = 0; i < n;) {
       uint32_t j = i;
-      while (j < n && samePoint(at[order[j]], at[order[i]]))
+      while (j < n && samePoint(byPoint[j].point, byPoint[i].point))
         ++j;
       if (!event(i, j) || fault)
         return false;
@@ -347,13 +335,13 @@ private:
       for (const uint32_t e : {c, c == 0 ? n - 1 : c - 1})
         (samePoint(open(e).right, p) ? leftEdges : rightEdges).push_back(open(e));
     }
+    if (j - i == 1 && leftEdges.size() == 1)
+      return continueEdge(order[i], leftEdges.front().edge, rightEdges.front());
     // The edges ending here lie next to each other in the status.
     const size_t closing = leftEdges.size();
     auto gap = status.end();
     if (closing > 0) {
-      auto first = status.find(leftEdges.front());
-      if (first == status.end() || fault)
-        return false;
+      auto first = state[leftEdges.front().edge].place;
       while (first != status.begin() && samePoint(std::prev(first)->right, p))
         --first;
       leftEdges.clear();
@@ -370,22 +358,59 @@ private:
       if (fault)
         return false;
     }
-    // What lies right below the point: the nearest edge, and its twin when
-    // two copies of one segment are.
-    const Open* lower = nullptr;
-    uint32_t lowerTwin = NONE;
-    if (gap != status.begin()) {
-      const auto it = std::prev(gap);
-      lower = &*it;
-      if (it != status.begin() && sameSegment(*std::prev(it), *it))
-        lowerTwin = std::prev(it)->edge;
-    }
-    const uint32_t lowerEdge = lower ? lower->edge : NONE;
-    const int windingBelow = lower ? windAbove[lowerEdge] : 0;
-    const Open lowerOpen = lower ? *lower : Open{};
-    if (!openEdges(gap, lower ? &lowerOpen : nullptr, windingBelow))
+    const Open* lower = gap == status.begin() ? nullptr : &*std::prev(gap);
+    const int windingBelow = lower ? state[lower->edge].windAbove : 0;
+    const uint32_t insideBelow = insideEdgeBelow(gap);
+    return openEdges(gap, lower, windingBelow) && pairCorners(p, windingBelow) &&
+           addDiagonals(insideBelow);
+  }
+
+  // The edge with the inside above it right below status place gap: the
+  // nearest edge, or its twin when two copies of one segment are; NONE when
+  // neither has the inside above.
+  uint32_t insideEdgeBelow(Status::iterator gap) const {
+    if (gap == status.begin())
+      return NONE;
+    const auto it = std::prev(gap);
+    if (state[it->edge].delta == inside)
+      return it->edge;
+    if (it != status.begin() && sameSegment(*std::prev(it), *it) &&
+        state[std::prev(it)->edge].delta == inside)
+      return std::prev(it)->edge;
+    return NONE;
+  }
+
+  // The corner c between edge l, ending here, and open, starting here: open
+  // takes l's place in the status, and c joins the helper of the edge below
+  // when the inside lies below it.
+  bool continueEdge(uint32_t c, uint32_t l, const Open& open) {
+    if (inside == 0)
       return false;
-    return pairCorners(p, windingBelow) && addDiagonals(lowerEdge, lowerTwin);
+    const auto it = state[l].place;
+    it->left = open.left;
+    it->right = open.right;
+    it->edge = open.edge;
+    state[open.edge].place = it;
+    state[open.edge].windAbove = state[l].windAbove;
+    if ((it != status.begin() && !mayMeet(*std::prev(it), *it)) ||
+        (std::next(it) != status.end() && !mayMeet(*it, *std::next(it))))
+      return false;
+    const uint32_t entering = c == 0 ? n - 1 : c - 1;
+    state[entering].next = c;
+    state[c].prev = entering;
+    if (state[l].delta == inside) {
+      if (state[l].helper != NONE && state[state[l].helper].merge)
+        diagonals.push_back({c, state[l].helper});
+      state[open.edge].helper = c;
+      return true;
+    }
+    const uint32_t e = insideEdgeBelow(it);
+    if (e == NONE || state[e].helper == NONE)
+      return false;
+    if (state[state[e].helper].merge)
+      diagonals.push_back({c, state[e].helper});
+    state[e].helper = c;
+    return true;
   }
 
   // Inserts rightEdges into the status at gap, checks them against their
@@ -400,11 +425,11 @@ private:
       const Open& e = rightEdges[k];
       if (previous && !mayMeet(*previous, e))
         return false;
-      gap = std::next(status.insert(gap, e));
+      state[e.edge].place = status.insert(gap, e);
       if (fault)
         return false;
-      winding += delta[e.edge];
-      windAbove[e.edge] = winding;
+      winding += state[e.edge].delta;
+      state[e.edge].windAbove = winding;
       previous = &e;
       // A region between two copies of one segment has no width.
       if (k + 1 < rightEdges.size() && sameSegment(e, rightEdges[k + 1]))
@@ -454,9 +479,9 @@ private:
       const size_t l = k + 1 == m ? 0 : k + 1;
       const uint32_t leaving = leaves(around[k]) ? around[k] : around[l];
       const uint32_t entering = leaves(around[k]) ? around[l] : around[k];
-      next[entering] = leaving;
-      prev[leaving] = entering;
-      cornerOf[around[k]] = cornerOf[around[l]] = leaving;
+      state[entering].next = leaving;
+      state[leaving].prev = entering;
+      state[around[k]].cornerOf = state[around[l]].cornerOf = leaving;
       if (l == 0)
         downCorner = leaving;
     }
@@ -467,30 +492,28 @@ private:
   // keep a helper, the last corner seen above them; a corner whose wedge
   // holds the way straight down joins the helper of the edge below when it
   // is a split, or when that helper is a merge, and becomes its helper.
-  bool addDiagonals(uint32_t lowerEdge, uint32_t lowerTwin) {
-    const auto insideAbove = [&](uint32_t e) { return delta[e] == inside; };
+  bool addDiagonals(uint32_t insideBelow) {
+    const auto insideAbove = [&](uint32_t e) { return state[e].delta == inside; };
     for (const Open& e : leftEdges)
-      if (insideAbove(e.edge) && helper[e.edge] != NONE && merge[helper[e.edge]])
-        diagonals.push_back({cornerOf[e.edge], helper[e.edge]});
+      if (insideAbove(e.edge) && state[e.edge].helper != NONE && state[state[e.edge].helper].merge)
+        diagonals.push_back({state[e.edge].cornerOf, state[e.edge].helper});
     if (downCorner != NONE) {
-      uint32_t e = lowerEdge;
-      if (e != NONE && !insideAbove(e) && lowerTwin != NONE)
-        e = lowerTwin;
-      if (e == NONE || !insideAbove(e) || helper[e] == NONE)
+      const uint32_t e = insideBelow;
+      if (e == NONE || state[e].helper == NONE)
         return false;
-      if (leftEdges.empty() || merge[helper[e]])
-        diagonals.push_back({downCorner, helper[e]});
-      helper[e] = downCorner;
-      merge[downCorner] = rightEdges.empty();
+      if (leftEdges.empty() || state[state[e].helper].merge)
+        diagonals.push_back({downCorner, state[e].helper});
+      state[e].helper = downCorner;
+      state[downCorner].merge = rightEdges.empty();
     }
     for (const Open& e : rightEdges)
       if (insideAbove(e.edge))
-        helper[e.edge] = cornerOf[e.edge];
+        state[e.edge].helper = state[e.edge].cornerOf;
     return true;
   }
 
   // The corner after v going round with the inside on the left.
-  uint32_t succ(uint32_t v) const { return inside > 0 ? next[v] : prev[v]; }
+  uint32_t succ(uint32_t v) const { return inside > 0 ? state[v].next : state[v].prev; }
   const Point& point(uint32_t v) const { return at[v]; }
   bool before(uint32_t a, uint32_t b) const { return rank[a] < rank[b]; }
 
@@ -652,28 +675,36 @@ private:
 
   std::vector<Point> at;          // corner positions
   std::vector<uint32_t> original; // each corner's index in the caller's points
-  std::vector<Point> keptAt;      // scratch of dropStraightCorners
-  std::vector<uint32_t> keptOriginal;
   std::vector<uint32_t>* out = nullptr;
   uint32_t n = 0;
-  std::vector<int8_t> delta;      // +1 when edge e runs the sweep's way
+  struct Placed {
+    Point point;
+    uint32_t corner;
+  };
+  std::vector<Placed> byPoint;    // scratch of the sort into sweep order
   std::vector<uint32_t> order;    // corners in sweep order
   std::vector<uint32_t> rank;     // each corner's place in it
   Status status{Below{this}};     // the edges the sweep crosses, lowest first
-  std::vector<int> windAbove;     // winding number just above each open edge
+  // What the sweep knows of corner v and edge v, which leaves it, kept
+  // together: an event reads one corner and its neighbour.
+  struct EdgeState {
+    Status::iterator place; // the edge's entry in status, while it is open
+    int windAbove = 0;      // the winding number just above the open edge
+    uint32_t helper = NONE; // with the inside above the edge: the last corner seen above it
+    uint32_t cornerOf = NONE; // the corner the edge bounds at the event's point
+    // The corners as paired: v leaves along edge v to next, and prev's edge enters v.
+    uint32_t next = NONE, prev = NONE;
+    int8_t delta = 0;  // +1 when the edge runs the sweep's way
+    uint8_t merge = 0; // whether the corner is a merge corner
+  };
+  std::vector<EdgeState> state;
   bool fault = false;
   int inside = 0;              // the winding number inside, once known
   int lowest = 0, highest = 0; // the range of windings seen, the outside's 0 included
-  // The corners as paired: corner v (at corner v's point, leaving along
-  // edge v) follows next[v]... prev[v] is the corner whose edge enters it.
-  std::vector<uint32_t> next, prev;
-  std::vector<uint32_t> helper; // per edge with the inside above: the last corner seen above it
-  std::vector<uint8_t> merge;   // whether a corner is a merge corner
   std::vector<std::pair<uint32_t, uint32_t>> diagonals;
   // The event's edges and corners.
   std::vector<Open> leftEdges, rightEdges;
   std::vector<uint32_t> around;
-  std::vector<uint32_t> cornerOf; // per edge: the corner it bounds at the event's point
   uint32_t downCorner = NONE;
   std::vector<uint32_t> firstDiagonal, ends, scratch; // diagonals per corner
   std::vector<uint8_t> edgeWalked, diagonalWalked;
