@@ -349,16 +349,20 @@ void BM_RenderFrameStaticVbo(benchmark::State& state) {
 // the last flush, the rasterising threads' time not counted. The argument
 // chooses the outlines: 0, every node the same regular 16-gon (a property
 // default, as in the graphs bench_Graphviz draws), bordered, so that the
-// batch takes each as one convex polygon; 1, each node a star of its own,
-// bordered; 2, the same stars without borders. The baseline draws the same
+// batch takes each as one convex polygon; 1, each node a 16-gon of its own
+// (turned), bordered; 2, each node a star of its own, bordered; 3, the same
+// stars without borders. The baseline draws the same
 // triangles from a static vertex buffer: the driver's own work on them (the
 // vertex stage and binning, on the drawing thread), which no way of
 // submitting avoids.
 
-CoordList regular16(size_t) {
+// A regular 16-gon turned by phase radians.
+CoordList regular16(double phase) {
   CoordList points;
-  for (int i = 0; i < 16; ++i)
-    points.emplace_back(float(std::cos(2 * M_PI * i / 16)), float(std::sin(2 * M_PI * i / 16)), 0);
+  for (int i = 0; i < 16; ++i) {
+    const double angle = phase + 2 * M_PI * i / 16;
+    points.emplace_back(float(std::cos(angle)), float(std::sin(angle)), 0);
+  }
   return points;
 }
 
@@ -371,8 +375,11 @@ struct SubmitKind {
 SubmitKind submitKind(const benchmark::State& state) {
   switch (state.range(0)) {
   case 0:
-    return {regular16, 1, "one shared 16-gon, bordered"};
+    return {[](size_t) { return regular16(0); }, 1, "one shared 16-gon, bordered"};
   case 1:
+    return {[](size_t i) { return regular16(0.001 * double(i % 97)); }, 1,
+            "a 16-gon each, bordered"};
+  case 2:
     return {frameOutline, 1, "a star each, bordered"};
   default:
     return {frameOutline, 0, "a star each, fills only"};
@@ -445,12 +452,12 @@ BENCHMARK(BM_RenderFrameStaticVbo)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_SubmitFrameWithGlyph)
-    ->DenseRange(0, 2)
+    ->DenseRange(0, 3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_SubmitFrameStaticVbo)
-    ->DenseRange(0, 2)
+    ->DenseRange(0, 3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
