@@ -6,6 +6,7 @@
 #include "quorvel/Diagnostics.h"
 #include "quorvel/Graph.h"
 #include "support/PropertyEventRecorder.h"
+#include "support/TableRows.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@ using qvl::test::allEdgesWrite;
 using qvl::test::allNodesWrite;
 using qvl::test::edgeWrite;
 using qvl::test::nodeWrite;
+using qvl::test::PrintTo;
 using qvl::test::RecordedEvent;
 using Holder = qvl::TypedValueContainer<CoordList>;
 
@@ -225,10 +227,6 @@ const char* const kBadTexts[] = {"",           "   ",
                                  "((1,2,3),)", "((1,2,3);(4,5,6))",
                                  "((1,2))",    "((1,2,3)(4,5,6))"};
 
-void PrintTo(const TextSetter& setter, std::ostream* os) {
-  *os << setter.name;
-}
-
 class TextSetterTest : public CoordVectorPropertyForms,
                        public ::testing::WithParamInterface<TextSetter> {};
 
@@ -250,9 +248,7 @@ TEST_P(TextSetterTest, AGoodTextIsTaken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Setters, TextSetterTest, ::testing::ValuesIn(kTextSetters),
-                         [](const ::testing::TestParamInfo<TextSetter>& info) {
-                           return std::string(info.param.name);
-                         });
+                         qvl::test::RowName());
 
 // A derived property whose element and all-values setters count their calls:
 // the text and holder setters reach them through the virtual interface.
@@ -439,10 +435,6 @@ const BinaryReader kBinaryReaders[] = {
      [](auto& p, auto& is, node, node, edge) { return p.readEdgeDefaultValue(is); }},
 };
 
-void PrintTo(const BinaryReader& reader, std::ostream* os) {
-  *os << reader.name;
-}
-
 class BinaryReaderTest : public CoordVectorPropertyForms,
                          public ::testing::WithParamInterface<BinaryReader> {};
 
@@ -476,9 +468,7 @@ TEST_P(BinaryReaderTest, ACompleteStreamIsRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, BinaryReaderTest, ::testing::ValuesIn(kBinaryReaders),
-                         [](const ::testing::TestParamInfo<BinaryReader>& info) {
-                           return std::string(info.param.name);
-                         });
+                         qvl::test::RowName());
 
 // A property written element by element and read back into another gives the
 // same values, bit for bit.

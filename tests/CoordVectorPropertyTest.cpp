@@ -2,6 +2,7 @@
 #include "support/ContainerProbe.h"
 #include "support/DrainIterator.h"
 #include "support/PropertyEventRecorder.h"
+#include "support/TableRows.h"
 
 #include <quorvel/CoordVectorProperty.h>
 #include <quorvel/DoubleProperty.h>
@@ -37,6 +38,7 @@ using qvl::test::allNodesWrite;
 using qvl::test::ContainerProbe;
 using qvl::test::edgeWrite;
 using qvl::test::nodeWrite;
+using qvl::test::PrintTo;
 using qvl::test::PropertyEventRecorder;
 using qvl::test::RecordedEvent;
 using qvl::test::Shape;
@@ -301,11 +303,6 @@ struct CopyCase {
   bool expectedWritten;
 };
 
-// The row's name, for gtest, which would otherwise print its bytes.
-void PrintTo(const CopyCase& row, std::ostream* os) {
-  *os << row.name;
-}
-
 class CopyElementTest : public ::testing::TestWithParam<CopyCase> {};
 
 TEST_P(CopyElementTest, CopiesTheSourceValueUnlessOnlyOwnValuesAreAsked) {
@@ -346,9 +343,7 @@ const CopyCase kCopyCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, CopyElementTest, ::testing::ValuesIn(kCopyCases),
-                         [](const ::testing::TestParamInfo<CopyCase>& info) {
-                           return info.param.name;
-                         });
+                         qvl::test::RowName());
 
 TEST_F(CoordVectorPropertyTest, CopyFromNoneOrAnotherKindWritesNothing) {
   property->setNodeValue(n0, A);
@@ -380,11 +375,6 @@ struct NotificationCase {
   // Ids of the graph's elements, whose nodes and edges are 0, 1, 2 and 0, 1.
   std::vector<RecordedEvent> expected;
 };
-
-// The row's name, for gtest, which would otherwise print its bytes.
-void PrintTo(const NotificationCase& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class NotificationTest : public ::testing::TestWithParam<NotificationCase> {};
 
@@ -428,9 +418,7 @@ const NotificationCase kNotificationCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Writes, NotificationTest, ::testing::ValuesIn(kNotificationCases),
-                         [](const ::testing::TestParamInfo<NotificationCase>& info) {
-                           return info.param.name;
-                         });
+                         qvl::test::RowName());
 
 // compare.
 struct CompareCase {
@@ -439,11 +427,6 @@ struct CompareCase {
   CoordList second;
   int expected;
 };
-
-// The row's name, for gtest, which would otherwise print its bytes.
-void PrintTo(const CompareCase& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class CompareTest : public ::testing::TestWithParam<CompareCase> {};
 
@@ -475,9 +458,7 @@ const CompareCase kCompareCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CompareTest, ::testing::ValuesIn(kCompareCases),
-                         [](const ::testing::TestParamInfo<CompareCase>& info) {
-                           return info.param.name;
-                         });
+                         qvl::test::RowName());
 
 // Typed lookup in a graph.
 

@@ -5,6 +5,8 @@
 // arrowhead cut from a segment's end, and the glyph's rescaling of outlines.
 #include "EdgeGeometry.h"
 
+#include "support/TableRows.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,6 +25,7 @@ using qvl::render::EdgeSegment;
 using qvl::render::NodeShape;
 using qvl::render::Point2;
 using qvl::render::unitOutline;
+using qvl::test::PrintTo;
 using Point3 = std::array<double, 3>;
 
 const CoordList kSquare{Coord(0, 0, 0), Coord(1, 0, 0), Coord(1, 1, 0), Coord(0, 1, 0)};
@@ -47,10 +50,6 @@ struct ClipCase {
   Node source, target;
   Point3 from, to;
 };
-
-void PrintTo(const ClipCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const ClipCase kClipCases[] = {
     {"SquaresSideBySide",
@@ -159,10 +158,7 @@ TEST_P(EdgeClipTest, EndsWhereTheSegmentMeetsTheOutlines) {
   expectNear(segment.to, c.to, "to");
 }
 
-INSTANTIATE_TEST_SUITE_P(Nodes, EdgeClipTest, testing::ValuesIn(kClipCases),
-                         [](const testing::TestParamInfo<ClipCase>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Nodes, EdgeClipTest, testing::ValuesIn(kClipCases), qvl::test::RowName());
 
 TEST(EdgeClipTest, NullOutlineIsTheCentre) {
   const NodeShape source(Coord(0, 0, 0), Coord(1, 1, 1), 0, nullptr);
@@ -179,10 +175,6 @@ struct ArrowCase {
   double length, halfWidth;
   Point3 tip, left, right, shortenedTo;
 };
-
-void PrintTo(const ArrowCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const ArrowCase kArrowCases[] = {
     {"Long", {{0, 0, 0}, {10, 0, 0}}, 2, 1, {10, 0, 0}, {8, 1, 0}, {8, -1, 0}, {8, 0, 0}},
@@ -228,9 +220,7 @@ TEST_P(ArrowheadTest, TipOnTheEndAndTheLineStopsAtItsBase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Segments, ArrowheadTest, testing::ValuesIn(kArrowCases),
-                         [](const testing::TestParamInfo<ArrowCase>& info) {
-                           return info.param.name;
-                         });
+                         qvl::test::RowName());
 
 TEST(ArrowheadTest, NoneOnASegmentWithoutLengthInThePlane) {
   EdgeSegment segment{{1, 1, 0}, {1, 1, 5}};
@@ -246,10 +236,6 @@ struct OutlineCase {
   CoordList coords;
   std::vector<Point2> outline;
 };
-
-void PrintTo(const OutlineCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const float NaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -279,8 +265,6 @@ TEST_P(UnitOutlineTest, RescalesAsTheGlyphDraws) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outlines, UnitOutlineTest, testing::ValuesIn(kOutlineCases),
-                         [](const testing::TestParamInfo<OutlineCase>& info) {
-                           return info.param.name;
-                         });
+                         qvl::test::RowName());
 
 } // namespace

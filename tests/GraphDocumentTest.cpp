@@ -4,6 +4,8 @@
 // The error messages are checked end to end in RenderHostTest.
 #include "GraphDocument.h"
 
+#include "support/TableRows.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +21,7 @@ using qvl::render::GraphDocument;
 using qvl::render::parseColorText;
 using qvl::render::parseCoordsText;
 using qvl::render::parseGraphDocument;
+using qvl::test::PrintTo;
 
 GraphDocument parsed(const std::string& text) {
   qvl::render::ParseOutcome outcome = parseGraphDocument(text, "doc");
@@ -112,13 +115,9 @@ TEST(GraphDocumentTest, LabelsLinkStylesAndDirectionAreRead) {
 struct LinkEndCase {
   const char* name;
   const char* nodes;
-  const char* end;       // the JSON of the link's "source" (its target is the first node)
-  std::size_t expected;  // the index of the node it names
+  const char* end;      // the JSON of the link's "source" (its target is the first node)
+  std::size_t expected; // the index of the node it names
 };
-
-void PrintTo(const LinkEndCase& row, std::ostream* os) {
-  *os << row.name;
-}
 
 const LinkEndCase kLinkEnds[] = {
     {"IndexWhenNodesHaveNoIds", R"J([{"name": "a"}, {"name": "b"}, {}])J", "2", 2},
@@ -131,25 +130,23 @@ const LinkEndCase kLinkEnds[] = {
 class LinkEndTest : public testing::TestWithParam<LinkEndCase> {};
 
 TEST_P(LinkEndTest, NamesItsNode) {
-  const GraphDocument document = parsed(std::string(R"J({"nodes": )J") + GetParam().nodes +
-                                        R"J(, "links": [{"source": )J" + GetParam().end +
-                                        R"J(, "target": 0}]})J");
+  const GraphDocument document =
+      parsed(std::string(R"J({"nodes": )J") + GetParam().nodes + R"J(, "links": [{"source": )J" +
+             GetParam().end + R"J(, "target": 0}]})J");
   ASSERT_EQ(document.links.size(), 1u);
   EXPECT_EQ(document.links[0].source, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, LinkEndTest, testing::ValuesIn(kLinkEnds),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, LinkEndTest, testing::ValuesIn(kLinkEnds), qvl::test::RowName());
 
 // The character graph of Les Misérables as d3 and Vega ship it, cut short.
 TEST(GraphDocumentTest, D3StyleDocumentReadsWithLabelsAndCategories) {
-  const qvl::render::ParseOutcome outcome = parseGraphDocument(R"J({
+  const qvl::render::ParseOutcome outcome =
+      parseGraphDocument(R"J({
     "nodes": [{"name": "Myriel", "group": 1}, {"name": "Napoleon", "group": 1},
               {"name": "Valjean", "group": 2, "viewLabel": "overridden"}, {"group": "2"}],
     "links": [{"source": 1, "target": 0, "value": 1}, {"source": 3, "target": 2, "value": 8}]})J",
-                                                               "miserables.json",
-                                                               {.labelProperty = "name",
-                                                                .colorProperty = "group"});
+                         "miserables.json", {.labelProperty = "name", .colorProperty = "group"});
   ASSERT_TRUE(outcome.document) << outcome.error;
   const GraphDocument& document = *outcome.document;
   ASSERT_EQ(document.nodes.size(), 4u);
@@ -239,15 +236,12 @@ struct EmptyGeometryCase {
   const char* geometry;
 };
 
-void PrintTo(const EmptyGeometryCase& row, std::ostream* os) {
-  *os << row.name;
-}
-
 const EmptyGeometryCase kEmptyGeometries[] = {
     {"EmptyPolygon", R"J({"type": "Polygon", "coordinates": []})J"},
     {"EmptyMultiPolygon", R"J({"type": "MultiPolygon", "coordinates": []})J"},
     {"MultiPolygonOfEmptyParts", R"J({"type": "MultiPolygon", "coordinates": [[], []]})J"},
-    {"OuterRingOfOnePoint", R"J({"type": "Polygon", "coordinates": [[[1, 1], [1, 1], [1, 1], [1, 1]]]})J"},
+    {"OuterRingOfOnePoint",
+     R"J({"type": "Polygon", "coordinates": [[[1, 1], [1, 1], [1, 1], [1, 1]]]})J"},
     {"OuterRingOfTwoPoints",
      R"J({"type": "Polygon", "coordinates": [[[0, 0], [1, 1], [0, 0], [1, 1], [0, 0]],
                                                [[0, 0], [1, 0], [0, 1], [0, 0]]]})J"},
@@ -257,13 +251,14 @@ class EmptyGeometryTest : public testing::TestWithParam<EmptyGeometryCase> {};
 
 TEST_P(EmptyGeometryTest, GivesNoNode) {
   const GraphDocument document = parsed(
-      std::string(R"J({"type": "FeatureCollection", "features": [{"type": "Feature", "geometry": )J") +
+      std::string(
+          R"J({"type": "FeatureCollection", "features": [{"type": "Feature", "geometry": )J") +
       GetParam().geometry + "}]}");
   EXPECT_TRUE(document.nodes.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(GeoJson, EmptyGeometryTest, testing::ValuesIn(kEmptyGeometries),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qvl::test::RowName());
 
 TEST(GraphDocumentTest, FeaturePropertiesGiveLabelsAndCategories) {
   const std::string text = R"J({"type": "FeatureCollection", "features": [
@@ -293,8 +288,9 @@ TEST(GraphDocumentTest, FeaturePropertiesGiveLabelsAndCategories) {
 }
 
 TEST(GraphDocumentTest, LabelPropertyOfAnotherKindIsAnError) {
-  const qvl::render::ParseOutcome outcome = parseGraphDocument(
-      R"J({"nodes": [{"id": 0, "name": ["a"]}]})J", "doc", {.labelProperty = "name", .colorProperty = ""});
+  const qvl::render::ParseOutcome outcome =
+      parseGraphDocument(R"J({"nodes": [{"id": 0, "name": ["a"]}]})J", "doc",
+                         {.labelProperty = "name", .colorProperty = ""});
   EXPECT_FALSE(outcome.document);
   EXPECT_EQ(outcome.error,
             "doc:1:12: node 0: \"name\": expected a string or a number for the label, got an "
@@ -310,11 +306,6 @@ struct CoordsTextCase {
 };
 
 // A row prints as its name: gtest would otherwise print its bytes, padding
-// included, which memcheck rightly reports as uninitialised.
-void PrintTo(const CoordsTextCase& row, std::ostream* os) {
-  *os << row.name;
-}
-
 const CoordsTextCase kCoordsTexts[] = {
     {"Empty", "()", CoordList{}},
     {"AsWritten", "((1,2,3), (4.5,-6,1e-05))", CoordList{{1, 2, 3}, {4.5f, -6, 1e-05f}}},
@@ -328,7 +319,8 @@ const CoordsTextCase kCoordsTexts[] = {
     {"NotANumber", "((nan,0,0))", std::nullopt},
     {"Infinite", "((0,inf,0))", std::nullopt},
     {"BeyondSinglePrecision", "((0,0,1e39))", std::nullopt},
-    {"UnderflowingToZero", "((1e-400, -1e-60, 0.0000000000000000000000000000000000000000000000000001))",
+    {"UnderflowingToZero",
+     "((1e-400, -1e-60, 0.0000000000000000000000000000000000000000000000000001))",
      CoordList{{0, 0, 0}}},
     {"NoParentheses", "1,2,3", std::nullopt},
 };
@@ -343,7 +335,7 @@ TEST_P(CoordsTextTest, Parses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, CoordsTextTest, testing::ValuesIn(kCoordsTexts),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qvl::test::RowName());
 
 TEST(GraphDocumentTest, ColourTexts) {
   EXPECT_EQ(parseColorText("#0a0B0c"), Color(10, 11, 12, 255));

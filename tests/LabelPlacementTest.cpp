@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -59,6 +60,70 @@ TEST(PlaceLabels, NoTwoPlacedBoxesOverlapOnACrowdedGraph) {
       EXPECT_NEAR(box->right - box->left, candidates[i].width, 1e-9);
       EXPECT_NEAR(box->top - box->bottom, candidates[i].height, 1e-9);
     }
+}
+
+// Labels measured only when placement needs them place as a plain greedy
+// pass that measures every one: larger first, each box at its pole, kept
+// when it overlaps none kept. Those left out unmeasured are the crowded
+// ones, whatever the size the index's cells are given.
+TEST(PlaceLabels, MeasuresOnlyWhatMayStillBePlacedAndPlacesTheSame) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> where(0, 300), radius(2, 20), width(0, 60);
+  std::vector<LabelCandidate> candidates;
+  for (int i = 0; i < 1500; ++i)
+    candidates.push_back(candidate(circle(where(random), where(random), radius(random)), width(random), 12));
+
+  std::vector<std::size_t> order(candidates.size());
+  std::vector<double> areas;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    order[i] = i;
+    const auto& outline = candidates[i].outline;
+    double twice = 0;
+    for (std::size_t k = 0, j = outline.size() - 1; k < outline.size(); j = k++)
+      twice += outline[j].x * outline[k].y - outline[k].x * outline[j].y;
+    areas.push_back(std::fabs(twice) / 2);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return areas[a] > areas[b]; });
+  std::vector<std::optional<LabelBox>> expected(candidates.size());
+  std::vector<LabelBox> kept;
+  for (const std::size_t i : order) {
+    const LabelCandidate& c = candidates[i];
+    double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
+    for (const PlanePoint& p : c.outline) {
+      minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+      minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    const Pole pole =
+        poleOfInaccessibility(c.outline, std::max(maxX - minX, maxY - minY) * POLE_PRECISION);
+    const LabelBox box{pole.point.x - c.width / 2, pole.point.y - c.height / 2,
+                       pole.point.x + c.width / 2, pole.point.y + c.height / 2};
+    if (std::none_of(kept.begin(), kept.end(), [&](const LabelBox& k) { return k.overlaps(box); }))
+      kept.push_back(*(expected[i] = box));
+  }
+
+  for (const double cellHint : {1.0, 40.0, 5000.0}) {
+    SCOPED_TRACE(cellHint);
+    std::vector<int> measured(candidates.size());
+    const LabelPlacement placement =
+        placeLabels(candidates, LabelMode::ALL, cellHint, [&](std::size_t i) {
+          ++measured[i];
+          return LabelSize{candidates[i].width, candidates[i].height};
+        });
+    std::size_t unmeasured = 0;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      EXPECT_LE(measured[i], 1) << "candidate " << i;
+      if (measured[i] == 0) {
+        ++unmeasured;
+        EXPECT_FALSE(placement.boxes[i].has_value()) << "candidate " << i;
+      }
+      ASSERT_EQ(placement.boxes[i].has_value(), expected[i].has_value()) << "candidate " << i;
+      if (expected[i]) {
+        EXPECT_DOUBLE_EQ(placement.boxes[i]->left, expected[i]->left) << "candidate " << i;
+      }
+    }
+    EXPECT_GT(unmeasured, candidates.size() / 10) << "crowded labels are not measured";
+    EXPECT_EQ(placement.placed, kept.size());
+  }
 }
 
 TEST(PlaceLabels, TheLargerNodePlacesFirstWhateverTheOrder) {

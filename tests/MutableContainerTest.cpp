@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "support/ContainerProbe.h"
 #include "support/CountedValue.h"
+#include "support/TableRows.h"
 
 #include <quorvel/Diagnostics.h>
 #include <quorvel/MutableContainer.h>
@@ -25,6 +26,7 @@ using qvl::CoordList;
 using qvl::MutableContainer;
 using qvl::test::ContainerProbe;
 using qvl::test::CountedValue;
+using qvl::test::PrintTo;
 using qvl::test::probe;
 using qvl::test::Shape;
 
@@ -270,10 +272,6 @@ struct DensityRow {
   unsigned int held; // values over ids 0 to 39 before the write
   Shape after;
 };
-void PrintTo(const DensityRow& row, std::ostream* os) {
-  *os << row.name;
-}
-
 class ContainerDensityTest : public ContainerSwitchTest,
                              public testing::WithParamInterface<DensityRow> {};
 
@@ -316,9 +314,7 @@ const DensityRow kDensityRows[] = {
     {"SparseWithSixteenTurnsDense", Shape::HASH, 16, Shape::VECT},
 };
 INSTANTIATE_TEST_SUITE_P(Thresholds, ContainerDensityTest, testing::ValuesIn(kDensityRows),
-                         [](const testing::TestParamInfo<DensityRow>& info) {
-                           return std::string(info.param.name);
-                         });
+                         qvl::test::RowName());
 
 TEST_F(ContainerSwitchTest, ErasingInDenseRangeKeepsRange) {
   auto c = denseWith(6, {0, 1, 2, 3, 4, 5});
@@ -452,10 +448,6 @@ struct SearchRow {
   std::vector<unsigned int> dense;  // ids yielded in VECT, ascending
   std::vector<unsigned int> sparse; // ids yielded in HASH, sorted
 };
-void PrintTo(const SearchRow& row, std::ostream* os) {
-  *os << row.name;
-}
-
 class ContainerSearchTest : public testing::TestWithParam<SearchRow> {
 protected:
   // Own values A at 3 and B at 7, default elsewhere; sparse when a far value
@@ -495,9 +487,7 @@ const SearchRow kSearchRows[] = {
     {"UnheldNotEqual", 3, false, {3, 4, 5, 6, 7}, {3, 7}},
 };
 INSTANTIATE_TEST_SUITE_P(Table, ContainerSearchTest, testing::ValuesIn(kSearchRows),
-                         [](const testing::TestParamInfo<SearchRow>& info) {
-                           return std::string(info.param.name);
-                         });
+                         qvl::test::RowName());
 
 TEST(ContainerSearch, DefaultWithEqualGivesNoIterator) {
   MutableContainer<CoordList> c;
@@ -652,10 +642,6 @@ struct StateMessageRow {
   void (*operation)(MutableContainer<CoordList>&);
   const char* signature;
 };
-void PrintTo(const StateMessageRow& row, std::ostream* os) {
-  *os << row.name;
-}
-
 #define QVL_COORDS "std::vector<qvl::Vector<float, 3, double, float> >"
 
 const StateMessageRow kStateMessageRows[] = {
@@ -713,10 +699,7 @@ TEST_P(ContainerStateMessageTest, ReportsAndAnswersNeutrally) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, ContainerStateMessageTest,
-                         testing::ValuesIn(kStateMessageRows),
-                         [](const testing::TestParamInfo<StateMessageRow>& info) {
-                           return std::string(info.param.name);
-                         });
+                         testing::ValuesIn(kStateMessageRows), qvl::test::RowName());
 
 TEST(ContainerStateMessage, EmptyRangeReadsWithoutReport) {
   std::ostringstream errors;

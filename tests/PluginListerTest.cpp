@@ -2,6 +2,8 @@
 #include <quorvel/Diagnostics.h>
 #include <quorvel/PluginLister.h>
 
+#include "support/TableRows.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -159,9 +161,7 @@ TEST_P(PluginVersionTest, LeadingNumbersOfTheReleases) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugin, PluginVersionTest, testing::ValuesIn(kVersionCases),
-                         [](const testing::TestParamInfo<VersionCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         qvl::test::RowName());
 
 TEST(PluginTest, DefaultIdAndLanguage) {
   const TestPlugin plugin("Plain", "1.0", nullptr);

@@ -2,15 +2,18 @@
 #include <quorvel/PngImage.h>
 
 #include "support/AllocationTracker.h"
+#include "support/PngWriter.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@ namespace {
 
 using qvl::PngError;
 using qvl::PngImage;
+using qvl::test::PngWriter;
 
 // A fresh folder per test, removed afterwards.
 class PngImageTest : public testing::Test {
@@ -106,59 +110,6 @@ TEST_F(PngImageTest, SaveFailuresAreReported) {
   EXPECT_NE(failure([&] { PngImage(1, 1).save(unwritable); }).find(unwritable), std::string::npos);
 }
 
-// A PNG file written chunk by chunk, so that its header may claim any size.
-class PngWriter {
-public:
-  PngWriter() { bytes.assign(kSignature, kSignature + 8); }
-
-  // IHDR: width, height, bit depth, colour type (0 grey, 6 RGBA).
-  PngWriter& header(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType) {
-    std::string data = big(width) + big(height);
-    data += char(depth);
-    data += char(colourType);
-    data += std::string(3, '\0'); // deflate, adaptive filters, no interlace
-    return chunk("IHDR", data);
-  }
-  // IDAT holding rows zero bytes each (a filter byte and the pixels),
-  // compressed in one zlib stream, fed a row at a time.
-  PngWriter& zeroRows(uint32_t rows, size_t rowBytes) {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit(&stream, Z_BEST_COMPRESSION), Z_OK);
-    std::vector<unsigned char> row(rowBytes, 0), out(1 << 16);
-    std::string compressed;
-    for (uint32_t r = 0; r <= rows; ++r) {
-      stream.next_in = row.data();
-      stream.avail_in = r < rows ? uInt(row.size()) : 0;
-      const int flush = r < rows ? Z_NO_FLUSH : Z_FINISH;
-      do {
-        stream.next_out = out.data();
-        stream.avail_out = uInt(out.size());
-        deflate(&stream, flush);
-        compressed.append(reinterpret_cast<char*>(out.data()), out.size() - stream.avail_out);
-      } while (stream.avail_out == 0);
-    }
-    deflateEnd(&stream);
-    return chunk("IDAT", compressed);
-  }
-  PngWriter& raw(const char* type, const std::string& data) { return chunk(type, data); }
-  PngWriter& end() { return chunk("IEND", ""); }
-  const std::string& file() const { return bytes; }
-  void save(const std::string& path) const { std::ofstream(path, std::ios::binary) << bytes; }
-
-private:
-  static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
-  static std::string big(uint32_t v) {
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-  }
-  PngWriter& chunk(const char* type, const std::string& data) {
-    const std::string body = std::string(type, 4) + data;
-    const auto crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
-    bytes += big(uint32_t(data.size())) + body + big(crc);
-    return *this;
-  }
-  std::string bytes;
-};
-
 // The process's peak resident set, in bytes.
 size_t peakResident() {
   rusage usage{};
@@ -181,7 +132,8 @@ TEST_F(PngImageTest, SizesPastTheLimitsAreRefusedBeforeAnyPixelIsHeld) {
       {16385, 1, qvl::kTextureLimits, false},
   };
   for (const Case& c : cases) {
-    const std::string file = PngWriter().header(c.width, c.height, 8, 0).zeroRows(c.height, c.width + 1).end().file();
+    const std::string file =
+        PngWriter().header(c.width, c.height, 8, 0).zeroRows(c.height, c.width + 1).end().file();
     const std::string message = failure([&] {
       const PngImage image = PngImage::decode(file.data(), file.size(), "image", c.limits);
       EXPECT_EQ(image.width, c.width);
@@ -190,8 +142,8 @@ TEST_F(PngImageTest, SizesPastTheLimitsAreRefusedBeforeAnyPixelIsHeld) {
     if (c.read)
       EXPECT_EQ(message, "") << c.width << "x" << c.height;
     else
-      EXPECT_NE(message.find("image is " + std::to_string(c.width) + " x " + std::to_string(c.height) +
-                             " pixels, more than"),
+      EXPECT_NE(message.find("image is " + std::to_string(c.width) + " x " +
+                             std::to_string(c.height) + " pixels, more than"),
                 std::string::npos)
           << message;
   }
@@ -244,6 +196,29 @@ TEST_F(PngImageTest, OnlyRegularFilesAreRead) {
     EXPECT_NE(failure([&] { PngImage::readHeader(name); }).find(reason), std::string::npos) << name;
   }
   EXPECT_EQ(PngImage::readHeader(path("real.png")).width, 2u);
+}
+
+TEST_F(PngImageTest, AnOpenDescriptorIsReadOnlyWhenARegularFileAndIsClosedEitherWay) {
+  PngImage(3, 2).save(path("real.png"));
+  const auto opened = [&](const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << name;
+    return fd;
+  };
+  const auto closed = [](int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; };
+  int fd = opened(path("real.png"));
+  EXPECT_EQ(PngImage::load(fd, "real").width, 3u);
+  EXPECT_TRUE(closed(fd));
+  fd = opened(path("real.png"));
+  EXPECT_EQ(PngImage::readHeader(fd, "real").height, 2u);
+  EXPECT_TRUE(closed(fd));
+  // The reading end of a pipe whose writer stays silent: refused, not read.
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  EXPECT_NE(failure([&] { PngImage::load(ends[0], "pipe"); }).find("pipe: not a regular file"),
+            std::string::npos);
+  EXPECT_TRUE(closed(ends[0]));
+  ::close(ends[1]);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "support/AllocationTracker.h"
 #include "support/OffscreenFixture.h"
+#include "support/TableRows.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -177,7 +178,7 @@ TEST_P(RescaleTest, EntityGetsTheOutlineRescaledIntoTheUnitSquare) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outlines, RescaleTest, testing::ValuesIn(kRescaleCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qvl::test::RowName());
 
 TEST_F(PolygonGlyphDrawTest, EntityGetsTheNodesColoursTextureAndEdgesTypeZero) {
   input->getElementTexture()->setNodeValue(n, "some/texture.png");
@@ -235,8 +236,7 @@ TEST_P(ReshapeTest, DrawsTheSamePixels) {
   EXPECT_LE(differing, 8u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, ReshapeTest, testing::ValuesIn(kReshapes),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lists, ReshapeTest, testing::ValuesIn(kReshapes), qvl::test::RowName());
 
 // ---- What draws nothing ----
 
@@ -274,7 +274,7 @@ TEST_P(NothingTest, LeavesFramebufferMatrixAndGraphUntouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outlines, NothingTest, testing::ValuesIn(kNothingCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qvl::test::RowName());
 
 TEST_F(PolygonGlyphDrawTest, ThreePointsDraw) {
   pixelsOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});

@@ -4,6 +4,8 @@
 #include <quorvel/Glyph.h>
 #include <quorvel/PluginLister.h>
 
+#include "support/TableRows.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -19,6 +21,7 @@
 namespace {
 
 using qvl::Coord;
+using qvl::test::PrintTo;
 
 const std::string kGlyphName = "2D - Polygon";
 
@@ -139,11 +142,6 @@ struct IdentityCase {
   std::string expected;
 };
 
-// Printed by name: the rows hold padding that is no value.
-void PrintTo(const IdentityCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 const IdentityCase kIdentityCases[] = {
     {"Name", [](const qvl::Glyph& g) { return g.name(); }, "2D - Polygon"},
     {"Category", [](const qvl::Glyph& g) { return g.category(); }, "Node shape"},
@@ -177,9 +175,7 @@ TEST_P(PolygonGlyphIdentityTest, RegistryInformation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PolygonGlyph, PolygonGlyphIdentityTest, testing::ValuesIn(kIdentityCases),
-                         [](const testing::TestParamInfo<IdentityCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         qvl::test::RowName());
 
 TEST_F(PolygonGlyphTest, AuthorIsAFixedText) {
   const std::string author = glyph->author();
@@ -221,10 +217,6 @@ struct AnchorCase {
   Coord expected;
 };
 
-void PrintTo(const AnchorCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 const AnchorCase kAnchorCases[] = {
     {"Zero", {0, 0, 0}, {0, 0, 0}},
     {"AlongX", {2, 1, 0}, {0.5f, 0.25f, 0}},
@@ -255,9 +247,7 @@ TEST_P(PolygonGlyphAnchorTest, RayLeavesTheUnitCube) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PolygonGlyph, PolygonGlyphAnchorTest, testing::ValuesIn(kAnchorCases),
-                         [](const testing::TestParamInfo<AnchorCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         qvl::test::RowName());
 
 // The host's anchor body takes node centre, size and rotation into glyph space
 // and asks the glyph's own anchor.

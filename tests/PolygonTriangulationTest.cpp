@@ -118,6 +118,22 @@ const OutlineCase kSimple[] = {
     {"HoleTouchingTheOutlineAtACorner",
      {{0, 0, 0}, {2, -1, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0},
       {1, 2, 0}, {2, 3, 0}, {2, 1, 0}}},
+    {"HoleBridgedThroughAnotherHole",
+     {{0, 0, 0}, {6, 0, 0}, {6, 3, 0}, {0, 3, 0}, {0, 0, 0}, {1, 1, 0}, {1, 2, 0}, {2, 2, 0},
+      {4, 1, 0}, {4.5f, 2, 0}, {5, 1, 0}, {4, 1, 0}, {2, 2, 0}, {2, 1, 0}, {1, 1, 0}}},
+    // Two squares joined by a zero-width passage outside both, either way
+    // round: the gap between its two edges is outside here, not inside.
+    {"PassageBetweenTwoSquares",
+     {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 2, 0},
+      {3, 3, 0}, {2, 3, 0}, {2, 2, 0}, {1, 1, 0}, {0, 1, 0}}},
+    {"ClockwisePassageBetweenTwoSquares",
+     {{0, 1, 0}, {1, 1, 0}, {2, 2, 0}, {2, 3, 0}, {3, 3, 0},
+      {3, 2, 0}, {2, 2, 0}, {1, 1, 0}, {1, 0, 0}, {0, 0, 0}}},
+    // Three loops through one point, the outline passing from each to the
+    // one across.
+    {"ThreeLoopsThroughOnePoint",
+     {{0, 0, 0}, {2, -1, 0}, {2, 1, 0}, {0, 0, 0}, {-1, 2, 0}, {-2, 1, 0},
+      {0, 0, 0}, {-1, -2, 0}, {1, -2, 0}}},
 };
 
 class SimpleOutlineTest : public testing::TestWithParam<OutlineCase> {};
@@ -154,6 +170,9 @@ const OutlineCase kNotSimple[] = {
     {"BridgedHoleRunTheOutlinesWay",
      {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0},
       {1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}, {1, 1, 0}}},
+    {"PassageBetweenLoopsOfOppositeTurns",
+     {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 2, 0}, {2, 3, 0},
+      {3, 3, 0}, {3, 2, 0}, {2, 2, 0}, {1, 1, 0}, {0, 1, 0}}},
     {"LoopInsideALoopTouchingIt",
      {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0},
       {3, 1, 0}, {3, 3, 0}, {1, 3, 0}}},

@@ -4,6 +4,8 @@
 #include <quorvel/Graph.h>
 #include <quorvel/PropertyInterface.h>
 
+#include "support/TableRows.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,6 +16,7 @@
 namespace {
 
 using qvl::PropertyEvent;
+using qvl::test::PrintTo;
 
 // What one observer saw of one event, and who it was.
 struct Seen {
@@ -56,11 +59,6 @@ struct NotificationCase {
   unsigned int node;
   unsigned int edge;
 };
-
-// Printed by name: the rows hold padding that is no value.
-void PrintTo(const NotificationCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 const NotificationCase kNotificationCases[] = {
     {"BeforeNode", [](qvl::PropertyInterface& p) { p.notifyBeforeSetNodeValue(qvl::node(3)); },
@@ -110,10 +108,7 @@ TEST_P(PropertyNotificationTest, OneEventOfItsKindReachesEveryObserverInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PropertyInterface, PropertyNotificationTest,
-                         testing::ValuesIn(kNotificationCases),
-                         [](const testing::TestParamInfo<NotificationCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         testing::ValuesIn(kNotificationCases), qvl::test::RowName());
 
 TEST_F(PropertyInterfaceTest, AWriteIsAnnouncedBeforeAndAfterWithTheStateOfEachMoment) {
   std::vector<double> valuesSeen;

@@ -4,6 +4,8 @@
 // colours, texts and sizes.
 #include "quorvel/PropertyTypes.h"
 
+#include "support/TableRows.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +19,7 @@ namespace {
 
 using qvl::Coord;
 using qvl::PointType;
+using qvl::test::PrintTo;
 
 bool sameBits(const Coord& a, const Coord& b) {
   return std::memcmp(&a, &b, sizeof(Coord)) == 0;
@@ -88,10 +91,6 @@ const PointCase kPointCases[] = {
      false, Coord(), ""},
 };
 
-void PrintTo(const PointCase& row, std::ostream* os) {
-  *os << row.name;
-}
-
 class PointReadTest : public ::testing::TestWithParam<PointCase> {};
 
 TEST_P(PointReadTest, Stream) {
@@ -133,9 +132,7 @@ TEST_P(PointReadTest, FromString) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Coordinates, PointReadTest, ::testing::ValuesIn(kPointCases),
-                         [](const ::testing::TestParamInfo<PointCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         qvl::test::RowName());
 
 TEST(PointType, ReadsNotANumber) {
   Coord v;
@@ -250,10 +247,6 @@ const ColorCase kColorCases[] = {
     {"NotClosed", "(1,2,3,4", false, qvl::Color()},
 };
 
-void PrintTo(const ColorCase& row, std::ostream* os) {
-  *os << row.name;
-}
-
 class ColorReadTest : public ::testing::TestWithParam<ColorCase> {};
 
 TEST_P(ColorReadTest, StreamAndString) {
@@ -269,9 +262,7 @@ TEST_P(ColorReadTest, StreamAndString) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Colors, ColorReadTest, ::testing::ValuesIn(kColorCases),
-                         [](const ::testing::TestParamInfo<ColorCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         qvl::test::RowName());
 
 TEST(ColorType, WritesDecimalBytes) {
   EXPECT_EQ("(255,0,12,128)", qvl::ColorType::toString(qvl::Color(255, 0, 12, 128)));

@@ -3,6 +3,7 @@
 // folder, its PNG read back and probed, its messages and exit statuses
 // checked, and the folder checked for files left behind.
 #include "support/RenderProcess.h"
+#include "support/TableRows.h"
 #include "support/TemporaryFolder.h"
 
 #include <quorvel/Color.h>
@@ -27,6 +28,7 @@
 
 namespace {
 
+using qvl::test::PrintTo;
 namespace fs = std::filesystem;
 using qvl::PngImage;
 
@@ -377,10 +379,6 @@ struct FailureCase {
   std::string message; // the whole of standard error
 };
 
-void PrintTo(const FailureCase& failure, std::ostream* os) {
-  *os << failure.name;
-}
-
 const char* const kUsageHint = "Try 'qvl-render --help'.\n";
 
 const FailureCase kFailures[] = {
@@ -668,7 +666,7 @@ TEST_P(RenderFailureTest, SaysWhatAndWhereAndLeavesNoFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderFailureTest, testing::ValuesIn(kFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qvl::test::RowName());
 
 TEST_F(RenderHostTest, PluginFolderWithoutTheGlyphFails) {
   fs::create_directory(folder.path / "plugins");

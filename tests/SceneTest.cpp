@@ -11,6 +11,8 @@
 #include <quorvel/OutlineBridges.h>
 #include <quorvel/SizeProperty.h>
 
+#include "support/TableRows.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -27,6 +29,7 @@ using qvl::CoordList;
 using qvl::render::GraphDocument;
 using qvl::render::NodeRecord;
 using qvl::render::Scene;
+using qvl::test::PrintTo;
 
 CoordList square(float left, float bottom, float side) {
   return {Coord(left, bottom, 0), Coord(left + side, bottom, 0),
@@ -97,10 +100,6 @@ struct LinkStyleCase {
   float expectedWidth;
 };
 
-void PrintTo(const LinkStyleCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 const Color kRed(255, 0, 0), kBlue(0, 0, 255);
 
 const LinkStyleCase kLinkStyleCases[] = {
@@ -134,8 +133,6 @@ TEST_P(LinkStyleTest, ComesFromTheLinkThenTheDefaultsThenTheHost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LinkStyleTest, testing::ValuesIn(kLinkStyleCases),
-                         [](const testing::TestParamInfo<LinkStyleCase>& info) {
-                           return info.param.name;
-                         });
+                         qvl::test::RowName());
 
 } // namespace

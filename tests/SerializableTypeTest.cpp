@@ -4,6 +4,7 @@
 #include "quorvel/SerializableType.h"
 #include "quorvel/PropertyTypes.h"
 #include "support/AllocationTracker.h"
+#include "support/TableRows.h"
 #include "support/TrickleBuffer.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ namespace {
 using qvl::Coord;
 using qvl::CoordList;
 using qvl::LineType;
+using qvl::test::PrintTo;
 
 // Lists equal bit for bit, so that -0 and NaN payloads count.
 ::testing::AssertionResult sameBits(const CoordList& expected, const CoordList& actual) {
@@ -103,10 +105,6 @@ const ReadCase kReadCases[] = {
     {"NextLineIsNotWhitespace", "\x85((1,2,3))", '(', ',', ')', false, {}},
 };
 
-void PrintTo(const ReadCase& row, std::ostream* os) {
-  *os << row.name;
-}
-
 class ReadVectorTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadVectorTest, StreamReader) {
@@ -153,13 +151,10 @@ std::vector<ReadCase> defaultDelimiterRows() {
   return rows;
 }
 
-std::string rowName(const ::testing::TestParamInfo<ReadCase>& info) {
-  return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Reader, ReadVectorTest, ::testing::ValuesIn(kReadCases), rowName);
+INSTANTIATE_TEST_SUITE_P(Reader, ReadVectorTest, ::testing::ValuesIn(kReadCases),
+                         qvl::test::RowName());
 INSTANTIATE_TEST_SUITE_P(Reader, FromStringTest, ::testing::ValuesIn(defaultDelimiterRows()),
-                         rowName);
+                         qvl::test::RowName());
 
 std::string rest(std::istream& is) {
   is.clear();
@@ -250,10 +245,6 @@ const WriteCase kWriteCases[] = {
      "((inf,-inf,nan))"},
 };
 
-void PrintTo(const WriteCase& row, std::ostream* os) {
-  *os << row.name;
-}
-
 class WriteVectorTest : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(WriteVectorTest, WriteVector) {
@@ -273,9 +264,7 @@ TEST_P(WriteVectorTest, ToString) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writer, WriteVectorTest, ::testing::ValuesIn(kWriteCases),
-                         [](const ::testing::TestParamInfo<WriteCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         qvl::test::RowName());
 
 TEST(WriteVector, HonoursAndKeepsTheStreamSettings) {
   std::ostringstream os;

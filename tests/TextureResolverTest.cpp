@@ -4,6 +4,7 @@
 // spelling, link or later swap leads a read out of the texture folder.
 #include "TextureResolver.h"
 
+#include "support/PngWriter.h"
 #include "support/TemporaryFolder.h"
 
 #include <quorvel/Color.h>
@@ -62,6 +63,27 @@ TEST(TextureResolverTest, OnlyTheHeaderIsRead) {
             0u)
       << text;
   EXPECT_EQ(text.find("node 3"), std::string::npos) << text;
+}
+
+TEST(TextureResolverTest, TheTexturesOfARunHoldABoundedNumberOfPixelsInAll) {
+  // Four files at the largest size a texture may have fill the budget
+  // exactly, each however often it is named; past it, nothing more is read,
+  // however small.
+  TemporaryFolder folder;
+  static_assert(4 * uint64_t(8192) * 8192 == qvl::render::kTexturePixelsInAll);
+  for (const char* name : {"a.png", "b.png", "c.png", "d.png"})
+    // The header and an empty stream of pixel data: enough for the header.
+    qvl::test::PngWriter().header(8192, 8192, 8, 0).zeroRows(0, 1).end().save(folder.path / name);
+  PngImage(1, 1).save((folder.path / "small.png").string());
+  std::ostringstream warnings;
+  TextureResolver resolver(folder.path.string(), "", "in.json", warnings);
+  for (const char* name : {"a.png", "b.png", "./a.png", "c.png", "d.png", ".//a.png"})
+    EXPECT_NE(resolver.resolve(name, "node 1"), "") << name << ": " << warnings.str();
+  EXPECT_EQ(warnings.str(), "");
+  EXPECT_EQ(resolver.resolve("small.png", "node 2"), "");
+  EXPECT_EQ(warnings.str(), "qvl-render: warning: in.json: node 2: texture \"small.png\" is not "
+                            "read: its 1 x 1 pixels would take the textures past 268435456 pixels "
+                            "in all; drawn without it\n");
 }
 
 // The texture folder doc/ holds images/blue.png and links of every kind;

@@ -5,6 +5,7 @@
 // same program draws with OpenGL.
 #include "support/PictureAgreement.h"
 #include "support/ProgramRun.h"
+#include "support/TableRows.h"
 #include "support/TemporaryFolder.h"
 
 #include <quorvel/PngImage.h>
@@ -21,6 +22,7 @@
 
 namespace {
 
+using qvl::test::PrintTo;
 namespace fs = std::filesystem;
 using qvl::Color;
 using qvl::PngImage;
@@ -275,10 +277,6 @@ struct FormatCase {
   const char* format;
 };
 
-void PrintTo(const FormatCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 const FormatCase kFormatCases[] = {
     {"SvgByExtension", {"-o", "picture.svg"}, "picture.svg", "svg"},
     {"PdfByExtensionOfAnyCase", {"-o", "PICTURE.PDF"}, "PICTURE.PDF", "pdf"},
@@ -301,7 +299,7 @@ TEST_P(OutputFormatTest, WritesTheFormatAsked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, OutputFormatTest, testing::ValuesIn(kFormatCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qvl::test::RowName());
 
 TEST_F(VectorOutputTest, StandardOutputTakesTheFormatAsked) {
   const RunResult run =

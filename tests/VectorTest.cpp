@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <quorvel/Coord.h>
 
+#include "support/TableRows.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -42,9 +44,7 @@ TEST_P(CoordCompareTest, EqualityAndOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Coord, CoordCompareTest, testing::ValuesIn(kCompareCases),
-                         [](const testing::TestParamInfo<CompareCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         qvl::test::RowName());
 
 TEST(CoordTest, ToleranceIsSquareRootOfFloatEpsilon) {
   EXPECT_DOUBLE_EQ(Coord::tolerance(), 0.00034526698300124393);

@@ -7,6 +7,7 @@
 
 #include "support/AllocationTracker.h"
 #include "support/ProgramRun.h"
+#include "support/TableRows.h"
 #include "support/TemporaryFolder.h"
 
 #include <quorvel/PngImage.h>
@@ -19,12 +20,14 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
+using qvl::test::PrintTo;
 namespace fs = std::filesystem;
 using namespace qvl::render;
 using qvl::Color;
@@ -52,10 +55,6 @@ struct Backend {
   const char* extension;
   WriterFactory make;
 };
-
-void PrintTo(const Backend& backend, std::ostream* os) {
-  *os << backend.name;
-}
 
 const Backend kBackends[] = {
     {"Svg", "svg",
@@ -153,7 +152,7 @@ TEST_P(VectorWriterTest, SinkFailureReachesTheCaller) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, VectorWriterTest, testing::ValuesIn(kBackends),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qvl::test::RowName());
 
 // The SVG goes out while it is written, in pieces no larger than the buffer
 // and one node: its memory does not grow with the picture.
@@ -209,7 +208,8 @@ TEST(PdfWriterTest, UnreadableFontFileIsNamed) {
     writer.label({"x", {1, 1}, "Nothing", "/no/such/font.ttf", 5, Color()});
     FAIL() << "a font that cannot be read is an error";
   } catch (const std::runtime_error& e) {
-    EXPECT_TRUE(std::string_view(e.what()).starts_with("/no/such/font.ttf: cannot be read as a font"))
+    EXPECT_TRUE(
+        std::string_view(e.what()).starts_with("/no/such/font.ttf: cannot be read as a font"))
         << e.what();
   }
 }
@@ -246,8 +246,13 @@ TEST(PdfWriterTest, StreamsInBoundedMemory) {
     for (int i = 0; i < 1000; ++i) {
       const std::string text = "node " + std::to_string(i * 100);
       const ShapedText run = shaper.shape(text, 4);
-      writer.label({text, {(i % 30) * 60.0, (i / 30) * 60.0 + 5}, "DejaVu Sans", dejaVuSans(), 4,
-                    Color(0, 0, 0), run.glyphs});
+      writer.label({text,
+                    {(i % 30) * 60.0, (i / 30) * 60.0 + 5},
+                    "DejaVu Sans",
+                    dejaVuSans(),
+                    4,
+                    Color(0, 0, 0),
+                    run.glyphs});
     }
     beforeFinish = sink.bytes;
     writer.finish();
@@ -258,6 +263,41 @@ TEST(PdfWriterTest, StreamsInBoundedMemory) {
       << "all but the last pieces went out before finish";
   EXPECT_LE(sink.largestWrite, std::size_t(1) << 16) << "no piece larger than the output buffer";
   EXPECT_LT(peak, std::size_t(1) << 20) << "the writer's memory, in bytes";
+}
+
+// Both compressions write a sound file of the same picture; small's is
+// smaller.
+TEST(PdfWriterTest, SmallCompressionIsSmallerAndTheSame) {
+  TemporaryFolder folder;
+  std::string files[2];
+  const Compression compressions[] = {Compression::Fast, Compression::Small};
+  for (int c = 0; c < 2; ++c) {
+    StringSink sink;
+    PdfWriter writer(sink, 200, 200, Color(255, 255, 255), compressions[c]);
+    for (int i = 0; i < 4000; ++i) {
+      const double x = (i % 63) * 3.1, y = (i / 63) * 3.1;
+      const Point triangle[] = {{x, y}, {x + 2.5, y + 0.5}, {x + 1, y + 2.7}};
+      writer.beginNode("n");
+      writer.polygon({triangle, Color(uint8_t(i * 7), 90, uint8_t(i / 16)), {}, {}, Color(), 0});
+      writer.endNode();
+    }
+    writer.finish();
+    files[c] = sink.bytes;
+  }
+  EXPECT_LT(files[1].size(), files[0].size());
+  const char* const names[] = {"fast", "small"};
+  for (int c = 0; c < 2; ++c) {
+    std::ofstream(folder.path / (std::string(names[c]) + ".pdf"), std::ios::binary) << files[c];
+    const RunResult info = runProgram("pdfinfo", {std::string(names[c]) + ".pdf"}, folder.path);
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.err, "") << names[c];
+    const RunResult raster = runProgram(
+        "pdftoppm", {"-r", "72", "-png", "-singlefile", std::string(names[c]) + ".pdf", names[c]},
+        folder.path);
+    EXPECT_EQ(raster.status, 0) << raster.err;
+  }
+  EXPECT_EQ(readText(folder.path / "fast.png"), readText(folder.path / "small.png"))
+      << "the same picture";
 }
 
 // pdftoppm's picture and pdftotext's text of what draw writes, and what
@@ -293,14 +333,10 @@ struct ScriptCase {
   const char* text;
 };
 
-void PrintTo(const ScriptCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 // Labels whose glyphs are not their characters one for one: the text read
 // back is the text shaped.
 const ScriptCase kScripts[] = {
-    {"Arabic", "مرحبا بالعالم"},                 // joining forms, right to left
+    {"Arabic", "مرحبا بالعالم"}, // joining forms, right to left
     {"CombiningMarks", "q̃ é ä"}, // marks on bases, some composed by the shaper
     {"Ligatures", "office ffi"},
     {"Greek", "Ωμέγα"},
@@ -320,8 +356,46 @@ TEST_P(PdfTextTest, ShapedLabelReadsBackAsItsText) {
   EXPECT_NE(reading.text.find(text), std::string::npos) << reading.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, PdfTextTest, testing::ValuesIn(kScripts),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scripts, PdfTextTest, testing::ValuesIn(kScripts), qvl::test::RowName());
+
+// Two labels that show one glyph for different text: each reads back as its
+// own text, whichever comes first.
+struct SharedGlyphCase {
+  const char* name;
+  const char* first;
+  const char* second;
+};
+
+const SharedGlyphCase kSharedGlyphs[] = {
+    {"MarkedBaseFirst", "q\u0303", "quality"},
+    {"PlainBaseFirst", "quality", "q\u0303"},
+    {"MissingGlyphs", "\u5B57", "\u6587"}, // both drawn as the font's .notdef
+};
+
+class PdfSharedGlyphTest : public testing::TestWithParam<SharedGlyphCase> {};
+
+TEST_P(PdfSharedGlyphTest, EachLabelReadsBackAsItsText) {
+  TemporaryFolder folder;
+  const PdfReading reading = readPdf(folder, 300, 100, [&](VectorWriter& writer) {
+    TextShaper shaper(dejaVuSans());
+    double y = 30;
+    for (const std::string text : {GetParam().first, GetParam().second}) {
+      const ShapedText run = shaper.shape(text, 20);
+      writer.label({text, {20, y}, "DejaVu Sans", dejaVuSans(), 20, Color(0, 0, 0), run.glyphs});
+      y += 50;
+    }
+  });
+  EXPECT_EQ(reading.complaints, "");
+  std::vector<std::string> lines;
+  std::istringstream text(reading.text);
+  for (std::string line; std::getline(text, line);)
+    if (!line.empty() && line != "\f")
+      lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{GetParam().first, GetParam().second}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PdfSharedGlyphTest, testing::ValuesIn(kSharedGlyphs),
+                         qvl::test::RowName());
 
 // A texture whose right half is transparent, over a red square: the left
 // half shows the texture, the right half the red beneath, as in the PNG.

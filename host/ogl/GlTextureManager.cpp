@@ -21,13 +21,19 @@ unsigned int GlTextureManager::getTexture(const std::string& name) {
   void* context = eglGetCurrentContext();
   if (context == EGL_NO_CONTEXT)
     return 0;
-  std::lock_guard<std::mutex> lock(mutex);
-  auto& own = textures[context];
-  const auto found = own.find(name);
-  if (found != own.end())
-    return found->second;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto& own = textures[context];
+    const auto found = own.find(name);
+    if (found != own.end())
+      return found->second;
+  }
+  // Decoded and uploaded outside the lock, so that the threads of other
+  // contexts go on meanwhile; a context is current on this thread alone, so
+  // no one else loads the name into it.
   const unsigned int texture = load(name);
-  own.emplace(name, texture);
+  const std::lock_guard<std::mutex> lock(mutex);
+  textures[context].emplace(name, texture);
   return texture;
 }
 
@@ -43,6 +49,7 @@ unsigned int GlTextureManager::load(const std::string& name) {
   try {
     image = TextureFiles::instance().load(name, limits);
   } catch (const PngError& failure) {
+    const std::lock_guard<std::mutex> lock(mutex);
     if (reported.insert(name).second)
       warning() << "texture not loaded, drawing untextured: " << failure.what() << std::endl;
     return 0;

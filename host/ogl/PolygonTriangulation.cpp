@@ -143,77 +143,113 @@ bool sweepsBefore(const Point& a, const Point& b) {
 
 constexpr uint32_t NONE = UINT32_MAX;
 
-// Decides in O(n log n) whether an outline fills like a simple polygon: a
-// Shamos-Hoey sweep over its edges finds any two that meet other than at
-// shared ends or as the same segment run both ways (a bridge to a hole), and
-// tracks the winding number of every region the sweep opens, which must stay
-// within {0, 1} or within {0, -1} (two loops touching at a corner may not
-// cross there, nor may a loop lie inside another of the same turn).
-class SimplicitySweep {
+// Decides whether an outline fills like a simple polygon and, when it does,
+// cuts it into triangles, in one sweep over its corners by x, then y (which
+// acts as a sweep line turned by an infinitesimal angle): O(n log n) time,
+// O(n) memory, kept per thread so that drawing many polygons allocates
+// nothing once the buffers have grown.
+//
+// The sweep is Shamos and Hoey's: the status holds the edges the sweep line
+// crosses, lowest first, and any two that become neighbours are checked for
+// meeting other than at a shared end or as the same segment run both ways (a
+// bridge to a hole). It tracks the winding number above each edge, which
+// must stay within {0, 1} or within {0, -1} (two loops touching at a corner
+// may not cross there, nor may a loop lie inside another of the same turn).
+//
+// The same pass adds the diagonals that cut the outline into x-monotone
+// pieces (from every split and merge corner, to the helper of the edge
+// below), and each piece is then triangulated in linear time with a stack.
+// Corners on one point (bridges, touching loops) are taken together: the
+// edges around the point, in their order around it, bound wedges that are
+// alternately inside and outside, and each inside wedge becomes one corner,
+// its edges re-paired where the outline's own pairing would make wedges
+// overlap (loops touching at a corner). Two copies of one segment sort by
+// the winding beside them, so that the pieces see the zero-width gap
+// between them as outside when it lies inside the polygon (a bridge to a
+// hole) and as inside when it lies outside (a passage between two loops).
+class SweepTriangulator {
 public:
-  // corners: no two consecutive ones equal, none straight; at least three.
-  bool run(const std::vector<Point>& corners) {
-    at = &corners;
-    const auto n = uint32_t(corners.size());
-    leftEnd.resize(n);
-    rightEnd.resize(n);
-    delta.resize(n);
-    for (uint32_t e = 0; e < n; ++e) {
-      const uint32_t a = e, b = e + 1 == n ? 0 : e + 1;
-      const bool forward = sweepsBefore(corners[a], corners[b]);
-      leftEnd[e] = forward ? a : b;
-      rightEnd[e] = forward ? b : a;
-      delta[e] = forward ? 1 : -1;
+  bool run(const Coord* points, size_t count, std::vector<uint32_t>& triangles) {
+    triangles.clear();
+    collectCorners(points, count);
+    if (at.size() < 3)
+      return true; // everything on one point or segment: nothing inside
+    if (!noCornerTurnsBack())
+      return false;
+    out = &triangles;
+    return sweep() && cutIntoPieces();
+  }
+
+private:
+  static constexpr uint32_t kProbe = UINT32_MAX - 1;
+
+  // An edge in the status carries its ends, so that a comparison reads only
+  // the tree node. Where a corner continues an edge by the next one, the
+  // entry is re-pointed at the new edge in place: its order does not change.
+  struct Open {
+    mutable Point left, right;
+    mutable uint32_t edge;
+  };
+  struct Below {
+    SweepTriangulator* self;
+    bool operator()(const Open& s, const Open& t) const { return self->below(s, t); }
+  };
+  using Status = std::set<Open, Below>;
+
+  // Corners without consecutive repeats (the last against the first too).
+  void collectCorners(const Coord* points, size_t count) {
+    at.clear();
+    original.clear();
+    for (size_t i = 0; i < count; ++i) {
+      const Point p{points[i].x(), points[i].y()};
+      if (!at.empty() && samePoint(at.back(), p))
+        continue;
+      at.push_back(p);
+      original.push_back(uint32_t(i));
     }
-    order.resize(n);
-    for (uint32_t i = 0; i < n; ++i)
-      order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return sweepsBefore(corners[a], corners[b]); });
-    status.clear();
-    place.resize(n);
-    windAbove.assign(n, 0);
-    openedAt.assign(n, NONE);
-    fault = false;
-    lowest = highest = 0;
-    for (uint32_t i = 0; i < n;) {
-      uint32_t j = i;
-      while (j < n && samePoint(corners[order[j]], corners[order[i]]))
-        ++j;
-      if (!event(i, j))
+    while (at.size() > 1 && samePoint(at.back(), at.front())) {
+      at.pop_back();
+      original.pop_back();
+    }
+  }
+
+  // Whether no corner turns the outline back on itself, which would make two
+  // edges overlap. Corners where it goes straight on stay: where a bridge
+  // meets a ring they are what pairs its edges.
+  bool noCornerTurnsBack() const {
+    const size_t count = at.size();
+    for (size_t i = 0; i < count; ++i) {
+      const Point& a = at[(i + count - 1) % count];
+      const Point& b = at[i];
+      const Point& c = at[(i + 1) % count];
+      const Turn t = turn(a, b, c);
+      if (t == UNCERTAIN ||
+          (t == STRAIGHT && (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) < 0))
         return false;
-      i = j;
     }
     return true;
   }
 
-  // The corners of the last outline run, in sweep order.
-  const std::vector<uint32_t>& sweepOrder() const { return order; }
-
-private:
-  // An edge in the status carries its ends, so that a comparison reads only
-  // the tree node.
-  struct Open {
-    Point left, right;
-    uint32_t edge;
-  };
-  struct Below {
-    SimplicitySweep* sweep;
-    bool operator()(const Open& s, const Open& t) const { return sweep->below(s, t); }
-  };
-  using Status = std::set<Open, Below>;
-
-  const Point& left(uint32_t e) const { return (*at)[leftEnd[e]]; }
-  const Point& right(uint32_t e) const { return (*at)[rightEnd[e]]; }
-  bool sameSegment(uint32_t s, uint32_t t) const {
-    return samePoint(left(s), left(t)) && samePoint(right(s), right(t));
+  // Edge e runs from corner e to corner e + 1 of the outline as given.
+  const Point& tail(uint32_t e) const { return at[e]; }
+  const Point& head(uint32_t e) const { return at[e + 1 == n ? 0 : e + 1]; }
+  Open open(uint32_t e) const {
+    return state[e].delta > 0 ? Open{tail(e), head(e), e} : Open{head(e), tail(e), e};
+  }
+  bool sameSegment(const Open& s, const Open& t) const {
+    return samePoint(s.left, t.left) && samePoint(s.right, t.right);
   }
 
-  // Whether edge s runs below edge t where the sweep stands, both crossing
-  // it. Sets fault when they touch there instead.
+  // Whether edge s runs below edge t (or below the probe point, or the probe
+  // below t) where the sweep stands, both crossing it. Sets fault when they
+  // touch there instead.
   bool below(const Open& s, const Open& t) {
     if (s.edge == t.edge)
       return false;
+    if (t.edge == kProbe)
+      return side(s, t.left) == LEFT;
+    if (s.edge == kProbe)
+      return side(t, s.left) == RIGHT;
     if (samePoint(s.left, t.left)) {
       const Turn o = turn(s.left, s.right, t.right);
       if (o == LEFT || o == RIGHT)
@@ -224,17 +260,20 @@ private:
     }
     const bool sFirst = sweepsBefore(s.left, t.left);
     const Open &early = sFirst ? s : t, &late = sFirst ? t : s;
-    Turn o = turn(early.left, early.right, late.left);
-    if (o != LEFT && o != RIGHT) {
-      fault = true; // the later edge starts on the earlier one
-      o = LEFT;
-    }
-    return (o == LEFT) == sFirst;
+    return (side(early, late.left) == LEFT) == sFirst;
+  }
+
+  // The side of edge e that p lies on, which is never the edge itself here.
+  Turn side(const Open& e, const Point& p) {
+    const Turn t = turn(e.left, e.right, p);
+    if (t != LEFT && t != RIGHT)
+      fault = true;
+    return t;
   }
 
   // Whether two edges meet only as neighbours of a simple outline may.
-  bool mayMeet(uint32_t s, uint32_t t) const {
-    const Point &a = left(s), &b = right(s), &c = left(t), &d = right(t);
+  static bool mayMeet(const Open& s, const Open& t) {
+    const Point &a = s.left, &b = s.right, &c = t.left, &d = t.right;
     if (samePoint(a, c) && samePoint(b, d))
       return true;
     const Point *shared = nullptr, *u = nullptr, *v = nullptr;
@@ -252,230 +291,235 @@ private:
            (u->x - shared->x) * (v->x - shared->x) + (u->y - shared->y) * (v->y - shared->y) < 0;
   }
 
-  bool neighboursMayMeet(Status::iterator lower, Status::iterator upper) const {
-    return lower == status.end() || upper == status.end() || mayMeet(lower->edge, upper->edge);
+  bool sweep() {
+    n = uint32_t(at.size());
+    state.assign(n, EdgeState{});
+    for (uint32_t e = 0; e < n; ++e)
+      state[e].delta = sweepsBefore(tail(e), head(e)) ? 1 : -1;
+    byPoint.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+      byPoint[i] = {at[i], i};
+    std::sort(byPoint.begin(), byPoint.end(),
+              [](const Placed& a, const Placed& b) { return sweepsBefore(a.point, b.point); });
+    order.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+      order[i] = byPoint[i].corner;
+    rank.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+      rank[order[i]] = i;
+    diagonals.clear();
+    status.clear();
+    fault = false;
+    inside = 0;
+    lowest = highest = 0;
+    for (uint32_t i = 0; i < n;) {
+      uint32_t j = i;
+      while (j < n && samePoint(byPoint[j].point, byPoint[i].point))
+        ++j;
+      if (!event(i, j) || fault)
+        return false;
+      i = j;
+    }
+    return true;
   }
 
   // The corners order[i, j), all at one point: closes the edges that end
-  // there, opens those that start there, and checks the regions opened.
+  // there, opens those that start there, checks the regions opened, pairs
+  // the edges into corners and adds the corners' diagonals.
   bool event(uint32_t i, uint32_t j) {
-    const uint32_t n = uint32_t(at->size());
+    const Point& p = at[order[i]];
+    leftEdges.clear();
+    rightEdges.clear();
     for (uint32_t k = i; k < j; ++k) {
       const uint32_t c = order[k];
-      for (const uint32_t e : {c, c == 0 ? n - 1 : c - 1}) {
-        if (rightEnd[e] != c)
-          continue;
-        const auto it = place[e];
-        const auto lower = it == status.begin() ? status.end() : std::prev(it);
-        const auto upper = status.erase(it);
-        if (!neighboursMayMeet(lower, upper))
-          return false;
-      }
+      for (const uint32_t e : {c, c == 0 ? n - 1 : c - 1})
+        (samePoint(open(e).right, p) ? leftEdges : rightEdges).push_back(open(e));
     }
-    uint32_t opened = NONE;
-    for (uint32_t k = i; k < j; ++k) {
-      const uint32_t c = order[k];
-      for (const uint32_t e : {c, c == 0 ? n - 1 : c - 1}) {
-        if (leftEnd[e] != c)
-          continue;
-        const auto it = status.insert(Open{left(e), right(e), e}).first;
-        if (fault)
-          return false;
-        place[e] = it;
-        openedAt[e] = i;
-        opened = e;
-        const auto lower = it == status.begin() ? status.end() : std::prev(it);
-        if (!neighboursMayMeet(lower, it) || !neighboursMayMeet(it, std::next(it)))
-          return false;
-      }
+    if (j - i == 1 && leftEdges.size() == 1)
+      return continueEdge(order[i], leftEdges.front().edge, rightEdges.front());
+    // The edges ending here lie next to each other in the status.
+    const size_t closing = leftEdges.size();
+    auto gap = status.end();
+    if (closing > 0) {
+      auto first = state[leftEdges.front().edge].place;
+      while (first != status.begin() && samePoint(std::prev(first)->right, p))
+        --first;
+      leftEdges.clear();
+      auto last = first;
+      for (; last != status.end() && samePoint(last->right, p); ++last)
+        leftEdges.push_back(*last);
+      if (leftEdges.size() != closing)
+        return false;
+      gap = status.erase(first, last);
+      if (gap != status.begin() && gap != status.end() && !mayMeet(*std::prev(gap), *gap))
+        return false;
+    } else {
+      gap = status.lower_bound(Open{p, p, kProbe});
+      if (fault)
+        return false;
     }
-    return opened == NONE || windingsStayInBand(place[opened], i);
+    const Open* lower = gap == status.begin() ? nullptr : &*std::prev(gap);
+    const int windingBelow = lower ? state[lower->edge].windAbove : 0;
+    const uint32_t insideBelow = insideEdgeBelow(gap);
+    return openEdges(gap, lower, windingBelow) && pairCorners(p, windingBelow) &&
+           addDiagonals(insideBelow);
   }
 
-  // The edges opened at event i lie next to each other; from the lowest up,
-  // each one's winding above is the one below plus its direction. A region
-  // between two copies of one segment has no width and is not checked.
-  bool windingsStayInBand(Status::iterator it, uint32_t i) {
-    while (it != status.begin() && openedAt[std::prev(it)->edge] == i)
-      --it;
-    int winding = it == status.begin() ? 0 : windAbove[std::prev(it)->edge];
-    for (; it != status.end() && openedAt[it->edge] == i; ++it) {
-      winding += delta[it->edge];
-      windAbove[it->edge] = winding;
-      const auto upper = std::next(it);
-      if (upper != status.end() && sameSegment(it->edge, upper->edge))
+  // The edge with the inside above it right below status place gap: the
+  // nearest edge, or its twin when two copies of one segment are; NONE when
+  // neither has the inside above.
+  uint32_t insideEdgeBelow(Status::iterator gap) const {
+    if (gap == status.begin())
+      return NONE;
+    const auto it = std::prev(gap);
+    if (state[it->edge].delta == inside)
+      return it->edge;
+    if (it != status.begin() && sameSegment(*std::prev(it), *it) &&
+        state[std::prev(it)->edge].delta == inside)
+      return std::prev(it)->edge;
+    return NONE;
+  }
+
+  // The corner c between edge l, ending here, and open, starting here: open
+  // takes l's place in the status, and c joins the helper of the edge below
+  // when the inside lies below it.
+  bool continueEdge(uint32_t c, uint32_t l, const Open& open) {
+    if (inside == 0)
+      return false;
+    const auto it = state[l].place;
+    it->left = open.left;
+    it->right = open.right;
+    it->edge = open.edge;
+    state[open.edge].place = it;
+    state[open.edge].windAbove = state[l].windAbove;
+    if ((it != status.begin() && !mayMeet(*std::prev(it), *it)) ||
+        (std::next(it) != status.end() && !mayMeet(*it, *std::next(it))))
+      return false;
+    const uint32_t entering = c == 0 ? n - 1 : c - 1;
+    state[entering].next = c;
+    state[c].prev = entering;
+    if (state[l].delta == inside) {
+      if (state[l].helper != NONE && state[state[l].helper].merge)
+        diagonals.push_back({c, state[l].helper});
+      state[open.edge].helper = c;
+      return true;
+    }
+    const uint32_t e = insideEdgeBelow(it);
+    if (e == NONE || state[e].helper == NONE)
+      return false;
+    if (state[state[e].helper].merge)
+      diagonals.push_back({c, state[e].helper});
+    state[e].helper = c;
+    return true;
+  }
+
+  // Inserts rightEdges into the status at gap, checks them against their
+  // neighbours and the windings of the regions they bound.
+  bool openEdges(Status::iterator gap, const Open* lower, int windingBelow) {
+    std::sort(rightEdges.begin(), rightEdges.end(), Below{this});
+    if (fault)
+      return false;
+    const Open* previous = lower;
+    int winding = windingBelow;
+    for (size_t k = 0; k < rightEdges.size(); ++k) {
+      const Open& e = rightEdges[k];
+      if (previous && !mayMeet(*previous, e))
+        return false;
+      state[e.edge].place = status.insert(gap, e);
+      if (fault)
+        return false;
+      winding += state[e.edge].delta;
+      state[e.edge].windAbove = winding;
+      previous = &e;
+      // A region between two copies of one segment has no width.
+      if (k + 1 < rightEdges.size() && sameSegment(e, rightEdges[k + 1]))
         continue;
+      if (inside == 0 && winding != 0)
+        inside = winding; // the first region inside gives the outline's turn
       lowest = std::min(lowest, winding);
       highest = std::max(highest, winding);
       if (highest - lowest > 1)
         return false;
     }
+    return !previous || gap == status.end() || mayMeet(*previous, *gap);
+  }
+
+  // Pairs the edges around p into corners: counterclockwise from straight
+  // down they are rightEdges bottom up, then leftEdges top down, and each
+  // inside wedge runs from the edge that enters the inside to the next one.
+  bool pairCorners(const Point& p, int windingBelow) {
+    if (inside == 0)
+      return false;
+    around.clear();
+    for (const Open& e : rightEdges)
+      around.push_back(e.edge);
+    for (size_t k = leftEdges.size(); k-- > 0;)
+      around.push_back(leftEdges[k].edge);
+    const size_t m = around.size();
+    const auto leaves = [&](uint32_t e) { return samePoint(tail(e), p); };
+    int winding = windingBelow;
+    for (size_t k = 0; k < m; ++k) {
+      // Crossing an edge counterclockwise round its tail enters its left.
+      const bool wantLeaving = (winding == 0) == (inside > 0);
+      if (leaves(around[k]) != wantLeaving && k + 1 < m &&
+          sameSegment(open(around[k]), open(around[k + 1])))
+        std::swap(around[k], around[k + 1]);
+      if (leaves(around[k]) != wantLeaving)
+        return false;
+      winding += wantLeaving ? 1 : -1;
+    }
+    if (winding != windingBelow)
+      return false;
+    downCorner = NONE;
+    winding = windingBelow;
+    for (size_t k = 0; k < m; ++k) {
+      winding += leaves(around[k]) ? 1 : -1;
+      if (winding != inside)
+        continue;
+      const size_t l = k + 1 == m ? 0 : k + 1;
+      const uint32_t leaving = leaves(around[k]) ? around[k] : around[l];
+      const uint32_t entering = leaves(around[k]) ? around[l] : around[k];
+      state[entering].next = leaving;
+      state[leaving].prev = entering;
+      state[around[k]].cornerOf = state[around[l]].cornerOf = leaving;
+      if (l == 0)
+        downCorner = leaving;
+    }
     return true;
   }
 
-  const std::vector<Point>* at = nullptr;
-  std::vector<uint32_t> leftEnd, rightEnd; // edge e runs between corners e and e + 1
-  std::vector<int> delta;                  // +1 when edge e runs the sweep's way
-  std::vector<uint32_t> order;             // corners in sweep order
-  Status status{Below{this}};              // the edges the sweep crosses, lowest first
-  std::vector<Status::iterator> place;
-  std::vector<int> windAbove;     // winding number just above each open edge
-  std::vector<uint32_t> openedAt; // the event that opened each edge
-  bool fault = false;
-  int lowest = 0, highest = 0; // the range of windings seen, the outside's 0 included
-};
-
-// Triangulates an outline the simplicity sweep accepted and on which no two
-// corners share a point, in O(n log n) worst case: a sweep in the simplicity
-// sweep's order (by x, then y, which acts as a sweep turned by an
-// infinitesimal angle) adds diagonals from every split and merge corner,
-// cutting the outline into x-monotone pieces, and each piece is then
-// triangulated in linear time with a stack. Works counterclockwise; a
-// clockwise outline is walked backwards.
-class MonotoneTriangulator {
-public:
-  // corners: as SimplicitySweep::run accepted them, order its sweep order,
-  // orientation the outline's turn. Appends n - 2 triangles (indices into
-  // original, turning orientation's way) and returns true; false, with
-  // triangles unspecified, when a turn it relies on is not decided.
-  bool run(const std::vector<Point>& corners, const std::vector<uint32_t>& order,
-           int orientation, const std::vector<uint32_t>& original,
-           std::vector<uint32_t>& triangles) {
-    at = &corners;
-    forward = orientation == LEFT;
-    turnOfOutline = orientation;
-    names = &original;
-    out = &triangles;
-    fault = false;
-    const auto n = uint32_t(corners.size());
-    rank.resize(n);
-    for (uint32_t i = 0; i < n; ++i)
-      rank[order[i]] = i;
-    merge.assign(n, 0);
-    helper.assign(n, NONE);
-    place.resize(n);
-    status.clear();
-    diagonals.clear();
-    for (const uint32_t v : order)
-      if (!handle(v) || fault)
+  // The monotone cut at this point: the edges with the inside above them
+  // keep a helper, the last corner seen above them; a corner whose wedge
+  // holds the way straight down joins the helper of the edge below when it
+  // is a split, or when that helper is a merge, and becomes its helper.
+  bool addDiagonals(uint32_t insideBelow) {
+    const auto insideAbove = [&](uint32_t e) { return state[e].delta == inside; };
+    for (const Open& e : leftEdges)
+      if (insideAbove(e.edge) && state[e.edge].helper != NONE && state[state[e.edge].helper].merge)
+        diagonals.push_back({state[e.edge].cornerOf, state[e.edge].helper});
+    if (downCorner != NONE) {
+      const uint32_t e = insideBelow;
+      if (e == NONE || state[e].helper == NONE)
         return false;
-    return !fault && cutIntoPieces() && !fault;
+      if (leftEdges.empty() || state[state[e].helper].merge)
+        diagonals.push_back({downCorner, state[e].helper});
+      state[e].helper = downCorner;
+      state[downCorner].merge = rightEdges.empty();
+    }
+    for (const Open& e : rightEdges)
+      if (insideAbove(e.edge))
+        state[e.edge].helper = state[e.edge].cornerOf;
+    return true;
   }
 
-private:
-  static constexpr uint32_t kProbe = UINT32_MAX - 1;
-
-  struct Edge {
-    Point left, right;
-    uint32_t name;
-  };
-  struct Below {
-    MonotoneTriangulator* self;
-    bool operator()(const Edge& s, const Edge& t) const { return self->below(s, t); }
-  };
-  using Status = std::set<Edge, Below>;
-
-  uint32_t succ(uint32_t v) const {
-    const auto n = uint32_t(at->size());
-    return forward ? (v + 1 == n ? 0 : v + 1) : (v == 0 ? n - 1 : v - 1);
-  }
-  uint32_t pred(uint32_t v) const {
-    const auto n = uint32_t(at->size());
-    return forward ? (v == 0 ? n - 1 : v - 1) : (v + 1 == n ? 0 : v + 1);
-  }
-  const Point& point(uint32_t v) const { return (*at)[v]; }
+  // The corner after v going round with the inside on the left.
+  uint32_t succ(uint32_t v) const { return inside > 0 ? state[v].next : state[v].prev; }
+  const Point& point(uint32_t v) const { return at[v]; }
   bool before(uint32_t a, uint32_t b) const { return rank[a] < rank[b]; }
 
   Turn decided(Turn t) {
     fault = fault || t == UNCERTAIN;
     return t;
-  }
-
-  // The status holds the edges v -> succ(v) that run the sweep's way (the
-  // inside lies above them), each named by v, its left end, and carrying its
-  // ends so that a comparison reads only the tree node. Whether edge s runs
-  // below edge t (or below the probe point, or the probe below t).
-  bool below(const Edge& s, const Edge& t) {
-    if (s.name == t.name)
-      return false;
-    if (t.name == kProbe)
-      return side(s, t.left) == LEFT;
-    if (s.name == kProbe)
-      return side(t, s.left) == RIGHT;
-    const bool sFirst = sweepsBefore(s.left, t.left);
-    return (side(sFirst ? s : t, sFirst ? t.left : s.left) == LEFT) == sFirst;
-  }
-
-  // The side of edge e that p lies on, which is never the edge itself here.
-  Turn side(const Edge& e, const Point& p) {
-    const Turn t = turn(e.left, e.right, p);
-    if (t != LEFT && t != RIGHT)
-      fault = true;
-    return t;
-  }
-
-  // The status edge right below corner v.
-  uint32_t edgeBelow(uint32_t v) {
-    const auto it = status.lower_bound(Edge{point(v), point(v), kProbe});
-    if (it == status.begin()) {
-      fault = true;
-      return NONE;
-    }
-    return std::prev(it)->name;
-  }
-
-  void insertEdge(uint32_t v) {
-    place[v] = status.insert(Edge{point(v), point(succ(v)), v}).first;
-    helper[v] = v;
-  }
-
-  // Closes edge e, joining v to its helper when that is a merge corner.
-  void closeEdge(uint32_t e, uint32_t v) {
-    connectToMergeHelper(e, v);
-    status.erase(place[e]);
-  }
-
-  void connectToMergeHelper(uint32_t e, uint32_t v) {
-    if (merge[helper[e]])
-      diagonals.push_back({v, helper[e]});
-  }
-
-  bool handle(uint32_t v) {
-    const uint32_t p = pred(v), q = succ(v);
-    const Turn t = decided(turn(point(p), point(v), point(q)));
-    if (t != LEFT && t != RIGHT)
-      return false;
-    const bool convex = t == LEFT;
-    if (before(v, p) && before(v, q)) {
-      if (!convex) { // split
-        const uint32_t e = edgeBelow(v);
-        if (e == NONE)
-          return false;
-        diagonals.push_back({v, helper[e]});
-        helper[e] = v;
-      }
-      insertEdge(v);
-    } else if (before(p, v) && before(q, v)) {
-      closeEdge(p, v);
-      if (!convex) { // merge
-        const uint32_t e = edgeBelow(v);
-        if (e == NONE)
-          return false;
-        connectToMergeHelper(e, v);
-        helper[e] = v;
-        merge[v] = 1;
-      }
-    } else if (before(p, v)) { // on a lower boundary
-      closeEdge(p, v);
-      insertEdge(v);
-    } else { // on an upper boundary
-      const uint32_t e = edgeBelow(v);
-      if (e == NONE)
-        return false;
-      connectToMergeHelper(e, v);
-      helper[e] = v;
-    }
-    return true;
   }
 
   // Whether, seen from v, w comes before u counterclockwise from succ(v).
@@ -492,7 +536,6 @@ private:
 
   // Walks the pieces the diagonals bound and triangulates each.
   bool cutIntoPieces() {
-    const auto n = uint32_t(at->size());
     // Each corner's diagonals, counterclockwise from its outgoing edge.
     firstDiagonal.assign(n + 1, 0);
     for (const auto& [a, b] : diagonals) {
@@ -502,13 +545,10 @@ private:
     for (uint32_t v = 0; v < n; ++v)
       firstDiagonal[v + 1] += firstDiagonal[v];
     ends.resize(firstDiagonal[n]);
-    {
-      std::vector<uint32_t>& fill = scratch;
-      fill.assign(firstDiagonal.begin(), firstDiagonal.end() - 1);
-      for (const auto& [a, b] : diagonals) {
-        ends[fill[a]++] = b;
-        ends[fill[b]++] = a;
-      }
+    scratch.assign(firstDiagonal.begin(), firstDiagonal.end() - 1);
+    for (const auto& [a, b] : diagonals) {
+      ends[scratch[a]++] = b;
+      ends[scratch[b]++] = a;
     }
     for (uint32_t v = 0; v < n; ++v)
       std::sort(ends.begin() + firstDiagonal[v], ends.begin() + firstDiagonal[v + 1],
@@ -517,7 +557,7 @@ private:
       return false;
     edgeWalked.assign(n, 0);
     diagonalWalked.assign(ends.size(), 0);
-    size_t made = 0;
+    out->reserve(3 * (n - 2));
     for (uint32_t start = 0; start < n; ++start) {
       if (edgeWalked[start])
         continue;
@@ -531,34 +571,42 @@ private:
         piece.push_back(a);
         uint32_t b;
         if (slot == 0) {
+          if (edgeWalked[a])
+            return false;
           edgeWalked[a] = 1;
           b = succ(a);
           slot = firstDiagonal[b + 1] - firstDiagonal[b];
         } else {
+          if (diagonalWalked[firstDiagonal[a] + slot - 1])
+            return false;
           diagonalWalked[firstDiagonal[a] + slot - 1] = 1;
           b = ends[firstDiagonal[a] + slot - 1];
-          uint32_t i = firstDiagonal[b];
-          while (i < firstDiagonal[b + 1] && ends[i] != a)
-            ++i;
-          if (i == firstDiagonal[b + 1])
+          uint32_t k = firstDiagonal[b];
+          while (k < firstDiagonal[b + 1] && ends[k] != a)
+            ++k;
+          if (k == firstDiagonal[b + 1])
             return false;
-          slot = i - firstDiagonal[b];
+          slot = k - firstDiagonal[b];
         }
         a = b;
       } while (!(a == start && slot == 0));
-      made += piece.size() - 2;
-      triangulatePiece();
+      // Two corners: a passage between loops, both its edges one segment.
+      if (piece.size() > 2)
+        triangulatePiece();
     }
-    return made == n - 2;
+    for (const uint8_t walked : diagonalWalked)
+      if (!walked)
+        return false;
+    return !fault;
   }
 
   void emit(uint32_t a, uint32_t b, uint32_t c) {
     const Turn t = decided(turn(point(a), point(b), point(c)));
     if (t == STRAIGHT || t == UNCERTAIN)
       return;
-    if (t != turnOfOutline)
+    if (t != (inside > 0 ? LEFT : RIGHT))
       std::swap(b, c);
-    out->insert(out->end(), {(*names)[a], (*names)[b], (*names)[c]});
+    out->insert(out->end(), {original[a], original[b], original[c]});
   }
 
   // Triangulates the x-monotone piece, counterclockwise in piece: its two
@@ -625,397 +673,45 @@ private:
     bool upper;
   };
 
-  const std::vector<Point>* at = nullptr;
-  const std::vector<uint32_t>* names = nullptr;
+  std::vector<Point> at;          // corner positions
+  std::vector<uint32_t> original; // each corner's index in the caller's points
   std::vector<uint32_t>* out = nullptr;
-  bool forward = true; // whether succ(v) is v + 1
-  int turnOfOutline = LEFT;
+  uint32_t n = 0;
+  struct Placed {
+    Point point;
+    uint32_t corner;
+  };
+  std::vector<Placed> byPoint;    // scratch of the sort into sweep order
+  std::vector<uint32_t> order;    // corners in sweep order
+  std::vector<uint32_t> rank;     // each corner's place in it
+  Status status{Below{this}};     // the edges the sweep crosses, lowest first
+  // What the sweep knows of corner v and edge v, which leaves it, kept
+  // together: an event reads one corner and its neighbour.
+  struct EdgeState {
+    Status::iterator place; // the edge's entry in status, while it is open
+    int windAbove = 0;      // the winding number just above the open edge
+    uint32_t helper = NONE; // with the inside above the edge: the last corner seen above it
+    uint32_t cornerOf = NONE; // the corner the edge bounds at the event's point
+    // The corners as paired: v leaves along edge v to next, and prev's edge enters v.
+    uint32_t next = NONE, prev = NONE;
+    int8_t delta = 0;  // +1 when the edge runs the sweep's way
+    uint8_t merge = 0; // whether the corner is a merge corner
+  };
+  std::vector<EdgeState> state;
   bool fault = false;
-  std::vector<uint32_t> rank;   // each corner's place in the sweep
-  std::vector<uint8_t> merge;   // whether a corner is a merge corner
-  std::vector<uint32_t> helper; // per status edge: the last corner seen above it
-  Status status{Below{this}};
-  std::vector<Status::iterator> place;
+  int inside = 0;              // the winding number inside, once known
+  int lowest = 0, highest = 0; // the range of windings seen, the outside's 0 included
   std::vector<std::pair<uint32_t, uint32_t>> diagonals;
+  // The event's edges and corners.
+  std::vector<Open> leftEdges, rightEdges;
+  std::vector<uint32_t> around;
+  uint32_t downCorner = NONE;
   std::vector<uint32_t> firstDiagonal, ends, scratch; // diagonals per corner
   std::vector<uint8_t> edgeWalked, diagonalWalked;
   std::vector<uint32_t> piece;
   std::vector<Chained> sorted, stack;
 };
 
-// The work of one ear clipping, reused from call to call on a thread so that
-// drawing many polygons allocates nothing once the buffers have grown.
-//
-// The corners form a ring of links; an ear is a convex corner whose triangle
-// holds no corner that is reflex or straight (nor one that coincides with a
-// triangle corner and enters the triangle). Past kHashedCorners corners, the
-// candidates that could lie in a triangle are found along a list sorted by
-// the z-order (Morton) code of the corners, so a test visits only the corners
-// near the triangle; a corner leaves that list once seen convex (clipping
-// never makes a convex corner reflex) unless another lies on its point:
-// O(n log n) for the outlines met in practice.
-struct EarClipper {
-  static constexpr uint32_t kHashedCorners = 80;
-
-  std::vector<Point> at;          // corner positions
-  std::vector<uint32_t> original; // each corner's index in the caller's points
-  std::vector<Point> keptAt;      // scratch of dropStraightCorners
-  std::vector<uint32_t> keptOriginal;
-  SimplicitySweep sweep;
-  MonotoneTriangulator monotone;
-  std::vector<uint32_t> prev, next;     // the ring of corners not yet clipped
-  std::vector<uint32_t> zCode;  // each corner's Morton code
-  std::vector<uint32_t> byZ;    // the corners sorted by code
-  std::vector<uint32_t> sortedZ; // their codes, in that order
-  std::vector<uint32_t> rankZ;  // each corner's place in byZ
-  std::vector<uint32_t> skipZ;  // a place in byZ at or after which the next listed corner is
-  std::vector<uint8_t> shared;  // whether another corner lies on the same point
-  int orientation = LEFT; // the turn of the outline's convex corners
-  bool hashed = false;
-  bool uncertain = false; // a turn could not be decided
-  double minX = 0, minY = 0, scale = 0;
-  uint32_t remaining = 0;
-
-  bool run(const Coord* points, size_t count, std::vector<uint32_t>& triangles) {
-    triangles.clear();
-    collectCorners(points, count);
-    if (at.size() < 3)
-      return true; // everything on one point or segment: nothing inside
-    if (!dropStraightCorners() || !sweep.run(at))
-      return false;
-    if (!sharesAPoint(sweep.sweepOrder())) {
-      const int turnOfOutline = outlineOrientation();
-      if (monotone.run(at, sweep.sweepOrder(), turnOfOutline, original, triangles))
-        return true;
-      triangles.clear();
-    }
-    return clip(triangles);
-  }
-
-  // Whether two corners lie on one point (they are next to each other in
-  // sweep order).
-  bool sharesAPoint(const std::vector<uint32_t>& order) const {
-    for (size_t i = 1; i < order.size(); ++i)
-      if (samePoint(at[order[i]], at[order[i - 1]]))
-        return true;
-    return false;
-  }
-
-  // Corners without consecutive repeats (the last against the first too).
-  void collectCorners(const Coord* points, size_t count) {
-    at.clear();
-    original.clear();
-    for (size_t i = 0; i < count; ++i) {
-      const Point p{points[i].x(), points[i].y()};
-      if (!at.empty() && samePoint(at.back(), p))
-        continue;
-      at.push_back(p);
-      original.push_back(uint32_t(i));
-    }
-    while (at.size() > 1 && samePoint(at.back(), at.front())) {
-      at.pop_back();
-      original.pop_back();
-    }
-  }
-
-  // Removes the corners where the outline goes straight on, which neither
-  // shape nor fill the outline. A corner where it turns back on itself makes
-  // two edges overlap: not simple.
-  bool dropStraightCorners() {
-    const size_t n = at.size();
-    keptAt.clear();
-    keptOriginal.clear();
-    for (size_t i = 0; i < n; ++i) {
-      const Point& a = at[(i + n - 1) % n];
-      const Point& b = at[i];
-      const Point& c = at[(i + 1) % n];
-      const Turn t = turn(a, b, c);
-      if (t == UNCERTAIN)
-        return false;
-      if (t == STRAIGHT) {
-        if ((b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) < 0)
-          return false;
-        continue;
-      }
-      keptAt.push_back(b);
-      keptOriginal.push_back(original[i]);
-    }
-    at.swap(keptAt);
-    original.swap(keptOriginal);
-    return at.size() >= 3;
-  }
-
-  // The turn of the corner with the smallest (x, y): convex on every simple
-  // outline, so it gives the outline's orientation.
-  int outlineOrientation() const {
-    const size_t n = at.size();
-    size_t lowest = 0;
-    for (size_t i = 1; i < n; ++i)
-      if (sweepsBefore(at[i], at[lowest]))
-        lowest = i;
-    return turn(at[(lowest + n - 1) % n], at[lowest], at[(lowest + 1) % n]);
-  }
-
-  Turn checked(Turn t) {
-    uncertain = uncertain || t == UNCERTAIN;
-    return t;
-  }
-
-  // The Morton code of a point: its two 15-bit grid coordinates interleaved.
-  uint32_t zOrder(double x, double y) const {
-    const auto spread = [](uint32_t v) {
-      v = (v | (v << 8)) & 0x00FF00FF;
-      v = (v | (v << 4)) & 0x0F0F0F0F;
-      v = (v | (v << 2)) & 0x33333333;
-      return (v | (v << 1)) & 0x55555555;
-    };
-    return spread(uint32_t((x - minX) * scale)) | (spread(uint32_t((y - minY) * scale)) << 1);
-  }
-
-  void indexByZ() {
-    const auto n = uint32_t(at.size());
-    double maxX = at[0].x, maxY = at[0].y;
-    minX = at[0].x;
-    minY = at[0].y;
-    for (const Point& p : at) {
-      minX = std::min(minX, p.x);
-      minY = std::min(minY, p.y);
-      maxX = std::max(maxX, p.x);
-      maxY = std::max(maxY, p.y);
-    }
-    scale = 32767 / std::max(maxX - minX, maxY - minY);
-    zCode.resize(n);
-    byZ.resize(n);
-    for (uint32_t v = 0; v < n; ++v) {
-      zCode[v] = zOrder(at[v].x, at[v].y);
-      byZ[v] = v;
-    }
-    std::sort(byZ.begin(), byZ.end(), [&](uint32_t a, uint32_t b) { return zCode[a] < zCode[b]; });
-    sortedZ.resize(n);
-    rankZ.resize(n);
-    skipZ.resize(n + 1);
-    for (uint32_t i = 0; i < n; ++i) {
-      sortedZ[i] = zCode[byZ[i]];
-      rankZ[byZ[i]] = i;
-      skipZ[i] = i;
-    }
-    skipZ[n] = n;
-    // Corners on one point are next to each other in z order.
-    shared.assign(n, 0);
-    for (uint32_t i = 1; i < n; ++i)
-      if (samePoint(at[byZ[i]], at[byZ[i - 1]]))
-        shared[byZ[i]] = shared[byZ[i - 1]] = 1;
-  }
-
-  // Whether a code lies in the box of grid cells from code low to code high
-  // (each axis compared on its own bits).
-  static bool inZBox(uint32_t code, uint32_t low, uint32_t high) {
-    for (const uint32_t axis : {0x55555555u, 0xAAAAAAAAu})
-      if ((code & axis) < (low & axis) || (code & axis) > (high & axis))
-        return false;
-    return true;
-  }
-
-  // The smallest code above code inside that box (Tropf and Herzog's BIGMIN),
-  // for a code below high and outside the box.
-  static uint32_t nextInZBox(uint32_t code, uint32_t low, uint32_t high) {
-    uint32_t result = high;
-    for (int bit = 31; bit >= 0; --bit) {
-      const uint32_t mask = 1u << bit;
-      const uint32_t below = ((bit & 1) ? 0xAAAAAAAAu : 0x55555555u) & (mask - 1);
-      const bool c = code & mask, l = low & mask, h = high & mask;
-      if (!c && !l && h) {
-        result = (low | mask) & ~below;
-        high = (high & ~mask) | below;
-      } else if (!c && l && h) {
-        return low;
-      } else if (c && !l && !h) {
-        return result;
-      } else if (c && !l && h) {
-        low = (low | mask) & ~below;
-      }
-    }
-    return result;
-  }
-
-  void unlinkZ(uint32_t v) {
-    skipZ[rankZ[v]] = rankZ[v] + 1;
-  }
-
-  // The first place at or after i whose corner is still listed (a
-  // union-find with path halving: amortised almost O(1)).
-  uint32_t listedFrom(uint32_t i) {
-    while (skipZ[i] != i) {
-      skipZ[i] = skipZ[skipZ[i]];
-      i = skipZ[i];
-    }
-    return i;
-  }
-
-  // Takes a convex corner that no other shares its point with off the z
-  // list: it can never block an ear again.
-  bool pruned(uint32_t v) {
-    if (shared[v] || checked(turn(at[prev[v]], at[v], at[next[v]])) != orientation)
-      return false;
-    unlinkZ(v);
-    return true;
-  }
-
-  void unlink(uint32_t v) {
-    next[prev[v]] = next[v];
-    prev[next[v]] = prev[v];
-    if (hashed)
-      unlinkZ(v);
-    --remaining;
-  }
-
-  // Whether corner p, not a, b or c, keeps a b c from being an ear.
-  bool blocks(uint32_t p, uint32_t a, uint32_t b, uint32_t c) {
-    const Point& at_p = at[p];
-    for (const uint32_t corner : {a, b, c})
-      if (samePoint(at_p, at[corner]))
-        return entersCorner(p, corner, a, b, c);
-    const Turn t1 = checked(turn(at[a], at[b], at_p)), t2 = checked(turn(at[b], at[c], at_p)),
-               t3 = checked(turn(at[c], at[a], at_p));
-    if (uncertain)
-      return true;
-    if (t1 == -orientation || t2 == -orientation || t3 == -orientation)
-      return false;
-    return checked(turn(at[prev[p]], at_p, at[next[p]])) != orientation;
-  }
-
-  // Whether corner p, which lies on the triangle's corner x, bounds the
-  // triangle there: one of its edges runs into the triangle, or both run
-  // along its sides (what is left of two loops touching at x once one of
-  // them is clipped away).
-  bool entersCorner(uint32_t p, uint32_t x, uint32_t a, uint32_t b, uint32_t c) {
-    const uint32_t y = x == a ? b : x == b ? c : a;
-    const uint32_t z = x == a ? c : x == b ? a : b;
-    int alongSides = 0;
-    for (const uint32_t end : {prev[p], next[p]}) {
-      const Turn fromY = checked(turn(at[x], at[y], at[end]));
-      const Turn toZ = checked(turn(at[x], at[end], at[z]));
-      if (uncertain || (fromY == orientation && toZ == orientation))
-        return true;
-      alongSides += (fromY == STRAIGHT && toZ == orientation) ||
-                    (toZ == STRAIGHT && fromY == orientation);
-    }
-    return alongSides == 2;
-  }
-
-  bool isEar(uint32_t b) {
-    const uint32_t a = prev[b], c = next[b];
-    if (checked(turn(at[a], at[b], at[c])) != orientation)
-      return false;
-    const double left = std::min({at[a].x, at[b].x, at[c].x});
-    const double right = std::max({at[a].x, at[b].x, at[c].x});
-    const double bottom = std::min({at[a].y, at[b].y, at[c].y});
-    const double top = std::max({at[a].y, at[b].y, at[c].y});
-    const auto blocking = [&](uint32_t p) {
-      const Point& q = at[p];
-      return p != a && p != c && q.x >= left && q.x <= right && q.y >= bottom && q.y <= top &&
-             blocks(p, a, b, c);
-    };
-    if (!hashed) {
-      for (uint32_t p = next[c]; p != a; p = next[p])
-        if (blocking(p))
-          return false;
-      return true;
-    }
-    const uint32_t minZ = zOrder(left, bottom), maxZ = zOrder(right, top);
-    const auto n = uint32_t(byZ.size());
-    const auto placeOf = [&](uint32_t from, uint32_t code) {
-      return listedFrom(
-          uint32_t(std::lower_bound(sortedZ.begin() + from, sortedZ.end(), code) - sortedZ.begin()));
-    };
-    for (uint32_t i = placeOf(0, minZ); i < n && sortedZ[i] <= maxZ;) {
-      if (!inZBox(sortedZ[i], minZ, maxZ)) {
-        // Leap over the run of codes outside the triangle's box.
-        i = placeOf(i + 1, nextInZBox(sortedZ[i], minZ, maxZ));
-        continue;
-      }
-      const uint32_t p = byZ[i];
-      if (p != b && !pruned(p) && blocking(p))
-        return false;
-      i = listedFrom(i + 1);
-    }
-    return !uncertain;
-  }
-
-  // Unlinks the corners that repeat their successor or are straight, which
-  // clipping leaves behind and which are never ears. Returns a corner still
-  // in the ring.
-  uint32_t dropFlatCorners(uint32_t start) {
-    uint32_t p = start, end = start;
-    bool again = false;
-    do {
-      again = false;
-      const Turn t = checked(turn(at[prev[p]], at[p], at[next[p]]));
-      if (uncertain)
-        return p;
-      if (samePoint(at[p], at[next[p]]) || t == STRAIGHT) {
-        const uint32_t before = prev[p];
-        unlink(p);
-        p = end = before;
-        if (remaining < 3)
-          return p;
-        again = true;
-      } else
-        p = next[p];
-    } while (again || p != end);
-    return p;
-  }
-
-  bool clip(std::vector<uint32_t>& triangles) {
-    const auto n = uint32_t(at.size());
-    orientation = outlineOrientation();
-    if (orientation != LEFT && orientation != RIGHT)
-      return false;
-    prev.resize(n);
-    next.resize(n);
-    for (uint32_t v = 0; v < n; ++v) {
-      prev[v] = v == 0 ? n - 1 : v - 1;
-      next[v] = v + 1 == n ? 0 : v + 1;
-    }
-    hashed = n > kHashedCorners;
-    if (hashed)
-      indexByZ();
-    uncertain = false;
-    remaining = n;
-    triangles.reserve(3 * (n - 2));
-    uint32_t ear = 0, stop = 0;
-    bool filtered = false;
-    while (remaining >= 3) {
-      const uint32_t a = prev[ear], c = next[ear];
-      if (isEar(ear)) {
-        triangles.insert(triangles.end(), {original[a], original[ear], original[c]});
-        unlink(ear);
-        // Going on past the next corner makes fewer slivers.
-        ear = stop = next[c];
-        filtered = false;
-        continue;
-      }
-      if (uncertain)
-        return false;
-      ear = c;
-      if (ear == stop) {
-        // A whole round without an ear: drop what clipping flattened, then
-        // give up when that was done already.
-        if (filtered)
-          return false;
-        ear = stop = dropFlatCorners(ear);
-        if (uncertain)
-          return false;
-        filtered = true;
-      }
-    }
-    return true;
-  }
-};
-
-// Measures an outline before GLU gets it: counts the pairs of edges whose x
-// ranges overlap and, among them, the pairs that meet (other than
-// neighbours at their shared corner), stopping once either passes its budget.
 class CrossingCensus {
 public:
   bool withinBudget(const Coord* points, size_t count, const TessellationBudget& budget) {
@@ -1126,8 +822,8 @@ GLUtesselator* threadTessellator() {
 } // namespace
 
 bool triangulateSimple(const Coord* points, size_t count, std::vector<uint32_t>& triangles) {
-  thread_local EarClipper clipper;
-  return clipper.run(points, count, triangles);
+  thread_local SweepTriangulator triangulator;
+  return triangulator.run(points, count, triangles);
 }
 
 Tessellated tessellate(const Coord* points, size_t count, std::vector<float>& vertices,

@@ -21,12 +21,9 @@ namespace qvl::triangulation {
 // zero-width bridge to a hole), and every region it encloses has winding
 // number 1 (or every one -1), so that holes reached through bridges stay
 // empty. Returns false, with triangles unspecified, otherwise, or when a
-// turn cannot be decided exactly, or when the clipping finds no ear; the
-// caller then uses tessellate. Cost: O(n log n) for the test (a sweep) and,
-// when no two corners share a point, for the triangles (a cut into monotone
-// pieces); outlines with shared points (bridges, touching loops) are ear
-// clipped, O(n log n) on the outlines met in practice (z-ordered ear search)
-// but O(n^2) at worst. O(n) memory, kept per thread.
+// turn cannot be decided exactly; the caller then uses tessellate. One sweep
+// decides it and cuts the outline into monotone pieces, shared corners
+// included: O(n log n) time and O(n) memory, kept per thread.
 bool triangulateSimple(const Coord* points, size_t count, std::vector<uint32_t>& triangles);
 
 // What tessellate may spend on one outline. GLU cannot be stopped once it

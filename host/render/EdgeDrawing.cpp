@@ -1,41 +1,27 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "EdgeDrawing.h"
 
+#include "Cores.h"
+
 #include <quorvel/CoordVectorProperty.h>
 
+#include <algorithm>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 namespace qvl::render {
 
 namespace {
 
-// Every node's shape, made when an edge first needs it; nodes sharing an
-// outline (the property's default, say) share its rescaled copy.
-class NodeShapes {
+// The rescaled outlines of one thread's nodes, each made once; nodes sharing
+// an outline (the property's default, say) share its copy. Keyed by the
+// stored list, which stays put while nothing is written.
+class Outlines {
 public:
-  explicit NodeShapes(const GlGraphInputData& input)
-      : layout(*input.getElementLayout()), size(*input.getElementSize()),
-        rotation(*input.getElementRotation()), coords(coordsOf(*input.getGraph())),
-        shapes(input.getGraph()->numberOfNodes()) {}
+  explicit Outlines(const GlGraphInputData& input) : coords(coordsOf(*input.getGraph())) {}
 
-  const NodeShape& of(node n) {
-    if (n.id >= shapes.size())
-      shapes.resize(n.id + 1);
-    std::optional<NodeShape>& shape = shapes[n.id];
-    if (!shape)
-      shape.emplace(layout.getNodeValue(n), size.getNodeValue(n), rotation.getNodeValue(n),
-                    outlineOf(n));
-    return *shape;
-  }
-
-private:
-  static CoordVectorProperty* coordsOf(Graph& graph) {
-    return graph.hasProperty("viewCoords") ? graph.getProperty<CoordVectorProperty>("viewCoords")
-                                           : nullptr;
-  }
-
-  const std::vector<Point2>* outlineOf(node n) {
+  const std::vector<Point2>* of(node n) {
     if (coords == nullptr)
       return nullptr;
     const CoordList& points = coords->getNodeValue(n);
@@ -45,37 +31,82 @@ private:
     return &known->second;
   }
 
-  LayoutProperty& layout;
-  SizeProperty& size;
-  DoubleProperty& rotation;
+private:
+  static CoordVectorProperty* coordsOf(Graph& graph) {
+    return graph.hasProperty("viewCoords") ? graph.getProperty<CoordVectorProperty>("viewCoords")
+                                           : nullptr;
+  }
+
   CoordVectorProperty* coords;
-  // Indexed by node id (a root graph numbers its nodes from 0).
-  std::vector<std::optional<NodeShape>> shapes;
-  // Keyed by the stored list, which stays put while nothing is written.
   std::unordered_map<const CoordList*, std::vector<Point2>> outlines;
 };
+
+// Calls work(begin, end, part) for parts [begin, end) of [0, count), on
+// threads of their own when count is large; part counts from 0.
+template <typename Work>
+void inParts(std::size_t count, std::size_t parts, const Work& work) {
+  std::vector<std::thread> threads;
+  for (std::size_t part = 1; part < parts; ++part)
+    threads.emplace_back(work, count * part / parts, count * (part + 1) / parts, part);
+  work(0, count / parts, 0);
+  for (std::thread& thread : threads)
+    thread.join();
+}
+
+// Below this many elements per part, more threads cost more than they save.
+constexpr std::size_t PART_SIZE = 16384;
+
+std::size_t partsFor(std::size_t count) {
+  return std::clamp<std::size_t>(count / PART_SIZE, 1, availableCores());
+}
 
 } // namespace
 
 EdgeDrawing layOutEdges(const GlGraphInputData& input, bool directed, double pixelsPerUnit) {
   const Graph& graph = *input.getGraph();
-  ColorProperty& color = *input.getElementColor();
-  SizeProperty& size = *input.getElementSize();
-  NodeShapes shapes(input);
+  const LayoutProperty& layout = *input.getElementLayout();
+  const SizeProperty& size = *input.getElementSize();
+  const DoubleProperty& rotation = *input.getElementRotation();
+  const ColorProperty& color = *input.getElementColor();
+
+  // Every node's shape, by node id (a root graph numbers its nodes from 0).
+  const std::vector<node>& nodes = graph.nodeList();
+  std::size_t ids = 0;
+  for (const node n : nodes)
+    ids = std::max<std::size_t>(ids, std::size_t(n.id) + 1);
+  std::vector<std::optional<NodeShape>> shapes(ids);
+  const std::size_t nodeParts = partsFor(nodes.size());
+  std::vector<Outlines> outlines(nodeParts, Outlines(input)); // the shapes point into them
+  inParts(nodes.size(), nodeParts, [&](std::size_t begin, std::size_t end, std::size_t part) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const node n = nodes[i];
+      shapes[n.id].emplace(layout.getNodeValue(n), size.getNodeValue(n),
+                           rotation.getNodeValue(n), outlines[part].of(n));
+    }
+  });
+
+  const std::vector<edge>& edges = graph.edgeList();
   EdgeDrawing drawing;
-  drawing.lines.reserve(graph.numberOfEdges());
-  for (const edge e : graph.edgeList()) {
-    EdgeLine line{clipEdge(shapes.of(graph.source(e)), shapes.of(graph.target(e))),
-                  color.getEdgeValue(e), size.getEdgeValue(e).x()};
-    if (directed) {
+  drawing.lines.resize(edges.size());
+  const std::size_t edgeParts = partsFor(edges.size());
+  std::vector<std::vector<EdgeArrowhead>> arrowheads(edgeParts); // of each part, in order
+  inParts(edges.size(), edgeParts, [&](std::size_t begin, std::size_t end, std::size_t part) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const edge e = edges[i];
+      EdgeLine& line = drawing.lines[i];
+      line = {clipEdge(*shapes[graph.source(e).id], *shapes[graph.target(e).id]),
+              color.getEdgeValue(e), size.getEdgeValue(e).x()};
+      if (!directed)
+        continue;
       const double width = line.width;
       if (const std::optional<Arrowhead> head =
               cutArrowhead(line.segment, arrowheadLength(width) / pixelsPerUnit,
                            arrowheadHalfWidth(width) / pixelsPerUnit))
-        drawing.arrowheads.push_back({*head, line.color});
+        arrowheads[part].push_back({*head, line.color});
     }
-    drawing.lines.push_back(line);
-  }
+  });
+  for (const std::vector<EdgeArrowhead>& part : arrowheads)
+    drawing.arrowheads.insert(drawing.arrowheads.end(), part.begin(), part.end());
   return drawing;
 }
 

@@ -43,9 +43,9 @@ constexpr double arrowheadHalfWidth(double width) {
 // The edges of input's graph: ends from "viewLayout", "viewSize",
 // "viewRotation" and "viewCoords" as the glyph draws them, colour from
 // "viewColor", width from the x component of "viewSize" (edge values).
-// pixelsPerUnit turns the arrowheads' pixel sizes into scene units. Each
-// outline is rescaled once, when an edge first meets it; O(edges × outline
-// size) in all.
+// pixelsPerUnit turns the arrowheads' pixel sizes into scene units. Large
+// graphs are laid out on the available cores, nodes then edges, each part of
+// them rescaling an outline once; O(nodes + edges × outline size) in all.
 EdgeDrawing layOutEdges(const GlGraphInputData& input, bool directed, double pixelsPerUnit);
 
 } // namespace qvl::render

@@ -128,27 +128,36 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
   std::vector<LabelCandidate> candidates;
   candidates.reserve(labelled.size());
   labels.reserve(labelled.size());
+  // A typical label's larger side, guessed from its length before shaping.
+  double sides = 0;
   for (const node n : labelled) {
     const double pixelSize = fontSize.getNodeValue(n);
     if (!(pixelSize > 0 && pixelSize <= MAX_LABEL_FONT_SIZE)) {
       ++leftOutCount;
       continue;
     }
-    ShapedText text = shaper->shape(label.getNodeValue(n), pixelSize);
+    const std::string& source = label.getNodeValue(n);
+    sides += pixelSize * std::max(1.0, 0.6 * double(source.size()));
     const CoordList& outline = coords != nullptr ? coords->getNodeValue(n) : none;
     const Coord& position = layout.getNodeValue(n);
     candidates.push_back(
         {drawnOutline(outline, position, size.getNodeValue(n), rotation.getNodeValue(n), pixels),
-         text.advance, text.ascent + text.descent, std::nullopt, std::nullopt});
+         0, 0, std::nullopt, std::nullopt});
     if (!candidates.back().outline.empty())
       candidates.back().pole = poles.poleOf(outline, position, size.getNodeValue(n),
                                             rotation.getNodeValue(n), candidates.back().outline);
     if (const auto feature = featureOf.find(n.id); feature != featureOf.end())
       candidates.back().group = feature->second;
-    labels.push_back(
-        {label.getNodeValue(n), std::move(text), {}, pixelSize, color.getNodeValue(n)});
+    labels.push_back({source, {}, {}, pixelSize, color.getNodeValue(n)});
   }
-  const LabelPlacement placement = placeLabels(candidates, options.labels);
+  // Only the labels that may still be placed are shaped.
+  const LabelPlacement placement = placeLabels(
+      candidates, options.labels, sides / double(std::max<std::size_t>(1, candidates.size())),
+      [&](std::size_t i) {
+        Label& shaped = labels[i];
+        shaped.text = shaper->shape(shaped.source, shaped.pixelSize);
+        return LabelSize{shaped.text.advance, shaped.text.ascent + shaped.text.descent};
+      });
   placedCount = placement.placed;
   leftOutCount += placement.leftOut;
   std::size_t kept = 0;

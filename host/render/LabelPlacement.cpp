@@ -66,6 +66,11 @@ public:
     return found;
   }
 
+  // Whether point lies inside (not on the edge of) a placed box.
+  bool covers(PlanePoint point) const {
+    return overlapsAny(LabelBox{point.x, point.y, point.x, point.y});
+  }
+
   void add(const LabelBox& box) {
     forEachCell(box, [&](std::int64_t key) { cells[key].push_back(box); });
   }
@@ -83,7 +88,7 @@ private:
   std::unordered_map<std::int64_t, std::vector<LabelBox>> cells;
 };
 
-double typicalSide(std::span<const LabelCandidate> candidates) {
+double meanLargerSide(std::span<const LabelCandidate> candidates) {
   double sum = 0;
   for (const LabelCandidate& c : candidates)
     sum += std::max(c.width, c.height);
@@ -113,6 +118,13 @@ bool boxInside(std::span<const PlanePoint> outline, const LabelBox& box) {
 }
 
 LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode mode) {
+  return placeLabels(candidates, mode, meanLargerSide(candidates), [&](std::size_t i) {
+    return LabelSize{candidates[i].width, candidates[i].height};
+  });
+}
+
+LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode mode,
+                           double typicalSide, const MeasureLabel& measure) {
   LabelPlacement placement;
   placement.boxes.resize(candidates.size());
   std::vector<double> areas;
@@ -125,7 +137,7 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
                    [&](std::size_t a, std::size_t b) { return areas[a] > areas[b]; });
 
   // Boxes are rarely larger than the typical one, so a cell holds a few.
-  BoxGrid grid(typicalSide(candidates) * 2);
+  BoxGrid grid(std::max(1.0, typicalSide) * 2);
   std::unordered_set<std::size_t> labelledGroups;
   for (const std::size_t i : order) {
     const LabelCandidate& c = candidates[i];
@@ -137,11 +149,17 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
     }
     const Pole pole =
         c.pole ? *c.pole : poleOfInaccessibility(c.outline, largerSide(c.outline) * POLE_PRECISION);
-    const LabelBox box{pole.point.x - c.width / 2, pole.point.y - c.height / 2,
-                       pole.point.x + c.width / 2, pole.point.y + c.height / 2};
+    if (grid.covers(pole.point)) {
+      ++placement.leftOut;
+      continue;
+    }
+    const LabelSize size = measure(i);
+    const LabelBox box{pole.point.x - size.width / 2, pole.point.y - size.height / 2,
+                       pole.point.x + size.width / 2, pole.point.y + size.height / 2};
     // A box within the pole's circle needs no edge test.
     const auto fits = [&] {
-      return std::hypot(c.width, c.height) / 2 <= pole.distance || boxInside(c.outline, box);
+      return std::hypot(size.width, size.height) / 2 <= pole.distance ||
+             boxInside(c.outline, box);
     };
     if (grid.overlapsAny(box) || (mode == LabelMode::INSIDE && !fits())) {
       ++placement.leftOut;

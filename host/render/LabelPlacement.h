@@ -13,6 +13,7 @@
 #include "PoleOfInaccessibility.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -56,9 +57,28 @@ struct LabelPlacement {
   std::size_t leftOut = 0; // labels left out (one per group at most)
 };
 
-// Places the candidates' labels (mode ALL or INSIDE). Cost: a pole search
-// per candidate without one, then about constant time per candidate against the placed
-// boxes (a grid of cells the size of a typical box).
+struct LabelSize {
+  double width = 0, height = 0;
+};
+
+// Gives candidate i's label box when placement needs it.
+using MeasureLabel = std::function<LabelSize(std::size_t i)>;
+
+// Places the candidates' labels (mode ALL or INSIDE), each box as measure
+// gives it, the candidates' own width and height unused. measure(i) is
+// called at most once per candidate, and never for one left out before its
+// size matters: another part of its group has the label, it has no outline,
+// or its pole lies inside a placed box (which any box of some size centred
+// there overlaps), so that crowded labels need not be shaped. typicalSide,
+// a typical box's larger side, sizes the index's cells: any positive value
+// places the same, one far off is slower. Cost: a pole search per candidate
+// without one, then about constant time per candidate against the placed
+// boxes.
+LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode mode,
+                           double typicalSide, const MeasureLabel& measure);
+
+// The same with each box the candidate's own width by height, and cells
+// sized by their mean.
 LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode mode);
 
 // Whether box lies inside the closed outline (even-odd): its centre inside

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "PdfFile.h"
 
+#include <glib.h>
+
 #include <array>
 #include <cstdio>
 #include <stdexcept>
@@ -15,6 +17,38 @@ constexpr std::size_t COMPRESSED_BUFFER = std::size_t(1) << 16;
 
 std::string PdfFile::reference(int number) {
   return std::to_string(number) + " 0 R";
+}
+
+void PdfFile::appendUtf16Hex(std::string& out, std::string_view text) {
+  const auto unit = [&out](unsigned int u) {
+    std::array<char, 8> digits;
+    std::snprintf(digits.data(), digits.size(), "%04X", u);
+    out += digits.data();
+  };
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    gunichar c = g_utf8_get_char_validated(p, end - p);
+    if (c == gunichar(-1) || c == gunichar(-2)) {
+      c = 0xFFFD;
+      ++p;
+    } else {
+      p = g_utf8_next_char(p);
+    }
+    if (c < 0x10000) {
+      unit(c);
+    } else {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+}
+
+std::string PdfFile::textString(std::string_view text) {
+  std::string out = "<FEFF";
+  appendUtf16Hex(out, text);
+  out.push_back('>');
+  return out;
 }
 
 detail::Deflater::Deflater(int level) {

@@ -46,6 +46,11 @@ public:
   int reserve();
   // "N 0 R", the reference to object number.
   static std::string reference(int number);
+  // Appends the UTF-16BE code units of UTF-8 text as hexadecimal digits, four
+  // per unit; a malformed byte stands for U+FFFD.
+  static void appendUtf16Hex(std::string& out, std::string_view text);
+  // UTF-8 text as a PDF text string: "<FEFF...>", UTF-16BE in hexadecimal.
+  static std::string textString(std::string_view text);
 
   // Writes object number whole; body is its value ("<< ... >>", "[...]").
   void object(int number, std::string_view body);

@@ -5,7 +5,6 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 #include FT_ADVANCES_H
-#include <glib.h>
 #include <hb-subset.h>
 #include <hb.h>
 
@@ -34,33 +33,6 @@ using BlobPointer = std::unique_ptr<hb_blob_t, BlobRelease>;
 using FacePointer = std::unique_ptr<hb_face_t, FaceRelease>;
 using InputPointer = std::unique_ptr<hb_subset_input_t, InputRelease>;
 
-// Appends the UTF-16BE code units of UTF-8 text as hexadecimal digits; a
-// malformed byte stands for U+FFFD.
-void appendUtf16Hex(std::string& out, std::string_view text) {
-  const auto unit = [&out](unsigned int u) {
-    std::array<char, 8> digits;
-    std::snprintf(digits.data(), digits.size(), "%04X", u);
-    out += digits.data();
-  };
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end) {
-    gunichar c = g_utf8_get_char_validated(p, end - p);
-    if (c == gunichar(-1) || c == gunichar(-2)) {
-      c = 0xFFFD;
-      ++p;
-    } else {
-      p = g_utf8_next_char(p);
-    }
-    if (c < 0x10000) {
-      unit(c);
-    } else {
-      unit(0xD800 + ((c - 0x10000) >> 10));
-      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-    }
-  }
-}
-
 std::string hexGlyph(unsigned int index) {
   std::array<char, 8> digits;
   std::snprintf(digits.data(), digits.size(), "%04X", index & 0xFFFF);
@@ -88,7 +60,7 @@ PdfFont::Glyph& PdfFont::glyph(unsigned int index) {
   return glyphs.emplace(index, Glyph{thousandths, {}}).first->second;
 }
 
-void PdfFont::add(std::string_view text, std::span<const ShapedGlyph> run,
+bool PdfFont::add(std::string_view text, std::span<const ShapedGlyph> run,
                   std::vector<double>& advances) {
   advances.resize(run.size());
   std::vector<unsigned int> starts;
@@ -100,19 +72,24 @@ void PdfFont::add(std::string_view text, std::span<const ShapedGlyph> run,
   // Right-to-left runs come in visual order, their clusters decreasing.
   const bool backwards = run.size() > 1 && run.front().cluster > run.back().cluster;
   long previous = -1;
+  bool readsBack = true;
   for (std::size_t k = 0; k < run.size(); ++k) {
     const std::size_t i = backwards ? run.size() - 1 - k : k;
     const unsigned int start = std::min<unsigned int>(run[i].cluster, unsigned(text.size()));
     Glyph& entry = glyph(run[i].index);
     advances[i] = entry.advance;
-    if (long(start) == previous)
+    if (long(start) == previous) {
+      readsBack = readsBack && entry.text.empty();
       continue;
+    }
     previous = start;
     const auto next = std::upper_bound(starts.begin(), starts.end(), start);
-    const std::size_t end = next == starts.end() ? text.size() : *next;
+    const std::string_view cluster = text.substr(start, (next == starts.end() ? text.size() : *next) - start);
     if (entry.text.empty())
-      entry.text = text.substr(start, end - start);
+      entry.text = cluster;
+    readsBack = readsBack && entry.text == cluster;
   }
+  return readsBack;
 }
 
 std::string PdfFont::baseFontName() const {
@@ -168,7 +145,7 @@ std::string PdfFont::toUnicodeCMap() const {
     std::string line = "<";
     line += hexGlyph(index);
     line += "> <";
-    appendUtf16Hex(line, entry.text);
+    PdfFile::appendUtf16Hex(line, entry.text);
     entries.push_back(line + ">\n");
   }
   // A CMap section holds at most 100 entries.

@@ -7,7 +7,8 @@
 // whose CIDs are the font's glyph ids (CIDToGIDMap /Identity), so a shown
 // string is the shaper's glyph ids, two bytes each. Its /W array gives each
 // glyph's advance, a ToUnicode CMap maps each glyph id to the text of the
-// cluster it was first shown for, and the font program (FontFile2) is the
+// cluster it was first shown for (a run that reads back otherwise carries
+// its text itself, PdfWriter), and the font program (FontFile2) is the
 // file subset by HarfBuzz to the glyphs used, glyph ids kept. Memory: the
 // face, and one entry per distinct glyph with its cluster's text.
 #ifndef QUORVEL_RENDER_PDFFONT_H
@@ -38,9 +39,10 @@ public:
   // offsets in it) and sets advances[i] to glyph i's advance, in thousandths
   // of the em, as the /W array gives it. The first glyph of a cluster in
   // text's order stands for the cluster's text; the cluster's other glyphs
-  // for nothing. A glyph keeps the first text it stood for. Cost: O(n log n)
-  // in the glyphs.
-  void add(std::string_view text, std::span<const ShapedGlyph> glyphs,
+  // for nothing. A glyph keeps the first text it stood for, so the run reads
+  // back as text only when no glyph stood for another text before: returns
+  // whether it does. Cost: O(n log n) in the glyphs.
+  bool add(std::string_view text, std::span<const ShapedGlyph> glyphs,
            std::vector<double>& advances);
 
   // Writes the font's objects, its Type0 font dictionary as object number.

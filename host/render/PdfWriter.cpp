@@ -279,9 +279,13 @@ void PdfWriter::label(const VectorLabel& label) {
   }
   if (glyphs.empty())
     return;
-  used.font->add(label.text, glyphs, advances);
+  // A run whose glyphs the font's ToUnicode map reads back otherwise (one
+  // of them first stood for other text) carries its own text as a span.
+  const bool readsBack = used.font->add(label.text, glyphs, advances);
   setFill(label.color);
   setAlpha(label.color.getA());
+  if (!readsBack)
+    text("/Span << /ActualText " + PdfFile::textString(label.text) + " >> BDC\n");
   text("BT /F" + std::to_string(used.resource) + " 1 Tf\n");
   // Each glyph at its shaped origin: runs on one baseline are one TJ array,
   // the advances /W gives corrected to the shaper's positions.
@@ -317,6 +321,8 @@ void PdfWriter::label(const VectorLabel& label) {
     pen += advances[i] * size / 1000;
   }
   text("] TJ\nET\n");
+  if (!readsBack)
+    text("EMC\n");
   flushIfFull();
 }
 

@@ -12,7 +12,9 @@
 // and fill colour and painted clipped to the outline. Labels are the
 // shaper's glyphs at their positions, in a subset of their font file
 // embedded with its glyph ids and their text (PdfFont), so that they stay
-// selectable and searchable in any script.
+// selectable and searchable in any script; a label one of whose glyphs
+// first stood for other text (a base that carried a mark, the font's
+// .notdef) carries its text in an /ActualText span besides.
 //
 // Streaming: the page's content goes out deflated as it is drawn, in a
 // stream that is closed, and a new one opened, only where a texture's image

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "PngStreamWriter.h"
 
-#include <sched.h>
+#include "Cores.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -151,13 +152,6 @@ private:
   bool stopping = false;
   std::vector<std::thread> threads;
 };
-
-unsigned availableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0)
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 void putBigEndian(std::uint32_t value, std::uint8_t* out) {
   out[0] = static_cast<std::uint8_t>(value >> 24);
@@ -426,7 +420,7 @@ PngStreamWriter::PngStreamWriter(OutputSink& sink, std::uint32_t width, std::uin
                                 std::to_string(MAX_WIDTH) + " pixels wide and 1 to " +
                                 std::to_string(MAX_HEIGHT) + " high");
   encoder = std::make_unique<detail::StripEncoder>(
-      sink, width, height, compression, alpha, threads == 0 ? detail::availableCores() : threads);
+      sink, width, height, compression, alpha, threads == 0 ? availableCores() : threads);
 }
 
 PngStreamWriter::~PngStreamWriter() = default;

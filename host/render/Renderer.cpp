@@ -2,6 +2,7 @@
 #define GL_GLEXT_PROTOTYPES
 #include "Renderer.h"
 
+#include "Cores.h"
 #include "EdgeDrawing.h"
 #include "LabelLayer.h"
 #include "Progress.h"
@@ -16,7 +17,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include <sched.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -174,14 +175,6 @@ struct Tiling {
   }
 };
 
-// The number of cores this process may run on.
-unsigned availableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0)
-    return unsigned(std::max(1, CPU_COUNT(&set)));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // The frame's blending, and one shape of each kind a frame draws drawn
 // once, so that the driver makes its shader variants now rather than at
 // the first tile. The framebuffer holds colours premultiplied by their
@@ -208,6 +201,12 @@ void prepareContext(const Color& background) {
   batch.addTriangles(&square[0][0], 3, nullptr, 0, grey);
   batch.flush();
   glFinish();
+}
+
+// Hands the pages the heap holds free back to the system: the driver's
+// shader compilation, on each drawer's thread, leaves several MB of them.
+void returnFreedMemory() {
+  malloc_trim(0);
 }
 
 // Everything the tiles of one picture are drawn from, made once by
@@ -313,6 +312,7 @@ void TileDrawers::Shared::run(unsigned index) {
   try {
     context.emplace(unsigned(tiling.tileWidth), unsigned(tiling.bandHeight));
     prepareContext(options.background);
+    returnFreedMemory();
   } catch (...) {
     contextError = std::current_exception();
   }
@@ -334,6 +334,7 @@ void TileDrawers::Shared::run(unsigned index) {
   lock.unlock();
   // The context ends on the thread it is current on.
   context.reset();
+  returnFreedMemory();
 }
 
 void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context) {
@@ -399,9 +400,13 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
   progressUnits.fetch_add(nodeCount - drawn / STEP * STEP, std::memory_order_relaxed);
   if (labels != nullptr)
     labels->draw(region.x + left, region.y + f.bandTop(band), columns, rows);
-  // The tile's rows go into the band bottom up, turned over by draw().
-  context.readPixels(unsigned(columns), unsigned(rows), &slot.pixels[size_t(left) * 4],
-                     size_t(region.width));
+  // The tile's rows go into the band bottom up, then turned over.
+  uint8_t* const corner = &slot.pixels[size_t(left) * 4];
+  const size_t bandRow = size_t(region.width) * 4, tileRow = size_t(columns) * 4;
+  context.readPixels(unsigned(columns), unsigned(rows), corner, size_t(region.width));
+  for (int row = 0; row < rows / 2; ++row)
+    std::swap_ranges(corner + size_t(row) * bandRow, corner + size_t(row) * bandRow + tileRow,
+                     corner + size_t(rows - 1 - row) * bandRow);
   const std::lock_guard lock(mutex);
   if (--slot.tilesLeft == 0)
     progressed.notify_all();
@@ -415,9 +420,14 @@ void TileDrawers::Shared::openBand(int band) {
   slot.selection.narrow(frame->boxes, frame->everything, frame->window(band, 0, region.width));
 }
 
+unsigned TileDrawers::drawersFor(const RenderOptions& options) {
+  const Tiling tiling(options.region.value_or(PixelRegion{0, 0, options.width, options.height}));
+  const size_t tiles = size_t(tiling.columns) * size_t(tiling.bands);
+  return unsigned(std::min<size_t>({tiles, availableCores(), MAX_DRAWERS}));
+}
+
 TileDrawers::TileDrawers(const RenderOptions& options) : shared(std::make_unique<Shared>(options)) {
-  const size_t tiles = size_t(shared->tiling.columns) * size_t(shared->tiling.bands);
-  const auto count = unsigned(std::min<size_t>({tiles, availableCores(), MAX_DRAWERS}));
+  const unsigned count = drawersFor(options);
   Shared* const s = shared.get();
   try {
     for (unsigned i = 0; i < count; ++i)
@@ -474,7 +484,6 @@ void TileDrawers::draw(const Scene& scene, const BandSink& sink) {
     s.wake.notify_all();
   }
   Progress progress("drawing", nodeCount);
-  const size_t bandRow = size_t(s.region.width) * 4;
   for (int band = 0; band < bands; ++band) {
     BandSlot& slot = s.slots[size_t(band) % BAND_SLOTS];
     {
@@ -486,12 +495,7 @@ void TileDrawers::draw(const Scene& scene, const BandSink& sink) {
       if (s.failure)
         std::rethrow_exception(s.failure);
     }
-    const int rows = frame.bandRows(band);
-    uint8_t* const pixels = slot.pixels.data();
-    for (int row = 0; row < rows / 2; ++row)
-      std::swap_ranges(pixels + size_t(row) * bandRow, pixels + size_t(row + 1) * bandRow,
-                       pixels + size_t(rows - 1 - row) * bandRow);
-    sink(pixels, unsigned(rows));
+    sink(slot.pixels.data(), unsigned(frame.bandRows(band)));
     progress.update(std::min(nodeCount, s.progressUnits.load() / tileCount));
     if (band + int(BAND_SLOTS) < bands) {
       s.openBand(band + int(BAND_SLOTS));

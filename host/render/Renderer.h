@@ -58,9 +58,12 @@ public:
   static constexpr unsigned MAX_DRAWERS = 4;
   static constexpr std::size_t BAND_SLOTS = 2;
 
-  // Starts the drawers of options' picture (or region): one per core this
+  // How many drawers options' picture (or region) gets: one per core this
   // process may run on, at most MAX_DRAWERS and at most one per tile.
-  // Failures to make a context are kept for draw() to throw.
+  static unsigned drawersFor(const RenderOptions& options);
+
+  // Starts the drawers of options' picture. Failures to make a context are
+  // kept for draw() to throw.
   explicit TileDrawers(const RenderOptions& options);
   TileDrawers(const TileDrawers&) = delete;
   TileDrawers& operator=(const TileDrawers&) = delete;

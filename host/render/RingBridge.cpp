@@ -4,76 +4,25 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <set>
+#include <tuple>
 
 namespace qvl::render {
 
 namespace {
 
-// The outline under construction: a circular doubly linked list of vertices
-// held in one array, so that splicing a hole in is a few index writes.
-class LinkedOutline {
-public:
-  static constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
+constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
 
-  // Links ring as a new circular list turning the given way; its first
-  // vertex, or NONE when the ring has fewer than 3 distinct points or no area.
-  std::size_t addRing(const CoordList& ring, bool counterClockwise);
-  // The leftmost vertex of the list holding start (least x, then least y).
-  std::size_t leftmost(std::size_t start) const;
-  // Bridges the hole at vertex hole into the list holding outer, when a
-  // vertex of it sees hole from the left; false, changing nothing, otherwise.
-  bool bridgeHole(std::size_t hole, std::size_t outer);
-  // Bridges the hole at vertex hole to vertex a straight, whatever lies
-  // between; O(1).
-  void splice(std::size_t a, std::size_t hole);
-  // How many vertices the bridge searches have visited so far.
-  std::size_t visits() const { return visited; }
-  std::size_t size() const { return vertices.size(); }
-  // The points of the list holding start, from start on.
-  CoordList points(std::size_t start) const;
-
-  double x(std::size_t i) const { return vertices[i].x; }
-  double y(std::size_t i) const { return vertices[i].y; }
-
-private:
-  struct Vertex {
-    double x, y;
-    Coord point;
-    std::size_t prev, next;
-  };
-
-  // Twice the signed area of triangle p q r, positive when it turns clockwise.
-  double area(std::size_t p, std::size_t q, std::size_t r) const {
-    const Vertex &a = vertices[p], &b = vertices[q], &c = vertices[r];
-    return (b.y - a.y) * (c.x - b.x) - (b.x - a.x) * (c.y - b.y);
-  }
-  bool equals(std::size_t a, std::size_t b) const {
-    return vertices[a].x == vertices[b].x && vertices[a].y == vertices[b].y;
-  }
-  // Whether the diagonal from a towards b starts inside the polygon at a.
-  bool locallyInside(std::size_t a, std::size_t b) const;
-  // Whether the corner at p lies within the corner at m (both at one point).
-  bool sectorContainsSector(std::size_t m, std::size_t p) const {
-    return area(vertices[m].prev, m, vertices[p].prev) < 0 &&
-           area(vertices[p].next, m, vertices[m].next) < 0;
-  }
-  // The vertex of the list holding outer that hole is joined to, or NONE.
-  std::size_t findBridge(std::size_t hole, std::size_t outer) const;
-  std::size_t copyOf(std::size_t i) {
-    vertices.push_back(vertices[i]);
-    return vertices.size() - 1;
-  }
-
-  std::vector<Vertex> vertices;
-  mutable std::size_t visited = 0; // by the searches, which change nothing else
+struct Point {
+  double x, y;
 };
 
-bool pointInTriangle(double ax, double ay, double bx, double by, double cx, double cy, double px,
-                     double py) {
-  return (cx - px) * (ay - py) >= (ax - px) * (cy - py) &&
-         (ax - px) * (by - py) >= (bx - px) * (ay - py) &&
-         (bx - px) * (cy - py) >= (cx - px) * (by - py);
+// Twice the signed area of triangle a b c, positive when it turns
+// counter-clockwise (y up).
+double cross(const Point& a, const Point& b, const Point& c) {
+  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
 
 // The ring without repeated consecutive points, the closing one included.
@@ -97,153 +46,303 @@ double doubleArea(const CoordList& ring) {
   return sum;
 }
 
-std::size_t LinkedOutline::addRing(const CoordList& ring, bool counterClockwise) {
+// The ring turning the given way, or empty when it has fewer than 3
+// distinct points, no area, or a coordinate that is not finite.
+CoordList orientedRing(const CoordList& ring, bool counterClockwise) {
   for (const Coord& p : ring)
     if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
-      return NONE;
+      return {};
   CoordList kept = distinctPoints(ring);
   const double twiceArea = kept.size() < 3 ? 0 : doubleArea(kept);
   if (!(twiceArea != 0))
-    return NONE;
+    return {};
   if ((twiceArea > 0) != counterClockwise)
     std::reverse(kept.begin(), kept.end());
-  const std::size_t first = vertices.size();
-  const std::size_t count = kept.size();
-  for (std::size_t i = 0; i < count; ++i)
-    vertices.push_back(Vertex{kept[i].x(), kept[i].y(), kept[i], first + (i + count - 1) % count,
-                              first + (i + 1) % count});
-  return first;
+  return kept;
 }
 
-std::size_t LinkedOutline::leftmost(std::size_t start) const {
-  std::size_t best = start;
-  for (std::size_t p = vertices[start].next; p != start; p = vertices[p].next)
-    if (x(p) < x(best) || (x(p) == x(best) && y(p) < y(best)))
-      best = p;
-  return best;
-}
+// Where the ray from a hole's leftmost vertex straight to the left first
+// meets a ring: at a vertex, or inside an edge at point (x, the ray's y).
+struct Landing {
+  std::uint32_t vertex = NONE; // the vertex met, or the edge's first vertex
+  bool onEdge = false;
+  Coord point;                 // the point met
+};
 
-bool LinkedOutline::locallyInside(std::size_t a, std::size_t b) const {
-  const std::size_t prev = vertices[a].prev, next = vertices[a].next;
-  return area(prev, a, next) < 0 ? area(a, b, next) >= 0 && area(a, prev, b) >= 0
-                                 : area(a, b, prev) < 0 || area(a, next, b) < 0;
-}
+// All rings' vertices in one array, ring after ring, and each ring's range.
+class Rings {
+public:
+  void add(CoordList ring) {
+    firsts.push_back(std::uint32_t(points.size()));
+    points.insert(points.end(), ring.begin(), ring.end());
+  }
+  std::uint32_t count() const { return std::uint32_t(firsts.size()); }
+  std::uint32_t first(std::uint32_t ring) const { return firsts[ring]; }
+  std::uint32_t size(std::uint32_t ring) const {
+    return (ring + 1 < count() ? firsts[ring + 1] : std::uint32_t(points.size())) - firsts[ring];
+  }
+  // The vertex after v on its ring.
+  std::uint32_t after(std::uint32_t v, std::uint32_t ring) const {
+    return v + 1 == first(ring) + size(ring) ? first(ring) : v + 1;
+  }
+  Point at(std::uint32_t v) const { return {points[v].x(), points[v].y()}; }
+  const Coord& coord(std::uint32_t v) const { return points[v]; }
+  std::uint32_t total() const { return std::uint32_t(points.size()); }
 
-std::size_t LinkedOutline::findBridge(std::size_t hole, std::size_t outer) const {
-  const double hx = x(hole), hy = y(hole);
-  // The nearest segment on the hole's left crossed by a horizontal ray: its
-  // endpoint of lesser x is the candidate, or the vertex the ray meets.
-  double qx = -std::numeric_limits<double>::infinity();
-  std::size_t m = NONE;
-  std::size_t p = outer;
-  do {
-    ++visited;
-    const std::size_t next = vertices[p].next;
-    if (equals(hole, p))
-      return p;
-    if (hy <= y(p) && hy >= y(next) && y(next) != y(p)) {
-      const double crossing = x(p) + (hy - y(p)) * (x(next) - x(p)) / (y(next) - y(p));
-      if (crossing <= hx && crossing > qx) {
-        qx = crossing;
-        m = x(p) < x(next) ? p : next;
-        if (crossing == hx)
-          return m;
+private:
+  CoordList points;
+  std::vector<std::uint32_t> firsts;
+};
+
+// Finds, for each query vertex, where the ray from it to the left lands, by
+// one sweep upwards over every edge that is not level: the status holds the
+// edges whose open y range holds the sweep line, left to right (rings that
+// cross each other only make the answers wrong, never the sweep unsafe).
+// Vertices on the ray's row are found in the vertices sorted by row.
+// O((n + q) log n).
+class RayCaster {
+public:
+  explicit RayCaster(const Rings& rings) : rings(rings) {}
+
+  std::vector<Landing> cast(const std::vector<std::uint32_t>& queries) {
+    buildEdges();
+    std::vector<Landing> landings(queries.size());
+    // Events at one y: edges close, then queries look, then edges open.
+    struct Event {
+      double y;
+      int kind; // 0 close, 1 query, 2 open
+      std::uint32_t index;
+    };
+    std::vector<Event> events;
+    events.reserve(2 * edges.size() + queries.size());
+    for (std::uint32_t e = 0; e < edges.size(); ++e) {
+      events.push_back({low(e).y, 2, e});
+      events.push_back({high(e).y, 0, e});
+    }
+    for (std::uint32_t q = 0; q < queries.size(); ++q)
+      events.push_back({rings.at(queries[q]).y, 1, q});
+    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+      return a.y < b.y || (a.y == b.y && a.kind < b.kind);
+    });
+    std::vector<std::uint32_t> byRow(rings.total());
+    for (std::uint32_t v = 0; v < byRow.size(); ++v)
+      byRow[v] = v;
+    std::sort(byRow.begin(), byRow.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return rowOrder(rings.at(a), rings.at(b));
+    });
+    Status status{LeftOf{this}};
+    std::vector<Status::iterator> place(edges.size());
+    for (const Event& event : events) {
+      if (event.kind == 2)
+        place[event.index] = status.insert(event.index).first;
+      else if (event.kind == 0)
+        status.erase(place[event.index]);
+      else
+        landings[event.index] = land(rings.at(queries[event.index]), status, byRow);
+    }
+    return landings;
+  }
+
+private:
+  struct Edge {
+    std::uint32_t from; // the ring's vertex the edge leaves
+    std::uint32_t ring;
+    bool upward;        // whether it runs towards greater y
+  };
+  Point low(std::uint32_t e) const {
+    return rings.at(edges[e].upward ? edges[e].from : rings.after(edges[e].from, edges[e].ring));
+  }
+  Point high(std::uint32_t e) const {
+    return rings.at(edges[e].upward ? rings.after(edges[e].from, edges[e].ring) : edges[e].from);
+  }
+
+  // Whether edge s lies left of edge t along the sweep line, both crossing it.
+  bool leftOf(std::uint32_t s, std::uint32_t t) const {
+    if (s == t)
+      return false;
+    const Point sl = low(s), tl = low(t);
+    if (sl.x == tl.x && sl.y == tl.y) {
+      const double turn = cross(sl, high(s), high(t));
+      return turn != 0 ? turn < 0 : s < t;
+    }
+    // The edge starting later lies on one side of the other.
+    if (rowOrder(tl, sl))
+      return cross(tl, high(t), sl) > 0;
+    return cross(sl, high(s), tl) < 0;
+  }
+  struct LeftOf {
+    using is_transparent = void;
+    const RayCaster* self;
+    bool operator()(std::uint32_t s, std::uint32_t t) const { return self->leftOf(s, t); }
+    // An edge lies left of a point on the sweep line, or the point left of it.
+    bool operator()(std::uint32_t s, const Point& p) const {
+      return cross(self->low(s), self->high(s), p) < 0;
+    }
+    bool operator()(const Point& p, std::uint32_t s) const {
+      return cross(self->low(s), self->high(s), p) > 0;
+    }
+  };
+  using Status = std::set<std::uint32_t, LeftOf>;
+
+  static bool rowOrder(const Point& a, const Point& b) {
+    return a.y < b.y || (a.y == b.y && a.x < b.x);
+  }
+
+  void buildEdges() {
+    edges.clear();
+    for (std::uint32_t r = 0; r < rings.count(); ++r)
+      for (std::uint32_t v = rings.first(r); v < rings.first(r) + rings.size(r); ++v) {
+        const Point a = rings.at(v), b = rings.at(rings.after(v, r));
+        if (a.y != b.y)
+          edges.push_back({v, r, a.y < b.y});
+      }
+  }
+
+  Landing land(const Point& p, const Status& status,
+               const std::vector<std::uint32_t>& byRow) const {
+    Landing landing;
+    double nearest = -std::numeric_limits<double>::infinity();
+    const auto right = status.lower_bound(p);
+    if (right != status.begin()) {
+      const std::uint32_t e = *std::prev(right);
+      const Point a = low(e), b = high(e);
+      const double x = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
+      const auto fx = float(std::min(x, p.x));
+      if (fx < p.x) {
+        const std::uint32_t from = edges[e].from, to = rings.after(from, edges[e].ring);
+        const double t = (p.y - rings.at(from).y) / (rings.at(to).y - rings.at(from).y);
+        const auto z = float(rings.coord(from).z() + t * (rings.coord(to).z() - rings.coord(from).z()));
+        landing = {from, true, Coord(fx, float(p.y), z)};
+        nearest = fx;
       }
     }
-    p = next;
-  } while (p != outer);
-  if (m == NONE)
-    return NONE;
-  // Vertices inside the triangle (hole, crossing, candidate) would block the
-  // bridge: take the one of least angle to the ray instead.
-  const std::size_t stop = m;
-  const double mx = x(m), my = y(m);
-  double tanMin = std::numeric_limits<double>::infinity();
-  p = m;
-  do {
-    ++visited;
-    if (hx >= x(p) && x(p) >= mx && hx != x(p) &&
-        pointInTriangle(hy < my ? hx : qx, hy, mx, my, hy < my ? qx : hx, hy, x(p), y(p))) {
-      const double tan = std::fabs(hy - y(p)) / (hx - x(p));
-      if (locallyInside(p, hole) &&
-          (tan < tanMin ||
-           (tan == tanMin && (x(p) > x(m) || (x(p) == x(m) && sectorContainsSector(m, p)))))) {
-        m = p;
-        tanMin = tan;
-      }
+    // A vertex on the row, left of p and nearer than the edge, is met first.
+    const auto it = std::lower_bound(byRow.begin(), byRow.end(), p, [&](std::uint32_t v, const Point& q) {
+      return rowOrder(rings.at(v), q);
+    });
+    if (it != byRow.begin()) {
+      const Point v = rings.at(*std::prev(it));
+      if (v.y == p.y && v.x >= nearest)
+        landing = {*std::prev(it), false, rings.coord(*std::prev(it))};
     }
-    p = vertices[p].next;
-  } while (p != stop);
-  return m;
-}
+    return landing;
+  }
 
-bool LinkedOutline::bridgeHole(std::size_t hole, std::size_t outer) {
-  const std::size_t a = findBridge(hole, outer);
-  if (a == NONE)
-    return false;
-  splice(a, hole);
-  return true;
-}
+  const Rings& rings;
+  std::vector<Edge> edges;
+};
 
-void LinkedOutline::splice(std::size_t a, std::size_t hole) {
-  // a → hole → around the hole → hole' → a' → what followed a.
-  const std::size_t b = hole;
-  const std::size_t a2 = copyOf(a), b2 = copyOf(b);
-  const std::size_t an = vertices[a].next, bp = vertices[b].prev;
-  vertices[a].next = b;
-  vertices[b].prev = a;
-  vertices[a2].next = an;
-  vertices[an].prev = a2;
-  vertices[b2].next = a2;
-  vertices[a2].prev = b2;
-  vertices[bp].next = b2;
-  vertices[b2].prev = bp;
-}
-
-CoordList LinkedOutline::points(std::size_t start) const {
-  CoordList result;
-  std::size_t p = start;
-  do {
-    result.push_back(vertices[p].point);
-    p = vertices[p].next;
-  } while (p != start);
-  return result;
-}
+// A hole joined to the ring its ray lands on.
+struct Attachment {
+  std::uint32_t ring;     // the ring landed on
+  std::uint32_t place;    // the vertex's place on that ring, counted from its start
+  bool onEdge;            // inside the edge leaving that vertex
+  double along;           // how far along that edge
+  Coord point;
+  std::uint32_t hole;     // the hole's ring
+};
 
 } // namespace
 
 CoordList bridgeRings(const CoordList& outer, const std::vector<CoordList>& holes) {
-  LinkedOutline outline;
-  const std::size_t start = outline.addRing(outer, true);
-  if (start == LinkedOutline::NONE)
+  CoordList outerRing = orientedRing(outer, true);
+  if (outerRing.empty())
     return outer;
-  std::vector<std::size_t> queue;
+  Rings rings;
+  rings.add(std::move(outerRing));
   for (const CoordList& hole : holes) {
-    const std::size_t first = outline.addRing(hole, false);
-    if (first != LinkedOutline::NONE)
-      queue.push_back(outline.leftmost(first));
+    CoordList ring = orientedRing(hole, false);
+    if (!ring.empty())
+      rings.add(std::move(ring));
   }
-  // Left to right, so that each bridge reaches only what lies left of its
-  // hole: the outer ring and holes bridged before, never one still apart.
-  std::sort(queue.begin(), queue.end(), [&](std::size_t a, std::size_t b) {
-    return outline.x(a) < outline.x(b) ||
-           (outline.x(a) == outline.x(b) && outline.y(a) < outline.y(b));
+  // Each ring is walked from its leftmost vertex (least x, then least y);
+  // the outer ring from its first.
+  std::vector<std::uint32_t> start(rings.count());
+  start[0] = rings.first(0);
+  std::vector<std::uint32_t> queries;
+  for (std::uint32_t r = 1; r < rings.count(); ++r) {
+    std::uint32_t best = rings.first(r);
+    for (std::uint32_t v = best + 1; v < rings.first(r) + rings.size(r); ++v) {
+      const Point p = rings.at(v), b = rings.at(best);
+      if (p.x < b.x || (p.x == b.x && p.y < b.y))
+        best = v;
+    }
+    start[r] = best;
+    queries.push_back(best);
+  }
+  const std::vector<Landing> landings = RayCaster(rings).cast(queries);
+  // The ring of each vertex, found by the ring ranges.
+  const auto ringOf = [&](std::uint32_t v) {
+    std::uint32_t lo = 0, hi = rings.count();
+    while (hi - lo > 1) {
+      const std::uint32_t mid = (lo + hi) / 2;
+      (rings.first(mid) <= v ? lo : hi) = mid;
+    }
+    return lo;
+  };
+  // A hole joins the ring its ray lands on: that ring's leftmost vertex lies
+  // left of the hole's, so following the joins from any hole reaches the
+  // outer ring or a ring outside it, never a loop.
+  std::vector<Attachment> attachments;
+  for (std::uint32_t q = 0; q < queries.size(); ++q) {
+    const Landing& l = landings[q];
+    if (l.vertex == NONE)
+      continue; // outside every ring: left out
+    const std::uint32_t r = ringOf(l.vertex);
+    const std::uint32_t place = (l.vertex + rings.size(r) - start[r]) % rings.size(r);
+    const Point from = rings.at(l.vertex);
+    const double along = std::fabs(double(l.point.x()) - from.x) + std::fabs(double(l.point.y()) - from.y);
+    attachments.push_back({r, place, l.onEdge, along, l.point, q + 1});
+  }
+  std::sort(attachments.begin(), attachments.end(), [](const Attachment& a, const Attachment& b) {
+    return std::tie(a.ring, a.place, a.onEdge, a.along) < std::tie(b.ring, b.place, b.onEdge, b.along);
   });
-  // Each search walks the whole outline, so many holes in a large outline
-  // cost their product. Past this many vertices visited, each remaining hole
-  // is bridged straight to the one before it in this order, its neighbour
-  // on the left: such bridges are short but may cross rings, which changes
-  // neither the even-odd inside nor the border.
-  constexpr std::size_t SEARCH_BUDGET = 100'000'000;
-  std::size_t previous = start;
-  for (const std::size_t hole : queue) {
-    if (outline.visits() + 2 * outline.size() <= SEARCH_BUDGET)
-      outline.bridgeHole(hole, start);
-    else
-      outline.splice(previous, hole);
-    previous = hole;
+  std::vector<std::uint32_t> firstAttachment(rings.count() + 1, 0);
+  for (const Attachment& a : attachments)
+    ++firstAttachment[a.ring + 1];
+  for (std::uint32_t r = 0; r < rings.count(); ++r)
+    firstAttachment[r + 1] += firstAttachment[r];
+  // Walks the rings depth first from the outer one: each ring from its start
+  // round to it, and at each attachment over to the hole, round it and back.
+  struct Walk {
+    std::uint32_t ring, step, next;
+    bool vertexDone;
+    Coord back; // where a hole walked from here returns to
+  };
+  CoordList outline;
+  outline.reserve(rings.total() + 4 * attachments.size());
+  std::vector<Walk> stack{{0, 0, firstAttachment[0], false, Coord()}};
+  while (!stack.empty()) {
+    Walk& w = stack.back();
+    const std::uint32_t size = rings.size(w.ring);
+    if (!w.vertexDone) {
+      if (w.step == size) {
+        const bool hole = w.ring != 0;
+        if (hole)
+          outline.push_back(rings.coord(start[w.ring]));
+        stack.pop_back();
+        if (hole)
+          outline.push_back(stack.back().back);
+        continue;
+      }
+      const std::uint32_t v = rings.first(w.ring) +
+                              (start[w.ring] - rings.first(w.ring) + w.step) % size;
+      outline.push_back(rings.coord(v));
+      w.vertexDone = true;
+      continue;
+    }
+    if (w.next < firstAttachment[w.ring + 1] && attachments[w.next].place == w.step) {
+      const Attachment& a = attachments[w.next++];
+      if (a.onEdge)
+        outline.push_back(a.point);
+      w.back = a.point;
+      stack.push_back({a.hole, 0, firstAttachment[a.hole], false, Coord()});
+      continue;
+    }
+    ++w.step;
+    w.vertexDone = false;
   }
-  return outline.points(start);
+  return outline;
 }
 
 } // namespace qvl::render

@@ -3,14 +3,15 @@
 // joined by zero-width bridges, so that a single "viewCoords" list carries
 // them all.
 //
-// A bridge runs from a vertex m of the outline built so far to a vertex h of
-// the hole, around the hole and back along the same segment: ..., m, h, hole
-// ..., h, m, ... . Its two edges m→h and h→m are each other's reverse, which
-// is how a border tells a bridge from a ring edge; an even-odd fill of the
-// outline covers exactly the outer ring less its holes. Holes are bridged in
-// order of their leftmost vertex, each to the nearest visible vertex on its
-// left, so that no bridge crosses a ring or another bridge (up to a bound on
-// the work, see bridgeRings).
+// A bridge runs from a point m of one ring to the leftmost vertex h of a
+// hole (least x, then least y), around the hole and back along the same
+// segment: ..., m, h, hole ..., h, m, ... . Its two edges m→h and h→m are
+// each other's reverse, which is how a border tells a bridge from a ring
+// edge; an even-odd fill of the outline covers exactly the outer ring less
+// its holes. Each bridge runs from h straight to the left, to the first ring
+// it meets: to a vertex on that row, else to a new vertex where it meets an
+// edge (x rounded to float, z interpolated), so that no bridge crosses a ring
+// or another bridge and the outline fills as one simple polygon.
 #ifndef QUORVEL_RENDER_RINGBRIDGE_H
 #define QUORVEL_RENDER_RINGBRIDGE_H
 
@@ -29,11 +30,9 @@ namespace qvl::render {
 // bridged, never fatal. Without holes, outer comes back oriented; an outer
 // ring of fewer than 3 distinct points, of no area or not finite comes back
 // unchanged.
-// O(n · h) for n points and h holes, up to 10^8 vertices visited in the
-// search for bridges; past that, the remaining holes are bridged straight to
-// the hole before them in that order (their neighbour on the left), bridges
-// that may cross rings but leave the even-odd inside and the border as they
-// are, so that the whole stays O(10^8 + n log n).
+// O((n + h) log n) for n points and h holes: one sweep finds every bridge.
+// Rings that cross each other give bridges that may cross rings, never a
+// failure.
 CoordList bridgeRings(const CoordList& outer, const std::vector<CoordList>& holes);
 
 } // namespace qvl::render

@@ -277,11 +277,19 @@ std::string TextureResolver::check(const std::string& written) {
   if (known != names.end())
     return known->second;
   const std::string name = (root->canonical / opened->path).string();
+  PngHeader header;
   try {
-    PngImage::readHeader(opened->file.release(), name, kTextureLimits);
+    header = PngImage::readHeader(opened->file.release(), name, kTextureLimits);
   } catch (const PngError& e) {
     throw std::runtime_error("cannot be read (" + std::string(e.what()) + ")");
   }
+  const uint64_t pixels = uint64_t(header.width) * header.height;
+  if (pixels > kTexturePixelsInAll - pixelsTaken)
+    throw std::runtime_error("is not read: its " + std::to_string(header.width) + " x " +
+                             std::to_string(header.height) +
+                             " pixels would take the textures past " +
+                             std::to_string(kTexturePixelsInAll) + " pixels in all");
+  pixelsTaken += pixels;
   TextureFiles::instance().add(name, reopener(root, opened->path, *id, name));
   return names.emplace(*id, name).first->second;
 }

@@ -11,9 +11,12 @@
 // are followed while they stay inside the root (an absolute link must name
 // a place under the root's canonical path, as an absolute texture path
 // must). The file must be a regular file, opened without waiting (a FIFO is
-// refused at once), with a PNG header within kTextureLimits. A texture that
-// is none of these is reported once per written path on the warning stream
-// and its nodes are drawn untextured.
+// refused at once), with a PNG header within kTextureLimits, and the files
+// taken so far, this one included, hold at most kTexturePixelsInAll pixels
+// (a PNG of a few kilobytes can claim 64 megapixels, and each costs its
+// pixels again in the texture's mipmaps). A texture that is none of these
+// is reported once per written path on the warning stream and its nodes are
+// drawn untextured.
 //
 // Each file (device and inode) gets one name, the canonical path of the
 // first spelling that reached it, so that every spelling of it ("./x.png",
@@ -26,6 +29,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -35,6 +39,10 @@
 #include <utility>
 
 namespace qvl::render {
+
+// The most pixels one resolver's textures hold in all: four at the
+// largest size a texture may have (1 GiB decoded).
+constexpr uint64_t kTexturePixelsInAll = uint64_t(256) << 20;
 
 namespace detail {
 struct TextureRoot;
@@ -61,6 +69,7 @@ private:
   std::ostream& warnings;
   std::unordered_map<std::string, std::string> resolved; // written path to name
   std::map<std::pair<dev_t, ino_t>, std::string> names;  // file to name
+  uint64_t pixelsTaken = 0;                              // by the files in names
 };
 
 } // namespace qvl::render

@@ -3,6 +3,7 @@
 // writes it as a PNG, an SVG or a PDF (to standard output for "-o -"). See
 // usageText() in CommandLine.cpp for the usage.
 #include "CommandLine.h"
+#include "Cores.h"
 #include "DefaultGraph.h"
 #include "GraphDocument.h"
 #include "GraphLayout.h"
@@ -19,6 +20,9 @@
 
 #include <quorvel/PluginLister.h>
 
+#include <stdlib.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -72,6 +76,14 @@ void loadGlyph(const RenderOptions& options) {
     throw Failure("no plug-in module in " + folder + " registers \"" + GLYPH_NAME + "\"");
 }
 
+// Mesa's software rasteriser runs as many threads as there are cores for
+// each context; the drawers' contexts share the cores instead, unless the
+// user chose a count. Called before any context is made, by the only thread.
+void shareRasteriserThreads(unsigned drawers) {
+  const std::string share = std::to_string(std::max(1u, availableCores() / drawers));
+  setenv("LP_NUM_THREADS", share.c_str(), 0);
+}
+
 // Draws the picture with drawers and writes it band by band as it is drawn.
 void renderPng(const Scene& scene, const RenderOptions& options, TileDrawers& drawers,
                OutputFile& output) {
@@ -106,8 +118,10 @@ int render(const RenderOptions& options) {
     checkFontFile(*options.font);
   // Their OpenGL contexts are made while the input is read.
   std::optional<TileDrawers> drawers;
-  if (options.format == OutputFormat::PNG)
+  if (options.format == OutputFormat::PNG) {
+    shareRasteriserThreads(TileDrawers::drawersFor(options));
     drawers.emplace(options);
+  }
   Scene scene;
   if (options.input) {
     GraphDocument document = readDocument(*options.input, readFile(*options.input), options.reading);

@@ -7,7 +7,8 @@
 // is remembered as missing in that context, so a name is read from disk at
 // most once per context, and it is reported once per name on
 // qvl::warning(). The cache is safe to use from several threads, each with
-// its own current context.
+// its own current context; threads load their images at the same time, none
+// waiting for another's decode.
 #ifndef QUORVEL_GLTEXTUREMANAGER_H
 #define QUORVEL_GLTEXTUREMANAGER_H
 
@@ -26,10 +27,10 @@ public:
 
   // The texture (an OpenGL texture name) of the PNG image called name in the
   // current context, loading it on first use through qvl::TextureFiles:
-  // RGBA, mipmapped, clamped to its edges. 0 when the image cannot be read, is larger than the context's
-  // largest texture (GL_MAX_TEXTURE_SIZE) or the readers' pixel budget
-  // (PngLimits), or no EGL context is current. Names are compared as
-  // written: a host that gives each file one name gets one decode per file.
+  // RGBA, mipmapped, clamped to its edges. 0 when the image cannot be read, is larger than the
+  // context's largest texture (GL_MAX_TEXTURE_SIZE) or the readers' pixel budget (PngLimits), or no
+  // EGL context is current. Names are compared as written: a host that gives each file one name
+  // gets one decode per file.
   unsigned int getTexture(const std::string& name);
   // Deletes the current context's textures and forgets them; a context's
   // owner calls it while the context is still current, before destroying it.
@@ -39,6 +40,8 @@ public:
 
 private:
   GlTextureManager() = default;
+  // Decodes and uploads name into the current context; called without the
+  // lock held.
   unsigned int load(const std::string& name);
 
   std::mutex mutex;
