@@ -231,6 +231,17 @@ TEST(RingBridgeDegenerateTest, OuterRingWithoutAreaComesBackUnchanged) {
   EXPECT_EQ(bridgeRings({}, {rectangle(0, 0, 1, 1)}), CoordList());
 }
 
+// A hole whose corner lies on the outer ring's edge: an edge starts on
+// another, which the sweep must order all the same.
+TEST(RingBridgeDegenerateTest, HoleTouchingTheOuterRingKeepsTheInside) {
+  const CoordList hole{Coord(1, 1, 0), Coord(2, 3, 0), Coord(4, 2, 0)};
+  const CoordList outline = bridgeRings(rectangle(0, 0, 4, 4), {hole});
+  EXPECT_FALSE(insideEvenOdd(outline, 2.5, 2.2));
+  EXPECT_TRUE(insideEvenOdd(outline, 0.5, 2.2));
+  EXPECT_TRUE(insideEvenOdd(outline, 3.5, 3.5));
+  EXPECT_TRUE(insideEvenOdd(outline, 3.5, 0.5));
+}
+
 // Holes enough that searching a bridge for each in turn would take minutes.
 TEST(RingBridgeManyHolesTest, InsideStaysExact) {
   constexpr int kSide = 200;

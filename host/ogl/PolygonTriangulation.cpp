@@ -163,10 +163,10 @@ constexpr uint32_t NONE = UINT32_MAX;
 // edges around the point, in their order around it, bound wedges that are
 // alternately inside and outside, and each inside wedge becomes one corner,
 // its edges re-paired where the outline's own pairing would make wedges
-// overlap (loops touching at a corner). Two copies of one segment sort by
-// the winding beside them, so that the pieces see the zero-width gap
-// between them as outside when it lies inside the polygon (a bridge to a
-// hole) and as inside when it lies outside (a passage between two loops).
+// overlap (loops touching at a corner). Two copies of one segment are told
+// apart by the winding beside them, so that the pieces see the zero-width
+// gap between them as outside when it lies inside the polygon (a bridge to
+// a hole) and as inside when it lies outside (a passage between two loops).
 class SweepTriangulator {
 public:
   bool run(const Coord* points, size_t count, std::vector<uint32_t>& triangles) {
