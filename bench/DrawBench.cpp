@@ -25,6 +25,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstddef>
 #include <cmath>
 #include <functional>
@@ -258,6 +259,70 @@ void BM_RenderFrameWithGlyph(benchmark::State& state) {
                  frameKind(state));
 }
 
+// The triangles the batch makes for a frame of scene's nodes, gathered
+// into one vertex and index list.
+struct FrameTriangles {
+  std::vector<qvl::GlDrawBatch::Vertex> vertices;
+  std::vector<uint32_t> indices;
+
+  explicit FrameTriangles(GlyphScene& scene) {
+    qvl::GlDrawBatch& batch = qvl::GlDrawBatch::current();
+    const auto gather = [&] {
+      const auto base = uint32_t(vertices.size());
+      vertices.insert(vertices.end(), batch.heldVertices().begin(), batch.heldVertices().end());
+      for (const uint32_t index : batch.heldIndices())
+        indices.push_back(base + index);
+      batch.discard();
+    };
+    for (size_t i = 0; i < scene.nodes.size(); ++i) {
+      placeFrameNode(i);
+      scene.glyph->draw(scene.nodes[i], 20);
+      if (batch.heldVertices().size() > qvl::GlDrawBatch::CAPACITY / 2)
+        gather();
+    }
+    gather();
+  }
+};
+
+// A static vertex buffer of a frame's triangles, bound with the batch's own
+// program and state while it lives.
+class StaticFrame {
+public:
+  explicit StaticFrame(const FrameTriangles& frame) : count(GLsizei(frame.indices.size())) {
+    glGenBuffers(2, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(frame.vertices.size() * sizeof(frame.vertices[0])),
+                 frame.vertices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(frame.indices.size() * sizeof(uint32_t)),
+                 frame.indices.data(), GL_STATIC_DRAW);
+    qvl::GlDrawBatch::setVertexArrays(true);
+    const GLuint program = qvl::GlDrawBatch::program();
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "textured"), 0);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+  }
+  StaticFrame(const StaticFrame&) = delete;
+  StaticFrame& operator=(const StaticFrame&) = delete;
+  ~StaticFrame() {
+    glUseProgram(0);
+    glDisable(GL_BLEND);
+    qvl::GlDrawBatch::setVertexArrays(false);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glDeleteBuffers(2, buffers);
+  }
+
+  void draw() const { glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr); }
+
+private:
+  GLuint buffers[2];
+  GLsizei count;
+};
+
 // The same frame's triangles, as the batch makes them (fills and
 // anti-aliased outlines or fill edges), gathered once into one static vertex
 // buffer and drawn with one call, through the batch's own program and
@@ -265,53 +330,110 @@ void BM_RenderFrameWithGlyph(benchmark::State& state) {
 void BM_RenderFrameStaticVbo(benchmark::State& state) {
   setFrameView();
   GlyphScene scene(kFrameNodes, frameOutline, double(state.range(0)));
-  qvl::GlDrawBatch& batch = qvl::GlDrawBatch::current();
-  std::vector<qvl::GlDrawBatch::Vertex> vertices;
-  std::vector<uint32_t> indices;
-  const auto gather = [&] {
-    const auto base = uint32_t(vertices.size());
-    vertices.insert(vertices.end(), batch.heldVertices().begin(), batch.heldVertices().end());
-    for (const uint32_t index : batch.heldIndices())
-      indices.push_back(base + index);
-    batch.discard();
-  };
-  for (size_t i = 0; i < scene.nodes.size(); ++i) {
-    placeFrameNode(i);
-    scene.glyph->draw(scene.nodes[i], 20);
-    if (batch.heldVertices().size() > qvl::GlDrawBatch::CAPACITY / 2)
-      gather();
-  }
-  gather();
-  GLuint buffers[2];
-  glGenBuffers(2, buffers);
-  glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(vertices[0])), vertices.data(),
-               GL_STATIC_DRAW);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)),
-               indices.data(), GL_STATIC_DRAW);
-  qvl::GlDrawBatch::setVertexArrays(true);
-  const GLuint program = qvl::GlDrawBatch::program();
-  glUseProgram(program);
-  glUniform1i(glGetUniformLocation(program, "textured"), 0);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  const FrameTriangles frame(scene);
+  const StaticFrame buffer(frame);
   for (auto _ : state) {
     state.SetIterationTime(secondsOf([&] {
       glClear(GL_COLOR_BUFFER_BIT);
-      glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
+      buffer.draw();
     }));
   }
-  glUseProgram(0);
-  glDisable(GL_BLEND);
-  qvl::GlDrawBatch::setVertexArrays(false);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  glDeleteBuffers(2, buffers);
   state.SetItemsProcessed(int64_t(state.iterations() * kFrameNodes));
   state.SetLabel("nodes per second, " + frameKind(state));
+}
+
+// ---- The drawing thread's own work ----
+//
+// With the rasteriser on cores of its own, the thread that draws is the
+// critical path: its CPU time per frame, from the first node to the end of
+// the last flush, the rasterising threads' time not counted. The argument
+// chooses the outlines: 0, every node the same regular 16-gon (a property
+// default, as in the graphs bench_Graphviz draws), bordered, so that the
+// batch takes each as one convex polygon; 1, each node a 16-gon of its own
+// (turned), bordered; 2, each node a star of its own, bordered; 3, the same
+// stars without borders. The baseline draws the same
+// triangles from a static vertex buffer: the driver's own work on them (the
+// vertex stage and binning, on the drawing thread), which no way of
+// submitting avoids.
+
+// A regular 16-gon turned by phase radians.
+CoordList regular16(double phase) {
+  CoordList points;
+  for (int i = 0; i < 16; ++i) {
+    const double angle = phase + 2 * M_PI * i / 16;
+    points.emplace_back(float(std::cos(angle)), float(std::sin(angle)), 0);
+  }
+  return points;
+}
+
+struct SubmitKind {
+  std::function<CoordList(size_t)> outline;
+  double borderWidth;
+  const char* name;
+};
+
+SubmitKind submitKind(const benchmark::State& state) {
+  switch (state.range(0)) {
+  case 0:
+    return {[](size_t) { return regular16(0); }, 1, "one shared 16-gon, bordered"};
+  case 1:
+    return {[](size_t i) { return regular16(0.001 * double(i % 97)); }, 1,
+            "a 16-gon each, bordered"};
+  case 2:
+    return {frameOutline, 1, "a star each, bordered"};
+  default:
+    return {frameOutline, 0, "a star each, fills only"};
+  }
+}
+
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+void BM_SubmitFrameWithGlyph(benchmark::State& state) {
+  setFrameView();
+  const SubmitKind kind = submitKind(state);
+  GlyphScene scene(kFrameNodes, kind.outline, kind.borderWidth);
+  double seconds = 0;
+  for (auto _ : state) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    const double start = threadSeconds();
+    for (size_t i = 0; i < scene.nodes.size(); ++i) {
+      placeFrameNode(i);
+      scene.glyph->draw(scene.nodes[i], 20);
+    }
+    qvl::GlDrawBatch::current().flush();
+    glFlush();
+    const double frame = threadSeconds() - start;
+    seconds += frame;
+    state.SetIterationTime(frame);
+    glFinish();
+  }
+  state.counters["ns_per_node"] = 1e9 * seconds / double(state.iterations() * kFrameNodes);
+  state.SetItemsProcessed(int64_t(state.iterations() * kFrameNodes));
+  state.SetLabel(std::string("baseline=BM_SubmitFrameStaticVbo nodes per second of the drawing "
+                             "thread's time, ") +
+                 kind.name);
+}
+
+void BM_SubmitFrameStaticVbo(benchmark::State& state) {
+  setFrameView();
+  const SubmitKind kind = submitKind(state);
+  GlyphScene scene(kFrameNodes, kind.outline, kind.borderWidth);
+  const FrameTriangles frame(scene);
+  const StaticFrame buffer(frame);
+  for (auto _ : state) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    const double start = threadSeconds();
+    buffer.draw();
+    glFlush();
+    state.SetIterationTime(threadSeconds() - start);
+    glFinish();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations() * kFrameNodes));
+  state.SetLabel(std::string("nodes per second of the drawing thread's time, ") + kind.name);
 }
 
 // Manual time: the draws' own time, without the interleaved baseline's.
@@ -326,6 +448,16 @@ BENCHMARK(BM_RenderFrameWithGlyph)
 BENCHMARK(BM_RenderFrameStaticVbo)
     ->Arg(1)
     ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_SubmitFrameWithGlyph)
+    ->DenseRange(0, 3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_SubmitFrameStaticVbo)
+    ->DenseRange(0, 3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

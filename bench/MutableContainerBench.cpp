@@ -326,78 +326,81 @@ void finishWrites(benchmark::State& state, int64_t writesPerIteration) {
   state.SetComplexityN(state.range(0));
 }
 
-void setAscendingContainer(benchmark::State& state) {
+// Each write pattern is one loop, run on the container and on its baseline;
+// these adapters are all that differs between the two.
+void put(Numbers& c, uint32_t id, double value) {
+  c.set(id, value);
+}
+void put(FlatMap& m, uint32_t id, double value) {
+  m.insert_or_assign(id, value);
+}
+// The vector's baseline of ascending writes from id 0: each write appends.
+void put(std::vector<double>& v, uint32_t, double value) {
+  v.push_back(value);
+}
+void drop(Numbers& c, uint32_t id) {
+  c.set(id, 0.0);
+}
+void drop(FlatMap& m, uint32_t id) {
+  m.erase(id);
+}
+double read(const Numbers& c, uint32_t id) {
+  return c.get(id);
+}
+double read(const std::vector<double>& v, uint32_t id) {
+  return v[id];
+}
+FlatMap::const_iterator read(const FlatMap& m, uint32_t id) {
+  return m.find(id);
+}
+std::size_t held(const Numbers& c) {
+  return c.numberOfNonDefaultValues();
+}
+std::size_t held(const FlatMap& m) {
+  return m.size();
+}
+
+// Ids 0 to n - 1 in turn.
+template <typename STORE>
+void setAscending(benchmark::State& state, const char* label) {
   const uint32_t n = uint32_t(state.range(0));
   for (auto _ : state) {
-    Numbers c;
+    STORE s;
     for (uint32_t id = 0; id < n; ++id)
-      c.set(id, 1.0 + id);
-    benchmark::DoNotOptimize(c.get(n / 2));
+      put(s, id, 1.0 + id);
+    benchmark::DoNotOptimize(read(s, n / 2));
   }
   finishWrites(state, n);
-  state.SetLabel("VECT baseline=BM_SetAscendingVector");
+  state.SetLabel(label);
 }
 
-void setAscendingVector(benchmark::State& state) {
-  const uint32_t n = uint32_t(state.range(0));
-  for (auto _ : state) {
-    std::vector<double> v;
-    for (uint32_t id = 0; id < n; ++id)
-      v.push_back(1.0 + id);
-    benchmark::DoNotOptimize(v[n / 2]);
-  }
-  finishWrites(state, n);
-}
-
-void setScatteredContainer(benchmark::State& state) {
+template <typename STORE>
+void setScattered(benchmark::State& state, const char* label) {
   const std::vector<uint32_t>& ids = scatteredIds(uint32_t(state.range(0)));
   for (auto _ : state) {
-    Numbers c;
+    STORE s;
     for (uint32_t id : ids)
-      c.set(id, 1.0 + id);
-    benchmark::DoNotOptimize(c.get(ids[0]));
+      put(s, id, 1.0 + id);
+    benchmark::DoNotOptimize(read(s, ids[0]));
   }
   finishWrites(state, int64_t(ids.size()));
-  state.SetLabel("HASH baseline=BM_SetScatteredFlatMap");
-}
-
-void setScatteredFlatMap(benchmark::State& state) {
-  const std::vector<uint32_t>& ids = scatteredIds(uint32_t(state.range(0)));
-  for (auto _ : state) {
-    FlatMap m;
-    for (uint32_t id : ids)
-      m.insert_or_assign(id, 1.0 + id);
-    benchmark::DoNotOptimize(m.find(ids[0]));
-  }
-  finishWrites(state, int64_t(ids.size()));
+  state.SetLabel(label);
 }
 
 // Each id in turn gets a value, then the default again.
-void setAlternatingContainer(benchmark::State& state) {
+template <typename STORE>
+void setAlternating(benchmark::State& state, const char* label) {
   const uint32_t n = uint32_t(state.range(0));
   for (auto _ : state) {
-    Numbers c;
+    STORE s;
     for (uint32_t id = 0; id < n; ++id) {
-      c.set(id, 1.0 + id);
-      c.set(id, 0.0);
+      put(s, id, 1.0 + id);
+      drop(s, id);
     }
-    benchmark::DoNotOptimize(c.numberOfNonDefaultValues());
+    benchmark::DoNotOptimize(held(s));
   }
   finishWrites(state, 2 * int64_t(n));
-  state.SetLabel("HASH baseline=BM_SetAlternatingFlatMap");
-}
-
-void setAlternatingFlatMap(benchmark::State& state) {
-  const uint32_t n = uint32_t(state.range(0));
-  for (auto _ : state) {
-    FlatMap m;
-    for (uint32_t id = 0; id < n; ++id) {
-      m.insert_or_assign(id, 1.0 + id);
-      m.erase(id);
-    }
-    benchmark::DoNotOptimize(m.size());
-  }
-  finishWrites(state, 2 * int64_t(n));
+  state.SetLabel(label);
 }
 
 // Rounds over ids 0 to n - 1: fill every id, then erase nine in ten. The
@@ -405,37 +408,22 @@ void setAlternatingFlatMap(benchmark::State& state) {
 // the container sparse; past three eighths it turns dense again.
 constexpr int SWITCH_ROUNDS = 4;
 
-void setSwitchingContainer(benchmark::State& state) {
+template <typename STORE>
+void setSwitching(benchmark::State& state, const char* label) {
   const uint32_t n = uint32_t(state.range(0));
   for (auto _ : state) {
-    Numbers c;
+    STORE s;
     for (int round = 0; round < SWITCH_ROUNDS; ++round) {
       for (uint32_t id = 0; id < n; ++id)
-        c.set(id, 1.0 + id);
+        put(s, id, 1.0 + id);
       for (uint32_t id = 0; id < n; ++id)
         if (id % 10 != 0)
-          c.set(id, 0.0);
+          drop(s, id);
     }
-    benchmark::DoNotOptimize(c.numberOfNonDefaultValues());
+    benchmark::DoNotOptimize(held(s));
   }
   finishWrites(state, SWITCH_ROUNDS * (int64_t(n) + int64_t(n) * 9 / 10));
-  state.SetLabel("VECT+HASH baseline=BM_SetSwitchingFlatMap");
-}
-
-void setSwitchingFlatMap(benchmark::State& state) {
-  const uint32_t n = uint32_t(state.range(0));
-  for (auto _ : state) {
-    FlatMap m;
-    for (int round = 0; round < SWITCH_ROUNDS; ++round) {
-      for (uint32_t id = 0; id < n; ++id)
-        m.insert_or_assign(id, 1.0 + id);
-      for (uint32_t id = 0; id < n; ++id)
-        if (id % 10 != 0)
-          m.erase(id);
-    }
-    benchmark::DoNotOptimize(m.size());
-  }
-  finishWrites(state, SWITCH_ROUNDS * (int64_t(n) + int64_t(n) * 9 / 10));
+  state.SetLabel(label);
 }
 
 // ---------------------------------------------------------------------------
@@ -577,18 +565,23 @@ void registerReads() {
 }
 
 void registerWrites() {
-  const std::pair<const char*, void (*)(benchmark::State&)> writes[] = {
-      {"BM_SetAscending", setAscendingContainer},
-      {"BM_SetAscendingVector", setAscendingVector},
-      {"BM_SetScattered", setScatteredContainer},
-      {"BM_SetScatteredFlatMap", setScatteredFlatMap},
-      {"BM_SetAlternating", setAlternatingContainer},
-      {"BM_SetAlternatingFlatMap", setAlternatingFlatMap},
-      {"BM_SetSwitching", setSwitchingContainer},
-      {"BM_SetSwitchingFlatMap", setSwitchingFlatMap},
+  struct Write {
+    const char* name;
+    void (*function)(benchmark::State&, const char*);
+    const char* label;
   };
-  for (const auto& [name, function] : writes)
-    benchmark::RegisterBenchmark(name, function)
+  const Write writes[] = {
+      {"BM_SetAscending", setAscending<Numbers>, "VECT baseline=BM_SetAscendingVector"},
+      {"BM_SetAscendingVector", setAscending<std::vector<double>>, ""},
+      {"BM_SetScattered", setScattered<Numbers>, "HASH baseline=BM_SetScatteredFlatMap"},
+      {"BM_SetScatteredFlatMap", setScattered<FlatMap>, ""},
+      {"BM_SetAlternating", setAlternating<Numbers>, "HASH baseline=BM_SetAlternatingFlatMap"},
+      {"BM_SetAlternatingFlatMap", setAlternating<FlatMap>, ""},
+      {"BM_SetSwitching", setSwitching<Numbers>, "VECT+HASH baseline=BM_SetSwitchingFlatMap"},
+      {"BM_SetSwitchingFlatMap", setSwitching<FlatMap>, ""},
+  };
+  for (const Write& write : writes)
+    benchmark::RegisterBenchmark(write.name, write.function, write.label)
         ->RangeMultiplier(10)
         ->Range(1000, 10000000)
         ->Complexity(benchmark::oN)

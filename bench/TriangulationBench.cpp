@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // The entity's triangulation of simple outlines of 10^3 to 10^6 points beside
 // the GLU tessellator on the same outlines, with a fit of its complexity (a
-// ragged coastline, and a star whose long thin ears were the ear search's
-// worst case); and how soon a self-crossing outline past the tessellation budget
-// is given up.
+// ragged coastline, a star of random radii whose sweep crosses a sixth of its
+// edges at once, and a map whose holes are bridged into one outline); the
+// bridging of those holes; and how soon a self-crossing outline past the
+// tessellation budget is given up.
 #include "../host/ogl/PolygonTriangulation.h"
+#include "../host/render/RingBridge.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,8 +82,8 @@ BENCHMARK(BM_TriangulateSnowflake)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
 
-// A star of count corners at even angles, radii drawn from [0.5, 1): long
-// thin ears across the outline, the hard case for a z-ordered ear search.
+// A star of count corners at even angles, radii drawn from [0.5, 1): a
+// vertical line crosses up to a sixth of its edges.
 CoordList randomStar(int count) {
   std::mt19937 random(31);
   std::uniform_real_distribution<double> radius(0.5, 1);
@@ -107,6 +109,69 @@ BENCHMARK(BM_TriangulateStar)
     ->Arg(10000)
     ->Arg(100000)
     ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
+
+// A square land of k x k holes, 8-cornered stars at every other angle, rows
+// level with each other: about 8 k^2 ring points.
+struct HoledSquare {
+  CoordList outer;
+  std::vector<CoordList> holes;
+};
+HoledSquare holedSquare(int k) {
+  HoledSquare map{{{0, 0, 0}, {float(k + 1), 0, 0}, {float(k + 1), float(k + 1), 0}, {0, float(k + 1), 0}}, {}};
+  for (int i = 0; i < k; ++i)
+    for (int j = 0; j < k; ++j) {
+      CoordList hole;
+      for (int c = 0; c < 8; ++c) {
+        const double angle = 2 * M_PI * c / 8, r = c % 2 == 0 ? 0.4 : 0.2;
+        hole.emplace_back(float(1 + i + r * std::cos(angle)), float(1 + j + r * std::sin(angle)), 0);
+      }
+      map.holes.push_back(std::move(hole));
+    }
+  return map;
+}
+
+CoordList bridgedSquare(int k) {
+  const HoledSquare map = holedSquare(k);
+  return qvl::render::bridgeRings(map.outer, map.holes);
+}
+
+void BM_GluHoles(benchmark::State& state) {
+  measureTessellation(state, bridgedSquare(int(state.range(0))));
+}
+// Up to 10^4 points: GLU's list-kept sweep grows as fast here.
+BENCHMARK(BM_GluHoles)->Arg(10)->Arg(33)->Unit(benchmark::kMillisecond);
+
+void BM_TriangulateHoles(benchmark::State& state) {
+  measureTriangulation(state, bridgedSquare(int(state.range(0))), "baseline=BM_GluHoles");
+}
+// 11 k^2 points: about 10^3 to 10^6.
+BENCHMARK(BM_TriangulateHoles)
+    ->Arg(10)
+    ->Arg(33)
+    ->Arg(100)
+    ->Arg(316)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
+
+// The bridging itself, from the rings to one outline.
+void BM_BridgeHoles(benchmark::State& state) {
+  const HoledSquare map = holedSquare(int(state.range(0)));
+  size_t points = 0;
+  for (auto _ : state) {
+    const CoordList outline = qvl::render::bridgeRings(map.outer, map.holes);
+    points = outline.size();
+    benchmark::DoNotOptimize(outline.data());
+  }
+  state.SetComplexityN(int64_t(points));
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(points));
+}
+BENCHMARK(BM_BridgeHoles)
+    ->Arg(10)
+    ->Arg(33)
+    ->Arg(100)
+    ->Arg(316)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
 

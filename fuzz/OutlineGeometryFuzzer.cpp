@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 // Feeds arbitrary rings to the render host's outline geometry: holes bridged
 // into an outline, the bridges found again, and edges cut at two outlines
-// with an arrowhead. The bridged outline holds only the given points, two
-// more per bridge; with finite inputs every edge end and arrowhead corner is
-// finite. Nothing crashes or hangs.
+// with an arrowhead. The bridged outline holds only the given points and
+// points inside ring edges, at most three more per bridge; with finite
+// inputs every edge end and arrowhead corner is finite. Nothing crashes or
+// hangs.
 #include "FuzzCheck.h"
 #include "EdgeGeometry.h"
 #include "RingBridge.h"
 
 #include <quorvel/OutlineBridges.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +55,19 @@ bool contains(const std::vector<CoordList>& rings, const Coord& p) {
   return false;
 }
 
+// Whether p lies within the ends' ranges of an edge of a ring that is not
+// level, strictly so in y: where a bridge meets a ring edge.
+bool insideARingEdge(const std::vector<CoordList>& rings, const Coord& p) {
+  for (const CoordList& ring : rings)
+    for (size_t i = 0; i < ring.size(); ++i) {
+      const Coord &a = ring[i], &b = ring[(i + 1) % ring.size()];
+      if (std::min(a.y(), b.y()) < p.y() && p.y() < std::max(a.y(), b.y()) &&
+          std::min(a.x(), b.x()) <= p.x() && p.x() <= std::max(a.x(), b.x()))
+        return true;
+    }
+  return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -74,9 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t given = 0;
   for (const CoordList& ring : rings)
     given += ring.size();
-  QVL_FUZZ_CHECK(outline.size() <= given + 2 * holes.size());
+  QVL_FUZZ_CHECK(outline.size() <= given + 3 * holes.size());
   for (const Coord& p : outline)
-    QVL_FUZZ_CHECK(contains(rings, p));
+    QVL_FUZZ_CHECK(contains(rings, p) || insideARingEdge(rings, p));
   std::vector<bool> isBridge;
   qvl::findBridgeEdges(outline.data(), outline.size(), isBridge);
   QVL_FUZZ_CHECK(isBridge.size() == outline.size());

@@ -149,14 +149,15 @@ void GlComplexPolygon::draw(float, Camera*) {
   }
   GlDrawBatch& batch = GlDrawBatch::current();
   batch.loadModelView();
-  OutlineWork& work = workFor(points);
   const bool outlined = outlineSize > 0 && std::isfinite(outlineSize);
   // A convex outline: fill and border (or the fill's own edge) in one, a
-  // triangle a side.
-  if (textureName.empty() && !work.bridged &&
+  // triangle a side, with no need of triangles or bridges (a strictly
+  // convex outline has none).
+  if (textureName.empty() &&
       batch.addConvexPolygon(&points.front()[0], points.size(), fillColor, outlineColor,
                              outlined ? float(outlineSize) : 0))
     return;
+  OutlineWork& work = workFor(points);
   const unsigned int texture = drawFill(batch, work);
   // An opaque border a pixel wide or more covers the fill's edge.
   if (!(outlined && outlineSize >= 1 && outlineColor.getA() == 255))

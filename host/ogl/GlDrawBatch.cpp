@@ -10,7 +10,9 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <mutex>
+#include <numeric>
 #include <unordered_map>
 
 namespace qvl {
@@ -41,14 +43,16 @@ Point unitNormal(const Point& from, const Point& to) {
 // min(w - |d|, 2w - 1), clamped to [0, 1], of the pixel (the overlap of the
 // pixel with a line w - 1/2 pixels wide on each side of the middle, across
 // it; the second term for lines thinner than a pixel), under covers the rest
-// of the pixel's part inside, min(d + 1/2, 1). Where over is clear, under
-// covers the whole of every pixel whose centre lies inside, and fades over
-// half a pixel outside: so fills that meet along an edge leave no seam
-// between them. Plain fills are far inside with over clear, lines have
-// under clear, a fill's edge band has over clear and d falling from 0 at the
-// fill's edge to -1/2, and a convex polygon's triangle has the distances to
-// its own side and its two neighbours, so that its border and fill come in
-// one. A triangle has one pair of colours (its last vertex's).
+// of the pixel's part inside, min(d + 1/2, 1). Where over is clear and w is
+// not 0, under covers the whole of every pixel whose centre lies inside (to
+// within 1/64 of a pixel, so that rounding in the distances cannot flip a
+// pixel centred on the edge), and fades over half a pixel outside: so fills
+// that meet along an edge leave no seam between them. Plain fills are far
+// inside with over clear, lines have under clear, a fill's edge band has
+// over clear, w 0 and d falling from 0 at the fill's edge to -1/2, and a
+// convex polygon's triangle has the distances to its own side and its two
+// neighbours, so that its border and fill come in one. A triangle has one
+// pair of colours (its last vertex's).
 constexpr const char* VERTEX_SHADER = R"(#version 130
 in vec4 under;
 flat out vec4 over;
@@ -75,7 +79,8 @@ void main() {
   }
   float d = min(min(place.x, place.y), place.z), w = place.w;
   float line = over.a * clamp(min(w - abs(d), 2.0 * w - 1.0), 0.0, 1.0);
-  float edge = over.a > 0.0 || d < 0.0 ? clamp(d + 0.5, 0.0, 1.0) : 1.0;
+  bool whole = over.a == 0.0 && w > 0.0 && d >= -0.015625;
+  float edge = whole ? 1.0 : clamp(d + 0.5, 0.0, 1.0);
   float inside = fill.a * edge * (1.0 - line);
   float alpha = line + inside;
   gl_FragColor = alpha > 0.0 ? vec4((over.rgb * line + fill.rgb * inside) / alpha, alpha)
@@ -85,12 +90,8 @@ void main() {
 
 // Far inside: plain fills.
 constexpr float INSIDE = 1e4f;
-// How far a fill's edge band reaches out, and its distance at the fill's
-// edge: a hair outside, farther than a rasteriser's snapping of vertices
-// to its sub-pixel grid moves the edge, so that no pixel of the band counts
-// as inside (where d >= 0 the fill covers the pixel whole).
+// How far a fill's edge band reaches out.
 constexpr float HALF_PIXEL = 0.5f;
-constexpr float ON_EDGE = -1.f / 64;
 
 GLuint compile(GLenum kind, const char* source) {
   const GLuint shader = glCreateShader(kind);
@@ -232,13 +233,20 @@ void GlDrawBatch::addTriangles(const float* xyz, size_t pointCount, const uint32
   const uint32_t base = reserve(pointCount, texture);
   const uint32_t rgba = withAlpha(color, 1);
   const float* m = modelView;
-  for (size_t i = 0; i < pointCount; ++i, xyz += 3) {
-    // Untextured: far inside (see coverageProgram).
-    const float u = texCoords != nullptr ? texCoords[2 * i] : INSIDE;
-    const float v = texCoords != nullptr ? texCoords[2 * i + 1] : INSIDE;
-    vertices.push_back({m[0] * xyz[0] + m[2] * xyz[1] + m[4], m[1] * xyz[0] + m[3] * xyz[1] + m[5],
-                        0, rgba, {u, v, INSIDE, 0.5f}});
-  }
+  const auto point = [&](const float* p, float u, float v) {
+    vertices.push_back({m[0] * p[0] + m[2] * p[1] + m[4],
+                        m[1] * p[0] + m[3] * p[1] + m[5],
+                        0,
+                        rgba,
+                        {u, v, INSIDE, 0.5f}});
+  };
+  // Untextured: far inside (see VERTEX_SHADER).
+  if (texCoords != nullptr)
+    for (size_t i = 0; i < pointCount; ++i)
+      point(xyz + 3 * i, texCoords[2 * i], texCoords[2 * i + 1]);
+  else
+    for (size_t i = 0; i < pointCount; ++i)
+      point(xyz + 3 * i, INSIDE, INSIDE);
   if (triangles == nullptr)
     for (size_t i = 0; i < pointCount - pointCount % 3; ++i)
       indices.push_back(base + uint32_t(i));
@@ -280,12 +288,12 @@ bool GlDrawBatch::linePixels(const float* xyz, size_t count, bool closed,
   const size_t n = line.size();
   closed = closed && n > 2;
   mitres.resize(n);
-  Point previous = line[closed ? n - 1 : 0], here = line[0];
+  // The normal of the segment into each point is the one out of the point
+  // before.
+  Point in = closed ? unitNormal(line[n - 1], line[0]) : Point{};
   for (size_t i = 0; i < n; ++i) {
-    const Point next = line[i + 1 < n ? i + 1 : 0];
     const bool hasIn = closed || i > 0, hasOut = closed || i + 1 < n;
-    const Point in = hasIn ? unitNormal(previous, here) : Point{};
-    const Point out = hasOut ? unitNormal(here, next) : Point{};
+    const Point out = hasOut ? unitNormal(line[i], line[i + 1 < n ? i + 1 : 0]) : Point{};
     Point mitre = hasIn ? in : out;
     if (hasIn && hasOut) {
       const Point sum = {in[0] + out[0], in[1] + out[1]};
@@ -299,8 +307,7 @@ bool GlDrawBatch::linePixels(const float* xyz, size_t count, bool closed,
       }
     }
     mitres[i] = mitre;
-    previous = here;
-    here = next;
+    in = out;
   }
   return true;
 }
@@ -308,7 +315,7 @@ bool GlDrawBatch::linePixels(const float* xyz, size_t count, bool closed,
 void GlDrawBatch::addBandIndices(uint32_t base, size_t n, bool closed) {
   const size_t segments = closed ? n : n - 1;
   for (size_t s = 0; s < segments; ++s) {
-    const uint32_t a = base + uint32_t(2 * s), b = base + uint32_t((s + 1) % n * 2);
+    const uint32_t a = base + uint32_t(2 * s), b = s + 1 < n ? a + 2 : base;
     indices.insert(indices.end(), {a, a + 1, b + 1, a, b + 1, b});
   }
 }
@@ -359,12 +366,12 @@ void GlDrawBatch::addFillEdge(const float* xyz, size_t count, bool closed, bool 
     const Point& p = line[i];
     const float u = kept != nullptr ? texCoords[2 * (*kept)[i]] : INSIDE;
     const float v = kept != nullptr ? texCoords[2 * (*kept)[i] + 1] : INSIDE;
-    vertices.push_back({p[0] / sx, p[1] / sy, 0, rgba, {u, v, ON_EDGE, HALF_PIXEL}});
+    vertices.push_back({p[0] / sx, p[1] / sy, 0, rgba, {u, v, 0, 0}});
     vertices.push_back({(p[0] + mitres[i][0] * outward) / sx,
                         (p[1] + mitres[i][1] * outward) / sy,
                         0,
                         rgba,
-                        {u, v, -HALF_PIXEL, HALF_PIXEL}});
+                        {u, v, -HALF_PIXEL, 0}});
   }
   addBandIndices(base, n, closed && n > 2);
 }
@@ -404,15 +411,49 @@ void GlDrawBatch::releaseCurrentContext() {
 
 bool GlDrawBatch::addConvexPolygon(const float* xyz, size_t count, Color fill, Color outline,
                                    float width) {
+  if (!scaleKnown)
+    readPixelScale();
+  const bool outlined = width > 0 && std::isfinite(width);
+  const float reach = (outlined ? width / 2 : 0) + 0.5f;
+  const float* m = modelView;
+  ConvexShape& shape = convex;
+  const bool same = shape.points.size() == 3 * count && std::equal(m, m + 4, shape.linear) &&
+                    std::equal(pixelScale, pixelScale + 2, shape.scale) && shape.reach == reach &&
+                    std::memcmp(shape.points.data(), xyz, 3 * count * sizeof(float)) == 0;
+  if (!same) {
+    shape.points.assign(xyz, xyz + 3 * count);
+    std::copy(m, m + 4, shape.linear);
+    std::copy(pixelScale, pixelScale + 2, shape.scale);
+    shape.reach = reach;
+    shape.convex = shapeConvexPolygon(xyz, count, reach);
+  }
+  const float tx = m[4], ty = m[5];
+  if (!shape.convex || !std::isfinite(tx) || !std::isfinite(ty))
+    return false;
+  const uint32_t over = withAlpha(outline, outlined ? 1 : 0), under = withAlpha(fill, 1);
+  const size_t n = shape.vertices.size();
+  const uint32_t base = reserve(n, 0);
+  const size_t first = vertices.size();
+  vertices.insert(vertices.end(), shape.vertices.begin(), shape.vertices.end());
+  for (auto v = vertices.begin() + ptrdiff_t(first); v != vertices.end(); ++v) {
+    v->x += tx;
+    v->y += ty;
+    v->over = over;
+    v->under = under;
+  }
+  const size_t firstIndex = indices.size();
+  indices.resize(firstIndex + n);
+  std::iota(indices.begin() + ptrdiff_t(firstIndex), indices.end(), base);
+  return true;
+}
+
+bool GlDrawBatch::shapeConvexPolygon(const float* xyz, size_t count, float reach) {
   std::vector<Point>& q = scratch;
   q.clear();
   const float* m = modelView;
-  if (!scaleKnown)
-    readPixelScale();
   const float sx = pixelScale[0], sy = pixelScale[1];
   for (size_t i = 0; i < count; ++i, xyz += 3) {
-    const Point p = {(m[0] * xyz[0] + m[2] * xyz[1] + m[4]) * sx,
-                     (m[1] * xyz[0] + m[3] * xyz[1] + m[5]) * sy};
+    const Point p = {(m[0] * xyz[0] + m[2] * xyz[1]) * sx, (m[1] * xyz[0] + m[3] * xyz[1]) * sy};
     if (!std::isfinite(p[0]) || !std::isfinite(p[1]))
       return false;
     if (q.empty() || p != q.back())
@@ -423,25 +464,26 @@ bool GlDrawBatch::addConvexPolygon(const float* xyz, size_t count, Color fill, C
   const size_t n = q.size();
   if (n < 3)
     return false;
+  const auto next = [n](size_t i) { return i + 1 < n ? i + 1 : 0; };
   // Strictly convex: every corner turns the same way, and the sides go
   // round once (each coordinate of their direction changes sign at most
   // twice), which a star drawn in one stroke does not.
   const auto turn = [&](size_t i) {
     const Point& a = q[i];
-    const Point& b = q[(i + 1) % n];
-    const Point& c = q[(i + 2) % n];
+    const Point& b = q[next(i)];
+    const Point& c = q[next(next(i))];
     return (b[0] - a[0]) * (c[1] - b[1]) - (b[1] - a[1]) * (c[0] - b[0]);
   };
   const float orientation = turn(0) > 0 ? 1.f : -1.f;
-  Point centre = {0, 0};
+  Point sum = {0, 0};
   int changes[2] = {0, 0};
   float last[2] = {0, 0};
   for (size_t i = 0; i < n; ++i) {
     if (!(turn(i) * orientation > 0))
       return false;
-    centre = {centre[0] + q[i][0] / float(n), centre[1] + q[i][1] / float(n)};
+    sum = {sum[0] + q[i][0], sum[1] + q[i][1]};
     for (int axis = 0; axis < 2; ++axis) {
-      const float step = q[(i + 1) % n][axis] - q[i][axis];
+      const float step = q[next(i)][axis] - q[i][axis];
       if (step == 0)
         continue;
       changes[axis] += last[axis] != 0 && (step > 0) != (last[axis] > 0) ? 1 : 0;
@@ -450,40 +492,41 @@ bool GlDrawBatch::addConvexPolygon(const float* xyz, size_t count, Color fill, C
   }
   if (changes[0] > 2 || changes[1] > 2)
     return false;
+  const Point centre = {sum[0] / float(n), sum[1] / float(n)};
   // Side i runs from point i to point i + 1; its normal points inside.
   std::vector<Point>& inward = normals;
   inward.resize(n);
   for (size_t i = 0; i < n; ++i) {
-    const Point normal = unitNormal(q[i], q[(i + 1) % n]);
+    const Point normal = unitNormal(q[i], q[next(i)]);
     inward[i] = {normal[0] * orientation, normal[1] * orientation};
   }
   const auto distance = [&](size_t side, const Point& p) {
-    const Point& at = q[side % n];
-    return (p[0] - at[0]) * inward[side % n][0] + (p[1] - at[1]) * inward[side % n][1];
+    const Point& at = q[side];
+    return (p[0] - at[0]) * inward[side][0] + (p[1] - at[1]) * inward[side][1];
   };
-  const bool outlined = width > 0 && std::isfinite(width);
-  const float reach = (outlined ? width / 2 : 0) + 0.5f;
   // The corners pushed out by reach from both of their sides, mitred.
   std::vector<Point>& corners = outer;
   corners.resize(n);
-  for (size_t i = 0; i < n; ++i) {
-    const Point& before = inward[(i + n - 1) % n];
+  for (size_t i = 0, before = n - 1; i < n; before = i++) {
     const Point& after = inward[i];
-    Point out = {-(before[0] + after[0]), -(before[1] + after[1])};
+    Point out = {-(inward[before][0] + after[0]), -(inward[before][1] + after[1])};
     const float length = std::sqrt(out[0] * out[0] + out[1] * out[1]);
     out = {out[0] / length, out[1] / length};
     const float stretch = std::min(MITER_LIMIT, -1 / (out[0] * after[0] + out[1] * after[1]));
     corners[i] = {q[i][0] + out[0] * reach * stretch, q[i][1] + out[1] * reach * stretch};
   }
-  const uint32_t over = withAlpha(outline, outlined ? 1 : 0), under = withAlpha(fill, 1);
-  const uint32_t base = reserve(3 * n, 0);
-  for (size_t side = 0; side < n; ++side)
-    for (const Point& p : {centre, corners[side], corners[(side + 1) % n]})
-      vertices.push_back({p[0] / sx, p[1] / sy, over, under,
-                          {distance(side + n - 1, p), distance(side, p), distance(side + 1, p),
-                           reach}});
-  for (uint32_t i = 0; i < 3 * n; ++i)
-    indices.push_back(base + i);
+  // One triangle a side, with the distances to the side and its neighbours.
+  std::vector<Vertex>& shaped = convex.vertices;
+  shaped.clear();
+  for (size_t side = 0, before = n - 1; side < n; before = side++) {
+    const size_t after = next(side);
+    for (const Point& p : {centre, corners[side], corners[after]})
+      shaped.push_back({p[0] / sx,
+                        p[1] / sy,
+                        0,
+                        0,
+                        {distance(before, p), distance(side, p), distance(after, p), reach}});
+  }
   return true;
 }
 

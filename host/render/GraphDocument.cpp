@@ -201,10 +201,12 @@ void DocumentReader::stream(std::string_view section, JsonValue& array) {
   // (not in a text cut short, which the scan would refuse before any record).
   if (!limit) {
     const std::size_t count = array.count_elements();
-    if (section == "nodes")
+    if (section == "nodes") {
       document.nodes.reserve(document.nodes.size() + count);
-    else if (section != "features")
+      nodeIndex.reserve(nodeIndex.size() + count);
+    } else if (section != "features") {
       pendingLinks.reserve(pendingLinks.size() + count);
+    }
   }
   for (auto element : array.get_array()) {
     JsonValue item = element.value();

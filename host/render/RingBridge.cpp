@@ -165,10 +165,14 @@ private:
       const double turn = cross(sl, high(s), high(t));
       return turn != 0 ? turn < 0 : s < t;
     }
-    // The edge starting later lies on one side of the other.
-    if (rowOrder(tl, sl))
-      return cross(tl, high(t), sl) > 0;
-    return cross(sl, high(s), tl) < 0;
+    // The edge starting later lies on one side of the other (or on it, when
+    // rings touch: then the order is the edges').
+    if (rowOrder(tl, sl)) {
+      const double side = cross(tl, high(t), sl);
+      return side != 0 ? side > 0 : s < t;
+    }
+    const double side = cross(sl, high(s), tl);
+    return side != 0 ? side < 0 : s < t;
   }
   struct LeftOf {
     using is_transparent = void;
@@ -206,7 +210,10 @@ private:
     if (right != status.begin()) {
       const std::uint32_t e = *std::prev(right);
       const Point a = low(e), b = high(e);
-      const double x = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
+      // Where the ray meets the edge, kept within the edge's ends where
+      // rounding would put it past them.
+      const double x = std::clamp(a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y),
+                                  std::min(a.x, b.x), std::max(a.x, b.x));
       const auto fx = float(std::min(x, p.x));
       if (fx < p.x) {
         const std::uint32_t from = edges[e].from, to = rings.after(from, edges[e].ring);

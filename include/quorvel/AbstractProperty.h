@@ -72,72 +72,133 @@ public:
   EdgeValue getEdgeDefaultValue() const { return edgeDefaultValue; }
 
   // The element reads the default again, with the notifications of a write.
-  void erase(const node n) override;
-  void erase(const edge e) override;
+  void erase(const node n) override { setNodeValue(n, nodeDefaultValue); }
+  void erase(const edge e) override { setEdgeValue(e, edgeDefaultValue); }
   // Writes property's value of source (the same class) into destination;
   // false, and nothing written, when property is null or of another class, or
   // when ifNotDefault holds and source has no value of its own.
   bool copy(const node destination, const node source, PropertyInterface* property,
-            bool ifNotDefault = false) override;
+            bool ifNotDefault = false) override {
+    return copyValue(destination, source, property, ifNotDefault);
+  }
   bool copy(const edge destination, const edge source, PropertyInterface* property,
-            bool ifNotDefault = false) override;
+            bool ifNotDefault = false) override {
+    return copyValue(destination, source, property, ifNotDefault);
+  }
   // Assigns property (the same class) with operator=; a null property or one
   // of another class changes nothing.
   void copy(PropertyInterface* property) override;
 
   // Text forms, through the traits' toString and fromString. Setters parse
   // into a fresh value and call the typed setter only on success.
-  std::string getNodeStringValue(const node n) const override;
-  std::string getEdgeStringValue(const edge e) const override;
-  bool setNodeStringValue(const node n, const std::string& value) override;
-  bool setEdgeStringValue(const edge e, const std::string& value) override;
-  std::string getNodeDefaultStringValue() const override;
-  std::string getEdgeDefaultStringValue() const override;
-  bool setNodeDefaultStringValue(const std::string& value) override;
-  bool setAllNodeStringValue(const std::string& value) override;
-  bool setAllNodeStringValue(const std::string& value, const Graph* graph) override;
-  bool setStringValueToGraphNodes(const std::string& value, const Graph* graph) override;
-  bool setEdgeDefaultStringValue(const std::string& value) override;
-  bool setAllEdgeStringValue(const std::string& value) override;
-  bool setAllEdgeStringValue(const std::string& value, const Graph* graph) override;
-  bool setStringValueToGraphEdges(const std::string& value, const Graph* graph) override;
+  std::string getNodeStringValue(const node n) const override {
+    return Tnode::toString(nodeProperties.get(n.id));
+  }
+  std::string getEdgeStringValue(const edge e) const override {
+    return Tedge::toString(edgeProperties.get(e.id));
+  }
+  bool setNodeStringValue(const node n, const std::string& value) override {
+    return parseThen<node>(value, [&](const NodeValue& v) { setNodeValue(n, v); });
+  }
+  bool setEdgeStringValue(const edge e, const std::string& value) override {
+    return parseThen<edge>(value, [&](const EdgeValue& v) { setEdgeValue(e, v); });
+  }
+  std::string getNodeDefaultStringValue() const override {
+    return Tnode::toString(nodeDefaultValue);
+  }
+  std::string getEdgeDefaultStringValue() const override {
+    return Tedge::toString(edgeDefaultValue);
+  }
+  bool setNodeDefaultStringValue(const std::string& value) override {
+    return parseThen<node>(value, [&](const NodeValue& v) { setNodeDefaultValue(v); });
+  }
+  bool setAllNodeStringValue(const std::string& value) override {
+    return parseThen<node>(value, [&](const NodeValue& v) { setAllNodeValue(v); });
+  }
+  bool setAllNodeStringValue(const std::string& value, const Graph* graph) override {
+    return setStringValueToGraphNodes(value, graph);
+  }
+  bool setStringValueToGraphNodes(const std::string& value, const Graph* graph) override {
+    return parseThen<node>(value, [&](const NodeValue& v) { setValueToGraphNodes(v, graph); });
+  }
+  bool setEdgeDefaultStringValue(const std::string& value) override {
+    return parseThen<edge>(value, [&](const EdgeValue& v) { setEdgeDefaultValue(v); });
+  }
+  bool setAllEdgeStringValue(const std::string& value) override {
+    return parseThen<edge>(value, [&](const EdgeValue& v) { setAllEdgeValue(v); });
+  }
+  bool setAllEdgeStringValue(const std::string& value, const Graph* graph) override {
+    return setStringValueToGraphEdges(value, graph);
+  }
+  bool setStringValueToGraphEdges(const std::string& value, const Graph* graph) override {
+    return parseThen<edge>(value, [&](const EdgeValue& v) { setValueToGraphEdges(v, graph); });
+  }
 
   // Holder forms: returned holders are new TypedValueContainer objects owned by
   // the caller; taken holders must be TypedValueContainer of this value kind.
-  DataMem* getNodeDefaultDataMemValue() const override;
-  DataMem* getEdgeDefaultDataMemValue() const override;
-  void setAllNodeDataMemValue(const DataMem* value) override;
-  void setAllEdgeDataMemValue(const DataMem* value) override;
-  DataMem* getNodeDataMemValue(const node n) const override;
-  DataMem* getEdgeDataMemValue(const edge e) const override;
-  DataMem* getNonDefaultDataMemValue(const node n) const override;
-  DataMem* getNonDefaultDataMemValue(const edge e) const override;
-  void setNodeDataMemValue(const node n, const DataMem* value) override;
-  void setEdgeDataMemValue(const edge e, const DataMem* value) override;
+  DataMem* getNodeDefaultDataMemValue() const override {
+    return new TypedValueContainer<NodeValue>(nodeDefaultValue);
+  }
+  DataMem* getEdgeDefaultDataMemValue() const override {
+    return new TypedValueContainer<EdgeValue>(edgeDefaultValue);
+  }
+  void setAllNodeDataMemValue(const DataMem* value) override { setAllNodeValue(held<node>(value)); }
+  void setAllEdgeDataMemValue(const DataMem* value) override { setAllEdgeValue(held<edge>(value)); }
+  DataMem* getNodeDataMemValue(const node n) const override {
+    return new TypedValueContainer<NodeValue>(nodeProperties.get(n.id));
+  }
+  DataMem* getEdgeDataMemValue(const edge e) const override {
+    return new TypedValueContainer<EdgeValue>(edgeProperties.get(e.id));
+  }
+  // A new holder of the element's own value; null when it reads the default.
+  DataMem* getNonDefaultDataMemValue(const node n) const override { return nonDefaultDataMem(n); }
+  DataMem* getNonDefaultDataMemValue(const edge e) const override { return nonDefaultDataMem(e); }
+  void setNodeDataMemValue(const node n, const DataMem* value) override {
+    setNodeValue(n, held<node>(value));
+  }
+  void setEdgeDataMemValue(const edge e, const DataMem* value) override {
+    setEdgeValue(e, held<edge>(value));
+  }
 
   // The elements holding a value of their own. A named property answers for
   // its own graph (g null or its graph) without a membership test; otherwise
   // only elements of g (or, g null, of the property's graph) are yielded.
-  Iterator<node>* getNonDefaultValuatedNodes(const Graph* g = nullptr) const override;
+  Iterator<node>* getNonDefaultValuatedNodes(const Graph* g = nullptr) const override {
+    return nonDefaultValuated<node>(g);
+  }
   // g null: the container's count, without iterating; otherwise the length of
   // getNonDefaultValuatedNodes(g).
-  unsigned int numberOfNonDefaultValuatedNodes(const Graph* g = nullptr) const override;
-  Iterator<edge>* getNonDefaultValuatedEdges(const Graph* g = nullptr) const override;
-  unsigned int numberOfNonDefaultValuatedEdges(const Graph* g = nullptr) const override;
+  unsigned int numberOfNonDefaultValuatedNodes(const Graph* g = nullptr) const override {
+    return countNonDefaultValuated<node>(g);
+  }
+  Iterator<edge>* getNonDefaultValuatedEdges(const Graph* g = nullptr) const override {
+    return nonDefaultValuated<edge>(g);
+  }
+  unsigned int numberOfNonDefaultValuatedEdges(const Graph* g = nullptr) const override {
+    return countNonDefaultValuated<edge>(g);
+  }
 
   // Binary forms, through the traits' writeb, readb and valueSize; they write
   // the containers directly and announce nothing. A failed read changes
   // nothing, the defaults included.
-  unsigned int nodeValueSize() const override;
-  void writeNodeDefaultValue(std::ostream& os) const override;
-  void writeNodeValue(std::ostream& os, node n) const override;
-  bool readNodeDefaultValue(std::istream& is) override;
-  bool readNodeValue(std::istream& is, node n) override;
-  unsigned int edgeValueSize() const override;
-  void writeEdgeDefaultValue(std::ostream& os) const override;
-  void writeEdgeValue(std::ostream& os, edge e) const override;
-  bool readEdgeDefaultValue(std::istream& is) override;
-  bool readEdgeValue(std::istream& is, edge e) override;
+  unsigned int nodeValueSize() const override { return Tnode::valueSize(); }
+  void writeNodeDefaultValue(std::ostream& os) const override {
+    Tnode::writeb(os, nodeDefaultValue);
+  }
+  void writeNodeValue(std::ostream& os, node n) const override {
+    Tnode::writeb(os, nodeProperties.get(n.id));
+  }
+  bool readNodeDefaultValue(std::istream& is) override { return readDefault<node>(is); }
+  bool readNodeValue(std::istream& is, node n) override { return readValue(is, n); }
+  unsigned int edgeValueSize() const override { return Tedge::valueSize(); }
+  void writeEdgeDefaultValue(std::ostream& os) const override {
+    Tedge::writeb(os, edgeDefaultValue);
+  }
+  void writeEdgeValue(std::ostream& os, edge e) const override {
+    Tedge::writeb(os, edgeProperties.get(e.id));
+  }
+  bool readEdgeDefaultValue(std::istream& is) override { return readDefault<edge>(is); }
+  bool readEdgeValue(std::istream& is, edge e) override { return readValue(is, e); }
 
   // Runs the installed calculator, if any, on this property.
   void computeMetaValue(node n, Graph* sg, Graph* mg) override;
@@ -149,14 +210,18 @@ public:
 
   // -1 when the first element's value is less than the second's, 0 when they
   // are equal (with the kind's tolerance), 1 otherwise.
-  int compare(const node n1, const node n2) const override;
-  int compare(const edge e1, const edge e2) const override;
+  int compare(const node n1, const node n2) const override { return compareValues(n1, n2); }
+  int compare(const edge e1, const edge e2) const override { return compareValues(e1, e2); }
 
   // The nodes whose value equals val. On the property's own graph (sg null or
   // the graph) the container is searched, in its order; for another graph, or
   // for the default, sg is walked in its order with a pooled iterator.
-  virtual Iterator<node>* getNodesEqualTo(NodeConstValue val, const Graph* sg = nullptr) const;
-  virtual Iterator<edge>* getEdgesEqualTo(EdgeConstValue val, const Graph* sg = nullptr) const;
+  virtual Iterator<node>* getNodesEqualTo(NodeConstValue val, const Graph* sg = nullptr) const {
+    return elementsEqualTo<node>(val, sg);
+  }
+  virtual Iterator<edge>* getEdgesEqualTo(EdgeConstValue val, const Graph* sg = nullptr) const {
+    return elementsEqualTo<edge>(val, sg);
+  }
   // Gives the element the value, between the before and after notifications.
   // Neither membership in the graph nor a change of value is tested.
   virtual void setNodeValue(const node n, NodeConstValue v);
@@ -167,23 +232,27 @@ public:
   // Makes v the node default while every node of the graph keeps the value it
   // reads; one pass over the graph's nodes, no notification. Nothing changes
   // when v equals the default.
-  virtual void setNodeDefaultValue(NodeConstValue v);
+  virtual void setNodeDefaultValue(NodeConstValue v) { changeDefault<node>(v); }
   // setValueToGraphNodes(v, g); the default stays.
-  virtual void setAllNodeValue(NodeConstValue v, const Graph* g);
+  virtual void setAllNodeValue(NodeConstValue v, const Graph* g) { setValueToGraphNodes(v, g); }
   // setNodeValue(n, v) for every node n of g, when g is the property's graph
   // or one of its descendants; otherwise (g null included) nothing.
-  virtual void setValueToGraphNodes(NodeConstValue v, const Graph* g);
-  virtual void setEdgeDefaultValue(EdgeConstValue v);
+  virtual void setValueToGraphNodes(NodeConstValue v, const Graph* g) {
+    setValueToGraph<node>(v, g);
+  }
+  virtual void setEdgeDefaultValue(EdgeConstValue v) { changeDefault<edge>(v); }
   virtual void setAllEdgeValue(EdgeConstValue v);
-  virtual void setAllEdgeValue(EdgeConstValue v, const Graph* g);
-  virtual void setValueToGraphEdges(EdgeConstValue v, const Graph* g);
+  virtual void setAllEdgeValue(EdgeConstValue v, const Graph* g) { setValueToGraphEdges(v, g); }
+  virtual void setValueToGraphEdges(EdgeConstValue v, const Graph* g) {
+    setValueToGraph<edge>(v, g);
+  }
   // Copies prop's values: on the same graph its defaults and exactly its own
   // values; across graphs the values of the elements both graphs hold (none
   // when prop has no graph), the defaults staying. A property without a graph
   // first takes prop's. Every write is announced; then clone_handler(prop).
   virtual AbstractProperty& operator=(const AbstractProperty& prop);
   // Called last by operator=; does nothing here.
-  virtual void clone_handler(const AbstractProperty& prop);
+  virtual void clone_handler(const AbstractProperty&) {}
 
 protected:
   // The clonePrototype of the concrete class PROPERTY: g's local property
@@ -238,6 +307,11 @@ protected:
     else
       return edgeDefaultValue;
   }
+  // The value a holder of the kind of ELT carries.
+  template <typename ELT>
+  static const ValueOf<ELT>& held(const DataMem* holder) {
+    return static_cast<const TypedValueContainer<ValueOf<ELT>>*>(holder)->value;
+  }
   // setNodeValue or setEdgeValue (virtual), with its notifications.
   template <typename ELT>
   void setValue(const ELT e, ConstValueOf<ELT> v) {
@@ -282,14 +356,19 @@ protected:
 template <typename vectType, typename eltType, typename propType = VectorPropertyInterface>
 class QVL_CORE_API AbstractVectorProperty : public AbstractProperty<vectType, vectType, propType> {
 public:
-  explicit AbstractVectorProperty(Graph* g, const std::string& name = "");
+  explicit AbstractVectorProperty(Graph* g, const std::string& name = "")
+      : AbstractProperty<vectType, vectType, propType>(g, name) {}
 
   // Parses value as a list with the given delimiters (0: none) into a fresh
   // list and, on success, sets it with setNodeValue; returns the parse result.
   bool setNodeStringValueAsVector(const node n, const std::string& value, char openChar,
-                                  char sepChar, char closeChar) override;
+                                  char sepChar, char closeChar) override {
+    return setParsedList(n, value, openChar, sepChar, closeChar);
+  }
   bool setEdgeStringValueAsVector(const edge e, const std::string& value, char openChar,
-                                  char sepChar, char closeChar) override;
+                                  char sepChar, char closeChar) override {
+    return setParsedList(e, value, openChar, sepChar, closeChar);
+  }
 
 private:
   template <typename ELT>

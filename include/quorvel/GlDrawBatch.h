@@ -163,6 +163,10 @@ private:
   bool linePixels(const float* points, size_t count, bool closed, std::vector<uint32_t>* kept);
   // The triangles of a band of n vertex pairs from base on, one pair a point.
   void addBandIndices(uint32_t base, size_t n, bool closed);
+  // Puts the vertices of the convex polygon through count points, placed by
+  // the model-view without its translation, in convex.vertices (colours
+  // left 0), when the points make one; see addConvexPolygon.
+  bool shapeConvexPolygon(const float* points, size_t count, float reach);
 
   struct Run {
     unsigned int texture;
@@ -180,6 +184,15 @@ private:
   std::vector<std::array<float, 2>> mitres;         // and the mitre at each
   std::vector<uint32_t> keptPoints;                 // and where each came from
   std::vector<std::array<float, 2>> normals, outer; // a convex polygon's
+  // The last polygon addConvexPolygon took or refused, and what it made of
+  // it: nodes that share an outline, a size and a turn differ only in where
+  // they lie, so the next such call only moves the vertices.
+  struct ConvexShape {
+    std::vector<float> points;                      // as given
+    float linear[4] = {}, scale[2] = {}, reach = 0; // the model-view's linear part, pixelScale
+    bool convex = false;
+    std::vector<Vertex> vertices;
+  } convex;
   std::vector<void*> fences;                 // of the last flushes, oldest first
   void* fenceContext = nullptr;              // the EGL context they belong to
 };

@@ -45,6 +45,7 @@ public:
   // New iterators over nodeList() and edgeList(); the caller deletes them.
   virtual Iterator<node>* iterateNodes() const;
   virtual Iterator<edge>* iterateEdges() const;
+  // Whether the element belongs to this graph; constant time.
   virtual bool containsNode(const node n) const;
   virtual bool containsEdge(const edge e) const;
   // Adopts property (not null) under name; another local property of that
@@ -52,7 +53,9 @@ public:
   virtual void attachLocalProperty(const std::string& name, PropertyInterface* property);
   // The property of that name, local or an ancestor's, or null.
   virtual PropertyInterface* findProperty(const std::string& name) const;
+  // Whether findProperty(name) finds one.
   virtual bool hasProperty(const std::string& name) const;
+  // Whether this graph itself holds a property of that name.
   virtual bool hasLocalProperty(const std::string& name) const;
 
   // The local property name as a T, created and attached when the graph holds
@@ -77,10 +80,14 @@ public:
   // A new, empty sub-graph owned by this graph.
   Graph* addSubGraph();
 
+  // The root of the hierarchy; the root answers itself.
   Graph* getRoot() const { return root; }
+  // The direct sub-graphs, in creation order; this graph owns them.
   const std::vector<Graph*>& subGraphs() const { return children; }
   unsigned int numberOfNodes() const { return static_cast<unsigned int>(nodes.size()); }
   unsigned int numberOfEdges() const { return static_cast<unsigned int>(edges.size()); }
+  // The ends of an edge of the hierarchy, in any of its graphs; the invalid
+  // node for an id the root never gave out.
   node source(const edge e) const;
   node target(const edge e) const;
 

@@ -47,9 +47,12 @@ public:
                     bool ifNotDefault = false) = 0;
   virtual bool copy(const edge destination, const edge source, PropertyInterface* property,
                     bool ifNotDefault = false) = 0;
-  // Assigns every value and default of property (same kind) to this one.
+  // Assigns property (same kind) to this one, as the typed operator= does; a
+  // null property or one of another kind changes nothing.
   virtual void copy(PropertyInterface* property) = 0;
-  // A new, empty property of the same kind, attached to graph g under name.
+  // g's local property of the same kind named name, created when absent, with
+  // this property's defaults; null when g is null or the name holds another
+  // kind. The graph owns it.
   virtual PropertyInterface* clonePrototype(Graph* g, const std::string& name) const = 0;
   // The name of the value kind ("double", "color", "coords", ...).
   virtual const std::string& getTypename() const = 0;
@@ -116,6 +119,8 @@ public:
   virtual int compare(const node n1, const node n2) const = 0;
   virtual int compare(const edge e1, const edge e2) const = 0;
 
+  // The name given at construction ("" for an unnamed property), the graph
+  // (null for none) and the installed calculator (null for none).
   const std::string& getName() const { return name; }
   Graph* getGraph() const { return graph; }
   MetaValueCalculator* getMetaValueCalculator() const { return metaValueCalculator; }

@@ -190,16 +190,6 @@ void AbstractProperty<Tnode, Tedge, Tprop>::setAllEdgeValue(EdgeConstValue v) {
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
-void AbstractProperty<Tnode, Tedge, Tprop>::setAllNodeValue(NodeConstValue v, const Graph* g) {
-  setValueToGraphNodes(v, g);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-void AbstractProperty<Tnode, Tedge, Tprop>::setAllEdgeValue(EdgeConstValue v, const Graph* g) {
-  setValueToGraphEdges(v, g);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
 template <typename ELT>
 void AbstractProperty<Tnode, Tedge, Tprop>::setValueToGraph(ConstValueOf<ELT> v, const Graph* g) {
   if (!detail::isGraphOrDescendant(this->graph, g))
@@ -210,16 +200,6 @@ void AbstractProperty<Tnode, Tedge, Tprop>::setValueToGraph(ConstValueOf<ELT> v,
   const size_t count = elements.size();
   for (size_t i = 0; i < count; ++i)
     setValue(elements[i], value);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-void AbstractProperty<Tnode, Tedge, Tprop>::setValueToGraphNodes(NodeConstValue v, const Graph* g) {
-  setValueToGraph<node>(v, g);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-void AbstractProperty<Tnode, Tedge, Tprop>::setValueToGraphEdges(EdgeConstValue v, const Graph* g) {
-  setValueToGraph<edge>(v, g);
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
@@ -234,26 +214,6 @@ void AbstractProperty<Tnode, Tedge, Tprop>::changeDefault(ConstValueOf<ELT> v) {
   detail::changeDefaultKeepingValues(
       containerOf<ELT>(), defaultOf<ELT>(), newDefault,
       this->graph == nullptr ? none : detail::elementList<ELT>(this->graph));
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-void AbstractProperty<Tnode, Tedge, Tprop>::setNodeDefaultValue(NodeConstValue v) {
-  changeDefault<node>(v);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-void AbstractProperty<Tnode, Tedge, Tprop>::setEdgeDefaultValue(EdgeConstValue v) {
-  changeDefault<edge>(v);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-void AbstractProperty<Tnode, Tedge, Tprop>::erase(const node n) {
-  setNodeValue(n, nodeDefaultValue);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-void AbstractProperty<Tnode, Tedge, Tprop>::erase(const edge e) {
-  setEdgeValue(e, edgeDefaultValue);
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
@@ -276,18 +236,6 @@ bool AbstractProperty<Tnode, Tedge, Tprop>::copyValue(const ELT destination, con
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
-bool AbstractProperty<Tnode, Tedge, Tprop>::copy(const node destination, const node source,
-                                                 PropertyInterface* property, bool ifNotDefault) {
-  return copyValue(destination, source, property, ifNotDefault);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-bool AbstractProperty<Tnode, Tedge, Tprop>::copy(const edge destination, const edge source,
-                                                 PropertyInterface* property, bool ifNotDefault) {
-  return copyValue(destination, source, property, ifNotDefault);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
 template <typename ELT>
 int AbstractProperty<Tnode, Tedge, Tprop>::compareValues(const ELT first, const ELT second) const {
   ConstValueOf<ELT> a = containerOf<ELT>().get(first.id);
@@ -295,16 +243,6 @@ int AbstractProperty<Tnode, Tedge, Tprop>::compareValues(const ELT first, const 
   if (a < b)
     return -1;
   return a == b ? 0 : 1;
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-int AbstractProperty<Tnode, Tedge, Tprop>::compare(const node n1, const node n2) const {
-  return compareValues(n1, n2);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-int AbstractProperty<Tnode, Tedge, Tprop>::compare(const edge e1, const edge e2) const {
-  return compareValues(e1, e2);
 }
 
 // Meta-value calculators.
@@ -346,35 +284,11 @@ Iterator<ELT>* AbstractProperty<Tnode, Tedge, Tprop>::nonDefaultValuated(const G
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
-Iterator<node>*
-AbstractProperty<Tnode, Tedge, Tprop>::getNonDefaultValuatedNodes(const Graph* g) const {
-  return nonDefaultValuated<node>(g);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-Iterator<edge>*
-AbstractProperty<Tnode, Tedge, Tprop>::getNonDefaultValuatedEdges(const Graph* g) const {
-  return nonDefaultValuated<edge>(g);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
 template <typename ELT>
 unsigned int AbstractProperty<Tnode, Tedge, Tprop>::countNonDefaultValuated(const Graph* g) const {
   if (g == nullptr)
     return containerOf<ELT>().numberOfNonDefaultValues();
   return detail::countElements(nonDefaultValuated<ELT>(g));
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-unsigned int
-AbstractProperty<Tnode, Tedge, Tprop>::numberOfNonDefaultValuatedNodes(const Graph* g) const {
-  return countNonDefaultValuated<node>(g);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-unsigned int
-AbstractProperty<Tnode, Tedge, Tprop>::numberOfNonDefaultValuatedEdges(const Graph* g) const {
-  return countNonDefaultValuated<edge>(g);
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
@@ -392,18 +306,6 @@ Iterator<ELT>* AbstractProperty<Tnode, Tedge, Tprop>::elementsEqualTo(ConstValue
   if (sg == nullptr)
     return new detail::EmptyEltIterator<ELT>();
   return new detail::SGraphIterator<ELT, ValueOf<ELT>>(sg, containerOf<ELT>(), val);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-Iterator<node>* AbstractProperty<Tnode, Tedge, Tprop>::getNodesEqualTo(NodeConstValue val,
-                                                                       const Graph* sg) const {
-  return elementsEqualTo<node>(val, sg);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-Iterator<edge>* AbstractProperty<Tnode, Tedge, Tprop>::getEdgesEqualTo(EdgeConstValue val,
-                                                                       const Graph* sg) const {
-  return elementsEqualTo<edge>(val, sg);
 }
 
 // Assignment.
@@ -458,9 +360,6 @@ AbstractProperty<Tnode, Tedge, Tprop>::operator=(const AbstractProperty& prop) {
 }
 
 template <typename Tnode, typename Tedge, typename Tprop>
-void AbstractProperty<Tnode, Tedge, Tprop>::clone_handler(const AbstractProperty&) {}
-
-template <typename Tnode, typename Tedge, typename Tprop>
 template <typename PROPERTY>
 PROPERTY* AbstractProperty<Tnode, Tedge, Tprop>::clonePrototypeAs(Graph* g,
                                                                   const std::string& n) const {
@@ -486,113 +385,7 @@ bool AbstractProperty<Tnode, Tedge, Tprop>::parseThen(const std::string& text, A
   return true;
 }
 
-template <typename Tnode, typename Tedge, typename Tprop>
-std::string AbstractProperty<Tnode, Tedge, Tprop>::getNodeStringValue(const node n) const {
-  return Tnode::toString(nodeProperties.get(n.id));
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-std::string AbstractProperty<Tnode, Tedge, Tprop>::getEdgeStringValue(const edge e) const {
-  return Tedge::toString(edgeProperties.get(e.id));
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-bool AbstractProperty<Tnode, Tedge, Tprop>::setNodeStringValue(const node n,
-                                                               const std::string& value) {
-  return parseThen<node>(value, [&](const NodeValue& v) { setNodeValue(n, v); });
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-bool AbstractProperty<Tnode, Tedge, Tprop>::setEdgeStringValue(const edge e,
-                                                               const std::string& value) {
-  return parseThen<edge>(value, [&](const EdgeValue& v) { setEdgeValue(e, v); });
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-std::string AbstractProperty<Tnode, Tedge, Tprop>::getNodeDefaultStringValue() const {
-  return Tnode::toString(nodeDefaultValue);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-std::string AbstractProperty<Tnode, Tedge, Tprop>::getEdgeDefaultStringValue() const {
-  return Tedge::toString(edgeDefaultValue);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-bool AbstractProperty<Tnode, Tedge, Tprop>::setNodeDefaultStringValue(const std::string& value) {
-  return parseThen<node>(value, [&](const NodeValue& v) { setNodeDefaultValue(v); });
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-bool AbstractProperty<Tnode, Tedge, Tprop>::setEdgeDefaultStringValue(const std::string& value) {
-  return parseThen<edge>(value, [&](const EdgeValue& v) { setEdgeDefaultValue(v); });
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-bool AbstractProperty<Tnode, Tedge, Tprop>::setAllNodeStringValue(const std::string& value) {
-  return parseThen<node>(value, [&](const NodeValue& v) { setAllNodeValue(v); });
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-bool AbstractProperty<Tnode, Tedge, Tprop>::setAllEdgeStringValue(const std::string& value) {
-  return parseThen<edge>(value, [&](const EdgeValue& v) { setAllEdgeValue(v); });
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-bool AbstractProperty<Tnode, Tedge, Tprop>::setAllNodeStringValue(const std::string& value,
-                                                                  const Graph* g) {
-  return setStringValueToGraphNodes(value, g);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-bool AbstractProperty<Tnode, Tedge, Tprop>::setAllEdgeStringValue(const std::string& value,
-                                                                  const Graph* g) {
-  return setStringValueToGraphEdges(value, g);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-bool AbstractProperty<Tnode, Tedge, Tprop>::setStringValueToGraphNodes(const std::string& value,
-                                                                       const Graph* g) {
-  return parseThen<node>(value, [&](const NodeValue& v) { setValueToGraphNodes(v, g); });
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-bool AbstractProperty<Tnode, Tedge, Tprop>::setStringValueToGraphEdges(const std::string& value,
-                                                                       const Graph* g) {
-  return parseThen<edge>(value, [&](const EdgeValue& v) { setValueToGraphEdges(v, g); });
-}
-
 // Holder forms.
-
-template <typename Tnode, typename Tedge, typename Tprop>
-DataMem* AbstractProperty<Tnode, Tedge, Tprop>::getNodeDefaultDataMemValue() const {
-  return new TypedValueContainer<NodeValue>(nodeDefaultValue);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-DataMem* AbstractProperty<Tnode, Tedge, Tprop>::getEdgeDefaultDataMemValue() const {
-  return new TypedValueContainer<EdgeValue>(edgeDefaultValue);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-void AbstractProperty<Tnode, Tedge, Tprop>::setAllNodeDataMemValue(const DataMem* value) {
-  setAllNodeValue(static_cast<const TypedValueContainer<NodeValue>*>(value)->value);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-void AbstractProperty<Tnode, Tedge, Tprop>::setAllEdgeDataMemValue(const DataMem* value) {
-  setAllEdgeValue(static_cast<const TypedValueContainer<EdgeValue>*>(value)->value);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-DataMem* AbstractProperty<Tnode, Tedge, Tprop>::getNodeDataMemValue(const node n) const {
-  return new TypedValueContainer<NodeValue>(nodeProperties.get(n.id));
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-DataMem* AbstractProperty<Tnode, Tedge, Tprop>::getEdgeDataMemValue(const edge e) const {
-  return new TypedValueContainer<EdgeValue>(edgeProperties.get(e.id));
-}
 
 template <typename Tnode, typename Tedge, typename Tprop>
 template <typename ELT>
@@ -600,28 +393,6 @@ DataMem* AbstractProperty<Tnode, Tedge, Tprop>::nonDefaultDataMem(const ELT e) c
   bool notDefault = false;
   typename StoredType<ValueOf<ELT>>::ReturnedValue value = containerOf<ELT>().get(e.id, notDefault);
   return notDefault ? new TypedValueContainer<ValueOf<ELT>>(value) : nullptr;
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-DataMem* AbstractProperty<Tnode, Tedge, Tprop>::getNonDefaultDataMemValue(const node n) const {
-  return nonDefaultDataMem(n);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-DataMem* AbstractProperty<Tnode, Tedge, Tprop>::getNonDefaultDataMemValue(const edge e) const {
-  return nonDefaultDataMem(e);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-void AbstractProperty<Tnode, Tedge, Tprop>::setNodeDataMemValue(const node n,
-                                                                const DataMem* value) {
-  setNodeValue(n, static_cast<const TypedValueContainer<NodeValue>*>(value)->value);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-void AbstractProperty<Tnode, Tedge, Tprop>::setEdgeDataMemValue(const edge e,
-                                                                const DataMem* value) {
-  setEdgeValue(e, static_cast<const TypedValueContainer<EdgeValue>*>(value)->value);
 }
 
 // Binary forms.
@@ -649,62 +420,7 @@ bool AbstractProperty<Tnode, Tedge, Tprop>::readValue(std::istream& is, const EL
   return true;
 }
 
-template <typename Tnode, typename Tedge, typename Tprop>
-unsigned int AbstractProperty<Tnode, Tedge, Tprop>::nodeValueSize() const {
-  return Tnode::valueSize();
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-void AbstractProperty<Tnode, Tedge, Tprop>::writeNodeDefaultValue(std::ostream& os) const {
-  Tnode::writeb(os, nodeDefaultValue);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-void AbstractProperty<Tnode, Tedge, Tprop>::writeNodeValue(std::ostream& os, node n) const {
-  Tnode::writeb(os, nodeProperties.get(n.id));
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-bool AbstractProperty<Tnode, Tedge, Tprop>::readNodeDefaultValue(std::istream& is) {
-  return readDefault<node>(is);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-bool AbstractProperty<Tnode, Tedge, Tprop>::readNodeValue(std::istream& is, node n) {
-  return readValue(is, n);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-unsigned int AbstractProperty<Tnode, Tedge, Tprop>::edgeValueSize() const {
-  return Tedge::valueSize();
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-void AbstractProperty<Tnode, Tedge, Tprop>::writeEdgeDefaultValue(std::ostream& os) const {
-  Tedge::writeb(os, edgeDefaultValue);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-void AbstractProperty<Tnode, Tedge, Tprop>::writeEdgeValue(std::ostream& os, edge e) const {
-  Tedge::writeb(os, edgeProperties.get(e.id));
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-bool AbstractProperty<Tnode, Tedge, Tprop>::readEdgeDefaultValue(std::istream& is) {
-  return readDefault<edge>(is);
-}
-
-template <typename Tnode, typename Tedge, typename Tprop>
-bool AbstractProperty<Tnode, Tedge, Tprop>::readEdgeValue(std::istream& is, edge e) {
-  return readValue(is, e);
-}
-
 // The list layer.
-
-template <typename vectType, typename eltType, typename propType>
-AbstractVectorProperty<vectType, eltType, propType>::AbstractVectorProperty(Graph* g,
-                                                                            const std::string& name)
-    : AbstractProperty<vectType, vectType, propType>(g, name) {}
 
 template <typename vectType, typename eltType, typename propType>
 template <typename ELT>
@@ -718,18 +434,6 @@ bool AbstractVectorProperty<vectType, eltType, propType>::setParsedList(const EL
     return false;
   this->setValue(e, v);
   return true;
-}
-
-template <typename vectType, typename eltType, typename propType>
-bool AbstractVectorProperty<vectType, eltType, propType>::setNodeStringValueAsVector(
-    const node n, const std::string& value, char openChar, char sepChar, char closeChar) {
-  return setParsedList(n, value, openChar, sepChar, closeChar);
-}
-
-template <typename vectType, typename eltType, typename propType>
-bool AbstractVectorProperty<vectType, eltType, propType>::setEdgeStringValueAsVector(
-    const edge e, const std::string& value, char openChar, char sepChar, char closeChar) {
-  return setParsedList(e, value, openChar, sepChar, closeChar);
 }
 
 } // namespace qvl
