@@ -77,6 +77,28 @@ protected:
     return count;
   }
 
+  static int cpusAllowed() {
+    cpu_set_t every;
+    return sched_getaffinity(0, sizeof every, &every) == 0 ? CPU_COUNT(&every) : 1;
+  }
+
+  // Runs qvl-render with arguments on the first CPU this process may use,
+  // which gives it one drawer (the child inherits the affinity).
+  RunResult renderOnOneCpu(const std::vector<std::string>& arguments) {
+    cpu_set_t every, one;
+    EXPECT_EQ(sched_getaffinity(0, sizeof every, &every), 0);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &every)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    EXPECT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    RunResult run = runRender(arguments, folder.path);
+    sched_setaffinity(0, sizeof every, &every);
+    return run;
+  }
+
   TemporaryFolder folder;
 };
 
@@ -147,9 +169,7 @@ TEST_F(RenderTilingTest, TheLargestSidesDraw) {
 // Tiles drawn by several threads at once, bands taken by the sink while
 // later ones are drawn: the file is the one a single thread writes.
 TEST_F(RenderTilingTest, OneDrawerAndSeveralWriteTheSameFile) {
-  cpu_set_t every;
-  ASSERT_EQ(sched_getaffinity(0, sizeof every, &every), 0);
-  if (CPU_COUNT(&every) < 2)
+  if (cpusAllowed() < 2)
     GTEST_SKIP() << "one CPU: one drawer either way";
   // 3 x 3 tiles, three bands.
   writeText(folder.path / "in.json", grid(26, 26));
@@ -158,20 +178,33 @@ TEST_F(RenderTilingTest, OneDrawerAndSeveralWriteTheSameFile) {
   const RunResult several = runRender(arguments, folder.path);
   ASSERT_EQ(several.status, 0) << several.err;
   const std::string severalBytes = readText(folder.path / "out.png");
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-    if (CPU_ISSET(cpu, &every)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
-  // The child inherits the affinity: one core, one drawer.
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  const RunResult single = runRender(arguments, folder.path);
-  sched_setaffinity(0, sizeof every, &every);
+  const RunResult single = renderOnOneCpu(arguments);
   ASSERT_EQ(single.status, 0) << single.err;
   EXPECT_GT(inkedPixels(PngImage::load((folder.path / "out.png").string())), 100000u);
   EXPECT_TRUE(readText(folder.path / "out.png") == severalBytes);
+}
+
+// Each drawer's context would hold its own copy of a texture: a textured
+// picture takes the memory of one copy, however many drawers the cores allow.
+TEST_F(RenderTilingTest, ATexturedPictureHoldsOneCopyOfItsTexture) {
+  if (cpusAllowed() < 2)
+    GTEST_SKIP() << "one CPU: one drawer either way";
+  constexpr unsigned SIDE = 4096;
+  PngImage texture(SIDE, SIDE);
+  for (size_t i = 0; i < texture.pixels.size(); ++i)
+    texture.pixels[i] = uint8_t(i % 4 == 3 ? 255 : i * 7 % 251);
+  texture.save((folder.path / "t.png").string());
+  std::string json = grid(26, 26);
+  json.insert(json.find("\"viewBorderWidth\""), R"("viewTexture": "t.png", )");
+  writeText(folder.path / "in.json", json);
+  const std::vector<std::string> arguments = {"in.json", "-o", "out.png", "--size", "2600x2600"};
+  const RunResult several = runRender(arguments, folder.path);
+  ASSERT_EQ(several.status, 0) << several.err;
+  const RunResult single = renderOnOneCpu(arguments);
+  ASSERT_EQ(single.status, 0) << single.err;
+  // A second copy would add the image's bytes and its mipmaps at least.
+  EXPECT_LT(several.peakResidentBytes, single.peakResidentBytes + size_t(SIDE) * SIDE * 4)
+      << "one drawer: " << single.peakResidentBytes << " bytes at the peak";
 }
 
 } // namespace

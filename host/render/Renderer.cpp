@@ -276,7 +276,10 @@ struct TileDrawers::Shared {
   bool stopping = false;
   bool frameDone = false; // every band sunk
   bool labelsKnown = false;
-  bool labelsInFirst = false; // the first drawer draws every tile
+  // The first drawer draws every tile: the scene has labels, whose glyph
+  // atlas lives in its context, or textures, which each context would hold
+  // a copy of.
+  bool firstDrawsAll = false;
   size_t nextTile = 0;
   size_t openTiles = 0; // tiles of the bands opened so far
   std::array<BandSlot, BAND_SLOTS> slots;
@@ -348,12 +351,12 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
     labels.emplace(frame->scene, frame->input, options);
     const std::lock_guard lock(mutex);
     labelsKnown = true;
-    labelsInFirst = labels->placed() > 0;
+    firstDrawsAll = labels->placed() > 0 || frame->scene.textured;
     wake.notify_all();
   } else {
     std::unique_lock lock(mutex);
     wake.wait(lock, [&] { return labelsKnown || stopping; });
-    if (stopping || labelsInFirst)
+    if (stopping || firstDrawsAll)
       return;
   }
   Selection inTile;

@@ -194,6 +194,7 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
   setCategoryColors(*properties.color, document, nodes);
   for (std::size_t i = 0; i < nodes.size(); ++i)
     labels.set(nodes[i], document.nodes[i].attributes);
+  scene.textured = textures.resolvedAny();
   return scene;
 }
 

@@ -43,6 +43,8 @@ struct Scene {
   double depth = 1;
   // Whether edges are drawn with an arrowhead at their target.
   bool directed = false;
+  // Whether any node is drawn with a texture.
+  bool textured = false;
   // The parts of each GeoJSON feature, a sub-graph of graph (which owns it)
   // named after the feature, in the order of the document.
   std::vector<std::pair<std::string, Graph*>> features;

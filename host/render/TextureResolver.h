@@ -58,6 +58,8 @@ public:
   // The name to hand to the glyph, or "" when the texture may not or cannot
   // be used. Reads at most the file's header, once per file.
   const std::string& resolve(const std::string& written, const std::string& nodeName);
+  // Whether resolve() has handed out any texture's name.
+  bool resolvedAny() const { return !names.empty(); }
 
 private:
   std::string check(const std::string& written);

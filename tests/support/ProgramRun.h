@@ -23,6 +23,7 @@
 
 struct RunResult {
   int status = -1; // the exit status, -1 when the child did not exit normally
+  size_t peakResidentBytes = 0; // the child's largest resident set
   std::string out;
   std::string err;
 };
@@ -70,7 +71,9 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
   }
   RunResult run;
   int status = 0;
-  waitpid(child, &status, 0);
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  run.peakResidentBytes = size_t(usage.ru_maxrss) * 1024;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.out = readText(out);
   run.err = readText(err);
