@@ -138,31 +138,15 @@ BENCHMARK(BM_QvlRenderPdf)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTi
 void BM_PeakMemory(benchmark::State& state, const std::vector<std::string>& command) {
   runEach(state, command);
 }
-BENCHMARK_CAPTURE(BM_PeakMemory, Svg, QVL_SVG)
-    ->Arg(100000)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_PeakMemory, Png, QVL_PNG)
-    ->Arg(100000)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_PeakMemory, Pdf, QVL_PDF)
-    ->Arg(100000)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_PeakMemory, GraphvizSvg, NEATO_SVG)
-    ->Arg(100000)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_PeakMemory, GraphvizPdf, NEATO_PDF)
-    ->Arg(100000)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// One run, at 10^5 nodes, timed by the wall clock.
+void oneLargeRun(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK_CAPTURE(BM_PeakMemory, Svg, QVL_SVG)->Apply(oneLargeRun);
+BENCHMARK_CAPTURE(BM_PeakMemory, Png, QVL_PNG)->Apply(oneLargeRun);
+BENCHMARK_CAPTURE(BM_PeakMemory, Pdf, QVL_PDF)->Apply(oneLargeRun);
+BENCHMARK_CAPTURE(BM_PeakMemory, GraphvizSvg, NEATO_SVG)->Apply(oneLargeRun);
+BENCHMARK_CAPTURE(BM_PeakMemory, GraphvizPdf, NEATO_PDF)->Apply(oneLargeRun);
 
 } // namespace
 

@@ -16,7 +16,9 @@ file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
   ${SOURCE_DIR}/examples/*.cpp ${SOURCE_DIR}/cmake/*
   ${SOURCE_DIR}/CMakeLists.txt ${SOURCE_DIR}/*/CMakeLists.txt ${SOURCE_DIR}/*/*/CMakeLists.txt
   ${SOURCE_DIR}/dev ${SOURCE_DIR}/.ci/run)
-list(FILTER files EXCLUDE REGEX "^fuzz/(corpus|crashes)/")
+# Build trees are not sources: the directory patterns above reach into them,
+# where tests make and remove CMake projects while this check runs.
+list(FILTER files EXCLUDE REGEX "^build/|/CMakeFiles/|^fuzz/(corpus|crashes)/")
 set(paths "")
 foreach(file IN LISTS files)
   list(APPEND paths ${SOURCE_DIR}/${file})

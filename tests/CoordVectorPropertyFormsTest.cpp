@@ -28,7 +28,6 @@ using qvl::test::allEdgesWrite;
 using qvl::test::allNodesWrite;
 using qvl::test::edgeWrite;
 using qvl::test::nodeWrite;
-using qvl::test::PrintTo;
 using qvl::test::RecordedEvent;
 using Holder = qvl::TypedValueContainer<CoordList>;
 
@@ -184,6 +183,9 @@ TEST_F(CoordVectorPropertyForms, VectorSettersTakeTheCallersDelimiters) {
   EXPECT_EQ(A, property->getEdgeValue(e0));
   EXPECT_EQ(nodeWrite(n0.id) + edgeWrite(e0.id), events());
 }
+
+// Rows print as their names.
+using qvl::test::PrintTo;
 
 // Every text setter, called with a text and the property's graph.
 struct TextSetter {

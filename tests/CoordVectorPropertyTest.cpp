@@ -38,7 +38,6 @@ using qvl::test::allNodesWrite;
 using qvl::test::ContainerProbe;
 using qvl::test::edgeWrite;
 using qvl::test::nodeWrite;
-using qvl::test::PrintTo;
 using qvl::test::PropertyEventRecorder;
 using qvl::test::RecordedEvent;
 using qvl::test::Shape;
@@ -294,6 +293,9 @@ TEST_F(CoordVectorPropertyTest, EraseMakesTheElementReadTheDefault) {
   EXPECT_EQ(property->numberOfNonDefaultValuatedEdges(), 0u);
   EXPECT_EQ(recorder.events, nodeWrite(n1.id) + edgeWrite(e1.id));
 }
+
+// Rows print as their names.
+using qvl::test::PrintTo;
 
 // One row of copy(destination, source, property, ifNotDefault).
 struct CopyCase {

@@ -25,7 +25,6 @@ using qvl::render::EdgeSegment;
 using qvl::render::NodeShape;
 using qvl::render::Point2;
 using qvl::render::unitOutline;
-using qvl::test::PrintTo;
 using Point3 = std::array<double, 3>;
 
 const CoordList kSquare{Coord(0, 0, 0), Coord(1, 0, 0), Coord(1, 1, 0), Coord(0, 1, 0)};
@@ -44,6 +43,9 @@ struct Node {
   double rotation;
   CoordList outline; // empty: no outline
 };
+
+// Rows print as their names.
+using qvl::test::PrintTo;
 
 struct ClipCase {
   std::string name;

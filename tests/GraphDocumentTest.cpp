@@ -21,7 +21,6 @@ using qvl::render::GraphDocument;
 using qvl::render::parseColorText;
 using qvl::render::parseCoordsText;
 using qvl::render::parseGraphDocument;
-using qvl::test::PrintTo;
 
 GraphDocument parsed(const std::string& text) {
   qvl::render::ParseOutcome outcome = parseGraphDocument(text, "doc");
@@ -110,6 +109,9 @@ TEST(GraphDocumentTest, LabelsLinkStylesAndDirectionAreRead) {
   EXPECT_FALSE(document.links[2].color || document.links[2].width) << "left to the defaults";
   EXPECT_FALSE(parsed(R"J({"nodes": []})J").directed) << "undirected unless said";
 }
+
+// Rows print as their names.
+using qvl::test::PrintTo;
 
 // How a link end names a node when ids and indices mix.
 struct LinkEndCase {

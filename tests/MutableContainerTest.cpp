@@ -26,7 +26,6 @@ using qvl::CoordList;
 using qvl::MutableContainer;
 using qvl::test::ContainerProbe;
 using qvl::test::CountedValue;
-using qvl::test::PrintTo;
 using qvl::test::probe;
 using qvl::test::Shape;
 
@@ -265,6 +264,9 @@ TEST_F(ContainerSwitchTest, IdsZeroToNineNeverSwitch) {
   EXPECT_EQ(drain(c.findAll(value(3), false)),
             (std::vector<unsigned int>{0, 1, 2, 3, 4, 6, 7, 8, 9}));
 }
+
+// Rows print as their names.
+using qvl::test::PrintTo;
 
 struct DensityRow {
   const char* name;

@@ -21,7 +21,6 @@
 namespace {
 
 using qvl::Coord;
-using qvl::test::PrintTo;
 
 const std::string kGlyphName = "2D - Polygon";
 
@@ -133,6 +132,9 @@ TEST_F(PolygonGlyphTest, IdentifiesItselfAsGlyph29) {
 TEST_F(PolygonGlyphTest, RendersNoLabel) {
   EXPECT_FALSE(glyph->renderLabel());
 }
+
+// Rows print as their names.
+using qvl::test::PrintTo;
 
 // Every text the host reads from a polygon glyph, through the registry's own
 // information object and through a glyph it created.

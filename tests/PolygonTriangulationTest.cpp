@@ -2,6 +2,7 @@
 // The entity's two triangulations, compiled into this test from the rendering
 // library's sources (they are internal to it).
 #include "../host/ogl/PolygonTriangulation.h"
+#include "../host/render/RingBridge.h"
 
 #include <quorvel/GlComplexPolygon.h>
 
@@ -353,6 +354,76 @@ TEST(TriangulateSimpleTest, LargeOutlinesAreClippedExactly) {
     }
   }
 }
+
+// A ring of count corners about (x, y), alternately at radius outer and inner.
+CoordList regularStar(float x, float y, float outer, float inner, int count) {
+  CoordList ring;
+  for (int i = 0; i < count; ++i) {
+    const double angle = 2 * M_PI * i / count, r = i % 2 == 0 ? outer : inner;
+    ring.emplace_back(float(x + r * std::cos(angle)), float(y + r * std::sin(angle)), 0);
+  }
+  return ring;
+}
+
+CoordList rectangle(float left, float bottom, float right, float top) {
+  return {{left, bottom, 0}, {right, bottom, 0}, {right, top, 0}, {left, top, 0}};
+}
+
+struct MapCase {
+  const char* name;
+  CoordList outer;
+  std::vector<CoordList> holes;
+};
+
+void PrintTo(const MapCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::vector<MapCase> mapCases() {
+  std::vector<CoordList> starHoles;
+  for (int i = 0; i < 100; ++i)
+    for (int j = 0; j < 100; ++j)
+      starHoles.push_back(regularStar(float(50 + i), float(50 + j), 0.4f, 0.2f, 6 + (i + j) % 5 * 2));
+  std::vector<CoordList> grid;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      grid.push_back(rectangle(float(1 + 3 * i), float(1 + 3 * j), float(2 + 3 * i), float(2 + 3 * j)));
+  return {
+      {"OneHole", rectangle(0, 0, 4, 4), {rectangle(1, 1, 3, 3)}},
+      {"GridOfHoles", rectangle(0, 0, 9, 9), grid},
+      {"HolesInAConcaveOuter",
+       regularStar(0, 0, 10, 6, 24),
+       {regularStar(2, 0, 1.5f, 0.8f, 10), regularStar(-2, 1, 1, 0.6f, 8), rectangle(-1, -4, 1, -3)}},
+      // Bridges level with the holes' bottom edges, landing on corners.
+      {"HolesSideBySide",
+       rectangle(0, 0, 10, 4),
+       {rectangle(1, 1, 2, 3), rectangle(4, 1, 5, 3), rectangle(7, 1, 8, 3)}},
+      {"HoleBehindHole",
+       rectangle(0, 0, 10, 10),
+       {rectangle(5, 4, 6, 6), rectangle(2, 2, 3, 8), rectangle(7, 1, 8, 9)}},
+      // 10^4 concave holes, rows level with each other: bridges that land on
+      // holes' corners, and inside the outer ring's edges.
+      {"TenThousandHoles", regularStar(150, 150, 220, 160, 64), starHoles},
+  };
+}
+
+class BridgedMapTest : public testing::TestWithParam<MapCase> {};
+
+TEST_P(BridgedMapTest, TriangulatesAsOneSimpleOutline) {
+  const MapCase& c = GetParam();
+  const CoordList outline = qvl::render::bridgeRings(c.outer, c.holes);
+  std::vector<uint32_t> indices;
+  ASSERT_TRUE(triangulation::triangulateSimple(outline.data(), outline.size(), indices));
+  expectPartition(outline, indices);
+  double land = std::fabs(shoelace(c.outer));
+  for (const CoordList& hole : c.holes)
+    land -= std::fabs(shoelace(hole));
+  // The bridges' new corners are rounded onto the ring edges they meet.
+  EXPECT_NEAR(std::fabs(shoelace(outline)), land, 1e-6 * land);
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, BridgedMapTest, testing::ValuesIn(mapCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Every k-th corner of a regular polygon of count corners, in one stroke: a
 // star that crosses itself about count * (k - 1) times.

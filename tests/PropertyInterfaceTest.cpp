@@ -16,7 +16,6 @@
 namespace {
 
 using qvl::PropertyEvent;
-using qvl::test::PrintTo;
 
 // What one observer saw of one event, and who it was.
 struct Seen {
@@ -51,6 +50,9 @@ private:
 };
 
 constexpr unsigned int kNone = UINT_MAX;
+
+// Rows print as their names.
+using qvl::test::PrintTo;
 
 struct NotificationCase {
   const char* name;

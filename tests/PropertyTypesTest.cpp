@@ -19,7 +19,6 @@ namespace {
 
 using qvl::Coord;
 using qvl::PointType;
-using qvl::test::PrintTo;
 
 bool sameBits(const Coord& a, const Coord& b) {
   return std::memcmp(&a, &b, sizeof(Coord)) == 0;
@@ -31,6 +30,9 @@ std::string rest(std::istream& is) {
 }
 
 // ------------------------------------------------------------ coordinate reader
+
+// Rows print as their names.
+using qvl::test::PrintTo;
 
 struct PointCase {
   const char* name;

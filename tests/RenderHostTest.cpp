@@ -28,7 +28,6 @@
 
 namespace {
 
-using qvl::test::PrintTo;
 namespace fs = std::filesystem;
 using qvl::PngImage;
 
@@ -370,6 +369,9 @@ TEST_F(RenderHostTest, HundredThousandNodesRender) {
 }
 
 // ---- Failures ----
+
+// Rows print as their names.
+using qvl::test::PrintTo;
 
 struct FailureCase {
   const char* name;

@@ -2,11 +2,8 @@
 // bridgeRings: polygons with holes become one outline whose even-odd inside
 // is the polygon's, whose bridges (edges whose reverse is an edge too, what
 // finds them) come in reversed pairs and cross nothing, and whose rings keep
-// every point, outer counter-clockwise and holes clockwise, and which the
-// triangulation takes whole as a simple outline.
+// every point, outer counter-clockwise and holes clockwise.
 #include "RingBridge.h"
-
-#include "../host/ogl/PolygonTriangulation.h"
 
 #include <gtest/gtest.h>
 
@@ -201,25 +198,6 @@ TEST_P(RingBridgeTest, KeepsEveryPointAndOrientsTheRings) {
   EXPECT_NEAR(doubleArea(outline), expected, 1e-6 * expected);
 }
 
-// The sum of the triangles' areas, which must be the outline's.
-double triangulatedArea(const CoordList& outline) {
-  std::vector<uint32_t> indices;
-  EXPECT_TRUE(qvl::triangulation::triangulateSimple(outline.data(), outline.size(), indices));
-  double twice = 0;
-  for (size_t i = 0; i + 2 < indices.size(); i += 3) {
-    const Coord &a = outline[indices[i]], &b = outline[indices[i + 1]], &c = outline[indices[i + 2]];
-    twice += std::fabs((double(b.x()) - a.x()) * (double(c.y()) - a.y()) -
-                       (double(b.y()) - a.y()) * (double(c.x()) - a.x()));
-  }
-  return twice / 2;
-}
-
-TEST_P(RingBridgeTest, TriangulatesAsOneSimpleOutline) {
-  const BridgeCase& c = GetParam();
-  const CoordList outline = bridgeRings(c.outer, c.holes);
-  EXPECT_NEAR(triangulatedArea(outline), std::fabs(doubleArea(outline)) / 2, 1e-9);
-}
-
 INSTANTIATE_TEST_SUITE_P(Polygons, RingBridgeTest, testing::ValuesIn(bridgeCases()),
                          [](const testing::TestParamInfo<BridgeCase>& info) {
                            return info.param.name;
@@ -264,25 +242,6 @@ TEST(RingBridgeManyHolesTest, InsideStaysExact) {
     EXPECT_FALSE(insideEvenOdd(outline, 1.5017, middle + 0.0123)) << "hole " << i;
     EXPECT_TRUE(insideEvenOdd(outline, 0.5017, middle + 0.2123)) << "coast beside hole " << i;
   }
-}
-
-// A map of 10^4 concave holes, each level with others (rays that land on
-// holes, on vertices and inside edges): the outline stays simple and fills
-// exactly.
-TEST(RingBridgeManyHolesTest, TenThousandHolesTriangulateAsOneSimpleOutline) {
-  constexpr int kSide = 100;
-  const CoordList outer = star(1.5f * kSide, 1.5f * kSide, 2.2f * kSide, 1.6f * kSide, 64);
-  std::vector<CoordList> holes;
-  for (int i = 0; i < kSide; ++i)
-    for (int j = 0; j < kSide; ++j)
-      holes.push_back(star(float(0.5 * kSide + i), float(0.5 * kSide + j), 0.4f, 0.2f, 6 + (i + j) % 5 * 2));
-  const CoordList outline = bridgeRings(outer, holes);
-  EXPECT_EQ(bridgeEdges(outline), 2 * holes.size());
-  double expected = std::fabs(doubleArea(outer));
-  for (const CoordList& hole : holes)
-    expected -= std::fabs(doubleArea(hole));
-  EXPECT_NEAR(doubleArea(outline), expected, 1e-6 * expected);
-  EXPECT_NEAR(triangulatedArea(outline), expected / 2, 1e-6 * expected);
 }
 
 } // namespace

@@ -29,7 +29,6 @@ using qvl::CoordList;
 using qvl::render::GraphDocument;
 using qvl::render::NodeRecord;
 using qvl::render::Scene;
-using qvl::test::PrintTo;
 
 CoordList square(float left, float bottom, float side) {
   return {Coord(left, bottom, 0), Coord(left + side, bottom, 0),
@@ -90,6 +89,9 @@ TEST(SceneTest, HolesReachTheGlyphBridgedIntoTheOutline) {
   EXPECT_TRUE(qvl::findBridgeEdges(holed.data(), holed.size(), isBridge));
   EXPECT_EQ(coords->getNodeValue(nodes[1]), outer) << "an outline without holes is kept as given";
 }
+
+// Rows print as their names.
+using qvl::test::PrintTo;
 
 struct LinkStyleCase {
   std::string name;

@@ -24,7 +24,6 @@ namespace {
 using qvl::Coord;
 using qvl::CoordList;
 using qvl::LineType;
-using qvl::test::PrintTo;
 
 // Lists equal bit for bit, so that -0 and NaN payloads count.
 ::testing::AssertionResult sameBits(const CoordList& expected, const CoordList& actual) {
@@ -43,6 +42,9 @@ std::string bytesOf(const CoordList& v) {
 }
 
 // ---------------------------------------------------------------- text reader
+
+// Rows print as their names.
+using qvl::test::PrintTo;
 
 struct ReadCase {
   const char* name;

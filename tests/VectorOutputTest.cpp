@@ -22,7 +22,6 @@
 
 namespace {
 
-using qvl::test::PrintTo;
 namespace fs = std::filesystem;
 using qvl::Color;
 using qvl::PngImage;
@@ -269,6 +268,9 @@ std::string formatOf(const fs::path& path) {
     return "pdf";
   return "unknown: " + head;
 }
+
+// Rows print as their names.
+using qvl::test::PrintTo;
 
 struct FormatCase {
   const char* name;

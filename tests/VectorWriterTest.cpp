@@ -27,7 +27,6 @@
 
 namespace {
 
-using qvl::test::PrintTo;
 namespace fs = std::filesystem;
 using namespace qvl::render;
 using qvl::Color;
@@ -49,6 +48,9 @@ public:
 };
 
 using WriterFactory = std::function<std::unique_ptr<VectorWriter>(OutputSink&)>;
+
+// Rows print as their names.
+using qvl::test::PrintTo;
 
 struct Backend {
   const char* name;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <memory_resource>
 #include <set>
 
 namespace qvl::triangulation {
@@ -194,7 +195,9 @@ private:
     SweepTriangulator* self;
     bool operator()(const Open& s, const Open& t) const { return self->below(s, t); }
   };
-  using Status = std::set<Open, Below>;
+  // Its entries come from a pool: an edge that closes frees one that the
+  // next edge to open takes, still in cache.
+  using Status = std::pmr::set<Open, Below>;
 
   // Corners without consecutive repeats (the last against the first too).
   void collectCorners(const Coord* points, size_t count) {
@@ -350,11 +353,13 @@ private:
         leftEdges.push_back(*last);
       if (leftEdges.size() != closing)
         return false;
+      for (const Open& e : leftEdges)
+        state[e.edge].open = false;
       gap = status.erase(first, last);
       if (gap != status.begin() && gap != status.end() && !mayMeet(*std::prev(gap), *gap))
         return false;
     } else {
-      gap = status.lower_bound(Open{p, p, kProbe});
+      gap = placeOf(p, order[i]);
       if (fault)
         return false;
     }
@@ -363,6 +368,33 @@ private:
     const uint32_t insideBelow = insideEdgeBelow(gap);
     return openEdges(gap, lower, windingBelow) && pairCorners(p, windingBelow) &&
            addDiagonals(insideBelow);
+  }
+
+  // Where point p goes in the status: found from the nearest open edge of
+  // the outline within three edges of corner c's own (the outline's
+  // neighbours mostly lie close in the status too) when it is a few steps
+  // away, else from the root.
+  Status::iterator placeOf(const Point& p, uint32_t c) {
+    constexpr uint32_t kReach = 3, kSteps = 8;
+    const Open probe{p, p, kProbe};
+    for (uint32_t d = 0; d < 2 * kReach && d < n; ++d) {
+      // Edges c - 2, c + 1, c - 3, c + 2, ...: corner c's edges are c - 1 and c.
+      const uint64_t back = 2 + d / 2, ahead = 1 + d / 2;
+      const auto e = uint32_t(d % 2 == 0 ? (c + 2 * uint64_t(n) - back) % n : (c + ahead) % n);
+      if (!state[e].open)
+        continue;
+      auto it = state[e].place;
+      if (below(*it, probe)) {
+        for (uint32_t k = 0; k < kSteps; ++k)
+          if (++it == status.end() || !below(*it, probe))
+            return it;
+      } else {
+        for (uint32_t k = 0; k < kSteps; ++k, --it)
+          if (it == status.begin() || below(*std::prev(it), probe))
+            return it;
+      }
+    }
+    return status.lower_bound(probe);
   }
 
   // The edge with the inside above it right below status place gap: the
@@ -390,7 +422,9 @@ private:
     it->left = open.left;
     it->right = open.right;
     it->edge = open.edge;
+    state[l].open = false;
     state[open.edge].place = it;
+    state[open.edge].open = true;
     state[open.edge].windAbove = state[l].windAbove;
     if ((it != status.begin() && !mayMeet(*std::prev(it), *it)) ||
         (std::next(it) != status.end() && !mayMeet(*it, *std::next(it))))
@@ -426,6 +460,7 @@ private:
       if (previous && !mayMeet(*previous, e))
         return false;
       state[e.edge].place = status.insert(gap, e);
+      state[e.edge].open = true;
       if (fault)
         return false;
       winding += state[e.edge].delta;
@@ -684,7 +719,8 @@ private:
   std::vector<Placed> byPoint;    // scratch of the sort into sweep order
   std::vector<uint32_t> order;    // corners in sweep order
   std::vector<uint32_t> rank;     // each corner's place in it
-  Status status{Below{this}};     // the edges the sweep crosses, lowest first
+  std::pmr::unsynchronized_pool_resource pool;
+  Status status{Below{this}, &pool}; // the edges the sweep crosses, lowest first
   // What the sweep knows of corner v and edge v, which leaves it, kept
   // together: an event reads one corner and its neighbour.
   struct EdgeState {
@@ -696,6 +732,7 @@ private:
     uint32_t next = NONE, prev = NONE;
     int8_t delta = 0;  // +1 when the edge runs the sweep's way
     uint8_t merge = 0; // whether the corner is a merge corner
+    bool open = false; // whether the edge is in status
   };
   std::vector<EdgeState> state;
   bool fault = false;

@@ -88,26 +88,23 @@ void PdfWriter::path(std::span<const Point> points, bool closed) {
     text("h ");
 }
 
-void PdfWriter::setFill(Color color) {
-  if (state.fill == rgbOf(color))
+void PdfWriter::setColour(uint32_t& current, Color color, std::string_view op) {
+  if (current == rgbOf(color))
     return;
-  state.fill = rgbOf(color);
+  current = rgbOf(color);
   for (unsigned int c = 0; c < 3; ++c) {
     appendReal(out, color[c] / 255.0, COLOUR_DECIMALS);
     out.push_back(' ');
   }
-  text("rg\n");
+  text(op);
+}
+
+void PdfWriter::setFill(Color color) {
+  setColour(state.fill, color, "rg\n");
 }
 
 void PdfWriter::setStroke(Color color) {
-  if (state.stroke == rgbOf(color))
-    return;
-  state.stroke = rgbOf(color);
-  for (unsigned int c = 0; c < 3; ++c) {
-    appendReal(out, color[c] / 255.0, COLOUR_DECIMALS);
-    out.push_back(' ');
-  }
-  text("RG\n");
+  setColour(state.stroke, color, "RG\n");
 }
 
 void PdfWriter::setAlpha(int alpha) {

@@ -81,8 +81,11 @@ private:
   void text(std::string_view s) { out.append(s); }
   void number(double value);
   void path(std::span<const Point> points, bool closed);
+  // Sets the fill (rg) or stroke (RG) colour, writing the operator only when
+  // the colour differs from the one the content has set.
   void setFill(Color color);
   void setStroke(Color color);
+  void setColour(uint32_t& current, Color color, std::string_view op);
   void setAlpha(int alpha);
   void setLineWidth(double width);
   void fillAndStroke(const VectorPolygon& polygon, bool textured);

@@ -205,6 +205,9 @@ void prepareContext(const Color& background) {
 
 // Hands the pages the heap holds free back to the system: the driver's
 // shader compilation, on each drawer's thread, leaves several MB of them.
+// The first call sets glibc's heap up and is not safe to race with another
+// first call, which a program whose malloc is interposed (a sanitizer's)
+// would make from two drawers: TileDrawers makes it before any drawer runs.
 void returnFreedMemory() {
   malloc_trim(0);
 }
@@ -429,6 +432,7 @@ unsigned TileDrawers::drawersFor(const RenderOptions& options) {
 TileDrawers::TileDrawers(const RenderOptions& options) : shared(std::make_unique<Shared>(options)) {
   const unsigned count = drawersFor(options);
   Shared* const s = shared.get();
+  returnFreedMemory();
   try {
     for (unsigned i = 0; i < count; ++i)
       s->threads.emplace_back([s, i] { s->run(i); });

@@ -39,8 +39,11 @@ public:
   explicit Glyph(const PluginContext* context);
   ~Glyph() override;
 
+  // The icon every glyph shares, and the category: GLYPH_CATEGORY as the
+  // module that builds the glyph defines it.
   std::string icon() const override { return ":/quorvel/gui/icons/32/plugin_glyph.png"; }
   std::string category() const override { return GLYPH_CATEGORY; }
+  // A group name of its own, distinct from group(); empty by default.
   virtual std::string getGroup() const { return ""; }
 
   // The box the glyph's drawing stays in, in glyph space: the unit cube.

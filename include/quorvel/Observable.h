@@ -21,6 +21,7 @@ class QVL_CORE_API Event {
 public:
   explicit Event(const Observable& sender) : _sender(const_cast<Observable*>(&sender)) {}
   virtual ~Event();
+  // The observable that sent the event.
   Observable* sender() const { return _sender; }
 
 private:
@@ -43,7 +44,9 @@ public:
   void addObserver(Observable* observer);
   // Unregisters observer; it hears nothing more, even of an event being sent.
   void removeObserver(Observable* observer);
+  // Whether observer is registered on this object; linear in the observers.
   bool isObservedBy(const Observable* observer) const;
+  // The number of registered observers.
   unsigned int countObservers() const { return static_cast<unsigned int>(observers.size()); }
 
 protected:

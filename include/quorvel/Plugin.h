@@ -22,6 +22,9 @@ struct QVL_CORE_API PluginContext {
 class QVL_CORE_API Plugin {
 public:
   virtual ~Plugin();
+  // The identity the host lists: an icon resource path, the category ("Node
+  // shape", ...), the name the registry knows the plug-in by, its group
+  // within the category, its author, its date and a short description.
   virtual std::string icon() const = 0;
   virtual std::string category() const = 0;
   virtual std::string name() const = 0;
@@ -33,13 +36,15 @@ public:
   virtual std::string release() const = 0;
   // The framework version the plug-in was built for, "major.minor.patch".
   virtual std::string quorvelRelease() const = 0;
-  // The leading numbers of release() and quorvelRelease(); 0 when absent.
+  // The first and the second dot-separated piece of release() and of
+  // quorvelRelease(), as text; "0" for a piece that is empty or absent.
   virtual std::string major() const;
   virtual std::string minor() const;
   virtual std::string quorvelMajor() const;
   virtual std::string quorvelMinor() const;
   // A number identifying the plug-in within its category; 0 by default.
   virtual int id() const;
+  // "C++" by default.
   virtual std::string programmingLanguage() const;
 };
 

@@ -25,6 +25,7 @@ public:
   static void registerPlugin(FactoryInterface* factory);
   // The names of the registered plug-ins, in registration order.
   static std::vector<std::string> availablePlugins();
+  // Whether a plug-in of that name is registered.
   static bool pluginExists(const std::string& name);
   // The registry's own object of plug-in name, for reading its identity;
   // null when no such plug-in is registered.
