@@ -158,6 +158,33 @@ INSTANTIATE_TEST_SUITE_P(Backends, VectorWriterTest, testing::ValuesIn(kBackends
 
 // The SVG goes out while it is written, in pieces no larger than the buffer
 // and one node: its memory does not grow with the picture.
+// Each fill colour makes its own modulated copy of a texture: the copies a
+// file embeds hold at most its budget of pixels, the rest are left out with
+// one warning, however many colours the input holds.
+TEST(ModulationBudgetTest, CopiesPastTheBudgetAreLeftOut) {
+  TemporaryFolder folder;
+  qvl::PngImage texture(8, 4);
+  std::fill(texture.pixels.begin(), texture.pixels.end(), uint8_t(255));
+  const std::string path = (folder.path / "white.png").string();
+  texture.save(path);
+  ModulationBudget budget{3 * 8 * 4};
+  EXPECT_EQ(ModulationBudget().pixelsLeft, kTexturePixelsInAll);
+  testing::internal::CaptureStderr();
+  std::vector<bool> made;
+  for (int colour = 0; colour < 5; ++colour) {
+    const auto copy = loadModulatedImage(path, Color(uint8_t(colour * 50), 0, 0), budget);
+    made.push_back(copy.has_value());
+    if (copy)
+      EXPECT_EQ(copy->at(3, 2)[0], colour * 50);
+  }
+  const std::string warnings = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(made, std::vector<bool>({true, true, true, false, false}));
+  const std::string warning = "texture not embedded";
+  const size_t first = warnings.find(warning);
+  EXPECT_NE(first, std::string::npos) << warnings;
+  EXPECT_EQ(warnings.find(warning, first + 1), std::string::npos) << warnings;
+}
+
 TEST(SvgWriterTest, StreamsNodeByNode) {
   StringSink sink;
   SvgWriter writer(sink, 1000, 1000, Color(255, 255, 255));

@@ -218,7 +218,7 @@ const PdfWriter::Texture& PdfWriter::texture(const VectorPolygon& polygon) {
 }
 
 int PdfWriter::writeImage(const std::string& path, Color fill) {
-  const std::optional<PngImage> image = loadModulatedImage(path, fill);
+  const std::optional<PngImage> image = loadModulatedImage(path, fill, textureBudget);
   if (!image)
     return -1;
   bool opaque = true;

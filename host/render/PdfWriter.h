@@ -28,6 +28,7 @@
 #define QUORVEL_RENDER_PDFWRITER_H
 
 #include "OutputFile.h"
+#include "TextureImage.h"
 #include "PdfFile.h"
 #include "PdfFont.h"
 #include "PngStreamWriter.h"
@@ -106,6 +107,7 @@ private:
   std::bitset<256> alphas;   // the ExtGStates used, by alpha
   std::vector<int> images;   // the image XObjects, by resource index
   std::map<std::pair<std::string, uint32_t>, Texture> textures;
+  ModulationBudget textureBudget;
   std::map<std::string, Font, std::less<>> fonts;
   std::vector<double> advances; // scratch of label()
 };

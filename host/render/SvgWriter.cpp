@@ -252,7 +252,7 @@ std::string SvgWriter::texturePattern(const VectorPolygon& polygon) {
   const auto key = std::make_pair(std::string(polygon.texture), polygon.fill.packed());
   auto found = images.find(key);
   if (found == images.end()) {
-    const SurfacePointer image = loadTextureImage(key.first, polygon.fill);
+    const SurfacePointer image = loadTextureImage(key.first, polygon.fill, textureBudget);
     Embedded embedded{-1, 0, 0};
     if (image != nullptr) {
       embedded = {long(images.size()), cairo_image_surface_get_width(image.get()),

@@ -17,6 +17,7 @@
 #define QUORVEL_RENDER_SVGWRITER_H
 
 #include "OutputFile.h"
+#include "TextureImage.h"
 #include "VectorWriter.h"
 
 #include <map>
@@ -67,6 +68,7 @@ private:
     int width, height;
   };
   std::map<std::pair<std::string, uint32_t>, Embedded> images;
+  ModulationBudget textureBudget;
   long patterns = 0;
 };
 

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "TextureImage.h"
 
+#include <quorvel/Diagnostics.h>
 #include <quorvel/PngImage.h>
 #include <quorvel/TextureFiles.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 namespace qvl::render {
 
@@ -17,15 +21,32 @@ uint32_t multiply(uint32_t a, uint32_t b) {
   return (product + (product >> 8)) >> 8;
 }
 
+// Says once per path that its texture is left out of the vector file.
+void warnLeftOut(const std::string& path, const std::string& why) {
+  static std::mutex mutex;
+  static std::set<std::string> reported;
+  const std::lock_guard lock(mutex);
+  if (reported.insert(path).second)
+    warning() << "texture not embedded, drawing untextured: " << why << std::endl;
+}
+
 } // namespace
 
-std::optional<PngImage> loadModulatedImage(const std::string& path, Color fill) {
+std::optional<PngImage> loadModulatedImage(const std::string& path, Color fill,
+                                           ModulationBudget& budget) {
+  PngLimits limits = kTextureLimits;
+  limits.maxPixels = std::min(limits.maxPixels, budget.pixelsLeft);
   PngImage image;
   try {
-    image = TextureFiles::instance().load(path);
-  } catch (const PngError&) {
+    image = TextureFiles::instance().load(path, limits);
+  } catch (const PngError& failure) {
+    warnLeftOut(path, limits.maxPixels < kTextureLimits.maxPixels
+                          ? failure.what() + std::string(" (the file's textures in all are past ") +
+                                std::to_string(kTexturePixelsInAll) + " pixels)"
+                          : failure.what());
     return std::nullopt;
   }
+  budget.pixelsLeft -= uint64_t(image.width) * image.height;
   for (unsigned int y = 0; y < image.height; ++y)
     for (unsigned int x = 0; x < image.width; ++x) {
       uint8_t* p = image.at(x, y);
@@ -35,8 +56,8 @@ std::optional<PngImage> loadModulatedImage(const std::string& path, Color fill) 
   return image;
 }
 
-SurfacePointer loadTextureImage(const std::string& path, Color fill) {
-  const std::optional<PngImage> image = loadModulatedImage(path, fill);
+SurfacePointer loadTextureImage(const std::string& path, Color fill, ModulationBudget& budget) {
+  const std::optional<PngImage> image = loadModulatedImage(path, fill, budget);
   if (!image)
     return nullptr;
   SurfacePointer surface(

@@ -6,6 +6,8 @@
 #ifndef QUORVEL_RENDER_TEXTUREIMAGE_H
 #define QUORVEL_RENDER_TEXTUREIMAGE_H
 
+#include "TextureResolver.h"
+
 #include <quorvel/Color.h>
 #include <quorvel/PngImage.h>
 
@@ -22,16 +24,25 @@ struct SurfaceRelease {
 };
 using SurfacePointer = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
 
-// The image called path (read through qvl::TextureFiles), each channel
-// multiplied by fill's, alpha straight (not premultiplied); nullopt when the
-// file cannot be read as a PNG image.
-std::optional<PngImage> loadModulatedImage(const std::string& path, Color fill);
+// The pixels of the modulated copies one vector file may embed, all fill
+// colours together: as many as the raster output's textures may hold
+// (kTexturePixelsInAll), so that many colours on large images bound the
+// file and the time to write it. A copy past it is not made.
+struct ModulationBudget {
+  uint64_t pixelsLeft = kTexturePixelsInAll;
+};
 
-// The image called path (read through qvl::TextureFiles) modulated by fill,
-// in CAIRO_FORMAT_ARGB32 (premultiplied);
-// null when the file cannot be read as a PNG image (the raster output draws
-// such a node untextured too). Cost: one decode and one pass over the pixels.
-SurfacePointer loadTextureImage(const std::string& path, Color fill);
+// The image called path (read through qvl::TextureFiles), each channel
+// multiplied by fill's, alpha straight (not premultiplied), its pixels taken
+// from budget; nullopt, with one warning per path, when the file cannot be
+// read as a PNG image or its pixels exceed what budget has left.
+std::optional<PngImage> loadModulatedImage(const std::string& path, Color fill,
+                                           ModulationBudget& budget);
+
+// The image of loadModulatedImage in CAIRO_FORMAT_ARGB32 (premultiplied);
+// null when there is none (the raster output draws such a node untextured
+// too). Cost: one decode and one pass over the pixels.
+SurfacePointer loadTextureImage(const std::string& path, Color fill, ModulationBudget& budget);
 
 } // namespace qvl::render
 
