@@ -3,12 +3,13 @@
 // drawn with OpenGL in the current model-view.
 //
 // The outline is the closed chain of the given points; its shape is taken
-// from x and y (drawing is flat). Any outline fills correctly: a simple one
-// of up to 256 points, convex or concave, is split into triangles here,
-// exactly; any other (self-crossing, larger, or with a turn too close to
-// straight to decide) goes through the GLU tessellator with the odd winding
-// rule (a region covered an odd number of times is inside). The entity owns
-// copies of everything it is given.
+// from x and y (drawing is flat). A simple outline, convex or concave, holes
+// bridged in included, is split into triangles here, exactly, in
+// O(n log n); any other (self-crossing, or with a turn too close to straight
+// to decide) goes through the GLU tessellator with the odd winding rule (a
+// region covered an odd number of times is inside), within a budget past
+// which the outline is drawn unfilled (see PolygonTriangulation.h). The
+// entity owns copies of everything it is given.
 //
 // draw() does not call OpenGL to draw: it appends the fill's triangles and
 // the outline, anti-aliased, to the calling thread's qvl::GlDrawBatch (an
