@@ -35,12 +35,19 @@ LabelCandidate candidate(std::vector<PlanePoint> outline, double width, double h
   return c;
 }
 
-TEST(PlaceLabels, NoTwoPlacedBoxesOverlapOnACrowdedGraph) {
-  std::mt19937 random(5);
-  std::uniform_real_distribution<double> where(0, 300), radius(2, 20), width(10, 60);
+// count circles of radius 2 to 20 at random in a 300 x 300 plane, each
+// with a label 12 high and minWidth to 60 wide: most cannot all be placed.
+std::vector<LabelCandidate> crowdedCandidates(unsigned seed, int count, double minWidth) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> where(0, 300), radius(2, 20), width(minWidth, 60);
   std::vector<LabelCandidate> candidates;
-  for (int i = 0; i < 2000; ++i)
+  for (int i = 0; i < count; ++i)
     candidates.push_back(candidate(circle(where(random), where(random), radius(random)), width(random), 12));
+  return candidates;
+}
+
+TEST(PlaceLabels, NoTwoPlacedBoxesOverlapOnACrowdedGraph) {
+  const std::vector<LabelCandidate> candidates = crowdedCandidates(5, 2000, 10);
 
   const LabelPlacement placement = placeLabels(candidates, LabelMode::ALL);
   ASSERT_EQ(placement.boxes.size(), candidates.size());
@@ -67,11 +74,7 @@ TEST(PlaceLabels, NoTwoPlacedBoxesOverlapOnACrowdedGraph) {
 // when it overlaps none kept. Those left out unmeasured are the crowded
 // ones, whatever the size the index's cells are given.
 TEST(PlaceLabels, MeasuresOnlyWhatMayStillBePlacedAndPlacesTheSame) {
-  std::mt19937 random(7);
-  std::uniform_real_distribution<double> where(0, 300), radius(2, 20), width(0, 60);
-  std::vector<LabelCandidate> candidates;
-  for (int i = 0; i < 1500; ++i)
-    candidates.push_back(candidate(circle(where(random), where(random), radius(random)), width(random), 12));
+  const std::vector<LabelCandidate> candidates = crowdedCandidates(7, 1500, 0);
 
   std::vector<std::size_t> order(candidates.size());
   std::vector<double> areas;
