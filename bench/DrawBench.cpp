@@ -15,7 +15,7 @@
 #include <quorvel/Glyph.h>
 #include <quorvel/PluginLister.h>
 
-#include "../host/ogl/PolygonTriangulation.h"
+#include "PolygonTriangulation.h"
 #include "support/GluPolygonDrawer.h"
 
 #include <GL/gl.h>

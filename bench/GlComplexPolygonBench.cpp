@@ -6,7 +6,7 @@
 #include <quorvel/GlDrawBatch.h>
 #include <quorvel/GlOffscreenContext.h>
 
-#include "../host/ogl/PolygonTriangulation.h"
+#include "PolygonTriangulation.h"
 #include "support/GluPolygonDrawer.h"
 
 #include <GL/gl.h>

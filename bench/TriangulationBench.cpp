@@ -5,8 +5,8 @@
 // edges at once, and a map whose holes are bridged into one outline); the
 // bridging of those holes; and how soon a self-crossing outline past the
 // tessellation budget is given up.
-#include "../host/ogl/PolygonTriangulation.h"
-#include "../host/render/RingBridge.h"
+#include "PolygonTriangulation.h"
+#include "RingBridge.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,8 +7,8 @@
 #ifndef QUORVEL_GLSIMPLEENTITY_H
 #define QUORVEL_GLSIMPLEENTITY_H
 
-#include "BoundingBox.h"
-#include "Export.h"
+#include <quorvel/BoundingBox.h>
+#include <quorvel/Export.h>
 
 namespace qvl {
 

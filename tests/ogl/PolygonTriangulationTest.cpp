@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The entity's two triangulations, compiled into this test from the rendering
 // library's sources (they are internal to it).
-#include "../host/ogl/PolygonTriangulation.h"
-#include "../host/render/RingBridge.h"
+#include "PolygonTriangulation.h"
+#include "RingBridge.h"
 
 #include <quorvel/GlComplexPolygon.h>
 

@@ -10,8 +10,8 @@
 #ifndef QUORVEL_OUTLINEBRIDGES_H
 #define QUORVEL_OUTLINEBRIDGES_H
 
-#include "Coord.h"
-#include "Export.h"
+#include <quorvel/Coord.h>
+#include <quorvel/Export.h>
 
 #include <cstddef>
 #include <vector>

@@ -39,9 +39,9 @@
 #ifndef QUORVEL_GLDRAWBATCH_H
 #define QUORVEL_GLDRAWBATCH_H
 
-#include "Color.h"
-#include "Coord.h"
-#include "Export.h"
+#include <quorvel/Color.h>
+#include <quorvel/Coord.h>
+#include <quorvel/Export.h>
 
 #include <array>
 #include <cstddef>

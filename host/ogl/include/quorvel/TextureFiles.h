@@ -12,7 +12,7 @@
 #ifndef QUORVEL_TEXTUREFILES_H
 #define QUORVEL_TEXTUREFILES_H
 
-#include "Export.h"
+#include <quorvel/Export.h>
 #include "PngImage.h"
 
 #include <functional>

@@ -12,7 +12,7 @@
 #ifndef QUORVEL_GLTEXTUREMANAGER_H
 #define QUORVEL_GLTEXTUREMANAGER_H
 
-#include "Export.h"
+#include <quorvel/Export.h>
 
 #include <mutex>
 #include <string>

@@ -9,13 +9,13 @@
 #ifndef QUORVEL_GLGRAPHINPUTDATA_H
 #define QUORVEL_GLGRAPHINPUTDATA_H
 
-#include "ColorProperty.h"
-#include "DoubleProperty.h"
-#include "Export.h"
-#include "Graph.h"
-#include "LayoutProperty.h"
-#include "SizeProperty.h"
-#include "StringProperty.h"
+#include <quorvel/ColorProperty.h>
+#include <quorvel/DoubleProperty.h>
+#include <quorvel/Export.h>
+#include <quorvel/Graph.h>
+#include <quorvel/LayoutProperty.h>
+#include <quorvel/SizeProperty.h>
+#include <quorvel/StringProperty.h>
 
 #include <cassert>
 #include <stdexcept>

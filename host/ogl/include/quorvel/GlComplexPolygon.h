@@ -24,9 +24,9 @@
 #ifndef QUORVEL_GLCOMPLEXPOLYGON_H
 #define QUORVEL_GLCOMPLEXPOLYGON_H
 
-#include "Color.h"
-#include "Coord.h"
-#include "Export.h"
+#include <quorvel/Color.h>
+#include <quorvel/Coord.h>
+#include <quorvel/Export.h>
 #include "GlSimpleEntity.h"
 
 #include <functional>

@@ -13,9 +13,9 @@
 #ifndef QUORVEL_GLDRAWRECORDER_H
 #define QUORVEL_GLDRAWRECORDER_H
 
-#include "Color.h"
-#include "Coord.h"
-#include "Export.h"
+#include <quorvel/Color.h>
+#include <quorvel/Coord.h>
+#include <quorvel/Export.h>
 
 #include <array>
 #include <string>

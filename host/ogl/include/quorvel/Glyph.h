@@ -10,11 +10,11 @@
 #ifndef QUORVEL_GLYPH_H
 #define QUORVEL_GLYPH_H
 
-#include "BoundingBox.h"
-#include "Coord.h"
-#include "Export.h"
-#include "Node.h"
-#include "Plugin.h"
+#include <quorvel/BoundingBox.h>
+#include <quorvel/Coord.h>
+#include <quorvel/Export.h>
+#include <quorvel/Node.h>
+#include <quorvel/Plugin.h>
 
 #include <string>
 

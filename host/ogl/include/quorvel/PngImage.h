@@ -14,7 +14,7 @@
 #ifndef QUORVEL_PNGIMAGE_H
 #define QUORVEL_PNGIMAGE_H
 
-#include "Export.h"
+#include <quorvel/Export.h>
 
 #include <cstdint>
 #include <stdexcept>

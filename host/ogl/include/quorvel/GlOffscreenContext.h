@@ -13,7 +13,7 @@
 #ifndef QUORVEL_GLOFFSCREENCONTEXT_H
 #define QUORVEL_GLOFFSCREENCONTEXT_H
 
-#include "Export.h"
+#include <quorvel/Export.h>
 #include "PngImage.h"
 
 #include <cstdint>
