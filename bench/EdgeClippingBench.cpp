@@ -77,8 +77,8 @@ const Scene& sceneOf(size_t count) {
   return found->second;
 }
 
-qvl::render::RenderOptions frameOptions() {
-  qvl::render::RenderOptions options;
+qvl::render::DrawOptions frameOptions() {
+  qvl::render::DrawOptions options;
   options.width = 2048;
   options.height = 2048;
   return options;
@@ -93,7 +93,7 @@ std::map<size_t, double>& frameSeconds() {
 void BM_RenderFrame(benchmark::State& state) {
   const auto count = size_t(state.range(0));
   const Scene& scene = sceneOf(count);
-  const qvl::render::RenderOptions options = frameOptions();
+  const qvl::render::DrawOptions options = frameOptions();
   double fastest = INFINITY;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();

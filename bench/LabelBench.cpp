@@ -57,7 +57,7 @@ const Scene& sceneOf(std::size_t count) {
 
 void renderFrame(benchmark::State& state, LabelMode labels) {
   const Scene& scene = sceneOf(std::size_t(state.range(0)));
-  qvl::render::RenderOptions options;
+  qvl::render::DrawOptions options;
   options.width = 2048;
   options.height = 2048;
   options.labels = labels;

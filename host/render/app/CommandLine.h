@@ -4,9 +4,9 @@
 #ifndef QUORVEL_RENDER_COMMANDLINE_H
 #define QUORVEL_RENDER_COMMANDLINE_H
 
+#include "DrawOptions.h"
 #include "GraphDocument.h"
 #include "GraphLayout.h"
-#include "LabelPlacement.h"
 #include "PngStreamWriter.h"
 
 #include <quorvel/Color.h>
@@ -18,35 +18,20 @@
 
 namespace qvl::render {
 
-// A rectangle of the picture in pixels, from its top left corner.
-struct PixelRegion {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
-
 // What the output file holds.
 enum class OutputFormat { PNG, SVG, PDF };
 
-struct RenderOptions {
+// The drawing options (size, region, background, font, labels) and what
+// only the program needs.
+struct RenderOptions : DrawOptions {
   std::optional<std::string> input; // absent: the embedded default graph
   std::string output;               // the file to write; "-": standard output
   OutputFormat format = OutputFormat::PNG;
-  int width = 1024; // of the whole picture
-  int height = 1024;
-  // Absent: the whole picture. Else the one rectangle of it drawn and
-  // written, at the whole picture's scale; it lies within the picture.
-  // PNG output only.
-  std::optional<PixelRegion> region;
-  Color background = Color(255, 255, 255, 255);
   std::optional<std::string> pluginFolder; // absent: the default folders
   std::optional<std::string> textureRoot;  // absent: the input's folder
   Compression compression = Compression::Fast;
   DocumentOptions reading; // --label-property, --color-property
   LayoutOptions layout;    // --layout NAME, --seed N
-  std::optional<std::string> font; // --font FILE; absent: the default font
-  LabelMode labels = LabelMode::ALL; // --labels MODE
   bool help = false;
   bool version = false;
 };

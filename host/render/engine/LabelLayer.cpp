@@ -94,7 +94,7 @@ private:
 } // namespace
 
 LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
-                       const RenderOptions& options)
+                       const DrawOptions& options)
     : pictureHeight(options.height) {
   Graph& graph = *scene.graph;
   const StringProperty& label = *input.getElementLabel();

@@ -13,7 +13,7 @@
 #ifndef QUORVEL_RENDER_LABELLAYER_H
 #define QUORVEL_RENDER_LABELLAYER_H
 
-#include "CommandLine.h"
+#include "DrawOptions.h"
 #include "GlyphAtlas.h"
 #include "LabelPlacement.h"
 #include "Scene.h"
@@ -41,7 +41,7 @@ public:
   // options.font given), opens options.font or the default font; throws
   // std::runtime_error when it cannot be found or read. Cost: a shaping and
   // a pole search per labelled node.
-  LabelLayer(const Scene& scene, const GlGraphInputData& input, const RenderOptions& options);
+  LabelLayer(const Scene& scene, const GlGraphInputData& input, const DrawOptions& options);
   LabelLayer(const LabelLayer&) = delete;
   LabelLayer& operator=(const LabelLayer&) = delete;
   ~LabelLayer();

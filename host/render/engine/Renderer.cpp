@@ -216,7 +216,7 @@ void returnFreedMemory() {
 // TileDrawers::draw and only read by the drawers.
 struct Frame {
   const Scene& scene;
-  const RenderOptions& options;
+  const DrawOptions& options;
   const PixelRegion region;
   const Tiling tiling;
   const ViewBox view;
@@ -227,7 +227,7 @@ struct Frame {
   const SceneBoxes boxes;
   Selection everything;
 
-  Frame(const Scene& scene, const RenderOptions& options, const PixelRegion& region)
+  Frame(const Scene& scene, const DrawOptions& options, const PixelRegion& region)
       : scene(scene), options(options), region(region), tiling(region),
         view(fitView(scene.extent, options.width, options.height)),
         unitsPerPixelX((view.right - view.left) / options.width),
@@ -265,7 +265,7 @@ struct BandSlot {
 } // namespace
 
 struct TileDrawers::Shared {
-  const RenderOptions options;
+  const DrawOptions options;
   const PixelRegion region;
   const Tiling tiling;
 
@@ -289,7 +289,7 @@ struct TileDrawers::Shared {
   std::atomic<size_t> progressUnits{0};
   std::vector<std::thread> threads;
 
-  explicit Shared(const RenderOptions& options)
+  explicit Shared(const DrawOptions& options)
       : options(options),
         region(options.region.value_or(PixelRegion{0, 0, options.width, options.height})),
         tiling(region) {}
@@ -426,13 +426,13 @@ void TileDrawers::Shared::openBand(int band) {
   slot.selection.narrow(frame->boxes, frame->everything, frame->window(band, 0, region.width));
 }
 
-unsigned TileDrawers::drawersFor(const RenderOptions& options) {
+unsigned TileDrawers::drawersFor(const DrawOptions& options) {
   const Tiling tiling(options.region.value_or(PixelRegion{0, 0, options.width, options.height}));
   const size_t tiles = size_t(tiling.columns) * size_t(tiling.bands);
   return unsigned(std::min<size_t>({tiles, availableCores(), MAX_DRAWERS}));
 }
 
-TileDrawers::TileDrawers(const RenderOptions& options) : shared(std::make_unique<Shared>(options)) {
+TileDrawers::TileDrawers(const DrawOptions& options) : shared(std::make_unique<Shared>(options)) {
   const unsigned count = drawersFor(options);
   Shared* const s = shared.get();
   returnFreedMemory();
@@ -530,7 +530,7 @@ std::unique_ptr<Glyph> createGlyph(GlyphContext& context) {
   return std::unique_ptr<Glyph>(glyph);
 }
 
-double setProjection(const Scene& scene, const RenderOptions& options) {
+double setProjection(const Scene& scene, const DrawOptions& options) {
   const ViewBox view = fitView(scene.extent, options.width, options.height);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -552,7 +552,7 @@ void drawNode(GlGraphInputData& input, Glyph& glyph, node n, double pixelsPerUni
   glyph.draw(n, lod);
 }
 
-void renderScene(const Scene& scene, const RenderOptions& options, const BandSink& sink) {
+void renderScene(const Scene& scene, const DrawOptions& options, const BandSink& sink) {
   TileDrawers(options).draw(scene, sink);
 }
 

@@ -7,7 +7,7 @@
 #ifndef QUORVEL_RENDER_RENDERER_H
 #define QUORVEL_RENDER_RENDERER_H
 
-#include "CommandLine.h"
+#include "DrawOptions.h"
 #include "Scene.h"
 
 #include <quorvel/GlGraphInputData.h>
@@ -43,7 +43,7 @@ using BandSink = std::function<void(const std::uint8_t* rows, unsigned rowCount)
 // registered, qvl::GlContextError when no OpenGL context can be made.
 // Exceptions from the graph, the glyph or the sink propagate. The same as
 // TileDrawers(options).draw(scene, sink).
-void renderScene(const Scene& scene, const RenderOptions& options, const BandSink& sink);
+void renderScene(const Scene& scene, const DrawOptions& options, const BandSink& sink);
 
 // The threads that draw the tiles of one picture, each in an offscreen
 // OpenGL context of its own, started before there is a scene so that making
@@ -60,11 +60,11 @@ public:
 
   // How many drawers options' picture (or region) gets: one per core this
   // process may run on, at most MAX_DRAWERS and at most one per tile.
-  static unsigned drawersFor(const RenderOptions& options);
+  static unsigned drawersFor(const DrawOptions& options);
 
   // Starts the drawers of options' picture. Failures to make a context are
   // kept for draw() to throw.
-  explicit TileDrawers(const RenderOptions& options);
+  explicit TileDrawers(const DrawOptions& options);
   TileDrawers(const TileDrawers&) = delete;
   TileDrawers& operator=(const TileDrawers&) = delete;
   // Stops the drawers and waits for them to end.
@@ -87,7 +87,7 @@ private:
 std::unique_ptr<Glyph> createGlyph(GlyphContext& context);
 // Sets the projection that fits scene into the image, and the model-view to
 // the identity; returns how many pixels one scene unit covers.
-double setProjection(const Scene& scene, const RenderOptions& options);
+double setProjection(const Scene& scene, const DrawOptions& options);
 // Draws node n with glyph under its model-view (translate · rotate · scale),
 // its level of detail its larger side in pixels.
 void drawNode(GlGraphInputData& input, Glyph& glyph, node n, double pixelsPerUnit);

@@ -134,7 +134,7 @@ std::string displayedId(std::string_view jsonText) {
   return value.is_string() ? value.get<std::string>() : std::string(jsonText);
 }
 
-void renderVector(const Scene& scene, const RenderOptions& options, VectorWriter& writer) {
+void renderVector(const Scene& scene, const DrawOptions& options, VectorWriter& writer) {
   GlOffscreenContext context(1, 1);
   GlGraphInputData input(scene.graph.get());
   GlyphContext glyphContext(&input);

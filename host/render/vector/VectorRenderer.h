@@ -7,7 +7,7 @@
 #ifndef QUORVEL_RENDER_VECTORRENDERER_H
 #define QUORVEL_RENDER_VECTORRENDERER_H
 
-#include "CommandLine.h"
+#include "DrawOptions.h"
 #include "Scene.h"
 #include "VectorWriter.h"
 
@@ -19,7 +19,7 @@ namespace qvl::render {
 // the glyph's matrix calls; throws qvl::GlContextError when none can be
 // made, std::runtime_error when no glyph is registered, and what the writer
 // or the glyph throws.
-void renderVector(const Scene& scene, const RenderOptions& options, VectorWriter& writer);
+void renderVector(const Scene& scene, const DrawOptions& options, VectorWriter& writer);
 
 // The text a node's id (NodeRecord::id) names it by: a JSON string's value,
 // else the text as it is (a number, "#3" for a node without an id, a GeoJSON

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: Apache-2.0
+// What drawing a scene needs to know, raster or vector: the picture's size,
+// the part of it drawn, its background, and the labels' mode and font. The
+// command line fills these in; nothing in the engine or below it knows the
+// command line.
+#ifndef QUORVEL_RENDER_DRAWOPTIONS_H
+#define QUORVEL_RENDER_DRAWOPTIONS_H
+
+#include "LabelPlacement.h"
+
+#include <quorvel/Color.h>
+
+#include <optional>
+#include <string>
+
+namespace qvl::render {
+
+// A rectangle of the picture in pixels, from its top left corner.
+struct PixelRegion {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+struct DrawOptions {
+  int width = 1024; // of the whole picture
+  int height = 1024;
+  // Absent: the whole picture. Else the one rectangle of it drawn and
+  // written, at the whole picture's scale; it lies within the picture.
+  // PNG output only.
+  std::optional<PixelRegion> region;
+  Color background = Color(255, 255, 255, 255);
+  std::optional<std::string> font;   // absent: the default font
+  LabelMode labels = LabelMode::ALL; // which nodes' labels are drawn
+};
+
+} // namespace qvl::render
+
+#endif
