@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -266,6 +267,19 @@ private:
     return (side(early, late.left) == LEFT) == sFirst;
   }
 
+  // Whether the entry at it lies strictly between its neighbours in the
+  // status: what the tree's order assumes of every entry. For assertions:
+  // leaves fault as it was.
+  bool orderedAround(Status::iterator it) {
+    const bool faultBefore = fault;
+    const bool ordered =
+        (it == status.begin() || (below(*std::prev(it), *it) && !below(*it, *std::prev(it)))) &&
+        (std::next(it) == status.end() ||
+         (below(*it, *std::next(it)) && !below(*std::next(it), *it)));
+    fault = faultBefore;
+    return ordered;
+  }
+
   // The side of edge e that p lies on, which is never the edge itself here.
   Turn side(const Open& e, const Point& p) {
     const Turn t = turn(e.left, e.right, p);
@@ -429,6 +443,7 @@ private:
     if ((it != status.begin() && !mayMeet(*std::prev(it), *it)) ||
         (std::next(it) != status.end() && !mayMeet(*it, *std::next(it))))
       return false;
+    assert(orderedAround(it) && "an edge continued in place keeps its order in the status");
     const uint32_t entering = c == 0 ? n - 1 : c - 1;
     state[entering].next = c;
     state[c].prev = entering;
@@ -463,6 +478,9 @@ private:
       state[e.edge].open = true;
       if (fault)
         return false;
+      assert(state[e.edge].place->edge == e.edge && std::next(state[e.edge].place) == gap &&
+             "an edge opens as a new entry, in the gap at its point");
+      assert(orderedAround(state[e.edge].place) && "the status stays ordered");
       winding += state[e.edge].delta;
       state[e.edge].windAbove = winding;
       previous = &e;

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -172,6 +173,11 @@ struct Tiling {
     bandHeight = std::min(bandHeight, region.height);
     columns = (region.width + tileWidth - 1) / tileWidth;
     bands = (region.height + bandHeight - 1) / bandHeight;
+    assert(tileWidth > 0 && bandHeight > 0 && "a region drawn has pixels");
+    assert(columns * tileWidth >= region.width && (columns - 1) * tileWidth < region.width &&
+           "the tiles of a band cover its width once");
+    assert(bands * bandHeight >= region.height && (bands - 1) * bandHeight < region.height &&
+           "the bands cover the region's height once");
   }
 };
 
@@ -257,6 +263,7 @@ struct Frame {
 // A band being drawn: its rows, bottom up until it is turned over for the
 // sink, and what meets it.
 struct BandSlot {
+  int band = -1; // the band it holds
   std::vector<uint8_t> pixels;
   Selection selection;
   int tilesLeft = 0;
@@ -386,6 +393,10 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
   const int columns = std::min(tiling.tileWidth, region.width - left);
   const int rows = f.bandRows(band);
   BandSlot& slot = slots[size_t(band) % BAND_SLOTS];
+  assert(band < tiling.bands && slot.band == band &&
+         "a tile is drawn while its band holds the slot");
+  assert(slot.pixels.size() == size_t(region.width) * 4 * size_t(rows) &&
+         "a band's pixels hold its rows whole");
   const Box window = f.window(band, left, columns);
   inTile.narrow(f.boxes, slot.selection, window);
   glViewport(0, 0, columns, rows);
@@ -421,6 +432,8 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
 // Readies the slot of band for its tiles; the caller then opens them.
 void TileDrawers::Shared::openBand(int band) {
   BandSlot& slot = slots[size_t(band) % BAND_SLOTS];
+  assert(slot.tilesLeft == 0 && "a slot is reopened only once its band is drawn and sunk");
+  slot.band = band;
   slot.tilesLeft = tiling.columns;
   slot.pixels.resize(size_t(region.width) * 4 * size_t(frame->bandRows(band)));
   slot.selection.narrow(frame->boxes, frame->everything, frame->window(band, 0, region.width));
