@@ -2,12 +2,12 @@
 #include "EdgeDrawing.h"
 
 #include "Cores.h"
+#include "WorkerPool.h"
 
 #include <quorvel/CoordVectorProperty.h>
 
 #include <algorithm>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 
 namespace qvl::render {
@@ -40,18 +40,6 @@ private:
   CoordVectorProperty* coords;
   std::unordered_map<const CoordList*, std::vector<Point2>> outlines;
 };
-
-// Calls work(begin, end, part) for parts [begin, end) of [0, count), on
-// threads of their own when count is large; part counts from 0.
-template <typename Work>
-void inParts(std::size_t count, std::size_t parts, const Work& work) {
-  std::vector<std::thread> threads;
-  for (std::size_t part = 1; part < parts; ++part)
-    threads.emplace_back(work, count * part / parts, count * (part + 1) / parts, part);
-  work(0, count / parts, 0);
-  for (std::thread& thread : threads)
-    thread.join();
-}
 
 // Below this many elements per part, more threads cost more than they save.
 constexpr std::size_t PART_SIZE = 16384;

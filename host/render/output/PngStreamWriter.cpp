@@ -2,22 +2,20 @@
 #include "PngStreamWriter.h"
 
 #include "Cores.h"
+#include "WorkerPool.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace qvl::render {
@@ -84,74 +82,6 @@ std::uint64_t filterCost(const std::uint8_t* filtered, std::size_t size) {
     sum += filtered[i] < 128 ? filtered[i] : 256 - filtered[i];
   return sum;
 }
-
-// Runs the tasks of a batch on a fixed set of helper threads and the caller.
-class WorkerPool {
-public:
-  explicit WorkerPool(unsigned helpers) {
-    for (unsigned i = 0; i < helpers; ++i)
-      threads.emplace_back([this] { serve(); });
-  }
-  WorkerPool(const WorkerPool&) = delete;
-  WorkerPool& operator=(const WorkerPool&) = delete;
-  ~WorkerPool() {
-    {
-      const std::lock_guard lock(mutex);
-      stopping = true;
-    }
-    wake.notify_all();
-    for (std::thread& thread : threads)
-      thread.join();
-  }
-
-  // Calls task(i) for every i below count, spread over the threads; returns
-  // when every call has returned. task must not throw.
-  void run(std::size_t count, const std::function<void(std::size_t)>& task) {
-    std::unique_lock lock(mutex);
-    current = &task;
-    taskCount = count;
-    next = finished = 0;
-    ++generation;
-    wake.notify_all();
-    work(lock);
-    done.wait(lock, [this] { return finished == taskCount; });
-    current = nullptr;
-  }
-
-private:
-  void serve() {
-    std::unique_lock lock(mutex);
-    std::uint64_t seen = 0;
-    for (;;) {
-      wake.wait(lock, [&] { return stopping || generation != seen; });
-      if (stopping)
-        return;
-      seen = generation;
-      work(lock);
-    }
-  }
-
-  // Takes tasks of the current batch until none is left.
-  void work(std::unique_lock<std::mutex>& lock) {
-    while (current != nullptr && next < taskCount) {
-      const std::size_t i = next++;
-      const std::function<void(std::size_t)>& task = *current;
-      lock.unlock();
-      task(i);
-      lock.lock();
-      if (++finished == taskCount)
-        done.notify_all();
-    }
-  }
-
-  std::mutex mutex;
-  std::condition_variable wake, done;
-  const std::function<void(std::size_t)>* current = nullptr;
-  std::size_t taskCount = 0, next = 0, finished = 0;
-  std::uint64_t generation = 0;
-  bool stopping = false;
-  std::vector<std::thread> threads;
-};
 
 void putBigEndian(std::uint32_t value, std::uint8_t* out) {
   out[0] = static_cast<std::uint8_t>(value >> 24);
