@@ -15,6 +15,7 @@ file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
   ${SOURCE_DIR}/fuzz/*.h ${SOURCE_DIR}/fuzz/*.cpp
   ${SOURCE_DIR}/examples/*.cpp ${SOURCE_DIR}/cmake/*
   ${SOURCE_DIR}/CMakeLists.txt ${SOURCE_DIR}/*/CMakeLists.txt ${SOURCE_DIR}/*/*/CMakeLists.txt
+  ${SOURCE_DIR}/*/*/*/CMakeLists.txt
   ${SOURCE_DIR}/dev ${SOURCE_DIR}/.ci/run)
 # Build trees are not sources: the directory patterns above reach into them,
 # where tests make and remove CMake projects while this check runs.
