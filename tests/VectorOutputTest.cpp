@@ -283,8 +283,9 @@ const FormatCase kFormatCases[] = {
     {"SvgByExtension", {"-o", "picture.svg"}, "picture.svg", "svg"},
     {"PdfByExtensionOfAnyCase", {"-o", "PICTURE.PDF"}, "PICTURE.PDF", "pdf"},
     {"PngByExtension", {"-o", "picture.png"}, "picture.png", "png"},
-    {"PngForAnUnknownExtension", {"-o", "picture.img"}, "picture.img", "png"},
+    {"PngWithoutAnExtension", {"-o", "picture"}, "picture", "png"},
     {"FormatOverridesTheExtension", {"--format", "svg", "-o", "picture.png"}, "picture.png", "svg"},
+    {"FormatTakesAnExtensionOfNoFormat", {"--format", "png", "-o", "map.jpg"}, "map.jpg", "png"},
     {"FormatGivesTheDefaultName", {"--format=pdf"}, "in.pdf", "pdf"},
 };
 
