@@ -161,14 +161,18 @@ InputText readInput(const std::string& path, std::uint64_t maxBytes) {
     throw failure(": cannot read: its " + std::to_string(status.st_size) +
                   " bytes are more than --max-input's " + std::to_string(maxBytes));
   InputBuffer buffer(maxBytes, !regular, regular ? std::size_t(status.st_size) : 0);
+  // A regular file is read whole, with room for one byte more to see its
+  // end (or that it grew); anything else a chunk at a time.
+  std::size_t left = regular ? std::size_t(status.st_size) : 0;
   for (;;) {
     std::size_t available = 0;
-    char* into = buffer.room(regular ? std::size_t(status.st_size) + 1 : CHUNK, available);
+    char* into = buffer.room(regular ? left + 1 : CHUNK, available);
     const ssize_t count = readSome(input.fd, into, available);
     if (count < 0)
       throw errnoFailure(errno);
     if (count == 0)
       return buffer.take();
+    left -= std::min(left, std::size_t(count));
     if (const std::string refusal = buffer.added(std::size_t(count)); !refusal.empty())
       throw failure(refusal);
   }
