@@ -63,4 +63,42 @@ std::string printableLine(std::string_view text) {
   return line;
 }
 
+PrintableLineBuffer::~PrintableLineBuffer() {
+  if (!line.empty()) {
+    const std::string last = printableLine(line);
+    target->sputn(last.data(), std::streamsize(last.size()));
+  }
+  target->pubsync();
+}
+
+void PrintableLineBuffer::take(std::string_view bytes) {
+  for (std::size_t end; (end = bytes.find('\n')) != std::string_view::npos;) {
+    line.append(bytes.substr(0, end));
+    const std::string printable = printableLine(line) + '\n';
+    target->sputn(printable.data(), std::streamsize(printable.size()));
+    line.clear();
+    bytes.remove_prefix(end + 1);
+  }
+  line.append(bytes);
+}
+
+PrintableLineBuffer::int_type PrintableLineBuffer::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof()))
+    return traits_type::not_eof(c);
+  const char byte = traits_type::to_char_type(c);
+  const std::lock_guard lock(mutex);
+  take(std::string_view(&byte, 1));
+  return c;
+}
+
+std::streamsize PrintableLineBuffer::xsputn(const char* s, std::streamsize n) {
+  const std::lock_guard lock(mutex);
+  take(std::string_view(s, std::size_t(n)));
+  return n;
+}
+
+int PrintableLineBuffer::sync() {
+  return target->pubsync();
+}
+
 } // namespace qvl::render

@@ -68,7 +68,7 @@ GraphDocument readDocument(const std::string& sourceName, const Text& text,
 void loadGlyph(const RenderOptions& options) {
   const std::string folder = options.pluginFolder.value_or(defaultPluginFolder());
   for (const std::string& failure : loadPluginFolder(folder))
-    std::cerr << "qvl-render: warning: " << printableLine(failure) << '\n';
+    std::cerr << "qvl-render: warning: " << failure << '\n';
   if (qvl::PluginLister::pluginInformation(GLYPH_NAME) == nullptr)
     throw Failure("no plug-in module in " + folder + " registers \"" + GLYPH_NAME + "\"");
 }
@@ -172,13 +172,28 @@ int render(const RenderOptions& options) {
   return EXIT_SUCCESS;
 }
 
+// While it lives, standard error's lines pass through printableLine.
+class PrintableStandardError {
+public:
+  PrintableStandardError() : printable(std::cerr.rdbuf()), original(std::cerr.rdbuf(&printable)) {}
+  ~PrintableStandardError() {
+    std::cerr.flush();
+    std::cerr.rdbuf(original);
+  }
+
+private:
+  PrintableLineBuffer printable;
+  std::streambuf* original;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
+  const PrintableStandardError printableErrors;
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const CommandLineOutcome command = parseCommandLine(arguments);
   if (!command.options) {
-    std::cerr << "qvl-render: " << printableLine(command.error) << "\nTry 'qvl-render --help'.\n";
+    std::cerr << "qvl-render: " << command.error << "\nTry 'qvl-render --help'.\n";
     return EXIT_USAGE;
   }
   const RenderOptions& options = *command.options;
@@ -193,7 +208,7 @@ int main(int argc, char** argv) {
   try {
     return render(options);
   } catch (const std::exception& e) {
-    std::cerr << "qvl-render: " << printableLine(e.what()) << '\n';
+    std::cerr << "qvl-render: " << e.what() << '\n';
     return EXIT_FAILED;
   }
 }
