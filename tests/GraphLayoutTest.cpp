@@ -3,9 +3,9 @@
 // named, positions that stay, seeds, node sizes, and qvl-render's pictures of
 // laid-out graphs (the frame covered, repeatable runs, a d3-style document
 // whose every node shows).
+#include "GraphLayout.h"
 #include "CategoryPalette.h"
 #include "GraphDocument.h"
-#include "GraphLayout.h"
 #include "ViewFit.h"
 #include "support/RenderProcess.h"
 #include "support/TemporaryFolder.h"
@@ -28,6 +28,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qvl::render;
 using qvl::Coord;
+
+// Options that lay out in the built qvl-render's layout child.
+LayoutOptions childOptions(LayoutEngine engine = LayoutEngine::AUTO,
+                           std::optional<unsigned int> seed = std::nullopt) {
+  LayoutOptions options;
+  options.engine = engine;
+  options.seed = seed;
+  options.program = QVL_RENDER_EXECUTABLE;
+  return options;
+}
 
 // n nodes without positions: a random tree plus n / 2 random links.
 GraphDocument positionless(std::size_t n, unsigned int seed = 1) {
@@ -76,7 +86,7 @@ std::size_t overlappingPairs(const std::vector<Coord>& at, double side) {
 
 TEST(LayOutDocument, AThousandPositionlessNodesGetPairwiseDistinctPositions) {
   GraphDocument document = positionless(1000);
-  EXPECT_EQ(layOutDocument(document, {}), LayoutEngine::SFDP) << "sfdp from 1000 nodes";
+  EXPECT_EQ(layOutDocument(document, childOptions()), LayoutEngine::SFDP) << "sfdp from 1000 nodes";
   const std::vector<Coord> at = positions(document);
   std::set<std::pair<float, float>> distinct;
   for (const Coord& c : at) {
@@ -91,7 +101,7 @@ TEST(LayOutDocument, NodeSizesKeepLaidOutNodesApart) {
   for (const LayoutEngine engine : {LayoutEngine::NEATO, LayoutEngine::FDP, LayoutEngine::SFDP}) {
     GraphDocument document = positionless(150);
     document.defaults.size = Coord(5, 5, 1);
-    EXPECT_EQ(layOutDocument(document, {engine, {}}), engine);
+    EXPECT_EQ(layOutDocument(document, childOptions(engine)), engine);
     EXPECT_LE(overlappingPairs(positions(document), 5), 3u) << layoutEngineName(engine);
   }
 }
@@ -102,12 +112,13 @@ TEST(LayOutDocument, NodesThatHaveAPositionKeepIt) {
     for (std::size_t i = 0; i < 60; i += 3)
       document.nodes[i].attributes.layout = Coord(float(i), float(i % 7) * 2, 0.5f);
     const GraphDocument before = document;
-    layOutDocument(document, {engine, {}});
+    layOutDocument(document, childOptions(engine));
     std::set<std::pair<float, float>> distinct;
     for (std::size_t i = 0; i < 60; ++i) {
       const Coord& at = *document.nodes[i].attributes.layout;
       if (before.nodes[i].attributes.layout) {
-        EXPECT_EQ(at, *before.nodes[i].attributes.layout) << layoutEngineName(engine) << " node " << i;
+        EXPECT_EQ(at, *before.nodes[i].attributes.layout)
+            << layoutEngineName(engine) << " node " << i;
       }
       distinct.insert({at.x(), at.y()});
     }
@@ -118,7 +129,7 @@ TEST(LayOutDocument, NodesThatHaveAPositionKeepIt) {
 TEST(LayOutDocument, TheSameSeedRepeatsAndAnotherMovesTheNodes) {
   const auto laidOut = [](unsigned int seed) {
     GraphDocument document = positionless(80);
-    layOutDocument(document, {LayoutEngine::NEATO, seed});
+    layOutDocument(document, childOptions(LayoutEngine::NEATO, seed));
     return positions(document);
   };
   EXPECT_EQ(laidOut(7), laidOut(7));
@@ -127,19 +138,19 @@ TEST(LayOutDocument, TheSameSeedRepeatsAndAnotherMovesTheNodes) {
 
 TEST(LayOutDocument, LeavesTheDocumentAloneWhenNothingIsToBeDone) {
   GraphDocument none = positionless(20);
-  EXPECT_EQ(layOutDocument(none, {LayoutEngine::NONE, {}}), LayoutEngine::NONE);
+  EXPECT_EQ(layOutDocument(none, childOptions(LayoutEngine::NONE)), LayoutEngine::NONE);
   for (const NodeRecord& record : none.nodes)
     EXPECT_FALSE(record.attributes.layout.has_value());
 
   GraphDocument placed = positionless(20);
   for (std::size_t i = 0; i < 20; ++i)
     placed.nodes[i].attributes.layout = Coord(float(i), 0, 0);
-  EXPECT_EQ(layOutDocument(placed, {}), LayoutEngine::NONE);
+  EXPECT_EQ(layOutDocument(placed, childOptions()), LayoutEngine::NONE);
   for (std::size_t i = 0; i < 20; ++i)
     EXPECT_EQ(*placed.nodes[i].attributes.layout, Coord(float(i), 0, 0));
 
   GraphDocument empty;
-  EXPECT_EQ(layOutDocument(empty, {}), LayoutEngine::NONE);
+  EXPECT_EQ(layOutDocument(empty, childOptions()), LayoutEngine::NONE);
 }
 
 // Graphviz's own command, given the DOT writeLayoutGraph writes, must lay out
@@ -161,7 +172,7 @@ TEST(WriteLayoutGraph, GraphvizsCommandLaysTheWrittenGraphOutAsTheProcessDoes) {
       document.nodes[i].attributes.size = Coord(3, 1.5f, 1);
     if (c.pinned)
       document.nodes[1].attributes.layout = Coord(4, -2, 0);
-    const LayoutOptions options{c.engine, 7u};
+    const LayoutOptions options = childOptions(c.engine, 7u);
 
     TemporaryFolder folder;
     std::FILE* out = std::fopen((folder.path / "graph.gv").c_str(), "w");
@@ -248,7 +259,8 @@ TEST_F(LayoutRenderTest, ARunWithASeedRepeatsByteForByte) {
   const char* seeds[3] = {"11", "11", "12"};
   for (int i = 0; i < 3; ++i) {
     const std::string output = "run" + std::to_string(i) + ".png";
-    const RunResult run = render("graph.json", {"--seed", seeds[i], "--size", "300x300", "-o", output});
+    const RunResult run =
+        render("graph.json", {"--seed", seeds[i], "--size", "300x300", "-o", output});
     ASSERT_EQ(run.status, 0) << run.err;
     pictures[i] = readText(folder.path / output);
   }
@@ -260,8 +272,8 @@ TEST_F(LayoutRenderTest, ARunWithASeedRepeatsByteForByte) {
 TEST_F(LayoutRenderTest, ADocumentInD3sFormRendersEveryNodeVisibly) {
   // No ids, links by index, no outline and no position anywhere.
   const fs::path source = fs::path(QVL_EXAMPLES_DATA_DIR) / "households.json";
-  const RunResult run = render(source.string(), {"--color-property", "group", "--size", "600x600",
-                                                 "-o", "households.png"});
+  const RunResult run = render(
+      source.string(), {"--color-property", "group", "--size", "600x600", "-o", "households.png"});
   ASSERT_EQ(run.status, 0) << run.err;
   const qvl::PngImage image = qvl::PngImage::load(folder.path / "households.png");
 
@@ -271,7 +283,7 @@ TEST_F(LayoutRenderTest, ADocumentInD3sFormRendersEveryNodeVisibly) {
   ParseOutcome outcome = parseGraphDocument(readText(source), "households.json", reading);
   ASSERT_TRUE(outcome.document) << outcome.error;
   GraphDocument& document = *outcome.document;
-  ASSERT_EQ(layOutDocument(document, {}), LayoutEngine::NEATO);
+  ASSERT_EQ(layOutDocument(document, childOptions()), LayoutEngine::NEATO);
   Extent extent;
   for (const NodeRecord& record : document.nodes) {
     ASSERT_FALSE(record.attributes.coords.has_value());
@@ -283,8 +295,10 @@ TEST_F(LayoutRenderTest, ADocumentInD3sFormRendersEveryNodeVisibly) {
   for (const NodeRecord& record : document.nodes) {
     const std::size_t group = groups.try_emplace(*record.category, groups.size()).first->second;
     const qvl::Color expected = CATEGORY_COLORS[group % CATEGORY_COLORS.size()];
-    const auto x = std::size_t((record.attributes.layout->x() - view.left) / (view.right - view.left) * 600);
-    const auto y = std::size_t((view.top - record.attributes.layout->y()) / (view.top - view.bottom) * 600);
+    const auto x =
+        std::size_t((record.attributes.layout->x() - view.left) / (view.right - view.left) * 600);
+    const auto y =
+        std::size_t((view.top - record.attributes.layout->y()) / (view.top - view.bottom) * 600);
     const uint8_t* p = &image.pixels[(y * image.width + x) * 4];
     for (int c = 0; c < 3; ++c)
       EXPECT_NEAR(p[c], expected[c], 2) << "node " << record.id << " channel " << c;
