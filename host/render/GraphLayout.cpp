@@ -209,19 +209,30 @@ engineGraph(const GraphDocument& document, const LayoutOptions& options, double&
   return buildGraph(document, sizes, unitsPerInch, options);
 }
 
-// Throws, naming the first node whose position the engines cannot survive.
+// Whether both c.x() and c.y() lie within reach of 0 (NaN does not).
+bool withinReach(const Coord& c, double reach) {
+  return std::fabs(c.x()) <= reach && std::fabs(c.y()) <= reach;
+}
+
+// Throws, naming the first node whose position or size the engines cannot
+// survive: neato's overlap removal frees memory twice and sides that far
+// beyond the median come back as NaN positions.
 void checkReach(const GraphDocument& document) {
-  const double reach = LAYOUT_REACH * sceneUnitsPerInch(nodeSizes(document));
-  for (std::size_t i = 0; i < document.nodes.size(); ++i) {
-    const std::optional<Coord>& at = document.nodes[i].attributes.layout;
-    // Written so that a NaN is out of reach too.
-    if (!at || (std::fabs(at->x()) <= reach && std::fabs(at->y()) <= reach))
-      continue;
+  const std::vector<Coord> sizes = nodeSizes(document);
+  const double reach = LAYOUT_REACH * sceneUnitsPerInch(sizes);
+  const auto refuse = [&](std::size_t i, const char* what, const Coord& c, const char* measure) {
     const NodeRecord& record = document.nodes[i];
     throw std::runtime_error("node " + (record.id.empty() ? "#" + std::to_string(i) : record.id) +
-                             ": viewLayout (" + number(at->x()) + ", " + number(at->y()) +
-                             ") lies beyond the layout's reach, " + number(reach) +
-                             " from the origin (" + number(LAYOUT_REACH) + " median node sides)");
+                             ": " + what + " (" + number(c.x()) + ", " + number(c.y()) +
+                             ") is beyond the layout's reach: " + number(LAYOUT_REACH) +
+                             " median node sides (here " + number(reach) + ") " + measure);
+  };
+  for (std::size_t i = 0; i < document.nodes.size(); ++i) {
+    if (const std::optional<Coord>& at = document.nodes[i].attributes.layout;
+        at && !withinReach(*at, reach))
+      refuse(i, "viewLayout", *at, "from the origin");
+    if (!withinReach(sizes[i], reach))
+      refuse(i, "viewSize", sizes[i], "across");
   }
 }
 
@@ -558,6 +569,12 @@ std::string childFault(const ChildRun& run, std::size_t nodes, std::chrono::mill
     return run.reply.size() > 1 ? firstMessage(run.reply.substr(1)) : "Graphviz gave no reason";
   if (run.reply[0] != REPLY_PLACED || run.reply.size() != 1 + 2 * nodes * sizeof(float))
     return "the layout process gave a malformed reply";
+  for (std::size_t i = 0; i < 2 * nodes; ++i) {
+    float value = 0;
+    std::memcpy(&value, run.reply.data() + 1 + i * sizeof value, sizeof value);
+    if (!std::isfinite(value))
+      return "Graphviz placed node #" + std::to_string(i / 2) + " at no finite position";
+  }
   return "";
 }
 

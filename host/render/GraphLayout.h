@@ -40,9 +40,10 @@ enum class LayoutEngine { AUTO, NEATO, FDP, SFDP, NONE };
 // neato's all-pairs distances (quadratic in time and memory) is still small.
 constexpr std::size_t SFDP_FROM_NODES = 1000;
 
-// The farthest a position may lie from the origin, in median node sides (the
-// engines' inch): neato's overlap removal frees memory twice from about 1e18
-// and GTS's triangulation fails from about 1e16; 1e12 leaves a margin and is
+// The farthest a position may lie from the origin, and the widest a node may
+// be, in median node sides (the engines' inch): neato's overlap removal frees
+// memory twice from about 1e18, GTS's triangulation fails from about 1e16,
+// and sides of 1e31 come back as NaN positions; 1e12 leaves a margin and is
 // beyond any drawing a picture can show.
 constexpr double LAYOUT_REACH = 1e12;
 
@@ -70,7 +71,7 @@ std::string_view layoutEngineName(LayoutEngine engine);
 // (z = 0) and returns the engine used: NONE, with the document unchanged,
 // when every node has a position or options.engine is NONE. Throws
 // std::runtime_error, before any engine runs, naming the first node whose
-// position lies beyond LAYOUT_REACH, and, with the engine's first error line
+// position or size lies beyond LAYOUT_REACH, and, with the engine's first error line
 // or the way the child ended, when the engine fails, crashes or overruns its
 // budget; the document is then unchanged. Cost: the engine's (sfdp about
 // n log n per iteration; neato quadratic) plus one process start.
