@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Laying out a document whose nodes lack positions, with Graphviz's layout
-// engines (libgvc and libcgraph) run in the process: neato (stress
+// engines (libgvc and libcgraph) run in a child process (below): neato (stress
 // majorisation) for small graphs, sfdp (multilevel spring-electrical) for
 // large ones, fdp on request.
 //
