@@ -113,13 +113,15 @@ std::vector<ShapingRun> directionalRuns(std::string_view text, bool& rightToLeft
   return runs;
 }
 
-// 2) A directional run cut where its script changes. Characters of no script
-// of their own (spaces, digits, punctuation, marks) belong to the script
-// before them, or to the first one after them at the run's start. The
-// pieces come in visual order: reversed in a right-to-left run.
+// Spaces, digits, punctuation and marks: characters of no script of their own.
 bool ownsNoScript(hb_script_t script) {
   return script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED || script == HB_SCRIPT_UNKNOWN;
 }
+
+// 2) A directional run cut where its script changes. Characters of no script
+// of their own belong to the script before them, or to the first one after
+// them at the run's start. The pieces come in visual order: reversed in a
+// right-to-left run.
 
 void splitByScript(std::string_view text, const ShapingRun& run, std::vector<ShapingRun>& pieces) {
   hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
