@@ -192,8 +192,9 @@ TEST_P(BidiTest, GlyphsComeInTheAlgorithmsVisualOrder) {
   std::vector<unsigned int> clusters;
   for (std::size_t i = 0; i < shaped.glyphs.size(); ++i) {
     clusters.push_back(shaped.glyphs[i].cluster);
-    if (i > 0)
+    if (i > 0) {
       EXPECT_GT(shaped.glyphs[i].x, shaped.glyphs[i - 1].x) << "glyph " << i << " left to right";
+    }
   }
   EXPECT_EQ(clusters, row.clusters);
   EXPECT_EQ(shaped.rightToLeft, row.rightToLeft);
