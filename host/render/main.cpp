@@ -142,7 +142,9 @@ Scene readScene(const RenderOptions& options) {
   const std::string name = inputName(*options.input);
   GraphDocument document =
       readDocument(name, readInput(*options.input, options.maxInput), options.reading);
-  layOutDocument(document, options.layout);
+  LayoutOptions layout = options.layout;
+  layout.program = "/proc/self/exe"; // this program, in its layout child's role
+  layOutDocument(document, layout);
   const std::string base = *options.input == STANDARD_INPUT
                                ? std::string()
                                : std::filesystem::path(*options.input).parent_path().string();
@@ -189,6 +191,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && argv[1] == LAYOUT_CHILD_ARGUMENT)
+    return runLayoutChild();
   const PrintableStandardError printableErrors;
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const CommandLineOutcome command = parseCommandLine(arguments);
