@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -216,6 +217,114 @@ TEST_P(VectorPictureTest, LabelsAreTextWhereThePngDrawsThem) {
   for (int i = 0; i < 4; ++i)
     EXPECT_NEAR(g[i], e[i], 3) << "ink box " << got << " against the PNG's " << expected;
 }
+
+// The file of the default label font.
+std::string dejaVuSansFile() {
+  return runProgram("fc-match", {"-f", "%{file}", "DejaVu Sans"}, fs::temp_directory_path()).out;
+}
+
+uint32_t bigEndian(const std::string& bytes, std::size_t at, int size) {
+  uint32_t value = 0;
+  for (int k = 0; k < size; ++k)
+    value = value << 8 | uint8_t(bytes[at + k]);
+  return value;
+}
+
+void appendBigEndian(std::string& out, uint32_t value, int size) {
+  for (int k = size - 1; k >= 0; --k)
+    out.push_back(char(value >> (8 * k)));
+}
+
+// The WOFF file of a TrueType font, its tables stored as they are (WOFF's
+// uncompressed form), each padded to four bytes.
+std::string woffOf(const std::string& sfnt) {
+  const uint32_t tables = bigEndian(sfnt, 4, 2);
+  const uint32_t headerSize = 44, directorySize = 20 * tables;
+  std::string directory, data;
+  uint32_t sfntSize = 12 + 16 * tables;
+  for (uint32_t t = 0; t < tables; ++t) {
+    const std::size_t entry = 12 + 16 * t;
+    const uint32_t offset = bigEndian(sfnt, entry + 8, 4), length = bigEndian(sfnt, entry + 12, 4);
+    directory.append(sfnt, entry, 4); // tag
+    appendBigEndian(directory, headerSize + directorySize + uint32_t(data.size()), 4);
+    appendBigEndian(directory, length, 4);                        // stored
+    appendBigEndian(directory, length, 4);                        // original
+    appendBigEndian(directory, bigEndian(sfnt, entry + 4, 4), 4); // checksum
+    data.append(sfnt, offset, length);
+    data.append((4 - length % 4) % 4, '\0');
+    sfntSize += (length + 3) / 4 * 4;
+  }
+  std::string woff = "wOFF";
+  appendBigEndian(woff, bigEndian(sfnt, 0, 4), 4); // flavour
+  appendBigEndian(woff, headerSize + directorySize + uint32_t(data.size()), 4);
+  appendBigEndian(woff, tables, 2);
+  appendBigEndian(woff, 0, 2);
+  appendBigEndian(woff, sfntSize, 4);
+  woff.append(headerSize - woff.size(), '\0'); // versions, no metadata, no private data
+  return woff + directory + data;
+}
+
+// The forms of one font that --font takes: each gives the PDF the TrueType
+// font's glyphs, and its text reads back.
+struct FontFormCase {
+  const char* name;
+  const char* file;
+  std::function<void(const fs::path& folder, const std::string& ttf)> make;
+};
+
+const FontFormCase kFontForms[] = {
+    {"TrueType", "font.ttf",
+     [](const fs::path& folder, const std::string& ttf) {
+       writeText(folder / "font.ttf", readText(ttf));
+     }},
+    {"Woff", "font.woff",
+     [](const fs::path& folder, const std::string& ttf) {
+       writeText(folder / "font.woff", woffOf(readText(ttf)));
+     }},
+    {"Woff2", "font.woff2",
+     [](const fs::path& folder, const std::string& ttf) {
+       writeText(folder / "font.ttf", readText(ttf));
+       const RunResult run = runProgram("woff2_compress", {"font.ttf"}, folder);
+       ASSERT_EQ(run.status, 0) << run.err;
+     }},
+    // Bytes after the font's last table are never read: 3 GB of them
+    // (sparse) take no time and no memory.
+    {"FollowedByGigabytes", "padded.ttf",
+     [](const fs::path& folder, const std::string& ttf) {
+       writeText(folder / "padded.ttf", readText(ttf));
+       fs::resize_file(folder / "padded.ttf", std::uintmax_t(3) << 30);
+     }},
+};
+
+class FontFormTest : public VectorOutputTest, public testing::WithParamInterface<FontFormCase> {};
+
+TEST_P(FontFormTest, PdfEmbedsTheFontAndReadsBack) {
+  writeText(folder.path / "in.json", kLabelled);
+  const std::string ttf = dejaVuSansFile();
+  ASSERT_NO_FATAL_FAILURE(GetParam().make(folder.path, ttf));
+  const RunResult reference = render("reference.pdf", {"--font", ttf});
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const RunResult run = render("out.pdf", {"--font", GetParam().file});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_LT(run.peakResidentBytes, std::size_t(1) << 30);
+
+  const RunResult text = runProgram("pdftotext", {"out.pdf", "-"}, folder.path);
+  EXPECT_EQ(text.err, "");
+  EXPECT_NE(text.out.find("Zürich"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Genève"), std::string::npos) << text.out;
+  const RunResult raster =
+      runProgram("pdftoppm", {"-r", "72", "-png", "-singlefile", "out.pdf", "raster"}, folder.path);
+  EXPECT_EQ(raster.status, 0);
+  EXPECT_EQ(raster.err, "") << "poppler reads the embedded font";
+  const PngImage got = PngImage::load((folder.path / "raster.png").string());
+  const PngImage expected = rasterise("reference.pdf");
+  const std::string noInk =
+      std::to_string(expected.width) + "," + std::to_string(expected.height) + ",0,0";
+  EXPECT_NE(darkBox(expected), noInk) << "the labels have ink";
+  EXPECT_EQ(darkBox(got), darkBox(expected)) << "the same glyphs where the TrueType file puts them";
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FontFormTest, testing::ValuesIn(kFontForms), qvl::test::RowName());
 
 std::string xpath(const fs::path& folder, const std::string& file, const std::string& query) {
   const RunResult run = runProgram("xmllint", {"--xpath", query, file}, folder);

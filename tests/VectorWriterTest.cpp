@@ -291,7 +291,10 @@ TEST(PdfWriterTest, StreamsInBoundedMemory) {
   EXPECT_GT(beforeFinish + (std::size_t(256) << 10), sink.bytes)
       << "all but the last pieces went out before finish";
   EXPECT_LE(sink.largestWrite, std::size_t(1) << 16) << "no piece larger than the output buffer";
-  EXPECT_LT(peak, std::size_t(1) << 20) << "the writer's memory, in bytes";
+  // Each shaper (the test's and the writer's font) holds the font file's bytes.
+  const std::size_t fonts = 2 * fs::file_size(dejaVuSans());
+  EXPECT_LT(peak, (std::size_t(1) << 20) + fonts)
+      << "the writer's memory, in bytes, beside the fonts";
 }
 
 // Both compressions write a sound file of the same picture; small's is

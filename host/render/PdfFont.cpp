@@ -84,7 +84,8 @@ bool PdfFont::add(std::string_view text, std::span<const ShapedGlyph> run,
     }
     previous = start;
     const auto next = std::upper_bound(starts.begin(), starts.end(), start);
-    const std::string_view cluster = text.substr(start, (next == starts.end() ? text.size() : *next) - start);
+    const std::string_view cluster =
+        text.substr(start, (next == starts.end() ? text.size() : *next) - start);
     if (entry.text.empty())
       entry.text = cluster;
     readsBack = readsBack && entry.text == cluster;
@@ -113,9 +114,9 @@ std::string PdfFont::baseFontName() const {
 }
 
 std::string PdfFont::fontProgram() const {
-  const BlobPointer blob(hb_blob_create_from_file_or_fail(fontFile.c_str()));
-  if (blob == nullptr)
-    throw std::runtime_error(fontFile + ": cannot be read as a font");
+  const std::string_view font = textShaper.fontData();
+  const BlobPointer blob(hb_blob_create(font.data(), unsigned(font.size()), HB_MEMORY_MODE_READONLY,
+                                        nullptr, nullptr));
   const FacePointer face(hb_face_create(blob.get(), 0));
   const InputPointer input(hb_subset_input_create_or_fail());
   if (input == nullptr)
@@ -183,24 +184,26 @@ void PdfFont::write(PdfFile& file, int number) const {
             toUnicode = file.reserve();
 
   file.object(number, "<< /Type /Font /Subtype /Type0 /BaseFont " + name +
-                          " /Encoding /Identity-H /DescendantFonts [" + PdfFile::reference(cidFont) +
-                          "] /ToUnicode " + PdfFile::reference(toUnicode) + " >>");
+                          " /Encoding /Identity-H /DescendantFonts [" +
+                          PdfFile::reference(cidFont) + "] /ToUnicode " +
+                          PdfFile::reference(toUnicode) + " >>");
   file.object(cidFont, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + name +
                            " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0"
-                           " >> /FontDescriptor " + PdfFile::reference(descriptor) +
-                           " /CIDToGIDMap /Identity /W " + widths() + " >>");
+                           " >> /FontDescriptor " +
+                           PdfFile::reference(descriptor) + " /CIDToGIDMap /Identity /W " +
+                           widths() + " >>");
   const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
   const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST));
   const double capHeight = os2 != nullptr && os2->version >= 2 ? os2->sCapHeight : face->ascender;
   const double italicAngle = post != nullptr ? post->italicAngle / 65536.0 : 0;
   // Flags 4: symbolic, as a font whose glyphs are named by id alone is.
-  file.object(descriptor,
-              "<< /Type /FontDescriptor /FontName " + name + " /Flags 4 /FontBBox [" +
-                  units(face->bbox.xMin) + " " + units(face->bbox.yMin) + " " +
-                  units(face->bbox.xMax) + " " + units(face->bbox.yMax) + "] /ItalicAngle " +
-                  std::to_string(std::lround(italicAngle)) + " /Ascent " + units(face->ascender) +
-                  " /Descent " + units(face->descender) + " /CapHeight " + units(capHeight) +
-                  " /StemV 80 /FontFile2 " + PdfFile::reference(program) + " >>");
+  file.object(descriptor, "<< /Type /FontDescriptor /FontName " + name + " /Flags 4 /FontBBox [" +
+                              units(face->bbox.xMin) + " " + units(face->bbox.yMin) + " " +
+                              units(face->bbox.xMax) + " " + units(face->bbox.yMax) +
+                              "] /ItalicAngle " + std::to_string(std::lround(italicAngle)) +
+                              " /Ascent " + units(face->ascender) + " /Descent " +
+                              units(face->descender) + " /CapHeight " + units(capHeight) +
+                              " /StemV 80 /FontFile2 " + PdfFile::reference(program) + " >>");
   const std::string subset = fontProgram();
   file.beginStream(program, " /Length1 " + std::to_string(subset.size()));
   file.write(subset);

@@ -9,7 +9,8 @@
 // glyph's advance, a ToUnicode CMap maps each glyph id to the text of the
 // cluster it was first shown for (a run that reads back otherwise carries
 // its text itself, PdfWriter), and the font program (FontFile2) is the
-// file subset by HarfBuzz to the glyphs used, glyph ids kept. Memory: the
+// font (a WOFF or WOFF2 file's decoded) subset by HarfBuzz to the glyphs
+// used, glyph ids kept. Memory: the
 // face, and one entry per distinct glyph with its cluster's text.
 #ifndef QUORVEL_RENDER_PDFFONT_H
 #define QUORVEL_RENDER_PDFFONT_H
@@ -51,7 +52,7 @@ public:
 
 private:
   struct Glyph {
-    double advance; // thousandths of the em
+    double advance;   // thousandths of the em
     std::string text; // UTF-8; empty: stands for no text
   };
 
