@@ -178,6 +178,39 @@ TEST_F(LabelLayerTest, AFontThatCannotBeReadIsOneLineErrorBeforeReading) {
     }
 }
 
+// A label is cut to its bounds before it is shaped, with a warning naming
+// the first node cut: a letter with half a million marks (whose shaping
+// time would grow with the square of the marks) and a megabyte of letters
+// are drawn at once, as their bounded texts.
+TEST_F(LabelLayerTest, AnOverlongLabelIsCutWithAWarningNamingItsNode) {
+  std::string marks;
+  for (int i = 0; i < 500000; ++i)
+    marks += "\u0303";
+  writeText(folder.path / "long.json",
+            R"({"nodes": [{"id": "zalgo", "viewLayout": [0, 0, 0], "viewLabel": "Z)" + marks +
+                R"( go"}, {"viewLayout": [0, 5, 0], "viewFontSize": 1, "viewLabel": ")" +
+                std::string(1000000, 'x') + R"("}], "links": []})");
+  const RunResult run = runProgram(
+      "timeout", {"60", QVL_RENDER_EXECUTABLE, "long.json", "-o", "long.svg", "--size", "500x500"},
+      folder.path);
+  ASSERT_EQ(run.status, 0) << run.err.substr(0, 500);
+  EXPECT_EQ(run.err.rfind("qvl-render: warning: long.json: node \"zalgo\": combining marks past 30 "
+                          "on one character left out (500000 in a row)\n"
+                          "qvl-render: warning: long.json: 1 more labels cut to the same bounds\n",
+                          0),
+            0u)
+      << run.err.substr(0, 500);
+  const RunResult text = runProgram(
+      "xmllint", {"--xpath", "//*[local-name()='text']/text()", "long.svg"}, folder.path);
+  ASSERT_EQ(text.status, 0) << text.err;
+  std::string thirty;
+  for (int i = 0; i < 30; ++i)
+    thirty += "\u0303";
+  EXPECT_NE(text.out.find("Z" + thirty + " go"), std::string::npos) << text.out.substr(0, 500);
+  EXPECT_NE(text.out.find(std::string(10000, 'x')), std::string::npos);
+  EXPECT_EQ(text.out.find(std::string(10001, 'x')), std::string::npos);
+}
+
 // The error names the record by its id, or by its index when it has none.
 TEST_F(LabelLayerTest, ALabelThatIsNotUtf8IsOneLineErrorNamingItsNode) {
   const struct {

@@ -367,11 +367,23 @@ struct ScriptCase {
 
 // Labels whose glyphs are not their characters one for one: the text read
 // back is the text shaped.
+std::string repeated(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i)
+    out += text;
+  return out;
+}
+// A letter with 63 tildes on it (U+0303), then a word.
+const std::string kLongCluster = "Z" + repeated("\u0303", 63) + " go";
+
 const ScriptCase kScripts[] = {
     {"Arabic", "مرحبا بالعالم"}, // joining forms, right to left
     {"CombiningMarks", "q̃ é ä"}, // marks on bases, some composed by the shaper
     {"Ligatures", "office ffi"},
     {"Greek", "Ωμέγα"},
+    // One cluster of 64 UTF-16 units, more than a reader's ToUnicode entry
+    // holds.
+    {"LongCluster", kLongCluster.c_str()},
 };
 
 class PdfTextTest : public testing::TestWithParam<ScriptCase> {};

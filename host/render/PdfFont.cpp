@@ -33,6 +33,23 @@ using BlobPointer = std::unique_ptr<hb_blob_t, BlobRelease>;
 using FacePointer = std::unique_ptr<hb_face_t, FaceRelease>;
 using InputPointer = std::unique_ptr<hb_subset_input_t, InputRelease>;
 
+// A ToUnicode entry maps a glyph to at most this many UTF-16 code units:
+// poppler refuses an entry of 64 or more ("Illegal entry in bfchar block").
+// A glyph of a longer cluster stands for no text there, and its run carries
+// its own text (ActualText).
+constexpr std::size_t MAX_TO_UNICODE_UNITS = 32;
+
+// The UTF-16 code units of UTF-8 text, as PdfFile writes them.
+std::size_t utf16Units(std::string_view text) {
+  std::size_t units = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    units += (byte & 0xC0) != 0x80;       // a character starts
+    units += byte >= 0xF0 && byte < 0xF8; // beyond the basic plane: a surrogate pair
+  }
+  return units;
+}
+
 std::string hexGlyph(unsigned int index) {
   std::array<char, 8> digits;
   std::snprintf(digits.data(), digits.size(), "%04X", index & 0xFFFF);
@@ -86,6 +103,10 @@ bool PdfFont::add(std::string_view text, std::span<const ShapedGlyph> run,
     const auto next = std::upper_bound(starts.begin(), starts.end(), start);
     const std::string_view cluster =
         text.substr(start, (next == starts.end() ? text.size() : *next) - start);
+    if (utf16Units(cluster) > MAX_TO_UNICODE_UNITS) {
+      readsBack = false;
+      continue;
+    }
     if (entry.text.empty())
       entry.text = cluster;
     readsBack = readsBack && entry.text == cluster;

@@ -41,8 +41,10 @@ public:
   // of the em, as the /W array gives it. The first glyph of a cluster in
   // text's order stands for the cluster's text; the cluster's other glyphs
   // for nothing. A glyph keeps the first text it stood for, so the run reads
-  // back as text only when no glyph stood for another text before: returns
-  // whether it does. Cost: O(n log n) in the glyphs.
+  // back as text only when no glyph stood for another text before, and no
+  // cluster is longer than a ToUnicode entry may be (such a cluster's glyph
+  // stands for nothing): returns whether it does. Cost: O(n log n) in the
+  // glyphs.
   bool add(std::string_view text, std::span<const ShapedGlyph> glyphs,
            std::vector<double>& advances);
 

@@ -2,6 +2,7 @@
 #include "Scene.h"
 
 #include "CategoryPalette.h"
+#include "LabelText.h"
 #include "Progress.h"
 #include "RingBridge.h"
 #include "TextureResolver.h"
@@ -123,18 +124,31 @@ void setCategoryColors(ColorProperty& color, const GraphDocument& document,
 // node, since a default set later leaves the nodes already there their old one.
 class LabelProperties {
 public:
-  LabelProperties(Graph& graph, const NodeAttributes& defaults)
+  // Labels longer than boundLabelText allows are cut; the first is named on
+  // warnings, the others counted at the end.
+  LabelProperties(Graph& graph, const NodeAttributes& defaults, const std::string& sourceName,
+                  std::ostream& warnings)
       : label(graph.getLocalProperty<StringProperty>("viewLabel")),
         labelColor(graph.getLocalProperty<ColorProperty>("viewLabelColor")),
-        fontSize(graph.getLocalProperty<DoubleProperty>("viewFontSize")) {
-    label->setNodeDefaultValue(defaults.label.value_or(""));
+        fontSize(graph.getLocalProperty<DoubleProperty>("viewFontSize")), sourceName(sourceName),
+        warnings(warnings) {
+    label->setNodeDefaultValue(bounded(defaults.label.value_or(""), "defaults"));
     labelColor->setNodeDefaultValue(defaults.labelColor.value_or(DEFAULT_LABEL_COLOR));
     fontSize->setNodeDefaultValue(defaults.fontSize.value_or(DEFAULT_FONT_SIZE));
   }
+  LabelProperties(const LabelProperties&) = delete;
+  LabelProperties& operator=(const LabelProperties&) = delete;
 
-  void set(node n, const NodeAttributes& a) const {
+  ~LabelProperties() {
+    if (cut > 1)
+      warnings << "qvl-render: warning: " << sourceName << ": " << cut - 1
+               << " more labels cut to the same bounds" << std::endl;
+  }
+
+  void set(node n, const NodeRecord& record) {
+    const NodeAttributes& a = record.attributes;
     if (a.label)
-      label->setNodeValue(n, *a.label);
+      label->setNodeValue(n, bounded(*a.label, "node ", record.id));
     if (a.labelColor)
       labelColor->setNodeValue(n, *a.labelColor);
     if (a.fontSize)
@@ -142,9 +156,21 @@ public:
   }
 
 private:
+  // The label text within bounds; owner and id name where it was given.
+  std::string bounded(const std::string& text, std::string_view owner, std::string_view id = {}) {
+    BoundedLabel within = boundLabelText(text);
+    if (!within.reason.empty() && cut++ == 0)
+      warnings << "qvl-render: warning: " << sourceName << ": " << owner << id << ": "
+               << within.reason << std::endl;
+    return std::move(within.text);
+  }
+
   StringProperty* label;
   ColorProperty* labelColor;
   DoubleProperty* fontSize;
+  const std::string& sourceName;
+  std::ostream& warnings;
+  std::size_t cut = 0; // labels cut
 };
 
 } // namespace
@@ -170,7 +196,7 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
   setDefaults(properties, document.defaults, textures);
   setLinkDefaults(properties, document.linkDefaults);
   scene.directed = document.directed;
-  const LabelProperties labels(graph, document.defaults);
+  LabelProperties labels(graph, document.defaults, sourceName, warnings);
   const Coord defaultLayout = properties.layout->getNodeDefaultValue();
   const Coord defaultSize = properties.size->getNodeDefaultValue();
 
@@ -193,7 +219,7 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
   }
   setCategoryColors(*properties.color, document, nodes);
   for (std::size_t i = 0; i < nodes.size(); ++i)
-    labels.set(nodes[i], document.nodes[i].attributes);
+    labels.set(nodes[i], document.nodes[i]);
   scene.textured = textures.resolvedAny();
   return scene;
 }
