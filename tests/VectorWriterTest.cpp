@@ -224,9 +224,7 @@ TEST(SvgWriterTest, UnrepresentableTextIsReplaced) {
   const RunResult id = runProgram(
       "xmllint", {"--xpath", "string(//*[local-name()='g'][@class='node']/@id)", "out.svg"},
       folder.path);
-  EXPECT_EQ(id.out, "a\uFFFD"
-                    "b\uFFFD"
-                    "c\uFFFD\uFFFD\n");
+  EXPECT_EQ(id.out, "node_a_1_b_xff_c_xe2__x82_\n") << "every byte of the id kept, escaped";
   EXPECT_EQ(sink.bytes.find("<rect"), std::string::npos) << "a transparent background is left out";
 }
 
