@@ -410,4 +410,84 @@ TEST_P(VectorFailureTest, WriteFailingMidwayKeepsTheEarlierFile) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, VectorFailureTest, testing::Values("svg", "pdf"));
 
+// Positions and sizes at the edge of what can be drawn. Past it the render
+// fails in every format with one line naming the node and leaves no file;
+// within it every format draws, and no number in the file is NaN or
+// infinite.
+struct RangeCase {
+  const char* name;
+  const char* nodes; // the document's "nodes"; its links join the first two
+  const char* error; // after "qvl-render: in.json: "; null when it draws
+};
+
+const RangeCase kRangeCases[] = {
+    {"PositionNearTheFloatMaximum",
+     R"J([{"id": "far", "viewLayout": [3e38, 0, 0]}, {"viewLayout": [0, 0, 0]}])J",
+     "node \"far\": its position and size reach 3e+38, past the largest coordinate drawn (1e+30)"},
+    {"NegativePositionNearTheFloatMaximum",
+     R"J([{"viewLayout": [0, 0, 0]}, {"id": 7, "viewLayout": [0, -3e38, 0]}])J",
+     "node 7: its position and size reach 3e+38, past the largest coordinate drawn (1e+30)"},
+    {"SizeNearTheFloatMaximum",
+     R"J([{"viewLayout": [0, 0, 0], "viewSize": [3e38, 3e38, 1]}, {"viewLayout": [1, 0, 0]}])J",
+     "node #0: its position and size reach 2.12e+38, past the largest coordinate drawn (1e+30)"},
+    {"DepthNearTheFloatMaximum", R"J([{"viewLayout": [0, 0, 3e38]}, {"viewLayout": [1, 0, 0]}])J",
+     "node #0: its position and size reach 3e+38, past the largest coordinate drawn (1e+30)"},
+    {"PositionJustPastTheLimit",
+     R"J([{"viewLayout": [0, 0, 0]}, {"id": "b", "viewLayout": [1e30, 0, 0]}])J",
+     "node \"b\": its position and size reach 1e+30, past the largest coordinate drawn (1e+30)"},
+    {"ArrowheadsOfNodesTooCloseToDraw",
+     R"J([{"viewLayout": [0, 0, 0], "viewSize": [1e-38, 1e-38, 1]}, {"viewLayout": [3e-38, 0, 0], "viewSize": [1e-38, 1e-38, 1]}])J",
+     "the nodes cover only 4e-38 units, less than the smallest extent drawn (1e-20)"},
+    {"PositionsWithinTheLimit",
+     R"J([{"viewLayout": [-1e29, 0, 0]}, {"viewLayout": [1e29, 1e29, 0]}])J", nullptr},
+    {"TinyExtentWithinTheLimit",
+     R"J([{"viewLayout": [0, 0, 0], "viewSize": [1e-19, 1e-19, 1]}, {"viewLayout": [3e-19, 0, 0], "viewSize": [1e-19, 1e-19, 1]}])J",
+     nullptr},
+    {"NodesOnOnePointFarOut",
+     R"J([{"viewLayout": [1e29, 1e29, 0], "viewSize": [0, 0, 0]}, {"viewLayout": [1e29, 1e29, 0], "viewSize": [0, 0, 0]}])J",
+     nullptr},
+};
+
+struct RangeRun {
+  RangeCase range;
+  const char* format;
+  std::string name;
+};
+
+std::vector<RangeRun> rangeRuns() {
+  std::vector<RangeRun> runs;
+  for (const RangeCase& c : kRangeCases)
+    for (const char* format : {"png", "svg", "pdf"})
+      runs.push_back({c, format, std::string(c.name) + "_" + format});
+  return runs;
+}
+
+class DrawingRangeTest : public VectorOutputTest, public testing::WithParamInterface<RangeRun> {};
+
+TEST_P(DrawingRangeTest, RefusesPastTheRangeAndDrawsFiniteValuesWithin) {
+  const RangeRun& run = GetParam();
+  writeText(folder.path / "in.json", std::string(R"J({"directed": true, "nodes": )J") +
+                                         run.range.nodes +
+                                         R"J(, "links": [{"source": 0, "target": 1}]})J");
+  const std::string output = std::string("out.") + run.format;
+  const RunResult result = render(output);
+  if (run.range.error != nullptr) {
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, std::string("qvl-render: in.json: ") + run.range.error + "\n");
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"in.json", "quadrants.png"}));
+    return;
+  }
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string file = readText(folder.path / output);
+  if (run.format != std::string("png")) {
+    for (const char* word : {"nan", "inf"})
+      EXPECT_EQ(file.find(word), std::string::npos) << word << " in " << file.substr(0, 2000);
+    const PngImage picture = rasterise(output);
+    EXPECT_EQ(picture.width, unsigned(kSide));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Render, DrawingRangeTest, testing::ValuesIn(rangeRuns()),
+                         qvl::test::RowName());
+
 } // namespace

@@ -20,7 +20,11 @@ namespace {
 // and opacities to seven significant digits.
 constexpr int MATRIX_DIGITS = 7;
 
+// A number that is not finite is refused here (appendCoordinate hands such
+// values on), so that no SVG holds "nan" or "inf".
 void appendNumber(std::string& out, double value, std::chars_format format, int precision) {
+  if (!std::isfinite(value))
+    throw std::runtime_error("cannot write the SVG: a drawn value is not a finite number");
   std::array<char, 64> buffer;
   char* end = std::to_chars(buffer.begin(), buffer.end(), value, format, precision).ptr;
   out.append(buffer.begin(), end);
