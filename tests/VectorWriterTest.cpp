@@ -224,10 +224,49 @@ TEST(SvgWriterTest, UnrepresentableTextIsReplaced) {
   const RunResult id = runProgram(
       "xmllint", {"--xpath", "string(//*[local-name()='g'][@class='node']/@id)", "out.svg"},
       folder.path);
-  EXPECT_EQ(id.out, "a\uFFFD"
-                    "b\uFFFD"
-                    "c\uFFFD\uFFFD\n");
+  EXPECT_EQ(id.out, "node_a_1_b_xff_c_xe2__x82_\n") << "every byte of the id kept, escaped";
   EXPECT_EQ(sink.bytes.find("<rect"), std::string::npos) << "a transparent background is left out";
+}
+
+// A value that is not finite never reaches the document: the writer
+// refuses it, whatever part of the picture holds it.
+TEST(SvgWriterTest, NonFiniteValuesAreRefused) {
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  const Point bad[] = {{0, 0}, {nan, 1}, {1, 1}};
+  const Point far[] = {{0, 0}, {1, inf}, {1, 1}};
+  const std::vector<std::pair<const char*, std::function<void(SvgWriter&)>>> cases = {
+      {"an outline",
+       [&](SvgWriter& w) {
+         w.polygon({bad, Color(), {}, {}, Color(), 0});
+       }},
+      {"a border's width",
+       [&](SvgWriter& w) {
+         const Point square[] = {{0, 0}, {1, 0}, {1, 1}};
+         w.polygon({square, Color(), {}, {}, Color(), inf});
+       }},
+      {"an edge",
+       [&](SvgWriter& w) {
+         w.edge({far, Color(), 1, {}});
+       }},
+      {"a label",
+       [&](SvgWriter& w) {
+         w.label({"x", {nan, 1}, "Sans", "", 5, Color()});
+       }},
+  };
+  for (const auto& [what, draw] : cases) {
+    StringSink sink;
+    SvgWriter writer(sink, 10, 10, Color(255, 255, 255));
+    writer.beginNode("n");
+    EXPECT_THROW(
+        {
+          draw(writer);
+          writer.finish();
+        },
+        std::runtime_error)
+        << what;
+    EXPECT_EQ(sink.bytes.find("nan"), std::string::npos) << what;
+    EXPECT_EQ(sink.bytes.find("inf"), std::string::npos) << what;
+  }
 }
 
 TEST(PdfWriterTest, UnreadableFontFileIsNamed) {

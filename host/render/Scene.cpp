@@ -16,6 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
+#include <sstream>
+#include <stdexcept>
 
 namespace qvl::render {
 
@@ -100,6 +103,42 @@ void gather(Scene& scene, node n, const std::string& group) {
   if (scene.features.empty() || scene.features.back().first != group)
     scene.features.emplace_back(group, scene.graph->addSubGraph());
   scene.features.back().second->addNode(n);
+}
+
+// The largest magnitude of the points a node at layout of size covers,
+// turned any way.
+double drawnReach(const Coord& layout, const Coord& size) {
+  const double halfDiagonal = std::hypot(double(size.x()), double(size.y())) / 2;
+  return std::max({std::fabs(double(layout.x())) + halfDiagonal,
+                   std::fabs(double(layout.y())) + halfDiagonal,
+                   std::fabs(double(layout.z())) + std::fabs(double(size.z()))});
+}
+
+std::string shortNumber(double value) {
+  std::ostringstream text;
+  text << std::setprecision(3) << value;
+  return text.str();
+}
+
+// Refuses a node whose drawn values leave the range that can be drawn.
+void checkDrawnRange(const std::string& sourceName, const NodeRecord& record, const Coord& layout,
+                     const Coord& size) {
+  const double reach = drawnReach(layout, size);
+  if (reach <= MAX_DRAWN_COORDINATE)
+    return;
+  throw std::runtime_error(sourceName + ": node " + record.id + ": its position and size reach " +
+                           shortNumber(reach) + ", past the largest coordinate drawn (" +
+                           shortNumber(MAX_DRAWN_COORDINATE) + ")");
+}
+
+// Refuses an extent that is not flat and yet narrower than can be drawn.
+void checkDrawnExtent(const std::string& sourceName, const Extent& extent) {
+  const double side = std::max(extent.maxX - extent.minX, extent.maxY - extent.minY);
+  if (extent.empty || side == 0 || side >= MIN_DRAWN_EXTENT)
+    return;
+  throw std::runtime_error(sourceName + ": the nodes cover only " + shortNumber(side) +
+                           " units, less than the smallest extent drawn (" +
+                           shortNumber(MIN_DRAWN_EXTENT) + ")");
 }
 
 void includeNode(Scene& scene, const Coord& layout, const Coord& size) {
@@ -205,15 +244,18 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
   scene.nodeIds.reserve(document.nodes.size());
   Progress progress("loading", document.nodes.size());
   for (const NodeRecord& record : document.nodes) {
+    const Coord& layout = record.attributes.layout.value_or(defaultLayout);
+    const Coord& size = record.attributes.size.value_or(defaultSize);
+    checkDrawnRange(sourceName, record, layout, size);
     const node n = graph.addNode();
     nodes.push_back(n);
     scene.nodeIds.push_back(record.id);
     setValues(properties, n, record, textures);
     gather(scene, n, record.group);
-    includeNode(scene, record.attributes.layout.value_or(defaultLayout),
-                record.attributes.size.value_or(defaultSize));
+    includeNode(scene, layout, size);
     progress.update(nodes.size());
   }
+  checkDrawnExtent(sourceName, scene.extent);
   for (const LinkRecord& link : document.links) {
     setValues(properties, graph.addEdge(nodes[link.source], nodes[link.target]), link);
   }

@@ -91,9 +91,8 @@ void renderPng(const Scene& scene, const RenderOptions& options, TileDrawers& dr
       options.region.value_or(PixelRegion{0, 0, options.width, options.height});
   PngStreamWriter png(output, std::uint32_t(region.width), std::uint32_t(region.height),
                       options.compression, AlphaForm::Premultiplied);
-  drawers.draw(scene, [&](const std::uint8_t* rows, unsigned rowCount) {
-    png.writeRows(rows, rowCount);
-  });
+  drawers.draw(scene,
+               [&](const std::uint8_t* rows, unsigned rowCount) { png.writeRows(rows, rowCount); });
   png.finish();
   output.commit();
 }
@@ -124,8 +123,11 @@ int render(const RenderOptions& options) {
   }
   Scene scene;
   if (options.input) {
-    GraphDocument document = readDocument(*options.input, readFile(*options.input), options.reading);
-    layOutDocument(document, options.layout);
+    GraphDocument document =
+        readDocument(*options.input, readFile(*options.input), options.reading);
+    LayoutOptions layout = options.layout;
+    layout.program = "/proc/self/exe"; // this program, in its layout child's role
+    layOutDocument(document, layout);
     const std::string base = std::filesystem::path(*options.input).parent_path().string();
     scene = buildScene(document, base, *options.input, std::cerr, options.textureRoot.value_or(""));
   } else {
@@ -146,6 +148,8 @@ int render(const RenderOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && argv[1] == LAYOUT_CHILD_ARGUMENT)
+    return runLayoutChild();
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const CommandLineOutcome command = parseCommandLine(arguments);
   if (!command.options) {
