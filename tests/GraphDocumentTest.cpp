@@ -127,6 +127,14 @@ const LinkEndCase kLinkEnds[] = {
     {"IndexWhenNoIdMatches", R"J([{"id": "x"}, {"id": 7}, {}])J", "2", 2},
     {"StringIdIsNeverAnIndex", R"J([{}, {"id": "0"}])J", "\"0\"", 1},
     {"IdOfANumberWithAFraction", R"J([{}, {"id": 0.5}])J", "0.5", 1},
+    // Numbers compare by value, however written.
+    {"WholeNumberFindsIdWithAFraction", R"J([{"id": 0}, {"id": 2}, {"id": 1.0}])J", "1", 2},
+    {"FractionFindsWholeId", R"J([{"id": 0}, {"id": 2}, {"id": 1}])J", "1.0", 2},
+    {"ExponentFindsWholeId", R"J([{"id": 0}, {"id": 2}, {"id": 1}])J", "1e0", 2},
+    {"ExponentFindsLargeId", R"J([{"id": 0}, {"id": 250}])J", "2.5e2", 1},
+    {"NegativeZeroIsZero", R"J([{"id": 5}, {"id": 0}])J", "-0.0", 1},
+    {"WholeFractionIsAnIndexWhenNoIdMatches", R"J([{"id": "a"}, {"id": "b"}, {}])J", "2.0", 2},
+    {"NumberIsNeverAString", R"J([{"id": "1"}, {}, {"id": 1.0}])J", "1", 2},
 };
 
 class LinkEndTest : public testing::TestWithParam<LinkEndCase> {};
@@ -140,6 +148,17 @@ TEST_P(LinkEndTest, NamesItsNode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LinkEndTest, testing::ValuesIn(kLinkEnds), qvl::test::RowName());
+
+TEST(GraphDocumentTest, IdsEqualInValueAreDuplicates) {
+  for (const char* nodes : {R"J([{"id": 1}, {"id": 1.0}])J", R"J([{"id": 1e0}, {"id": 1}])J"}) {
+    const qvl::render::ParseOutcome outcome =
+        parseGraphDocument(std::string(R"J({"nodes": )J") + nodes + "}", "doc");
+    EXPECT_FALSE(outcome.document) << nodes;
+    EXPECT_NE(outcome.error.find("duplicate id"), std::string::npos) << outcome.error;
+  }
+  EXPECT_TRUE(parseGraphDocument(R"J({"nodes": [{"id": 1}, {"id": "1"}]})J", "doc").document)
+      << "a number and a string of the same text are two ids";
+}
 
 // The character graph of Les Misérables as d3 and Vega ship it, cut short.
 TEST(GraphDocumentTest, D3StyleDocumentReadsWithLabelsAndCategories) {
