@@ -38,11 +38,12 @@ struct HoldingRecord {
 // some is read again to name the record that holds the first.
 constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
 
-// A link's "source" or "target": the JSON text of the id, as the node table
-// keys it, and the index it names when it is a whole number and no node has
-// that id.
+// A link's "source" or "target": the id's value as the node table keys it
+// (ScalarText::key), its JSON text for messages, and the index it names when
+// it is a whole number and no node has that id.
 struct LinkEnd {
   std::string key;
+  std::string json;
   std::optional<std::size_t> index;
 };
 
@@ -85,6 +86,9 @@ public:
         watched(watched) {}
 
   GraphDocument read(simdjson::ondemand::document& json);
+  // The warnings of the document read whole, as ParseOutcome words them
+  // without the source.
+  std::vector<std::string> warnings() const;
 
 private:
   std::size_t offsetOf(const char* position) const {
@@ -118,8 +122,9 @@ private:
   GraphDocument document;
   std::vector<NodeRecord> featureNodes;
   std::size_t featureCount = 0;
-  boost::unordered_flat_map<std::string, std::size_t> nodeIndex; // id JSON text to node index
+  boost::unordered_flat_map<std::string, std::size_t> nodeIndex; // id key to node index
   std::vector<PendingLink> pendingLinks;
+  NamedMembers named; // whether any record has the attributes the options name
 };
 
 // Whether the value just read ends before limit.
@@ -128,6 +133,18 @@ bool endsBefore(JsonValue& value, const char* limit) {
   while (std::string_view(" \t\n\r").find(end[-1]) != std::string_view::npos)
     --end;
   return end <= limit;
+}
+
+std::vector<std::string> DocumentReader::warnings() const {
+  std::vector<std::string> lines;
+  const auto unknown = [&lines](const std::string& name, bool found, const char* option) {
+    if (!name.empty() && !found)
+      lines.push_back("no node, link or feature has " + Nlohmann(name).dump() + " (" + option +
+                      ")");
+  };
+  unknown(options.labelProperty, named.label, "--label-property");
+  unknown(options.colorProperty, named.category, "--color-property");
+  return lines;
 }
 
 // Where messages place a record: an array or object at its opening bracket;
@@ -260,8 +277,8 @@ void DocumentReader::addNode(JsonValue& item, json_type type, std::size_t offset
   const std::size_t index = document.nodes.size();
   if (type != json_type::object) {
     skipValue(item);
-    fail(offset, "node #" + std::to_string(index) + ": expected an object, got " +
-                     describeType(type));
+    fail(offset,
+         "node #" + std::to_string(index) + ": expected an object, got " + describeType(type));
   }
   AttributeMembers<NodeAttributes, 11> members(nodeAttributeTable());
   // Built in place: a fault ends the reading, and the document with it.
@@ -275,6 +292,8 @@ void DocumentReader::addNode(JsonValue& item, json_type type, std::size_t offset
     const bool isCategory = !options.colorProperty.empty() && name == options.colorProperty;
     std::optional<ScalarText> text =
         readMember(name, field.value(), members, node.attributes, isId || isLabel || isCategory);
+    named.label = named.label || isLabel;
+    named.category = named.category || isCategory;
     if (isCategory)
       node.category = text->json;
     if (isLabel)
@@ -284,9 +303,9 @@ void DocumentReader::addNode(JsonValue& item, json_type type, std::size_t offset
   }
   if (id) {
     if (!id->text)
-      fail(offset, "node #" + std::to_string(index) + ": \"id\" must be a string or a number, got " +
-                       describeType(id->type));
-    if (!nodeIndex.emplace(id->json, index).second)
+      fail(offset, "node #" + std::to_string(index) +
+                       ": \"id\" must be a string or a number, got " + describeType(id->type));
+    if (!nodeIndex.emplace(id->key, index).second)
       fail(offset, "node " + id->json + ": duplicate id");
     node.id = std::move(id->json);
   } else {
@@ -316,6 +335,9 @@ void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset
     simdjson::ondemand::field field = std::move(member);
     const std::string_view key = memberName(field);
     const bool isSource = key == "source", isTarget = key == "target";
+    named.label = named.label || (!options.labelProperty.empty() && key == options.labelProperty);
+    named.category =
+        named.category || (!options.colorProperty.empty() && key == options.colorProperty);
     std::optional<ScalarText> text =
         readMember(key, field.value(), members, link.attributes, isSource || isTarget);
     if (isSource)
@@ -331,7 +353,7 @@ void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset
     if (!end->text)
       fail(offset, name + ": \"" + endName + "\" must be a string or a number, got " +
                        describeType(end->type));
-    (isSource ? link.source : link.target) = LinkEnd{end->json, end->index};
+    (isSource ? link.source : link.target) = LinkEnd{end->key, end->json, end->index};
   }
   if (const std::optional<std::string> fault = members.fault())
     fail(offset, name + ": " + *fault);
@@ -341,7 +363,9 @@ void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset
 void DocumentReader::addFeature(JsonValue& item, std::size_t offset) {
   const std::size_t index = featureCount++;
   try {
-    readFeature(item, index, options, featureNodes);
+    const NamedMembers has = readFeature(item, index, options, featureNodes);
+    named.label = named.label || has.label;
+    named.category = named.category || has.category;
   } catch (const AttributeError& e) {
     fail(offset, "feature " + std::to_string(index) + ": " + e.what());
   }
@@ -406,7 +430,7 @@ void DocumentReader::resolveLinks() {
         node = *end.index;
       else
         fail(link.offset, "link #" + std::to_string(i) + ": \"" + (isSource ? "source" : "target") +
-                              "\" " + end.key + " names no node");
+                              "\" " + end.json + " names no node");
       (isSource ? record.source : record.target) = node;
     }
     document.links.push_back(record);
@@ -557,9 +581,11 @@ std::string printableLine(std::string_view message) {
 // With cut, only the records of the first cut bytes, for their faults.
 // With watched, a byte offset of body, the records up to the one that holds
 // that byte, then throws HoldingRecord.
+// With warnings, the document's warnings are appended to it.
 GraphDocument readText(std::string_view body, std::size_t shift, const DocumentOptions& options,
                        const ReadProgress& progress, std::optional<std::size_t> cut = {},
-                       std::optional<std::size_t> watched = {}) {
+                       std::optional<std::size_t> watched = {},
+                       std::vector<std::string>* warnings = nullptr) {
   // simdjson reads past the end of its input.
   const simdjson::padded_string padded(body);
   simdjson::ondemand::parser parser;
@@ -567,7 +593,10 @@ GraphDocument readText(std::string_view body, std::size_t shift, const DocumentO
   DocumentReader reader(padded.data(), shift, options, progress,
                         cut ? padded.data() + *cut : nullptr,
                         watched ? padded.data() + *watched : nullptr);
-  return reader.read(json);
+  GraphDocument document = reader.read(json);
+  if (warnings)
+    *warnings = reader.warnings();
+  return document;
 }
 
 // What closes the string and the arrays and objects that are open at the end
@@ -657,7 +686,12 @@ ParseOutcome parseGraphDocument(std::string_view text, std::string_view sourceNa
   // simdjson takes no byte order mark.
   const std::size_t shift = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   try {
-    return ParseOutcome{readText(text.substr(shift), shift, options, progress), {}};
+    std::vector<std::string> warnings;
+    GraphDocument document =
+        readText(text.substr(shift), shift, options, progress, {}, {}, &warnings);
+    for (std::string& warning : warnings)
+      warning = std::string(sourceName) + ": " + printableLine(warning);
+    return ParseOutcome{std::move(document), {}, std::move(warnings)};
   } catch (const DocumentError& e) {
     return located(e);
   } catch (const simdjson::simdjson_error& e) {

@@ -5,6 +5,7 @@
 
 #include <quorvel/CoordVectorProperty.h>
 #include <quorvel/GlDrawBatch.h>
+#include <quorvel/OutlineBridges.h>
 
 #include <GL/gl.h>
 
@@ -74,9 +75,13 @@ public:
     const Key key{&coords, size.x(), size.y(), rotation};
     auto found = offsets.find(key);
     if (found == offsets.end()) {
+      // The drawn outline has one point per point of coords, so their edges
+      // match; the bridges are found where the points are exact.
+      BridgeEdges bridges;
+      findBridgeEdges(coords.data(), coords.size(), bridges);
       const PlaneBox box = boundsOf(outline);
-      Pole pole =
-          poleOfInaccessibility(outline, std::max(box.width(), box.height()) * POLE_PRECISION);
+      Pole pole = poleOfInaccessibility(
+          outline, std::max(box.width(), box.height()) * POLE_PRECISION, bridges);
       pole.point = {pole.point.x - centre.x, pole.point.y - centre.y};
       found = offsets.emplace(key, pole).first;
     }
@@ -141,8 +146,8 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
     const CoordList& outline = coords != nullptr ? coords->getNodeValue(n) : none;
     const Coord& position = layout.getNodeValue(n);
     candidates.push_back(
-        {drawnOutline(outline, position, size.getNodeValue(n), rotation.getNodeValue(n), pixels),
-         0, 0, std::nullopt, std::nullopt});
+        {drawnOutline(outline, position, size.getNodeValue(n), rotation.getNodeValue(n), pixels), 0,
+         0, std::nullopt, std::nullopt});
     if (!candidates.back().outline.empty())
       candidates.back().pole = poles.poleOf(outline, position, size.getNodeValue(n),
                                             rotation.getNodeValue(n), candidates.back().outline);
@@ -151,13 +156,13 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
     labels.push_back({source, {}, {}, pixelSize, color.getNodeValue(n)});
   }
   // Only the labels that may still be placed are shaped.
-  const LabelPlacement placement = placeLabels(
-      candidates, options.labels, sides / double(std::max<std::size_t>(1, candidates.size())),
-      [&](std::size_t i) {
-        Label& shaped = labels[i];
-        shaped.text = shaper->shape(shaped.source, shaped.pixelSize);
-        return LabelSize{shaped.text.advance, shaped.text.ascent + shaped.text.descent};
-      });
+  const LabelPlacement placement =
+      placeLabels(candidates, options.labels,
+                  sides / double(std::max<std::size_t>(1, candidates.size())), [&](std::size_t i) {
+                    Label& shaped = labels[i];
+                    shaped.text = shaper->shape(shaped.source, shaped.pixelSize);
+                    return LabelSize{shaped.text.advance, shaped.text.ascent + shaped.text.descent};
+                  });
   placedCount = placement.placed;
   leftOutCount += placement.leftOut;
   std::size_t kept = 0;

@@ -65,6 +65,8 @@ GraphDocument readDocument(const std::string& sourceName, std::string_view text,
                                             [&](std::size_t read) { progress.update(read); });
   if (!outcome.document)
     throw Failure(outcome.error);
+  for (const std::string& warning : outcome.warnings)
+    std::cerr << "qvl-render: warning: " << warning << '\n';
   return std::move(*outcome.document);
 }
 
@@ -91,9 +93,8 @@ void renderPng(const Scene& scene, const RenderOptions& options, TileDrawers& dr
       options.region.value_or(PixelRegion{0, 0, options.width, options.height});
   PngStreamWriter png(output, std::uint32_t(region.width), std::uint32_t(region.height),
                       options.compression, AlphaForm::Premultiplied);
-  drawers.draw(scene, [&](const std::uint8_t* rows, unsigned rowCount) {
-    png.writeRows(rows, rowCount);
-  });
+  drawers.draw(scene,
+               [&](const std::uint8_t* rows, unsigned rowCount) { png.writeRows(rows, rowCount); });
   png.finish();
   output.commit();
 }
@@ -124,7 +125,8 @@ int render(const RenderOptions& options) {
   }
   Scene scene;
   if (options.input) {
-    GraphDocument document = readDocument(*options.input, readFile(*options.input), options.reading);
+    GraphDocument document =
+        readDocument(*options.input, readFile(*options.input), options.reading);
     layOutDocument(document, options.layout);
     const std::string base = std::filesystem::path(*options.input).parent_path().string();
     scene = buildScene(document, base, *options.input, std::cerr, options.textureRoot.value_or(""));
