@@ -4,21 +4,26 @@
 // along the bridges that carry the holes. Each picture is compared with an
 // independent rasterisation written here: an even-odd scanline filler over
 // the rings, sampled at pixel centres, with the 1-pixel border as the points
-// within half a pixel of a ring.
+// within half a pixel of a ring. Real maps whose outlines nearly reverse
+// (tests/data/maps) are checked too: no ink lies farther from a ring than its
+// border, mitred, may reach.
 #include "support/RenderProcess.h"
 #include "support/TemporaryFolder.h"
 
+#include <quorvel/GlDrawBatch.h>
 #include <quorvel/PngImage.h>
 
 #include "ViewFit.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,6 +47,10 @@ struct Feature {
 
 const Rgb kBackground = {255, 255, 255};
 const Rgb kBorder = {64, 64, 64}; // what the reader gives a feature without "stroke"
+// How far from a ring a 1-pixel border may ink a pixel's centre: its half
+// width and half a pixel of anti-aliasing, mitred out to the limit, and half
+// a pixel's diagonal.
+const double kBorderReach = qvl::GlDrawBatch::MITER_LIMIT * (0.5 + 0.5) + M_SQRT1_2;
 
 std::string number(double v) {
   char text[32];
@@ -91,7 +100,8 @@ class Reference {
 public:
   Reference(const std::vector<Feature>& features, int width, int height)
       : width(width), height(height), colors(size_t(width) * height, kBackground),
-        covered(size_t(width) * height, false), nearRing(size_t(width) * height, false) {
+        covered(size_t(width) * height, false), nearRing(size_t(width) * height, false),
+        inReach(size_t(width) * height, false) {
     Extent extent;
     for (const Feature& feature : features)
       for (const Polygon& polygon : feature.polygons)
@@ -112,6 +122,8 @@ public:
   // Whether the pixel lies within 2 pixels of a ring, where anti-aliasing
   // and the border blur the colours.
   bool isNearRing(int x, int y) const { return nearRing[size_t(y) * width + x]; }
+  // Whether the pixel's centre lies within kBorderReach of a ring.
+  bool isInBorderReach(int x, int y) const { return inReach[size_t(y) * width + x]; }
 
   // Where the point p of the map lies in the image, in pixels.
   std::array<double, 2> device(const std::array<double, 2>& p) const {
@@ -142,15 +154,16 @@ private:
     }
   }
 
-  // The border: pixel centres within half a pixel of a ring; and the band
-  // within 2 pixels that comparisons leave out.
+  // The border: pixel centres within half a pixel of a ring; the band
+  // within 2 pixels that comparisons leave out; and the border's reach.
   void stroke(const Ring& ring) {
+    const double margin = std::ceil(kBorderReach) + 1;
     for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
       const auto a = device(ring[j]), b = device(ring[i]);
-      const int x0 = std::max(0, int(std::floor(std::min(a[0], b[0]) - 3)));
-      const int x1 = std::min(width - 1, int(std::ceil(std::max(a[0], b[0]) + 3)));
-      const int y0 = std::max(0, int(std::floor(std::min(a[1], b[1]) - 3)));
-      const int y1 = std::min(height - 1, int(std::ceil(std::max(a[1], b[1]) + 3)));
+      const int x0 = std::max(0, int(std::floor(std::min(a[0], b[0]) - margin)));
+      const int x1 = std::min(width - 1, int(std::ceil(std::max(a[0], b[0]) + margin)));
+      const int y0 = std::max(0, int(std::floor(std::min(a[1], b[1]) - margin)));
+      const int y1 = std::min(height - 1, int(std::ceil(std::max(a[1], b[1]) + margin)));
       const double dx = b[0] - a[0], dy = b[1] - a[1], length2 = dx * dx + dy * dy;
       for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
@@ -164,6 +177,8 @@ private:
           }
           if (distance < 2)
             nearRing[at] = true;
+          if (distance <= kBorderReach)
+            inReach[at] = true;
         }
     }
   }
@@ -173,6 +188,7 @@ private:
   std::vector<Rgb> colors;
   std::vector<bool> covered;
   std::vector<bool> nearRing;
+  std::vector<bool> inReach;
 };
 
 struct Agreement {
@@ -346,5 +362,95 @@ TEST_F(MapRenderTest, WorldOfIslandsAndLakesMatchesAnIndependentRasterisation) {
   std::printf("intersection over union %.4f, colour agreement %.4f away from the rings\n",
               agreement.intersectionOverUnion, agreement.colourAgreement);
 }
+
+Rgb parseHex(const std::string& text) {
+  Rgb c{};
+  for (size_t i = 0; i < 3; ++i)
+    c[i] = std::stoi(text.substr(1 + 2 * i, 2), nullptr, 16);
+  return c;
+}
+
+// The Polygon and MultiPolygon features of a GeoJSON file, rings opened, in
+// their "fill" or else in one fixed colour.
+std::vector<Feature> readMap(const std::string& path) {
+  std::ifstream in(path);
+  const nlohmann::json document = nlohmann::json::parse(in);
+  std::vector<Feature> features;
+  for (const nlohmann::json& feature : document.at("features")) {
+    const nlohmann::json& properties = feature.at("properties");
+    const nlohmann::json& geometry = feature.at("geometry");
+    Feature read{"Feature " + std::to_string(features.size()),
+                 properties.contains("fill") ? parseHex(properties.at("fill")) : Rgb{120, 180, 200},
+                 {}};
+    const bool multi = geometry.at("type") == "MultiPolygon";
+    const nlohmann::json& coordinates = geometry.at("coordinates");
+    for (const nlohmann::json& polygon :
+         multi ? coordinates : nlohmann::json::array({coordinates})) {
+      Polygon rings;
+      for (const nlohmann::json& ring : polygon) {
+        Ring points;
+        for (const nlohmann::json& point : ring)
+          points.push_back({point.at(0).get<double>(), point.at(1).get<double>()});
+        if (points.size() > 1 && points.front() == points.back())
+          points.pop_back();
+        rings.push_back(std::move(points));
+      }
+      read.polygons.push_back(std::move(rings));
+    }
+    features.push_back(std::move(read));
+  }
+  return features;
+}
+
+struct RealMapCase {
+  const char* name;
+  const char* file; // in tests/data/maps
+  std::vector<std::array<int, 2>> sizes;
+};
+
+void PrintTo(const RealMapCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class RealMapTest : public MapRenderTest, public testing::WithParamInterface<RealMapCase> {};
+
+// Fjords and lake shores that turn almost straight back once drew long
+// straight lines in the border's colour across the picture, at some sizes.
+TEST_P(RealMapTest, InksNothingBeyondTheBordersReach) {
+  const RealMapCase& c = GetParam();
+  const std::vector<Feature> features = readMap(std::string(QVL_MAPS_DATA_DIR) + "/" + c.file);
+  ASSERT_FALSE(features.empty());
+  for (const auto& [width, height] : c.sizes) {
+    SCOPED_TRACE(testing::Message() << width << "x" << height);
+    const PngImage image = render(features, width, height);
+    ASSERT_EQ(image.width, unsigned(width));
+    const Reference reference(features, width, height);
+    size_t stray = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        stray += distance(image.at(unsigned(x), unsigned(y)), kBackground) > 16 &&
+                         !reference.isCovered(x, y) && !reference.isInBorderReach(x, y)
+                     ? 1
+                     : 0;
+    EXPECT_EQ(stray, 0u) << "pixels inked beyond the border's reach of the rings";
+    const Agreement agreement = compare(image, reference);
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    RecordProperty("IntersectionOverUnion" + size, number(agreement.intersectionOverUnion));
+    std::printf("%s at %dx%d: intersection over union %.4f, colour agreement %.4f\n", c.name, width,
+                height, agreement.intersectionOverUnion, agreement.colourAgreement);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, RealMapTest,
+    testing::ValuesIn(std::vector<RealMapCase>{
+        {"Norway",
+         "stray-line-norway.geojson",
+         {{400, 400}, {500, 500}, {600, 600}, {700, 700}, {800, 800}, {1024, 1024}, {900, 500}}},
+        {"Alaska",
+         "stray-line-alaska.geojson",
+         {{512, 256}, {1024, 512}, {1500, 750}, {2048, 1024}, {3000, 1500}}},
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -32,6 +32,17 @@ Point unitNormal(const Point& from, const Point& to) {
   return {-dy / length, dx / length};
 }
 
+// How far along a corner's bisector its offset goes, in units of the
+// offset's width, given the cosine of half the corner's turn: 1 / cosine,
+// which keeps both sides at that width, at most MITER_LIMIT (a cosine at or
+// below 1 / MITER_LIMIT, or not a number, takes the limit). The cosine is
+// half the length of the sum of the two sides' unit normals: never negative,
+// where a dot product with the bisector rounds to below 0 at a turn within a
+// hundredth of a degree of straight back.
+float mitreStretch(float cosine) {
+  return cosine > 1 / GlDrawBatch::MITER_LIMIT ? 1 / cosine : GlDrawBatch::MITER_LIMIT;
+}
+
 // Every run is drawn with this program. A vertex carries two colours, over
 // (a line's or a border's) and under (a fill's), and four numbers: three
 // signed distances in pixels and a reach w. A texture run fills with under
@@ -300,7 +311,7 @@ bool GlDrawBatch::linePixels(const float* xyz, size_t count, bool closed,
       const float length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1]);
       if (length > 1e-4f) {
         const Point unit = {sum[0] / length, sum[1] / length};
-        const float stretch = std::min(MITER_LIMIT, 1 / (unit[0] * out[0] + unit[1] * out[1]));
+        const float stretch = mitreStretch(length / 2);
         mitre = {unit[0] * stretch, unit[1] * stretch};
       } else {
         mitre = out; // the line turns straight back
@@ -512,7 +523,7 @@ bool GlDrawBatch::shapeConvexPolygon(const float* xyz, size_t count, float reach
     Point out = {-(inward[before][0] + after[0]), -(inward[before][1] + after[1])};
     const float length = std::sqrt(out[0] * out[0] + out[1] * out[1]);
     out = {out[0] / length, out[1] / length};
-    const float stretch = std::min(MITER_LIMIT, -1 / (out[0] * after[0] + out[1] * after[1]));
+    const float stretch = mitreStretch(length / 2);
     corners[i] = {q[i][0] + out[0] * reach * stretch, q[i][1] + out[1] * reach * stretch};
   }
   // One triangle a side, with the distances to the side and its neighbours.
