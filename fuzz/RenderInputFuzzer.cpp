@@ -25,7 +25,8 @@ void checkAttributes(const qvl::render::NodeAttributes& attributes) {
   QVL_FUZZ_CHECK(!attributes.size || finite(*attributes.size));
   QVL_FUZZ_CHECK(!attributes.rotation || std::isfinite(*attributes.rotation));
   QVL_FUZZ_CHECK(!attributes.borderWidth || std::isfinite(*attributes.borderWidth));
-  QVL_FUZZ_CHECK(!attributes.fontSize || (std::isfinite(*attributes.fontSize) && *attributes.fontSize > 0));
+  QVL_FUZZ_CHECK(!attributes.fontSize ||
+                 (std::isfinite(*attributes.fontSize) && *attributes.fontSize > 0));
   if (attributes.coords)
     for (const qvl::Coord& point : *attributes.coords)
       QVL_FUZZ_CHECK(finite(point));
@@ -45,6 +46,11 @@ void checkOutcome(const qvl::render::ParseOutcome& outcome) {
     return;
   }
   QVL_FUZZ_CHECK(outcome.error.empty());
+  for (const std::string& warning : outcome.warnings) {
+    QVL_FUZZ_CHECK(warning.starts_with(std::string(SOURCE) + ": "));
+    for (const char c : warning)
+      QVL_FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+  }
   const qvl::render::GraphDocument& document = *outcome.document;
   checkAttributes(document.defaults);
   checkLinkAttributes(document.linkDefaults.width);

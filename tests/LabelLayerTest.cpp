@@ -2,8 +2,11 @@
 // Labels in qvl-render's pictures: the report line, the modes of --labels,
 // label colour and size, fonts that cannot be used, and text that is not
 // UTF-8.
+#include "support/Polylabel.h"
 #include "support/RenderProcess.h"
 #include "support/TemporaryFolder.h"
+
+#include "ViewFit.h"
 
 #include <quorvel/PngImage.h>
 
@@ -27,9 +30,7 @@ protected:
     return runRender(arguments, folder.path);
   }
 
-  qvl::PngImage picture(const std::string& name) {
-    return qvl::PngImage::load(folder.path / name);
-  }
+  qvl::PngImage picture(const std::string& name) { return qvl::PngImage::load(folder.path / name); }
 
   TemporaryFolder folder;
 };
@@ -59,7 +60,8 @@ Counts reported(const std::string& err) {
 std::size_t reddish(const qvl::PngImage& image) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < image.pixels.size(); i += 4)
-    count += image.pixels[i] > image.pixels[i + 1] + 100 && image.pixels[i] > image.pixels[i + 2] + 100;
+    count +=
+        image.pixels[i] > image.pixels[i + 1] + 100 && image.pixels[i] > image.pixels[i + 2] + 100;
   return count;
 }
 
@@ -70,15 +72,15 @@ TEST_F(LabelLayerTest, EveryLabelIsPlacedOrCountedAsLeftOut) {
   EXPECT_EQ(allCounts.placed + allCounts.leftOut, 26u);
   EXPECT_GT(allCounts.placed, 10u);
 
-  const RunResult inside = render({HOUSEHOLDS.string(), "--label-property", "name", "--labels",
-                                   "inside", "-o", "inside.png"});
+  const RunResult inside = render(
+      {HOUSEHOLDS.string(), "--label-property", "name", "--labels", "inside", "-o", "inside.png"});
   ASSERT_EQ(inside.status, 0) << inside.err;
   const Counts insideCounts = reported(inside.err);
   EXPECT_EQ(insideCounts.placed + insideCounts.leftOut, 26u);
   EXPECT_LT(insideCounts.placed, allCounts.placed) << "full names are wider than the nodes";
 
-  const RunResult none = render({HOUSEHOLDS.string(), "--label-property", "name", "--labels",
-                                 "none", "-o", "none.png"});
+  const RunResult none = render(
+      {HOUSEHOLDS.string(), "--label-property", "name", "--labels", "none", "-o", "none.png"});
   const RunResult unlabelled = render({HOUSEHOLDS.string(), "-o", "unlabelled.png"});
   ASSERT_EQ(none.status, 0) << none.err;
   ASSERT_EQ(unlabelled.status, 0) << unlabelled.err;
@@ -135,6 +137,51 @@ TEST_F(LabelLayerTest, EachLabelIsCentredOnItsOwnNode) {
   }
 }
 
+// A map's label sits at the pole of its polygon less its holes, as shapely's
+// polylabel finds it: the zero-width bridge that carries the hole, which runs
+// left through that pole, is no edge to keep away from.
+TEST_F(LabelLayerTest, ALabelOfAPolygonWithAHoleSitsAtThePoleOfItsRings) {
+  const qvl::test::ShapelyPolygon rings = {{{0, 0}, {10, 0}, {10, 6}, {0, 6}},
+                                           {{6, 2}, {7.8, 2}, {7.8, 4}, {6, 4}}};
+  std::string coordinates;
+  for (const auto& ring : rings) {
+    coordinates += coordinates.empty() ? "[" : ", [";
+    for (std::size_t i = 0; i <= ring.size(); ++i)
+      coordinates += (i > 0 ? ", [" : "[") + std::to_string(ring[i % ring.size()][0]) + ", " +
+                     std::to_string(ring[i % ring.size()][1]) + "]";
+    coordinates += "]";
+  }
+  writeText(folder.path / "holed.geojson",
+            R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+      "properties": {"name": "W", "fill": "#ffffff", "stroke": "#ffffff"},
+      "geometry": {"type": "Polygon", "coordinates": [)" +
+                coordinates + "]}}]}");
+  ASSERT_EQ(render({"holed.geojson", "--label-property", "name"}).status, 0);
+  const qvl::PngImage image = picture("holed.png");
+  double sumX = 0, sumY = 0, count = 0;
+  for (std::size_t y = 0; y < image.height; ++y)
+    for (std::size_t x = 0; x < image.width; ++x)
+      if (image.pixels[(y * image.width + x) * 4] < 128) {
+        sumX += double(x);
+        sumY += double(y);
+        ++count;
+      }
+  ASSERT_GT(count, 10) << "the label's ink";
+
+  const qvl::test::ShapelyPole pole = qvl::test::shapelyPoles({rings}, 1e-3)[0];
+  qvl::render::Extent extent;
+  extent.include(0, 0);
+  extent.include(10, 6);
+  const qvl::render::ViewBox view = qvl::render::fitView(extent, 500, 500);
+  const double pixelsPerUnit = 500 / (view.right - view.left);
+  const double poleX = (pole.x - view.left) * pixelsPerUnit;
+  const double poleY = (view.top - pole.y) * pixelsPerUnit;
+  const double tolerance = 0.02 * 10 * pixelsPerUnit; // 2% of the polygon's width
+  EXPECT_LE(std::hypot(sumX / count - poleX, sumY / count - poleY), tolerance)
+      << "ink at (" << sumX / count << ", " << sumY / count << "), shapely's pole at (" << poleX
+      << ", " << poleY << ")";
+}
+
 // The font is checked before the input is read: its error comes first, even
 // for an input that would fail, or take long to lay out.
 TEST_F(LabelLayerTest, AFontThatCannotBeReadIsOneLineErrorBeforeReading) {
@@ -160,7 +207,8 @@ TEST_F(LabelLayerTest, ALabelThatIsNotUtf8IsOneLineErrorNamingItsNode) {
   } rows[] = {
       {"bad.json", "{\"nodes\": [{\"id\": \"a\", \"viewLabel\": \"ab\xff\"}], \"links\": []}", "",
        "bad.json:1:40: node \"a\": "},
-      {"d3.json", "{\"nodes\": [{\"name\": \"x\"}, {\"name\": \"y\xc3\", \"group\": 1}], \"links\": []}",
+      {"d3.json",
+       "{\"nodes\": [{\"name\": \"x\"}, {\"name\": \"y\xc3\", \"group\": 1}], \"links\": []}",
        "name", "d3.json:1:39: node #1: "},
       {"map.geojson",
        "{\"type\": \"FeatureCollection\", \"features\": [{\"type\": \"Feature\", \"properties\": "

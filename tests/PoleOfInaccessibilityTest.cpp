@@ -154,14 +154,16 @@ std::vector<HoledPolygon> holedPolygons() {
       // hole's left side; the hole's bridge runs left along y = 2, through it.
       {"HoleOnTheRightBridgedThroughThePole",
        {{{0, 0}, {10, 0}, {10, 6}, {0, 6}}, {{6, 2}, {6, 4}, {7.8, 4}, {7.8, 2}}}},
-      // The right hole's bridge ends on the left hole's edge, at a new vertex.
+      // The right hole's bridge runs left past the pole and ends on the left
+      // hole's edge, at a new vertex.
       {"HoleBridgedOntoAnotherHole",
-       {{{0, 0}, {12, 0}, {14, 5}, {6, 10}, {-1, 5}},
-        {{3, 2}, {3, 3.5}, {4, 3.5}, {4, 2}},
-        {{8, 2.5}, {8, 4}, {9.5, 4}, {9.5, 2.5}}}},
-      // A hole near the middle of a triangle, left of its incentre.
-      {"TriangleWithAHoleBesideItsIncentre",
-       {{{0, 0}, {12, 0}, {5, 9}}, {{3.2, 2.2}, {3.4, 3.6}, {4.6, 3.4}}}},
+       {{{0, 0}, {16, 0}, {6, 12}},
+        {{2.6, 3.6}, {2.9, 4.6}, {3.2, 3.6}},
+        {{10.5, 4}, {11, 5}, {11.3, 4.2}}}},
+      // A hole right of a triangle's incentre, whose bridge runs left through
+      // where the pole lies.
+      {"TriangleWithAHoleRightOfItsIncentre",
+       {{{0, 0}, {12, 0}, {5, 9}}, {{8, 3}, {8.2, 3.9}, {8.6, 3.6}}}},
       // Real: Alaska's 538-point outline with two of its lakes.
       {"AlaskaWithTwoLakes", polygonOf("maps/stray-line-alaska.geojson")},
   };

@@ -62,10 +62,10 @@ struct Scene {
 // (naming sourceName and the first node using it) and its nodes are drawn
 // untextured. Nodes without an outline get defaultNodeOutline(); nodes with a
 // category and no "viewColor" of their own get their category's colour
-// (CategoryPalette). Labels go to "viewLabel", "viewLabelColor" and
-// "viewFontSize", with DEFAULT_LABEL_COLOR and DEFAULT_FONT_SIZE.
-// Textures must lie inside textureRoot (empty: baseFolder), as
-// TextureResolver checks.
+// (CategoryPalette), at a GeoJSON feature's "fill-opacity". Labels go to
+// "viewLabel", "viewLabelColor" and "viewFontSize", with DEFAULT_LABEL_COLOR
+// and DEFAULT_FONT_SIZE. Textures must lie inside textureRoot (empty:
+// baseFolder), as TextureResolver checks.
 Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
                  const std::string& sourceName, std::ostream& warnings,
                  const std::string& textureRoot = "");

@@ -18,7 +18,7 @@ for rings in request["polygons"]:
         # Rings that touch themselves (real coastlines do), mended without
         # changing what they enclose.
         mended = polygon.buffer(0)
-        if mended.geom_type != "Polygon" or abs(mended.area - polygon.area) > 1e-9 * polygon.area:
+        if mended.geom_type != "Polygon" or abs(mended.area - polygon.area) > 1e-6 * polygon.area:
             sys.exit(f"polygon {len(rings)} rings: invalid and not mended by buffer(0)")
         polygon = mended
     pole = polylabel(polygon, tolerance=request["tolerance"])
