@@ -4,10 +4,11 @@
 // pixel with FreeType's own rasterisation of the same glyph run, each glyph
 // rendered by FreeType at its exact position and composited here.
 #define GL_GLEXT_PROTOTYPES
-#include "FontLookup.h"
 #include "GlyphAtlas.h"
+#include "FontLookup.h"
 #include "TextShaper.h"
 #include "support/OffscreenFixture.h"
+#include "support/TableRows.h"
 
 #include FT_OUTLINE_H
 
@@ -21,6 +22,7 @@
 namespace {
 
 using namespace qvl::render;
+using qvl::test::PrintTo;
 
 constexpr double PIXEL_SIZE = 20;
 constexpr unsigned int W = 256, H = 256; // the fixture's framebuffer
@@ -122,13 +124,15 @@ TEST_P(ShapedRunTest, DrawsAsFreeTypeRasterisesTheSameRun) {
 }
 
 const TextRow TEXT_ROWS[] = {
-    {"Arabic", "مرحبا بالعالم"},        // right to left, joined
+    {"Arabic", "مرحبا بالعالم"},                  // right to left, joined
     {"CombiningMarks", "q\u0301 x\u0323n\u0303"}, // marks without precomposed forms
     {"Latin", "Quorvel 5.0"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, ShapedRunTest, testing::ValuesIn(TEXT_ROWS),
-                         [](const testing::TestParamInfo<TextRow>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<TextRow>& info) {
+                           return info.param.name;
+                         });
 
 TEST(TextShaper, ArabicComesInVisualOrderWithJoiningForms) {
   TextShaper shaper(defaultFontFile());
@@ -154,12 +158,74 @@ TEST(TextShaper, ACombiningMarkSitsOnItsBase) {
   EXPECT_GT(marked.descent, 0);
 }
 
+// Texts in both directions: the byte offsets of the glyphs' clusters, left
+// to right, as the bidirectional algorithm orders the characters. No text
+// here forms a ligature or carries a mark, so each visible character is one
+// glyph.
+struct BidiRow {
+  const char* name;
+  const char* text;
+  std::vector<unsigned int> clusters; // of the glyphs, left to right
+  bool rightToLeft;                   // the paragraph's direction
+};
+
+const BidiRow BIDI_ROWS[] = {
+    // "ab " then Hebrew (two bytes a letter) reversed.
+    {"LatinThenHebrew", "ab \u05D0\u05D1\u05D2", {0, 1, 2, 7, 5, 3}, false},
+    // The paragraph is Hebrew's: the Latin word at its left end, in order.
+    {"HebrewThenLatin", "\u05D0\u05D1 ab", {5, 6, 4, 2, 0}, true},
+    // Digits in Hebrew text run left to right inside it.
+    {"NumberInHebrew", "\u05D0 12 \u05D1", {6, 5, 3, 4, 2, 0}, true},
+    // An override (RLO ... PDF) reverses Latin letters; the controls leave no
+    // glyph, the cluster of the letter after one takes it in.
+    {"RightToLeftOverride", "\u202Eabc\u202C", {5, 4, 0}, false},
+    // An embedding of Latin in Hebrew (LRE ... PDF) keeps the Latin in order.
+    {"LeftToRightEmbedding", "\u05D0 \u202Aab\u202C", {3, 7, 2, 0}, true},
+};
+
+class BidiTest : public testing::TestWithParam<BidiRow> {};
+
+TEST_P(BidiTest, GlyphsComeInTheAlgorithmsVisualOrder) {
+  const BidiRow& row = GetParam();
+  TextShaper shaper(defaultFontFile());
+  const ShapedText shaped = shaper.shape(row.text, PIXEL_SIZE);
+  std::vector<unsigned int> clusters;
+  for (std::size_t i = 0; i < shaped.glyphs.size(); ++i) {
+    clusters.push_back(shaped.glyphs[i].cluster);
+    if (i > 0) {
+      EXPECT_GT(shaped.glyphs[i].x, shaped.glyphs[i - 1].x) << "glyph " << i << " left to right";
+    }
+  }
+  EXPECT_EQ(clusters, row.clusters);
+  EXPECT_EQ(shaped.rightToLeft, row.rightToLeft);
+  EXPECT_NEAR(shaped.glyphs.back().x, shaped.advance, PIXEL_SIZE)
+      << "the pen ends past the last glyph";
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, BidiTest, testing::ValuesIn(BIDI_ROWS),
+                         [](const testing::TestParamInfo<BidiRow>& info) {
+                           return info.param.name;
+                         });
+
+TEST(TextShaper, EachScriptOfARunIsShapedInItsOwnScript) {
+  TextShaper shaper(defaultFontFile());
+  // Arabic after Latin joins as Arabic alone does: the same glyphs, in the
+  // same order, after the Latin ones.
+  const ShapedText alone = shaper.shape("\u0645\u0631\u062D\u0628\u0627", PIXEL_SIZE);
+  const ShapedText mixed = shaper.shape("Cairo \u0645\u0631\u062D\u0628\u0627", PIXEL_SIZE);
+  ASSERT_EQ(mixed.glyphs.size(), 6 + alone.glyphs.size());
+  for (std::size_t i = 0; i < alone.glyphs.size(); ++i)
+    EXPECT_EQ(mixed.glyphs[6 + i].index, alone.glyphs[i].index) << "glyph " << i;
+}
+
 TEST(TextShaper, AFileThatIsNotAFontIsOneLineError) {
   try {
     TextShaper shaper(QVL_TESTS_SOURCE_FILE);
     FAIL() << "opened a C++ source as a font";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()).rfind(std::string(QVL_TESTS_SOURCE_FILE) + ": cannot be read as a font (", 0), 0u)
+    EXPECT_EQ(std::string(e.what()).rfind(
+                  std::string(QVL_TESTS_SOURCE_FILE) + ": cannot be read as a font (", 0),
+              0u)
         << e.what();
   }
   EXPECT_THROW(TextShaper("/nonexistent/font.ttf"), std::runtime_error);

@@ -362,7 +362,13 @@ void SvgWriter::label(const VectorLabel& label) {
   out.push_back('"');
   paint("fill", label.color);
   out.push_back('>');
+  // An SVG text's paragraph runs left to right; a right-to-left label is
+  // isolated (RLI ... PDI) so that its runs are ordered as the shaper's.
+  if (label.rightToLeft)
+    text("\u2067");
   escaped(label.text);
+  if (label.rightToLeft)
+    text("\u2069");
   text("</text>\n");
   flushIfFull();
 }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // Shaping label text: a font file opened with FreeType and shaped with
-// HarfBuzz (hb-ft), so that right-to-left scripts come out in visual order
-// with their joining forms, and combining marks sit on their bases. Text is
-// UTF-8; direction, script and language are guessed from it.
+// HarfBuzz (hb-ft). A text is split into runs by the Unicode bidirectional
+// algorithm (ICU's ubidi) and each run, cut where its script changes, is
+// shaped in its own direction and script, so that right-to-left and mixed
+// text comes out in visual order with its joining forms, and combining marks
+// sit on their bases. Text is UTF-8; the language is guessed from it.
 //
 // A TextShaper owns its FreeType library, face and HarfBuzz font; the face
 // it hands out stays valid, and set to the size of the last shape(), for the
@@ -38,6 +40,7 @@ struct ShapedText {
   std::vector<ShapedGlyph> glyphs; // in visual order, left to right
   double advance = 0;              // the run's width, pixels
   double ascent = 0, descent = 0;  // the font's line above and below the baseline (descent >= 0)
+  bool rightToLeft = false;        // the paragraph's direction
 };
 
 class TextShaper {
@@ -52,8 +55,9 @@ public:
   // Sizes the face to pixelSize (> 0) pixels per em; cheap when unchanged.
   void setSize(double pixelSize);
 
-  // The glyph run of text (valid UTF-8) at pixelSize pixels per em (setSize).
-  // Cost: linear in the text.
+  // The glyphs of text (valid UTF-8) at pixelSize pixels per em (setSize),
+  // in visual order on one line; the paragraph direction is that of the first
+  // strong character, left to right without one. Cost: linear in the text.
   ShapedText shape(std::string_view text, double pixelSize);
 
   // The FreeType face, sized as of the last setSize() or shape().

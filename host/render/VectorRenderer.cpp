@@ -163,7 +163,8 @@ void renderVector(const Scene& scene, const RenderOptions& options, VectorWriter
                   labels.fontFile(),
                   label.pixelSize,
                   label.color,
-                  label.run.glyphs});
+                  label.run.glyphs,
+                  label.run.rightToLeft});
   labels.report(std::cerr);
   writer.finish();
 }

@@ -105,6 +105,9 @@ struct VectorLabel {
   // The text shaped in that font (glyph origins from anchor, y up), for
   // formats that place glyphs; empty: the format lays the text out itself.
   std::span<const ShapedGlyph> glyphs = {};
+  // The text's paragraph runs right to left (its first strong character is
+  // right-to-left), as the shaper ordered the glyphs.
+  bool rightToLeft = false;
 };
 
 // Streams one picture. Any operation may throw std::runtime_error (the
