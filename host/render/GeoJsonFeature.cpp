@@ -132,7 +132,7 @@ std::vector<Polygon> readCoordinates(JsonValue& value, const std::string& kind) 
   return polygons;
 }
 
-// read over the JSON text of one value, read again from its text.
+// What read gives for the value whose JSON text is json, parsed again.
 template <typename Read>
 std::vector<Polygon> readAgain(std::string_view json, const Read& read) {
   simdjson::ondemand::parser parser;
@@ -168,8 +168,8 @@ std::vector<Polygon> readMembers(JsonValue& value) {
   return polygons;
 }
 
-// What one kind of geometry keeps its parts in: the member's name and the
-// JSON type it must have, and its reader.
+// Where one kind of geometry keeps its parts: the name of the member, an
+// array, and the reader of that array.
 struct PartsMember {
   std::string_view name;
   std::vector<Polygon> (*read)(JsonValue&, const std::string&);
