@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Laying out positionless graphs (a random tree plus n / 2 random links, unit
-// boxes): qvl-render's layOutDocument, which runs Graphviz's sfdp in the
-// process at these sizes, beside Graphviz's own sfdp command line on the same
+// boxes): qvl-render's layOutDocument, which runs Graphviz's sfdp in its
+// layout child process at these sizes, beside Graphviz's own sfdp command line on the same
 // graph (writeLayoutGraph's DOT, written once to a file: the same nodes in the
 // same order with the same attributes, then the same edges; the command
 // writes the plain format to /dev/null). One layout is one iteration: these
@@ -88,11 +88,13 @@ void graphvizSfdpCommand(benchmark::State& state) {
 
 void layOutDocument(benchmark::State& state, const std::string& baseline) {
   const GraphDocument& original = documentOf(std::size_t(state.range(0)));
+  qvl::render::LayoutOptions options;
+  options.program = QVL_RENDER_EXECUTABLE; // the layout runs in qvl-render's child, as in a render
   for (auto _ : state) {
     state.PauseTiming();
     GraphDocument document = original;
     state.ResumeTiming();
-    benchmark::DoNotOptimize(qvl::render::layOutDocument(document, {}));
+    benchmark::DoNotOptimize(qvl::render::layOutDocument(document, options));
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.SetLabel("sfdp baseline=" + baseline + " target=1");

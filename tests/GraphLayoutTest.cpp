@@ -3,9 +3,9 @@
 // named, positions that stay, seeds, node sizes, and qvl-render's pictures of
 // laid-out graphs (the frame covered, repeatable runs, a d3-style document
 // whose every node shows).
+#include "GraphLayout.h"
 #include "CategoryPalette.h"
 #include "GraphDocument.h"
-#include "GraphLayout.h"
 #include "ViewFit.h"
 #include "support/RenderProcess.h"
 #include "support/TemporaryFolder.h"
@@ -14,9 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -28,6 +34,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qvl::render;
 using qvl::Coord;
+
+// Options that lay out in the built qvl-render's layout child.
+LayoutOptions childOptions(LayoutEngine engine = LayoutEngine::AUTO,
+                           std::optional<unsigned int> seed = std::nullopt) {
+  LayoutOptions options;
+  options.engine = engine;
+  options.seed = seed;
+  options.program = QVL_RENDER_EXECUTABLE;
+  return options;
+}
 
 // n nodes without positions: a random tree plus n / 2 random links.
 GraphDocument positionless(std::size_t n, unsigned int seed = 1) {
@@ -76,7 +92,7 @@ std::size_t overlappingPairs(const std::vector<Coord>& at, double side) {
 
 TEST(LayOutDocument, AThousandPositionlessNodesGetPairwiseDistinctPositions) {
   GraphDocument document = positionless(1000);
-  EXPECT_EQ(layOutDocument(document, {}), LayoutEngine::SFDP) << "sfdp from 1000 nodes";
+  EXPECT_EQ(layOutDocument(document, childOptions()), LayoutEngine::SFDP) << "sfdp from 1000 nodes";
   const std::vector<Coord> at = positions(document);
   std::set<std::pair<float, float>> distinct;
   for (const Coord& c : at) {
@@ -91,7 +107,7 @@ TEST(LayOutDocument, NodeSizesKeepLaidOutNodesApart) {
   for (const LayoutEngine engine : {LayoutEngine::NEATO, LayoutEngine::FDP, LayoutEngine::SFDP}) {
     GraphDocument document = positionless(150);
     document.defaults.size = Coord(5, 5, 1);
-    EXPECT_EQ(layOutDocument(document, {engine, {}}), engine);
+    EXPECT_EQ(layOutDocument(document, childOptions(engine)), engine);
     EXPECT_LE(overlappingPairs(positions(document), 5), 3u) << layoutEngineName(engine);
   }
 }
@@ -102,12 +118,13 @@ TEST(LayOutDocument, NodesThatHaveAPositionKeepIt) {
     for (std::size_t i = 0; i < 60; i += 3)
       document.nodes[i].attributes.layout = Coord(float(i), float(i % 7) * 2, 0.5f);
     const GraphDocument before = document;
-    layOutDocument(document, {engine, {}});
+    layOutDocument(document, childOptions(engine));
     std::set<std::pair<float, float>> distinct;
     for (std::size_t i = 0; i < 60; ++i) {
       const Coord& at = *document.nodes[i].attributes.layout;
       if (before.nodes[i].attributes.layout) {
-        EXPECT_EQ(at, *before.nodes[i].attributes.layout) << layoutEngineName(engine) << " node " << i;
+        EXPECT_EQ(at, *before.nodes[i].attributes.layout)
+            << layoutEngineName(engine) << " node " << i;
       }
       distinct.insert({at.x(), at.y()});
     }
@@ -118,7 +135,7 @@ TEST(LayOutDocument, NodesThatHaveAPositionKeepIt) {
 TEST(LayOutDocument, TheSameSeedRepeatsAndAnotherMovesTheNodes) {
   const auto laidOut = [](unsigned int seed) {
     GraphDocument document = positionless(80);
-    layOutDocument(document, {LayoutEngine::NEATO, seed});
+    layOutDocument(document, childOptions(LayoutEngine::NEATO, seed));
     return positions(document);
   };
   EXPECT_EQ(laidOut(7), laidOut(7));
@@ -127,19 +144,19 @@ TEST(LayOutDocument, TheSameSeedRepeatsAndAnotherMovesTheNodes) {
 
 TEST(LayOutDocument, LeavesTheDocumentAloneWhenNothingIsToBeDone) {
   GraphDocument none = positionless(20);
-  EXPECT_EQ(layOutDocument(none, {LayoutEngine::NONE, {}}), LayoutEngine::NONE);
+  EXPECT_EQ(layOutDocument(none, childOptions(LayoutEngine::NONE)), LayoutEngine::NONE);
   for (const NodeRecord& record : none.nodes)
     EXPECT_FALSE(record.attributes.layout.has_value());
 
   GraphDocument placed = positionless(20);
   for (std::size_t i = 0; i < 20; ++i)
     placed.nodes[i].attributes.layout = Coord(float(i), 0, 0);
-  EXPECT_EQ(layOutDocument(placed, {}), LayoutEngine::NONE);
+  EXPECT_EQ(layOutDocument(placed, childOptions()), LayoutEngine::NONE);
   for (std::size_t i = 0; i < 20; ++i)
     EXPECT_EQ(*placed.nodes[i].attributes.layout, Coord(float(i), 0, 0));
 
   GraphDocument empty;
-  EXPECT_EQ(layOutDocument(empty, {}), LayoutEngine::NONE);
+  EXPECT_EQ(layOutDocument(empty, childOptions()), LayoutEngine::NONE);
 }
 
 // Graphviz's own command, given the DOT writeLayoutGraph writes, must lay out
@@ -161,7 +178,7 @@ TEST(WriteLayoutGraph, GraphvizsCommandLaysTheWrittenGraphOutAsTheProcessDoes) {
       document.nodes[i].attributes.size = Coord(3, 1.5f, 1);
     if (c.pinned)
       document.nodes[1].attributes.layout = Coord(4, -2, 0);
-    const LayoutOptions options{c.engine, 7u};
+    const LayoutOptions options = childOptions(c.engine, 7u);
 
     TemporaryFolder folder;
     std::FILE* out = std::fopen((folder.path / "graph.gv").c_str(), "w");
@@ -248,7 +265,8 @@ TEST_F(LayoutRenderTest, ARunWithASeedRepeatsByteForByte) {
   const char* seeds[3] = {"11", "11", "12"};
   for (int i = 0; i < 3; ++i) {
     const std::string output = "run" + std::to_string(i) + ".png";
-    const RunResult run = render("graph.json", {"--seed", seeds[i], "--size", "300x300", "-o", output});
+    const RunResult run =
+        render("graph.json", {"--seed", seeds[i], "--size", "300x300", "-o", output});
     ASSERT_EQ(run.status, 0) << run.err;
     pictures[i] = readText(folder.path / output);
   }
@@ -260,8 +278,8 @@ TEST_F(LayoutRenderTest, ARunWithASeedRepeatsByteForByte) {
 TEST_F(LayoutRenderTest, ADocumentInD3sFormRendersEveryNodeVisibly) {
   // No ids, links by index, no outline and no position anywhere.
   const fs::path source = fs::path(QVL_EXAMPLES_DATA_DIR) / "households.json";
-  const RunResult run = render(source.string(), {"--color-property", "group", "--size", "600x600",
-                                                 "-o", "households.png"});
+  const RunResult run = render(
+      source.string(), {"--color-property", "group", "--size", "600x600", "-o", "households.png"});
   ASSERT_EQ(run.status, 0) << run.err;
   const qvl::PngImage image = qvl::PngImage::load(folder.path / "households.png");
 
@@ -271,7 +289,7 @@ TEST_F(LayoutRenderTest, ADocumentInD3sFormRendersEveryNodeVisibly) {
   ParseOutcome outcome = parseGraphDocument(readText(source), "households.json", reading);
   ASSERT_TRUE(outcome.document) << outcome.error;
   GraphDocument& document = *outcome.document;
-  ASSERT_EQ(layOutDocument(document, {}), LayoutEngine::NEATO);
+  ASSERT_EQ(layOutDocument(document, childOptions()), LayoutEngine::NEATO);
   Extent extent;
   for (const NodeRecord& record : document.nodes) {
     ASSERT_FALSE(record.attributes.coords.has_value());
@@ -283,12 +301,216 @@ TEST_F(LayoutRenderTest, ADocumentInD3sFormRendersEveryNodeVisibly) {
   for (const NodeRecord& record : document.nodes) {
     const std::size_t group = groups.try_emplace(*record.category, groups.size()).first->second;
     const qvl::Color expected = CATEGORY_COLORS[group % CATEGORY_COLORS.size()];
-    const auto x = std::size_t((record.attributes.layout->x() - view.left) / (view.right - view.left) * 600);
-    const auto y = std::size_t((view.top - record.attributes.layout->y()) / (view.top - view.bottom) * 600);
+    const auto x =
+        std::size_t((record.attributes.layout->x() - view.left) / (view.right - view.left) * 600);
+    const auto y =
+        std::size_t((view.top - record.attributes.layout->y()) / (view.top - view.bottom) * 600);
     const uint8_t* p = &image.pixels[(y * image.width + x) * 4];
     for (int c = 0; c < 3; ++c)
       EXPECT_NEAR(p[c], expected[c], 2) << "node " << record.id << " channel " << c;
   }
+}
+
+// Graphs the engines cannot survive, refused before any engine runs, naming
+// the first node beyond reach, with the document left as it was; and graphs
+// as far out as the reach allows, laid out with their pins kept.
+TEST(LayOutDocument, RefusesPositionsBeyondTheEnginesReachNamingTheNode) {
+  struct Case {
+    const char* name;
+    std::vector<std::optional<Coord>> pins; // one node each; the last has none
+    std::optional<Coord> size;              // every node's
+    const char* refused;                    // the error's start, or null: laid out
+    std::optional<Coord> firstSize = {};    // node 0's own
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<Case> cases = {
+      // neato freed memory twice in its overlap removal
+      {"DoubleFreeInNeato", {Coord(1e18f, 0, 0), std::nullopt}, std::nullopt, "node 0: viewLayout"},
+      // five nodes that spun or aborted as the heap decided
+      {"SpinningFive",
+       {std::nullopt, Coord(3.5e18f, 1, 0), Coord(9.8e37f, 0, 0), Coord(1, 2, 0), std::nullopt},
+       std::nullopt,
+       "node 1: viewLayout"},
+      {"FarInTinyNodes",
+       {Coord(0, 1e7f, 0), std::nullopt},
+       Coord(1e-6f, 1e-6f, 1),
+       "node 0: viewLayout"},
+      {"NotANumber", {Coord(nan, 0, 0), std::nullopt}, std::nullopt, "node 0: viewLayout"},
+      // sides 1e31 median sides wide came back as NaN positions
+      {"WideBeyondReach",
+       {std::nullopt, std::nullopt, Coord(2.6e10f, 0, 0)},
+       std::nullopt,
+       "node 0: viewSize",
+       Coord(4.3e31f, 5e-17f, 1)},
+      {"FarInHugeNodes", {Coord(0, 1e17f, 0), std::nullopt}, Coord(1e6f, 1e6f, 1), nullptr},
+      {"FdpsFormerSegfault", {Coord(0, 1e8f, 0), std::nullopt}, std::nullopt, nullptr},
+      {"AtTheReach", {Coord(-9e11f, 9e11f, 0), std::nullopt}, std::nullopt, nullptr},
+  };
+  for (const Case& c : cases)
+    for (const LayoutEngine engine : {LayoutEngine::NEATO, LayoutEngine::FDP, LayoutEngine::SFDP}) {
+      SCOPED_TRACE(std::string(c.name) + " with " + std::string(layoutEngineName(engine)));
+      GraphDocument document = positionless(c.pins.size());
+      for (std::size_t i = 0; i < c.pins.size(); ++i)
+        document.nodes[i].attributes.layout = c.pins[i];
+      document.defaults.size = c.size;
+      document.nodes[0].attributes.size = c.firstSize;
+      const GraphDocument before = document;
+      if (c.refused != nullptr) {
+        try {
+          layOutDocument(document, childOptions(engine));
+          ADD_FAILURE() << "laid out";
+        } catch (const std::runtime_error& e) {
+          EXPECT_EQ(std::string(e.what()).rfind(std::string(c.refused) + " (", 0), 0u) << e.what();
+          EXPECT_NE(std::string(e.what()).find("beyond the layout's reach"), std::string::npos);
+        }
+        for (std::size_t i = 0; i < c.pins.size(); ++i)
+          EXPECT_EQ(document.nodes[i].attributes.layout.has_value(), c.pins[i].has_value())
+              << "node " << i << " left as it was";
+        continue;
+      }
+      ASSERT_EQ(layOutDocument(document, childOptions(engine)), engine);
+      const Coord& free = *document.nodes.back().attributes.layout;
+      EXPECT_TRUE(std::isfinite(free.x()) && std::isfinite(free.y()));
+      if (engine != LayoutEngine::SFDP) {
+        EXPECT_EQ(document.nodes[0].attributes.layout, before.nodes[0].attributes.layout);
+      }
+    }
+}
+
+// Programs standing in for the layout child, each ending as a broken engine
+// does: the layout throws the way it ended, leaves the document as it was,
+// and nothing the child printed reaches the caller's standard error.
+TEST(LayOutDocument, AChildThatFailsEndsOnlyTheLayout) {
+  struct Case {
+    const char* name;
+    const char* script;   // the child's body, a shell script
+    const char* expected; // the start of the error after "layout with neato failed: "
+    std::chrono::milliseconds limit;
+  };
+  using std::chrono::milliseconds;
+  const std::vector<Case> cases = {
+      {"Aborts", "echo 'free(): double free detected in tcache 2' >&2; kill -ABRT $$",
+       "Graphviz crashed (Aborted): free(): double free detected in tcache 2", milliseconds(20000)},
+      {"FloodsStandardErrorThenSegfaults",
+       "i=0; while [ $i -lt 20000 ]; do echo '(process:1): Gts-CRITICAL **: assertion failed'; "
+       "i=$((i+1)); done >&2; kill -SEGV $$",
+       "Graphviz crashed (Segmentation fault): (process:1): Gts-CRITICAL **: assertion failed",
+       milliseconds(60000)},
+      {"Spins", "exec sleep 60", "Graphviz did not finish within 0.3 s", milliseconds(300)},
+      {"ExitsWithAnError", "echo 'out of memory' >&2; exit 3",
+       "the layout process exited with status 3: out of memory", milliseconds(20000)},
+      {"RepliesNothing", "cat >/dev/null", "the layout process gave no reply", milliseconds(20000)},
+      {"EchoesTheRequest", "cat >&0", "the layout process gave a malformed reply",
+       milliseconds(20000)},
+      {"WritesControlCharacters", "printf '\\033[2Jcleared\\n' >&2; kill -KILL $$",
+       "Graphviz crashed (Killed): [2Jcleared", milliseconds(20000)},
+  };
+  TemporaryFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path program = folder.path / c.name;
+    writeText(program, std::string("#!/bin/sh\n") + c.script + "\n");
+    fs::permissions(program, fs::perms::owner_all);
+    LayoutOptions options = childOptions(LayoutEngine::NEATO);
+    options.program = program.string();
+    options.timeLimit = c.limit;
+    GraphDocument document = positionless(12);
+
+    const fs::path caught = folder.path / "stderr";
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int into = open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(into, STDERR_FILENO);
+    close(into);
+    std::string error;
+    try {
+      layOutDocument(document, options);
+    } catch (const std::runtime_error& e) {
+      error = e.what();
+    }
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+
+    EXPECT_EQ(error, std::string("layout with neato failed: ") + c.expected);
+    EXPECT_EQ(readText(caught), "") << "the child's messages reach the caller";
+    for (const NodeRecord& record : document.nodes)
+      EXPECT_FALSE(record.attributes.layout.has_value());
+  }
+  LayoutOptions missing = childOptions(LayoutEngine::NEATO);
+  missing.program = (folder.path / "absent").string();
+  GraphDocument document = positionless(3);
+  EXPECT_THROW(layOutDocument(document, missing), std::runtime_error);
+}
+
+// Small graphs with pins and sizes from 1e-30 to 1e38, from fixed seeds: each
+// is laid out (finite positions, pins kept by the engines that pin) or
+// refused for its reach; no engine crashes, spins or fails otherwise. neato
+// and fdp crashed or spun on about one in ten of these.
+TEST(LayOutDocument, ASweepOfExtremePinsAndSizesNeverCrashesAnEngine) {
+  std::mt19937 random(20270103);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const auto extreme = [&](double lowest, double highest) {
+    const float magnitude = float(std::pow(10.0, lowest + (highest - lowest) * unit(random)));
+    return unit(random) < 0.5 ? -magnitude : magnitude;
+  };
+  std::size_t laidOut = 0, refused = 0;
+  for (int graph = 0; graph < 150; ++graph)
+    for (const LayoutEngine engine : {LayoutEngine::NEATO, LayoutEngine::FDP, LayoutEngine::SFDP}) {
+      GraphDocument document = positionless(2 + random() % 5, unsigned(graph));
+      for (NodeRecord& record : document.nodes) {
+        if (unit(random) < 0.5)
+          record.attributes.layout = Coord(extreme(-30, 38), extreme(-30, 38), 0);
+        if (unit(random) < 0.5)
+          record.attributes.size =
+              Coord(std::fabs(extreme(-30, 38)), std::fabs(extreme(-30, 38)), 1);
+      }
+      document.nodes[0].attributes.layout.reset();
+      const GraphDocument before = document;
+      SCOPED_TRACE("graph " + std::to_string(graph) + " with " +
+                   std::string(layoutEngineName(engine)));
+      try {
+        layOutDocument(document, childOptions(engine));
+      } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("beyond the layout's reach"), std::string::npos)
+            << e.what();
+        ++refused;
+        continue;
+      }
+      ++laidOut;
+      for (std::size_t i = 0; i < document.nodes.size(); ++i) {
+        const Coord& at = *document.nodes[i].attributes.layout;
+        EXPECT_TRUE(std::isfinite(at.x()) && std::isfinite(at.y())) << "node " << i;
+        if (engine != LayoutEngine::SFDP && before.nodes[i].attributes.layout) {
+          EXPECT_EQ(at, *before.nodes[i].attributes.layout) << "node " << i;
+        }
+      }
+    }
+  // Both outcomes occur, so the sweep reaches the engines and the refusal.
+  EXPECT_GT(laidOut, 0u);
+  EXPECT_GT(refused, 0u);
+}
+
+// qvl-render on graphs that crashed it: one line naming the node, exit 1,
+// and nothing left in the folder but the input, in every format.
+TEST_F(LayoutRenderTest, AGraphBeyondTheEnginesReachIsRefusedWithNothingLeftBehind) {
+  writeText(folder.path / "graph.json",
+            R"({"nodes":[{"viewLayout":[1e18,0,0]},{}],"links":[{"source":0,"target":1}]})");
+  for (const char* output : {"out.png", "out.svg", "out.pdf"}) {
+    SCOPED_TRACE(output);
+    const RunResult run = render("graph.json", {"-o", output});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("qvl-render: node #0: viewLayout (1e+18, 0) is beyond", 0), 0u)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(folder.names(), std::set<std::string>{"graph.json"});
+  }
+}
+
+TEST_F(LayoutRenderTest, TheLayoutChildsArgumentTypedByHandIsRefused) {
+  const RunResult run = render(std::string(LAYOUT_CHILD_ARGUMENT), {});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("for the layout's own use"), std::string::npos) << run.err;
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #ifndef QUORVEL_RENDER_GRAPHDOCUMENT_H
 #define QUORVEL_RENDER_GRAPHDOCUMENT_H
 
+#include "InputText.h"
+
 #include <quorvel/Color.h>
 #include <quorvel/Coord.h>
 
@@ -115,6 +117,11 @@ using ReadProgress = std::function<void(std::size_t bytesRead)>;
 // id, never equal to a string), else, when it is a whole number, the node at
 // that index.
 ParseOutcome parseGraphDocument(std::string_view text, std::string_view sourceName,
+                                const DocumentOptions& options = {},
+                                const ReadProgress& progress = {});
+
+// As above, for an input read whole: read in place, without a copy.
+ParseOutcome parseGraphDocument(const InputText& input, std::string_view sourceName,
                                 const DocumentOptions& options = {},
                                 const ReadProgress& progress = {});
 

@@ -6,8 +6,22 @@
 #include <graphviz/cgraph.h>
 #include <graphviz/gvc.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,6 +29,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+extern char** environ;
 
 namespace qvl::render {
 
@@ -176,15 +192,407 @@ std::unique_ptr<Agraph_t, GraphDeleter> buildGraph(const GraphDocument& document
   return graph;
 }
 
-// The graph handed to the engine, and the scene units per inch it is drawn at.
-std::unique_ptr<Agraph_t, GraphDeleter>
-engineGraph(const GraphDocument& document, const LayoutOptions& options, double& unitsPerInch) {
+// Every node's size: its own, else the document's default, else 1 x 1 x 1.
+std::vector<Coord> nodeSizes(const GraphDocument& document) {
   std::vector<Coord> sizes;
   sizes.reserve(document.nodes.size());
   for (const NodeRecord& record : document.nodes)
     sizes.push_back(record.attributes.size.value_or(document.defaults.size.value_or(DEFAULT_SIZE)));
+  return sizes;
+}
+
+// The graph handed to the engine, and the scene units per inch it is drawn at.
+std::unique_ptr<Agraph_t, GraphDeleter>
+engineGraph(const GraphDocument& document, const LayoutOptions& options, double& unitsPerInch) {
+  const std::vector<Coord> sizes = nodeSizes(document);
   unitsPerInch = sceneUnitsPerInch(sizes);
   return buildGraph(document, sizes, unitsPerInch, options);
+}
+
+// Whether both c.x() and c.y() lie within reach of 0 (NaN does not).
+bool withinReach(const Coord& c, double reach) {
+  return std::fabs(c.x()) <= reach && std::fabs(c.y()) <= reach;
+}
+
+// Throws, naming the first node whose position or size the engines cannot
+// survive: neato's overlap removal frees memory twice and sides that far
+// beyond the median come back as NaN positions.
+void checkReach(const GraphDocument& document) {
+  const std::vector<Coord> sizes = nodeSizes(document);
+  const double reach = LAYOUT_REACH * sceneUnitsPerInch(sizes);
+  const auto refuse = [&](std::size_t i, const char* what, const Coord& c, const char* measure) {
+    const NodeRecord& record = document.nodes[i];
+    throw std::runtime_error("node " + (record.id.empty() ? "#" + std::to_string(i) : record.id) +
+                             ": " + what + " (" + number(c.x()) + ", " + number(c.y()) +
+                             ") is beyond the layout's reach: " + number(LAYOUT_REACH) +
+                             " median node sides (here " + number(reach) + ") " + measure);
+  };
+  for (std::size_t i = 0; i < document.nodes.size(); ++i) {
+    if (const std::optional<Coord>& at = document.nodes[i].attributes.layout;
+        at && !withinReach(*at, reach))
+      refuse(i, "viewLayout", *at, "from the origin");
+    if (!withinReach(sizes[i], reach))
+      refuse(i, "viewSize", sizes[i], "across");
+  }
+}
+
+// Lays document out with engine in this process and returns each node's
+// position (x, y) in scene units, in the node order. Throws with Graphviz's
+// first error line when the engine fails.
+std::vector<float> layOutHere(const GraphDocument& document, LayoutEngine engine,
+                              const LayoutOptions& options) {
+  Capture messages;
+  double unitsPerInch = 1;
+  const auto graph = engineGraph(document, options, unitsPerInch);
+  GVC_t* const context = layoutContext();
+  const std::string name(layoutEngineName(engine));
+  if (gvLayout(context, graph.get(), name.c_str()) != 0)
+    throw std::runtime_error(messages.firstLine("Graphviz gave no reason"));
+  // Engine coordinates are points.
+  const double unitsPerPoint = unitsPerInch / POINTS_PER_INCH;
+  std::vector<float> placed;
+  placed.reserve(2 * document.nodes.size());
+  for (Agnode_t* n = agfstnode(graph.get()); n != nullptr; n = agnxtnode(graph.get(), n)) {
+    placed.push_back(float(ND_coord(n).x * unitsPerPoint));
+    placed.push_back(float(ND_coord(n).y * unitsPerPoint));
+  }
+  gvFreeLayout(context, graph.get());
+  return placed;
+}
+
+// The child's request and reply, in the machine's own byte order (parent and
+// child are one executable): the engine, the seed, the node count, each
+// node's size and pin, the link count, each link's ends. The reply is one
+// byte, then the positions (REPLY_PLACED) or the engine's message.
+constexpr char REPLY_PLACED = 'P';
+constexpr char REPLY_FAILED = 'F';
+
+struct ChildRequest {
+  LayoutEngine engine;
+  LayoutOptions options;
+  GraphDocument document; // sizes resolved and pins only
+};
+
+template <typename T>
+void put(std::string& bytes, const T& value) {
+  bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <typename T>
+bool take(std::string_view& bytes, T& value) {
+  if (bytes.size() < sizeof value)
+    return false;
+  std::memcpy(&value, bytes.data(), sizeof value);
+  bytes.remove_prefix(sizeof value);
+  return true;
+}
+
+void putCoord(std::string& bytes, const Coord& c) {
+  put(bytes, c.x());
+  put(bytes, c.y());
+  put(bytes, c.z());
+}
+
+bool takeCoord(std::string_view& bytes, Coord& c) {
+  float x = 0, y = 0, z = 0;
+  if (!take(bytes, x) || !take(bytes, y) || !take(bytes, z))
+    return false;
+  c = Coord(x, y, z);
+  return true;
+}
+
+std::string encodeRequest(const GraphDocument& document, LayoutEngine engine,
+                          const LayoutOptions& options) {
+  std::string bytes;
+  put(bytes, std::uint8_t(engine));
+  put(bytes, std::uint8_t(options.seed.has_value()));
+  put(bytes, options.seed.value_or(0));
+  put(bytes, std::uint64_t(document.nodes.size()));
+  const std::vector<Coord> sizes = nodeSizes(document);
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const std::optional<Coord>& at = document.nodes[i].attributes.layout;
+    putCoord(bytes, sizes[i]);
+    put(bytes, std::uint8_t(at.has_value()));
+    putCoord(bytes, at.value_or(Coord(0, 0, 0)));
+  }
+  put(bytes, std::uint64_t(document.links.size()));
+  for (const LinkRecord& link : document.links) {
+    put(bytes, std::uint64_t(link.source));
+    put(bytes, std::uint64_t(link.target));
+  }
+  return bytes;
+}
+
+// The request, or nothing when it is cut short or names a node it lacks.
+std::optional<ChildRequest> decodeRequest(std::string_view bytes) {
+  ChildRequest request;
+  std::uint8_t engine = 0, hasSeed = 0;
+  unsigned int seed = 0;
+  std::uint64_t nodes = 0, links = 0;
+  if (!take(bytes, engine) || !take(bytes, hasSeed) || !take(bytes, seed) || !take(bytes, nodes))
+    return std::nullopt;
+  request.engine = LayoutEngine(engine);
+  if (hasSeed != 0)
+    request.options.seed = seed;
+  for (std::uint64_t i = 0; i < nodes; ++i) {
+    Coord size, at;
+    std::uint8_t pinned = 0;
+    if (!takeCoord(bytes, size) || !take(bytes, pinned) || !takeCoord(bytes, at))
+      return std::nullopt;
+    NodeRecord& record = request.document.nodes.emplace_back();
+    record.attributes.size = size;
+    if (pinned != 0)
+      record.attributes.layout = at;
+  }
+  if (!take(bytes, links))
+    return std::nullopt;
+  for (std::uint64_t i = 0; i < links; ++i) {
+    std::uint64_t source = 0, target = 0;
+    if (!take(bytes, source) || !take(bytes, target) || source >= nodes || target >= nodes)
+      return std::nullopt;
+    request.document.links.push_back({std::size_t(source), std::size_t(target), {}, {}});
+  }
+  return request;
+}
+
+// Reads fd to its end into bytes; false on a read error.
+bool readAll(int fd, std::string& bytes) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got == 0)
+      return true;
+    if (got < 0 && errno != EINTR)
+      return false;
+    if (got > 0)
+      bytes.append(buffer, std::size_t(got));
+  }
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno != EINTR)
+      return false;
+    if (put > 0)
+      bytes.remove_prefix(std::size_t(put));
+  }
+  return true;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+// The child's budget: it dies with its parent, dumps no core, and may map at
+// most half the machine's memory (at least 1 GiB), so that neato's quadratic
+// tables for a huge graph fail in the child rather than swap the machine. A
+// sanitizer reserves terabytes of address space, so its builds go unlimited.
+void limitChild() {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  if (SANITIZED)
+    return;
+  const double half = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGESIZE)) / 2;
+  const rlim_t budget = rlim_t(std::max(half, double(1ull << 30)));
+  const rlimit memory{budget, budget};
+  setrlimit(RLIMIT_AS, &memory);
+}
+
+// Owns one file descriptor.
+class Descriptor {
+public:
+  explicit Descriptor(int fd = -1) : fd(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { reset(); }
+  int get() const { return fd; }
+  void reset() {
+    if (fd >= 0)
+      close(fd);
+    fd = -1;
+  }
+
+private:
+  int fd;
+};
+
+// How the child ended and what it said.
+struct ChildRun {
+  std::string reply;    // what it wrote on the socket
+  std::string messages; // the start of its standard output and error
+  int status = 0;       // waitpid's
+  bool overran = false; // killed at the end of its time budget
+};
+
+// Keeps at most this much of the child's messages; the rest is read and dropped.
+constexpr std::size_t KEPT_MESSAGES = 1 << 16;
+
+// Reads what fd has now into kept (up to limit bytes); false at its end.
+bool drain(int fd, std::string& kept, std::size_t limit) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      kept.append(buffer, std::min(std::size_t(got), limit - std::min(limit, kept.size())));
+      continue;
+    }
+    if (got < 0 && (errno == EINTR))
+      continue;
+    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
+pid_t spawnChild(const std::string& program, int socket, int messages) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, socket, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, messages, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, messages, STDERR_FILENO);
+  // glibc's own fatal messages (a double free) go to standard error, not the terminal.
+  std::vector<char*> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    environment.push_back(*variable);
+  char fatalToStderr[] = "LIBC_FATAL_STDERR_=1";
+  environment.push_back(fatalToStderr);
+  environment.push_back(nullptr);
+  std::string argument(LAYOUT_CHILD_ARGUMENT);
+  char* arguments[] = {const_cast<char*>(program.c_str()), argument.data(), nullptr};
+  pid_t child = 0;
+  const int failed =
+      posix_spawn(&child, program.c_str(), &actions, nullptr, arguments, environment.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0)
+    throw std::runtime_error("cannot start the layout process " + program + ": " +
+                             std::strerror(failed));
+  return child;
+}
+
+// Runs program as the layout's child: hands it request, and collects its
+// reply and messages until both end or limit passes (the child is then
+// killed). The child is always waited for.
+ChildRun runChild(const std::string& program, const std::string& request,
+                  std::chrono::milliseconds limit) {
+  int pair[2], pipe[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+    throw std::runtime_error(std::string("cannot make the layout's socket: ") +
+                             std::strerror(errno));
+  Descriptor ours(pair[0]), theirs(pair[1]);
+  if (pipe2(pipe, O_CLOEXEC) != 0)
+    throw std::runtime_error(std::string("cannot make the layout's pipe: ") + std::strerror(errno));
+  Descriptor messages(pipe[0]), theirMessages(pipe[1]);
+  const pid_t child = spawnChild(program, theirs.get(), theirMessages.get());
+  theirs.reset();
+  theirMessages.reset();
+  fcntl(ours.get(), F_SETFL, O_NONBLOCK);
+  fcntl(messages.get(), F_SETFL, O_NONBLOCK);
+
+  ChildRun run;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::size_t sent = 0;
+  bool replying = true, talking = true;
+  while (replying || talking) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      run.overran = true;
+      kill(child, SIGKILL);
+      break;
+    }
+    pollfd watched[2] = {
+        {replying ? ours.get() : -1, short(POLLIN | (sent < request.size() ? POLLOUT : 0)), 0},
+        {talking ? messages.get() : -1, POLLIN, 0}};
+    if (poll(watched, 2, int(std::min<long long>(left.count() + 1, INT_MAX))) < 0) {
+      if (errno == EINTR)
+        continue;
+      throw std::runtime_error(std::string("cannot wait for the layout: ") + std::strerror(errno));
+    }
+    if (sent < request.size() && (watched[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      const ssize_t put = send(ours.get(), request.data() + sent, request.size() - sent,
+                               MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (put > 0)
+        sent += std::size_t(put);
+      else if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        sent = request.size(); // the child is gone; its end is read below
+      if (sent == request.size())
+        shutdown(ours.get(), SHUT_WR);
+    }
+    if (watched[0].revents & (POLLIN | POLLERR | POLLHUP))
+      replying = drain(ours.get(), run.reply, SIZE_MAX);
+    if (watched[1].revents & (POLLIN | POLLERR | POLLHUP))
+      talking = drain(messages.get(), run.messages, KEPT_MESSAGES);
+  }
+  while (waitpid(child, &run.status, 0) < 0 && errno == EINTR) {
+  }
+  return run;
+}
+
+// The first line of the child's messages with a non-blank character, its
+// control characters shown as spaces and cut at 200 bytes; empty when none.
+std::string firstMessage(const std::string& messages) {
+  std::size_t start = 0;
+  while (start < messages.size()) {
+    const std::size_t end = std::min(messages.find('\n', start), messages.size());
+    std::string line = messages.substr(start, std::min<std::size_t>(end - start, 200));
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return (unsigned char)c < 0x20 || c == 0x7f; }, ' ');
+    if (line.find_first_not_of(' ') != std::string::npos)
+      return line.substr(line.find_first_not_of(' '));
+    start = end + 1;
+  }
+  return "";
+}
+
+// Why run gave no positions for nodes nodes, in words; empty when it did.
+std::string childFault(const ChildRun& run, std::size_t nodes, std::chrono::milliseconds limit) {
+  if (run.overran)
+    return "Graphviz did not finish within " + number(double(limit.count()) / 1000) + " s";
+  const std::string said = firstMessage(run.messages);
+  const std::string because = said.empty() ? "" : ": " + said;
+  if (WIFSIGNALED(run.status))
+    return std::string("Graphviz crashed (") + strsignal(WTERMSIG(run.status)) + ")" + because;
+  if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0)
+    return "the layout process exited with status " + std::to_string(WEXITSTATUS(run.status)) +
+           because;
+  if (run.reply.empty())
+    return "the layout process gave no reply" + because;
+  if (run.reply[0] == REPLY_FAILED)
+    return run.reply.size() > 1 ? firstMessage(run.reply.substr(1)) : "Graphviz gave no reason";
+  if (run.reply[0] != REPLY_PLACED || run.reply.size() != 1 + 2 * nodes * sizeof(float))
+    return "the layout process gave a malformed reply";
+  for (std::size_t i = 0; i < 2 * nodes; ++i) {
+    float value = 0;
+    std::memcpy(&value, run.reply.data() + 1 + i * sizeof value, sizeof value);
+    if (!std::isfinite(value))
+      return "Graphviz placed node #" + std::to_string(i / 2) + " at no finite position";
+  }
+  return "";
+}
+
+// Lays document out with engine in a child process; throws when the child
+// cannot give every node's position.
+std::vector<float> layOutInChild(const GraphDocument& document, LayoutEngine engine,
+                                 const LayoutOptions& options) {
+  const std::string name(layoutEngineName(engine));
+  if (options.program.empty())
+    throw std::logic_error("layout with " + name + ": no program to run it in");
+  const std::chrono::milliseconds limit =
+      options.timeLimit.value_or(layoutTimeLimit(document.nodes.size(), document.links.size()));
+  const ChildRun run = runChild(options.program, encodeRequest(document, engine, options), limit);
+  if (const std::string fault = childFault(run, document.nodes.size(), limit); !fault.empty())
+    throw std::runtime_error("layout with " + name + " failed: " + fault);
+  std::vector<float> placed(2 * document.nodes.size());
+  std::memcpy(placed.data(), run.reply.data() + 1, placed.size() * sizeof(float));
+  return placed;
 }
 
 } // namespace
@@ -213,41 +621,32 @@ std::string_view layoutEngineName(LayoutEngine engine) {
   return "none";
 }
 
+std::chrono::milliseconds layoutTimeLimit(std::size_t nodes, std::size_t links) {
+  return std::chrono::milliseconds(60'000 + 5 * (nodes + links));
+}
+
 LayoutEngine layOutDocument(GraphDocument& document, const LayoutOptions& options) {
   const LayoutEngine engine = chosenEngine(document, options.engine);
   if (engine == LayoutEngine::NONE ||
       std::all_of(document.nodes.begin(), document.nodes.end(), hasPosition))
     return LayoutEngine::NONE;
-  Capture messages;
-  double unitsPerInch = 1;
-  const auto graph = engineGraph(document, options, unitsPerInch);
-  GVC_t* const context = layoutContext();
+  checkReach(document);
   const std::string name(layoutEngineName(engine));
   // Graphviz tells nothing of its progress: the line only says what runs.
   Progress progress("laying out with " + name + ":", document.nodes.size());
   progress.update(0);
-  if (gvLayout(context, graph.get(), name.c_str()) != 0)
-    throw std::runtime_error("layout with " + name +
-                             " failed: " + messages.firstLine("Graphviz gave no reason"));
+  const std::vector<float> placed = layOutInChild(document, engine, options);
 
-  // Engine coordinates are points; an engine that cannot pin (sfdp) may have
-  // moved the positioned nodes, so the laid-out ones are shifted by the mean
-  // of the positioned nodes' moves.
-  const double unitsPerPoint = unitsPerInch / POINTS_PER_INCH;
-  std::vector<Coord> placed;
-  placed.reserve(document.nodes.size());
+  // An engine that cannot pin (sfdp) may have moved the positioned nodes, so
+  // the laid-out ones are shifted by the mean of the positioned nodes' moves.
   double shiftX = 0, shiftY = 0;
   std::size_t positioned = 0;
-  Agnode_t* n = agfstnode(graph.get());
-  for (const NodeRecord& record : document.nodes) {
-    placed.emplace_back(ND_coord(n).x * unitsPerPoint, ND_coord(n).y * unitsPerPoint, 0);
-    if (record.attributes.layout) {
-      shiftX += record.attributes.layout->x() - placed.back().x();
-      shiftY += record.attributes.layout->y() - placed.back().y();
+  for (std::size_t i = 0; i < document.nodes.size(); ++i)
+    if (const std::optional<Coord>& at = document.nodes[i].attributes.layout) {
+      shiftX += at->x() - placed[2 * i];
+      shiftY += at->y() - placed[2 * i + 1];
       ++positioned;
     }
-    n = agnxtnode(graph.get(), n);
-  }
   if (positioned > 0) {
     shiftX /= positioned;
     shiftY /= positioned;
@@ -255,9 +654,34 @@ LayoutEngine layOutDocument(GraphDocument& document, const LayoutOptions& option
   for (std::size_t i = 0; i < document.nodes.size(); ++i)
     if (!document.nodes[i].attributes.layout)
       document.nodes[i].attributes.layout =
-          Coord(placed[i].x() + shiftX, placed[i].y() + shiftY, 0);
-  gvFreeLayout(context, graph.get());
+          Coord(placed[2 * i] + shiftX, placed[2 * i + 1] + shiftY, 0);
   return engine;
+}
+
+int runLayoutChild() {
+  struct stat input {};
+  if (fstat(STDIN_FILENO, &input) != 0 || !S_ISSOCK(input.st_mode)) {
+    std::fprintf(stderr, "qvl-render: %s is for the layout's own use\n",
+                 std::string(LAYOUT_CHILD_ARGUMENT).c_str());
+    return 2;
+  }
+  limitChild();
+  std::string request;
+  if (!readAll(STDIN_FILENO, request))
+    return 1;
+  const std::optional<ChildRequest> asked = decodeRequest(request);
+  if (!asked)
+    return 1;
+  std::string reply;
+  try {
+    const std::vector<float> placed = layOutHere(asked->document, asked->engine, asked->options);
+    reply.push_back(REPLY_PLACED);
+    reply.append(reinterpret_cast<const char*>(placed.data()), placed.size() * sizeof(float));
+  } catch (const std::runtime_error& e) {
+    reply.push_back(REPLY_FAILED);
+    reply.append(e.what());
+  }
+  return writeAll(STDIN_FILENO, reply) ? 0 : 1;
 }
 
 bool writeLayoutGraph(const GraphDocument& document, const LayoutOptions& options, FILE* out) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Laying out a document whose nodes lack positions, with Graphviz's layout
-// engines (libgvc and libcgraph) run in the process: neato (stress
+// engines (libgvc and libcgraph) run in a child process (below): neato (stress
 // majorisation) for small graphs, sfdp (multilevel spring-electrical) for
 // large ones, fdp on request.
 //
@@ -11,14 +11,25 @@
 // laid-out nodes do not cover each other much. The same document, engine and
 // seed give the same positions. Graphviz's own messages never reach the
 // standard streams: its errors become the exception's text.
+//
+// The engines run in a child process (the program options.program names,
+// started with LAYOUT_CHILD_ARGUMENT, whose main hands over to
+// runLayoutChild), under a time and memory budget: an engine that aborts,
+// crashes, spins or exhausts its budget ends only the child, and the layout
+// throws. The child is started with posix_spawn (a fresh exec, never a bare
+// fork), so the caller's threads (the tile drawers) and their locks play no
+// part in it. Its standard output and error are read by the parent and
+// dropped, except for the first line of a failure.
 #ifndef QUORVEL_RENDER_GRAPHLAYOUT_H
 #define QUORVEL_RENDER_GRAPHLAYOUT_H
 
 #include "GraphDocument.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace qvl::render {
@@ -29,10 +40,27 @@ enum class LayoutEngine { AUTO, NEATO, FDP, SFDP, NONE };
 // neato's all-pairs distances (quadratic in time and memory) is still small.
 constexpr std::size_t SFDP_FROM_NODES = 1000;
 
+// The farthest a position may lie from the origin, and the widest a node may
+// be, in median node sides (the engines' inch): neato's overlap removal frees
+// memory twice from about 1e18, GTS's triangulation fails from about 1e16,
+// and sides of 1e31 come back as NaN positions; 1e12 leaves a margin and is
+// beyond any drawing a picture can show.
+constexpr double LAYOUT_REACH = 1e12;
+
+// The argument that makes a program's main run runLayoutChild.
+constexpr std::string_view LAYOUT_CHILD_ARGUMENT = "--internal-layout-child";
+
 struct LayoutOptions {
   LayoutEngine engine = LayoutEngine::AUTO;
   std::optional<unsigned int> seed; // Graphviz's "start"; absent: the engine's own fixed seed
+  std::string program;              // the executable run as the layout's child (qvl-render)
+  // The child's wall-clock budget; absent: layoutTimeLimit of the graph.
+  std::optional<std::chrono::milliseconds> timeLimit;
 };
+
+// The default time budget: a minute, and 5 ms more per node and per link
+// (sfdp takes a few minutes for 10^5 nodes; a spinning engine never ends).
+std::chrono::milliseconds layoutTimeLimit(std::size_t nodes, std::size_t links);
 
 // "neato", "fdp", "sfdp", "none" (and "auto"); empty for any other name.
 std::optional<LayoutEngine> parseLayoutEngine(std::string_view name);
@@ -42,9 +70,19 @@ std::string_view layoutEngineName(LayoutEngine engine);
 // Gives every node of document without its own "viewLayout" a position
 // (z = 0) and returns the engine used: NONE, with the document unchanged,
 // when every node has a position or options.engine is NONE. Throws
-// std::runtime_error with Graphviz's first error line when the engine fails.
-// Cost: the engine's (sfdp about n log n per iteration; neato quadratic).
+// std::runtime_error, before any engine runs, naming the first node whose
+// position or size lies beyond LAYOUT_REACH, and, with the engine's first error line
+// or the way the child ended, when the engine fails, crashes or overruns its
+// budget; the document is then unchanged. Cost: the engine's (sfdp about
+// n log n per iteration; neato quadratic) plus one process start.
 LayoutEngine layOutDocument(GraphDocument& document, const LayoutOptions& options);
+
+// The child's side: reads one layout request from the socket on standard
+// input, lays it out in this process and writes the positions (or the
+// engine's error) back on it; returns the exit status. Standard output and
+// error are the parent's message pipe. Refuses (status 2) when standard input
+// is not a socket, so a user who types the argument gets no hanging process.
+int runLayoutChild();
 
 // Writes the graph layOutDocument hands the engine, in Graphviz's DOT, to out:
 // its attributes, every node in the engine's order with its own attributes,
