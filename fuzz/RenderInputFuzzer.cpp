@@ -3,12 +3,16 @@
 // GeoJSON document reader and the outline and colour text readers. A reader
 // either yields a whole document whose every attribute passed validation, or
 // one printable error line that names the input; it never crashes or hangs.
+// The bytes are also gathered as a stream's are, in chunks and within a
+// limit, and the gathered text, read in place, gives what the bytes give.
 #include "FuzzCheck.h"
 #include "GraphDocument.h"
+#include "InputText.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -25,7 +29,8 @@ void checkAttributes(const qvl::render::NodeAttributes& attributes) {
   QVL_FUZZ_CHECK(!attributes.size || finite(*attributes.size));
   QVL_FUZZ_CHECK(!attributes.rotation || std::isfinite(*attributes.rotation));
   QVL_FUZZ_CHECK(!attributes.borderWidth || std::isfinite(*attributes.borderWidth));
-  QVL_FUZZ_CHECK(!attributes.fontSize || (std::isfinite(*attributes.fontSize) && *attributes.fontSize > 0));
+  QVL_FUZZ_CHECK(!attributes.fontSize ||
+                 (std::isfinite(*attributes.fontSize) && *attributes.fontSize > 0));
   if (attributes.coords)
     for (const qvl::Coord& point : *attributes.coords)
       QVL_FUZZ_CHECK(finite(point));
@@ -62,6 +67,51 @@ void checkOutcome(const qvl::render::ParseOutcome& outcome) {
   }
 }
 
+// The first byte that is neither white space nor part of a leading byte
+// order mark, or -1 when there is none yet.
+int firstSignificant(std::string_view text) {
+  constexpr std::string_view MARK = "\xEF\xBB\xBF";
+  if (text.size() < MARK.size() && MARK.starts_with(text))
+    return -1;
+  std::size_t i = text.starts_with(MARK) ? MARK.size() : 0;
+  while (i < text.size() && std::string_view(" \t\r\n").find(text[i]) != std::string_view::npos)
+    ++i;
+  return i < text.size() ? static_cast<unsigned char>(text[i]) : -1;
+}
+
+// Gathers text as a stream of chunks of chunk bytes, within limit; checks
+// that it is refused exactly when it should be, and otherwise read in place
+// as the text itself is.
+void checkGathered(std::string_view text, std::size_t chunk, std::uint64_t limit,
+                   const qvl::render::DocumentOptions& options) {
+  qvl::render::InputBuffer buffer(limit, true);
+  std::string refusal;
+  for (std::size_t at = 0; at < text.size() && refusal.empty();) {
+    std::size_t available = 0;
+    char* room = buffer.room(std::min(chunk, text.size() - at), available);
+    QVL_FUZZ_CHECK(available >= 1);
+    const std::size_t count = std::min(available, text.size() - at);
+    std::memcpy(room, text.data() + at, count);
+    at += count;
+    refusal = buffer.added(count);
+  }
+  const int first = firstSignificant(text.substr(0, std::min<std::uint64_t>(text.size(), limit)));
+  if (!refusal.empty()) {
+    QVL_FUZZ_CHECK(text.size() > limit || (first != -1 && first != '{'));
+    for (const char c : refusal)
+      QVL_FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+    return;
+  }
+  QVL_FUZZ_CHECK(text.size() <= limit && (first == -1 || first == '{'));
+  const qvl::render::InputText gathered = buffer.take();
+  QVL_FUZZ_CHECK(gathered.text() == text);
+  const qvl::render::ParseOutcome inPlace =
+      qvl::render::parseGraphDocument(gathered, SOURCE, options);
+  const qvl::render::ParseOutcome copied = qvl::render::parseGraphDocument(text, SOURCE, options);
+  QVL_FUZZ_CHECK(inPlace.error == copied.error);
+  QVL_FUZZ_CHECK(inPlace.document.has_value() == copied.document.has_value());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -71,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const qvl::render::DocumentOptions OPTIONS[] = {
       {}, {}, {"id", "viewColor"}, {"name", "fill"}};
   checkOutcome(qvl::render::parseGraphDocument(text, SOURCE, OPTIONS[size % 4]));
+  checkGathered(text, size % 7 + 1, size % 3 == 0 && size > 0 ? size - 1 : size, OPTIONS[size % 4]);
   if (const auto coords = qvl::render::parseCoordsText(text))
     for (const qvl::Coord& point : *coords)
       QVL_FUZZ_CHECK(finite(point));

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -27,9 +29,7 @@ protected:
     return runRender(arguments, folder.path);
   }
 
-  qvl::PngImage picture(const std::string& name) {
-    return qvl::PngImage::load(folder.path / name);
-  }
+  qvl::PngImage picture(const std::string& name) { return qvl::PngImage::load(folder.path / name); }
 
   TemporaryFolder folder;
 };
@@ -59,7 +59,8 @@ Counts reported(const std::string& err) {
 std::size_t reddish(const qvl::PngImage& image) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < image.pixels.size(); i += 4)
-    count += image.pixels[i] > image.pixels[i + 1] + 100 && image.pixels[i] > image.pixels[i + 2] + 100;
+    count +=
+        image.pixels[i] > image.pixels[i + 1] + 100 && image.pixels[i] > image.pixels[i + 2] + 100;
   return count;
 }
 
@@ -70,15 +71,15 @@ TEST_F(LabelLayerTest, EveryLabelIsPlacedOrCountedAsLeftOut) {
   EXPECT_EQ(allCounts.placed + allCounts.leftOut, 26u);
   EXPECT_GT(allCounts.placed, 10u);
 
-  const RunResult inside = render({HOUSEHOLDS.string(), "--label-property", "name", "--labels",
-                                   "inside", "-o", "inside.png"});
+  const RunResult inside = render(
+      {HOUSEHOLDS.string(), "--label-property", "name", "--labels", "inside", "-o", "inside.png"});
   ASSERT_EQ(inside.status, 0) << inside.err;
   const Counts insideCounts = reported(inside.err);
   EXPECT_EQ(insideCounts.placed + insideCounts.leftOut, 26u);
   EXPECT_LT(insideCounts.placed, allCounts.placed) << "full names are wider than the nodes";
 
-  const RunResult none = render({HOUSEHOLDS.string(), "--label-property", "name", "--labels",
-                                 "none", "-o", "none.png"});
+  const RunResult none = render(
+      {HOUSEHOLDS.string(), "--label-property", "name", "--labels", "none", "-o", "none.png"});
   const RunResult unlabelled = render({HOUSEHOLDS.string(), "-o", "unlabelled.png"});
   ASSERT_EQ(none.status, 0) << none.err;
   ASSERT_EQ(unlabelled.status, 0) << unlabelled.err;
@@ -136,21 +137,78 @@ TEST_F(LabelLayerTest, EachLabelIsCentredOnItsOwnNode) {
 }
 
 // The font is checked before the input is read: its error comes first, even
-// for an input that would fail, or take long to lay out.
+// for an input that would fail, or take long to lay out. Each fault says
+// what the file is; a FIFO is refused at once, never waited on.
 TEST_F(LabelLayerTest, AFontThatCannotBeReadIsOneLineErrorBeforeReading) {
-  writeText(folder.path / "not-a-font.ttf", "plain text");
+  const std::string dejaVu =
+      readText(runProgram("fc-match", {"-f", "%{file}", "DejaVu Sans"}, folder.path).out);
+  ASSERT_GT(dejaVu.size(), 10000u);
+  writeText(folder.path / "not-a-font.ttf", "plain text, long enough for a font header");
+  writeText(folder.path / "empty.ttf", "");
+  writeText(folder.path / "half.ttf", dejaVu.substr(0, dejaVu.size() / 2));
+  writeText(folder.path / "header.ttf", dejaVu.substr(0, 40));
   fs::create_directory(folder.path / "folder.ttf");
+  ASSERT_EQ(mkfifo((folder.path / "fifo.ttf").c_str(), 0600), 0);
   writeText(folder.path / "broken.json", "{\"nodes\": [");
-  for (const std::string font : {"missing.ttf", "not-a-font.ttf", "folder.ttf"})
+  const struct {
+    std::string font, reason;
+  } rows[] = {
+      {"missing.ttf", "No such file or directory"},
+      {"not-a-font.ttf", "not a font"},
+      {"empty.ttf", "an empty file"},
+      {"half.ttf", "truncated: its tables end at byte "},
+      {"header.ttf", "truncated: the file ends at byte 40"},
+      {"folder.ttf", "a folder"},
+      {"fifo.ttf", "not a regular file"},
+  };
+  for (const auto& row : rows)
     for (const std::string& input : {HOUSEHOLDS.string(), std::string("broken.json")}) {
-      SCOPED_TRACE(font + " with " + input);
-      const RunResult run = render({input, "--label-property", "name", "--font", font});
+      SCOPED_TRACE(row.font + " with " + input);
+      const RunResult run = runProgram("timeout",
+                                       {"20", QVL_RENDER_EXECUTABLE, input, "--label-property",
+                                        "name", "--font", row.font, "--size", "500x500"},
+                                       folder.path);
       EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err.rfind("qvl-render: " + font + ": cannot be read as a font (", 0), 0u)
+      EXPECT_EQ(
+          run.err.rfind("qvl-render: " + row.font + ": cannot be read as a font (" + row.reason, 0),
+          0u)
           << run.err;
       EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
       EXPECT_FALSE(fs::exists(folder.path / (fs::path(input).stem().string() + ".png")));
     }
+}
+
+// A label is cut to its bounds before it is shaped, with a warning naming
+// the first node cut: a letter with half a million marks (whose shaping
+// time would grow with the square of the marks) and a megabyte of letters
+// are drawn at once, as their bounded texts.
+TEST_F(LabelLayerTest, AnOverlongLabelIsCutWithAWarningNamingItsNode) {
+  std::string marks;
+  for (int i = 0; i < 500000; ++i)
+    marks += "\u0303";
+  writeText(folder.path / "long.json",
+            R"({"nodes": [{"id": "zalgo", "viewLayout": [0, 0, 0], "viewLabel": "Z)" + marks +
+                R"( go"}, {"viewLayout": [0, 5, 0], "viewFontSize": 1, "viewLabel": ")" +
+                std::string(1000000, 'x') + R"("}], "links": []})");
+  const RunResult run = runProgram(
+      "timeout", {"60", QVL_RENDER_EXECUTABLE, "long.json", "-o", "long.svg", "--size", "500x500"},
+      folder.path);
+  ASSERT_EQ(run.status, 0) << run.err.substr(0, 500);
+  EXPECT_EQ(run.err.rfind("qvl-render: warning: long.json: node \"zalgo\": combining marks past 30 "
+                          "on one character left out (500000 in a row)\n"
+                          "qvl-render: warning: long.json: 1 more labels cut to the same bounds\n",
+                          0),
+            0u)
+      << run.err.substr(0, 500);
+  const RunResult text = runProgram(
+      "xmllint", {"--xpath", "//*[local-name()='text']/text()", "long.svg"}, folder.path);
+  ASSERT_EQ(text.status, 0) << text.err;
+  std::string thirty;
+  for (int i = 0; i < 30; ++i)
+    thirty += "\u0303";
+  EXPECT_NE(text.out.find("Z" + thirty + " go"), std::string::npos) << text.out.substr(0, 500);
+  EXPECT_NE(text.out.find(std::string(10000, 'x')), std::string::npos);
+  EXPECT_EQ(text.out.find(std::string(10001, 'x')), std::string::npos);
 }
 
 // The error names the record by its id, or by its index when it has none.
@@ -160,7 +218,8 @@ TEST_F(LabelLayerTest, ALabelThatIsNotUtf8IsOneLineErrorNamingItsNode) {
   } rows[] = {
       {"bad.json", "{\"nodes\": [{\"id\": \"a\", \"viewLabel\": \"ab\xff\"}], \"links\": []}", "",
        "bad.json:1:40: node \"a\": "},
-      {"d3.json", "{\"nodes\": [{\"name\": \"x\"}, {\"name\": \"y\xc3\", \"group\": 1}], \"links\": []}",
+      {"d3.json",
+       "{\"nodes\": [{\"name\": \"x\"}, {\"name\": \"y\xc3\", \"group\": 1}], \"links\": []}",
        "name", "d3.json:1:39: node #1: "},
       {"map.geojson",
        "{\"type\": \"FeatureCollection\", \"features\": [{\"type\": \"Feature\", \"properties\": "

@@ -157,7 +157,7 @@ struct Placement {
 };
 
 const Placement kPlacements[] = {{1, 0},       {0.61, 0.37}, {0.23, 0.5},
-                                 {0.07, 0.13}, {1.9, 0.25},  {0.0031, 0.41}};
+                                 {0.07, 0.13}, {1.15, 0.25}, {0.0031, 0.41}};
 const double kWidths[] = {1, 2.5, 6};
 
 class OutlineBandTest : public qvl::test::OffscreenFixture,
@@ -209,18 +209,20 @@ TEST_P(OutlineBandTest, InksNothingBeyondTheMitredBand) {
       // at most half its diagonal farther.
       const double band = GlDrawBatch::MITER_LIMIT * (width / 2 + 0.5) + M_SQRT1_2;
       const auto outline = inPixels(points, placement);
-      size_t stray = 0;
+      size_t inked = 0, stray = 0;
       double farthest = 0;
       for (unsigned int y = 0; y < kHeight; ++y)
         for (unsigned int x = 0; x < kWidth; ++x) {
           if (pixelAt(x, y).getB() == 0)
             continue;
+          ++inked;
           const double distance = distanceToOutline(outline, x + 0.5, y + 0.5);
           if (distance > band) {
             ++stray;
             farthest = std::max(farthest, distance);
           }
         }
+      EXPECT_GT(inked, 0u) << "the border shows";
       EXPECT_EQ(stray, 0u) << "inked pixels beyond the band of " << band
                            << " pixels, the farthest at " << farthest;
     }

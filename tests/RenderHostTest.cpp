@@ -6,6 +6,8 @@
 #include "support/TableRows.h"
 #include "support/TemporaryFolder.h"
 
+#include "FontLookup.h"
+
 #include <quorvel/Color.h>
 #include <quorvel/PngImage.h>
 
@@ -555,7 +557,7 @@ const FailureCase kFailures[] = {
      "qvl-render: cannot write .: it is a folder, not a regular file\n"},
     {"OutputIsTheInput",
      "{",
-     {"in.json", "-o", "./in.json"},
+     {"in.json", "-o", "./in.json", "--format", "png"},
      1,
      "qvl-render: cannot write ./in.json: it is the input file\n"},
     {"OutputInAMissingFolderBeforeTheInputIsRead",
@@ -640,6 +642,37 @@ const FailureCase kFailures[] = {
      {"a.json", "b.json"},
      2,
      std::string("qvl-render: more than one input file: a.json and b.json\n") + kUsageHint},
+    {"OutputOfAnUnknownExtension",
+     nullptr,
+     {"-o", "map.jpg"},
+     2,
+     std::string("qvl-render: cannot tell the format of map.jpg by its extension: use .png, .svg "
+                 "or .pdf, or --format png|svg|pdf\n") +
+         kUsageHint},
+    {"MaxInputOfNoBytes",
+     nullptr,
+     {"--max-input", "0"},
+     2,
+     std::string("qvl-render: --max-input takes a byte count from 1 to 4G (K, M and G are powers "
+                 "of 1024), not \"0\"\n") +
+         kUsageHint},
+    {"MaxInputBeyondWhatIsRead",
+     nullptr,
+     {"--max-input=5G"},
+     2,
+     std::string("qvl-render: --max-input takes a byte count from 1 to 4G (K, M and G are powers "
+                 "of 1024), not \"5G\"\n") +
+         kUsageHint},
+    {"InputLargerThanMaxInput",
+     "{\"nodes\": []}",
+     {"in.json", "-o", "out.png", "--max-input", "12"},
+     1,
+     "qvl-render: in.json: cannot read: its 13 bytes are more than --max-input's 12\n"},
+    {"UnknownOptionWithTerminalEscapes",
+     nullptr,
+     {"--\x1b[2Jclear"},
+     2,
+     std::string("qvl-render: unknown option --\\x1b[2Jclear\n") + kUsageHint},
     {"OutputWithoutValue",
      nullptr,
      {"-o"},
@@ -669,6 +702,84 @@ TEST_P(RenderFailureTest, SaysWhatAndWhereAndLeavesNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderFailureTest, testing::ValuesIn(kFailures),
                          qvl::test::RowName());
+
+// A font FreeType opens that a PDF cannot embed: DejaVu Sans with its
+// TrueType outlines' table renamed, as a CFF font has none.
+std::string fontWithoutOutlines() {
+  std::string font = readText(qvl::render::defaultFontFile());
+  const auto tables = (unsigned(uint8_t(font[4])) << 8) | uint8_t(font[5]);
+  for (unsigned i = 0; i < tables; ++i)
+    if (font.compare(12 + 16 * i, 4, "glyf") == 0)
+      font.replace(12 + 16 * i, 4, "glyx");
+  return font;
+}
+
+// Each of these is refused before the input, which is cut short, is read:
+// the message is the check's, not the input's syntax error.
+struct EarlyCheckCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string message;
+};
+
+const EarlyCheckCase kEarlyChecks[] = {
+    {"FontAPdfCannotEmbed",
+     {"-o", "out.pdf", "--font", "outlineless.ttf"},
+     "qvl-render: outlineless.ttf: cannot be embedded in a PDF (it has no TrueType outlines)\n"},
+    {"MissingPluginFolder",
+     {"-o", "out.svg", "--plugins", "no-such-folder"},
+     "qvl-render: cannot read the plug-in folder no-such-folder: No such file or directory\n"},
+    {"MissingTextureFolder",
+     {"-o", "out.svg", "--texture-root", "no-such-folder"},
+     "qvl-render: --texture-root no-such-folder: cannot open the folder: No such file or "
+     "directory\n"},
+    {"TextureFolderThatIsAFile",
+     {"-o", "out.svg", "--texture-root", "in.json"},
+     "qvl-render: --texture-root in.json: cannot open the folder: Not a directory\n"},
+    {"PluginFolderWithTerminalEscapes",
+     {"-o", "out.svg", "--plugins", "\x1b]0;owned\x07"},
+     "qvl-render: cannot read the plug-in folder \\x1b]0;owned\\x07: No such file or "
+     "directory\n"},
+};
+
+class EarlyCheckTest : public testing::TestWithParam<EarlyCheckCase> {};
+
+TEST_P(EarlyCheckTest, RefusesBeforeTheInputIsRead) {
+  const EarlyCheckCase& c = GetParam();
+  TemporaryFolder folder;
+  writeText(folder.path / "in.json", "{\"nodes\": [");
+  writeText(folder.path / "outlineless.ttf", fontWithoutOutlines());
+  std::vector<std::string> arguments{"in.json"};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  const RunResult run = runRender(arguments, folder.path);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, c.message);
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"in.json", "outlineless.ttf"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Render, EarlyCheckTest, testing::ValuesIn(kEarlyChecks),
+                         qvl::test::RowName());
+
+TEST_F(RenderHostTest, ATexturePathWithTerminalEscapesIsWarnedAboutEscaped) {
+  const RunResult run =
+      render(R"J({"nodes": [{"id": 1, "viewTexture": "\u001b[2J\u001b[31mred\u009b1m.png",
+      "viewCoords": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]]}]})J",
+             {"--size", "20x20"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("texture \"\\x1b[2J\\x1b[31mred\\xc2\\x9b1m.png\" cannot be read"),
+            std::string::npos)
+      << run.err;
+  for (const char c : run.err)
+    EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F))
+        << "byte " << int(c) << " reaches the terminal";
+  EXPECT_EQ(run.err.find("\xc2\x9b"), std::string::npos) << "no C1 control either";
+}
+
+TEST_F(RenderHostTest, AnInputNameWithTerminalEscapesIsNamedEscaped) {
+  const RunResult run = runRender({"\x1b[2Jgone.json", "-o", "out.png"}, folder.path);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "qvl-render: \\x1b[2Jgone.json: cannot read: No such file or directory\n");
+}
 
 TEST_F(RenderHostTest, PluginFolderWithoutTheGlyphFails) {
   fs::create_directory(folder.path / "plugins");

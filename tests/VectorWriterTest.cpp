@@ -224,10 +224,49 @@ TEST(SvgWriterTest, UnrepresentableTextIsReplaced) {
   const RunResult id = runProgram(
       "xmllint", {"--xpath", "string(//*[local-name()='g'][@class='node']/@id)", "out.svg"},
       folder.path);
-  EXPECT_EQ(id.out, "a\uFFFD"
-                    "b\uFFFD"
-                    "c\uFFFD\uFFFD\n");
+  EXPECT_EQ(id.out, "node_a_1_b_xff_c_xe2__x82_\n") << "every byte of the id kept, escaped";
   EXPECT_EQ(sink.bytes.find("<rect"), std::string::npos) << "a transparent background is left out";
+}
+
+// A value that is not finite never reaches the document: the writer
+// refuses it, whatever part of the picture holds it.
+TEST(SvgWriterTest, NonFiniteValuesAreRefused) {
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  const Point bad[] = {{0, 0}, {nan, 1}, {1, 1}};
+  const Point far[] = {{0, 0}, {1, inf}, {1, 1}};
+  const std::vector<std::pair<const char*, std::function<void(SvgWriter&)>>> cases = {
+      {"an outline",
+       [&](SvgWriter& w) {
+         w.polygon({bad, Color(), {}, {}, Color(), 0});
+       }},
+      {"a border's width",
+       [&](SvgWriter& w) {
+         const Point square[] = {{0, 0}, {1, 0}, {1, 1}};
+         w.polygon({square, Color(), {}, {}, Color(), inf});
+       }},
+      {"an edge",
+       [&](SvgWriter& w) {
+         w.edge({far, Color(), 1, {}});
+       }},
+      {"a label",
+       [&](SvgWriter& w) {
+         w.label({"x", {nan, 1}, "Sans", "", 5, Color()});
+       }},
+  };
+  for (const auto& [what, draw] : cases) {
+    StringSink sink;
+    SvgWriter writer(sink, 10, 10, Color(255, 255, 255));
+    writer.beginNode("n");
+    EXPECT_THROW(
+        {
+          draw(writer);
+          writer.finish();
+        },
+        std::runtime_error)
+        << what;
+    EXPECT_EQ(sink.bytes.find("nan"), std::string::npos) << what;
+    EXPECT_EQ(sink.bytes.find("inf"), std::string::npos) << what;
+  }
 }
 
 TEST(PdfWriterTest, UnreadableFontFileIsNamed) {
@@ -291,7 +330,10 @@ TEST(PdfWriterTest, StreamsInBoundedMemory) {
   EXPECT_GT(beforeFinish + (std::size_t(256) << 10), sink.bytes)
       << "all but the last pieces went out before finish";
   EXPECT_LE(sink.largestWrite, std::size_t(1) << 16) << "no piece larger than the output buffer";
-  EXPECT_LT(peak, std::size_t(1) << 20) << "the writer's memory, in bytes";
+  // Each shaper (the test's and the writer's font) holds the font file's bytes.
+  const std::size_t fonts = 2 * fs::file_size(dejaVuSans());
+  EXPECT_LT(peak, (std::size_t(1) << 20) + fonts)
+      << "the writer's memory, in bytes, beside the fonts";
 }
 
 // Both compressions write a sound file of the same picture; small's is
@@ -364,11 +406,23 @@ struct ScriptCase {
 
 // Labels whose glyphs are not their characters one for one: the text read
 // back is the text shaped.
+std::string repeated(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i)
+    out += text;
+  return out;
+}
+// A letter with 63 tildes on it (U+0303), then a word.
+const std::string kLongCluster = "Z" + repeated("\u0303", 63) + " go";
+
 const ScriptCase kScripts[] = {
     {"Arabic", "مرحبا بالعالم"}, // joining forms, right to left
     {"CombiningMarks", "q̃ é ä"}, // marks on bases, some composed by the shaper
     {"Ligatures", "office ffi"},
     {"Greek", "Ωμέγα"},
+    // One cluster of 64 UTF-16 units, more than a reader's ToUnicode entry
+    // holds.
+    {"LongCluster", kLongCluster.c_str()},
 };
 
 class PdfTextTest : public testing::TestWithParam<ScriptCase> {};

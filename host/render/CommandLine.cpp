@@ -40,13 +40,13 @@ bool parseRegion(std::string_view text, PixelRegion& region) {
   int* const fields[] = {&region.x, &region.y, &region.width, &region.height};
   for (int i = 0; i < 4; ++i) {
     const std::size_t comma = i < 3 ? text.find(',') : text.size();
-    if (comma == std::string_view::npos || !parseCount(text.substr(0, comma), *fields[i], i < 2 ? 0 : 1))
+    if (comma == std::string_view::npos ||
+        !parseCount(text.substr(0, comma), *fields[i], i < 2 ? 0 : 1))
       return false;
     text.remove_prefix(i < 3 ? comma + 1 : comma);
   }
   return true;
 }
-
 
 struct FormatName {
   std::string_view name;
@@ -69,21 +69,44 @@ std::string_view formatName(OutputFormat format) {
   return {};
 }
 
-// The format an output name's extension says, PNG when it says none.
-OutputFormat formatOfName(const std::string& output) {
+// The format an output name's extension says: PNG when it has none (as
+// "-" and "picture"), empty when it names no format.
+std::optional<OutputFormat> formatOfName(const std::string& output) {
   std::string extension = std::filesystem::path(output).extension().string();
   for (char& c : extension)
     c = char(std::tolower(static_cast<unsigned char>(c)));
   if (extension.size() < 2)
     return OutputFormat::PNG;
-  return formatNamed(std::string_view(extension).substr(1)).value_or(OutputFormat::PNG);
+  return formatNamed(std::string_view(extension).substr(1));
 }
 
 std::string defaultOutput(const std::optional<std::string>& input, OutputFormat format) {
   const std::string extension = "." + std::string(formatName(format));
   if (!input)
     return "default-graph" + extension;
+  if (*input == STANDARD_INPUT)
+    return "stdin" + extension;
   return std::filesystem::path(*input).filename().replace_extension(extension).string();
+}
+
+// A byte count, whole, with an optional K, M or G (powers of 1024), from 1
+// to DEFAULT_MAX_INPUT.
+bool parseByteCount(std::string_view text, std::uint64_t& bytes) {
+  int shift = 0;
+  if (!text.empty()) {
+    const std::string_view units = "KMG";
+    if (const std::size_t unit = units.find(text.back()); unit != std::string_view::npos) {
+      shift = 10 * int(unit + 1);
+      text.remove_suffix(1);
+    }
+  }
+  std::uint64_t count = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty() || count == 0 ||
+      count > (DEFAULT_MAX_INPUT >> shift))
+    return false;
+  bytes = count << shift;
+  return true;
 }
 
 // Applies option name with its value; an empty string on success.
@@ -145,6 +168,10 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
     if (!mode)
       return "--labels takes all, inside or none, not \"" + std::string(value) + "\"";
     options.labels = *mode;
+  } else if (name == "--max-input") {
+    if (!parseByteCount(value, options.maxInput))
+      return "--max-input takes a byte count from 1 to 4G (K, M and G are powers of 1024), not \"" +
+             std::string(value) + "\"";
   } else if (name == "--texture-root") {
     options.textureRoot = std::string(value);
   } else {
@@ -155,10 +182,10 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
 
 bool takesValue(std::string_view name) {
   return name == "-o" || name == "--output" || name == "--size" || name == "--region" ||
-         name == "--background" ||
-         name == "--plugins" || name == "--compression" || name == "--label-property" ||
-         name == "--color-property" || name == "--layout" || name == "--seed" || name == "--format" ||
-         name == "--font" || name == "--labels" || name == "--texture-root";
+         name == "--background" || name == "--plugins" || name == "--compression" ||
+         name == "--label-property" || name == "--color-property" || name == "--layout" ||
+         name == "--seed" || name == "--format" || name == "--font" || name == "--labels" ||
+         name == "--texture-root" || name == "--max-input";
 }
 
 } // namespace
@@ -209,8 +236,13 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string_view>& argumen
                       std::to_string(r->width) + "," + std::to_string(r->height) +
                       " reaches outside the " + std::to_string(options.width) + "x" +
                       std::to_string(options.height) + " picture");
-  if (outputGiven && !formatGiven)
-    options.format = formatOfName(options.output);
+  if (outputGiven && !formatGiven) {
+    const std::optional<OutputFormat> format = formatOfName(options.output);
+    if (!format)
+      return usageError("cannot tell the format of " + options.output +
+                        " by its extension: use .png, .svg or .pdf, or --format png|svg|pdf");
+    options.format = *format;
+  }
   if (options.region && options.format != OutputFormat::PNG)
     return usageError("--region is for PNG output only");
   if (!outputGiven)
@@ -223,7 +255,7 @@ std::string usageText() {
                   [--region X,Y,W,H] [--background COLOR] [--plugins DIR]
                   [--compression fast|small] [--label-property NAME]
                   [--color-property NAME] [--layout NAME] [--seed N] [--font FILE]
-                  [--labels MODE] [--texture-root DIR]
+                  [--labels MODE] [--texture-root DIR] [--max-input BYTES]
 
 Draws a graph with the "2D - Polygon" node shape and writes it as a PNG, an
 SVG or a PDF.
@@ -240,11 +272,13 @@ relative to INPUT's folder, inside it or --texture-root), "viewCoords"
 "viewSize" (width). A top-level "defaults" object sets the node defaults, and
 its "links" object the link defaults; "directed": true draws arrowheads.
 Nodes without "viewLayout" are laid out with Graphviz (nodes that have one
-keep it). Without INPUT, an embedded default graph is drawn.
+keep it). Without INPUT, an embedded default graph is drawn; INPUT - reads
+standard input to its end.
 
   -o, --output OUT.png   the image to write (default: INPUT's name with the
                          format's extension); - writes it to standard output
-  --format FORMAT        png, svg or pdf (default: OUT's extension, else png)
+  --format FORMAT        png, svg or pdf (default: OUT's extension .png, .svg
+                         or .pdf; png when OUT has none)
   --size WxH             picture size in pixels, each side up to 65535
                          (default 1024x1024)
   --region X,Y,W,H       draw and write only the W x H rectangle of the
@@ -267,6 +301,8 @@ keep it). Without INPUT, an embedded default graph is drawn.
                          their node; none: no labels
   --texture-root DIR     the folder textures must lie in (default: INPUT's folder);
                          a texture outside it is drawn untextured, with a warning
+  --max-input BYTES      the largest input read, with K, M or G for powers of
+                         1024 (default and most 4G); a larger one is refused
   -h, --help             this text
   --version              the version
 

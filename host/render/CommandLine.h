@@ -6,11 +6,13 @@
 
 #include "GraphDocument.h"
 #include "GraphLayout.h"
+#include "InputText.h"
 #include "LabelPlacement.h"
 #include "PngStreamWriter.h"
 
 #include <quorvel/Color.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +32,7 @@ struct PixelRegion {
 enum class OutputFormat { PNG, SVG, PDF };
 
 struct RenderOptions {
-  std::optional<std::string> input; // absent: the embedded default graph
+  std::optional<std::string> input; // absent: the embedded default graph; "-": standard input
   std::string output;               // the file to write; "-": standard output
   OutputFormat format = OutputFormat::PNG;
   int width = 1024; // of the whole picture
@@ -43,10 +45,11 @@ struct RenderOptions {
   std::optional<std::string> pluginFolder; // absent: the default folders
   std::optional<std::string> textureRoot;  // absent: the input's folder
   Compression compression = Compression::Fast;
-  DocumentOptions reading; // --label-property, --color-property
-  LayoutOptions layout;    // --layout NAME, --seed N
-  std::optional<std::string> font; // --font FILE; absent: the default font
-  LabelMode labels = LabelMode::ALL; // --labels MODE
+  DocumentOptions reading;                    // --label-property, --color-property
+  LayoutOptions layout;                       // --layout NAME, --seed N
+  std::optional<std::string> font;            // --font FILE; absent: the default font
+  LabelMode labels = LabelMode::ALL;          // --labels MODE
+  std::uint64_t maxInput = DEFAULT_MAX_INPUT; // --max-input BYTES: the input's largest size
   bool help = false;
   bool version = false;
 };
@@ -56,10 +59,11 @@ struct RenderOptions {
 constexpr int MAX_IMAGE_SIDE = 65535;
 
 // The options, or (options empty) one line saying what is wrong with the
-// usage. The format is --format's, else the output's extension (".svg",
-// ".pdf", any case), else PNG. Without -o the output is the input's file
-// name with the format's extension, in the current folder
-// ("default-graph.png" for the default graph).
+// usage. The format is --format's, else the output's extension (".png",
+// ".svg", ".pdf", any case; another extension is a usage error), else PNG.
+// Without -o the output is the input's file name with the format's
+// extension, in the current folder ("default-graph.png" for the default
+// graph, "stdin.png" for standard input).
 struct CommandLineOutcome {
   std::optional<RenderOptions> options;
   std::string error;

@@ -3,6 +3,7 @@
 
 #include "GeoJsonFeature.h"
 #include "JsonAttributes.h"
+#include "PrintableText.h"
 
 #include <boost/unordered/unordered_flat_map.hpp>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,8 @@ namespace {
 
 using simdjson::ondemand::json_type;
 using Nlohmann = nlohmann::json;
+
+static_assert(INPUT_PADDING >= simdjson::SIMDJSON_PADDING, "an InputText is read in place");
 
 // An error at a byte offset of the text.
 struct DocumentError {
@@ -260,8 +263,8 @@ void DocumentReader::addNode(JsonValue& item, json_type type, std::size_t offset
   const std::size_t index = document.nodes.size();
   if (type != json_type::object) {
     skipValue(item);
-    fail(offset, "node #" + std::to_string(index) + ": expected an object, got " +
-                     describeType(type));
+    fail(offset,
+         "node #" + std::to_string(index) + ": expected an object, got " + describeType(type));
   }
   AttributeMembers<NodeAttributes, 11> members(nodeAttributeTable());
   // Built in place: a fault ends the reading, and the document with it.
@@ -284,8 +287,8 @@ void DocumentReader::addNode(JsonValue& item, json_type type, std::size_t offset
   }
   if (id) {
     if (!id->text)
-      fail(offset, "node #" + std::to_string(index) + ": \"id\" must be a string or a number, got " +
-                       describeType(id->type));
+      fail(offset, "node #" + std::to_string(index) +
+                       ": \"id\" must be a string or a number, got " + describeType(id->type));
     if (!nodeIndex.emplace(id->json, index).second)
       fail(offset, "node " + id->json + ": duplicate id");
     node.id = std::move(id->json);
@@ -505,69 +508,31 @@ std::string lineAndColumn(std::string_view text, std::size_t offset) {
   return std::to_string(line) + ":" + std::to_string(column);
 }
 
-// The length of the well-formed UTF-8 sequence that starts at text[i], or 0.
-std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80)
-    return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3; // neither overlong (E0) nor a surrogate (ED)
-    low = lead == 0xE0 ? 0xA0 : 0x80;
-    high = lead == 0xED ? 0x9F : 0xBF;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4; // neither overlong (F0) nor beyond U+10FFFF (F4)
-    low = lead == 0xF0 ? 0x90 : 0x80;
-    high = lead == 0xF4 ? 0x8F : 0xBF;
-  }
-  if (length == 0 || i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high)
-    return 0;
-  for (std::size_t k = 2; k < length; ++k)
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
-      return 0;
-  return length;
-}
-
-// The message as one printable line: control characters and bytes that are
-// not well-formed UTF-8, which messages quote from the input, written \xNN.
-std::string printableLine(std::string_view message) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string line;
-  line.reserve(message.size());
-  for (std::size_t i = 0; i < message.size();) {
-    const auto c = static_cast<unsigned char>(message[i]);
-    const std::size_t length = utf8SequenceLength(message, i);
-    if (length == 0 || c < 0x20 || c == 0x7F) {
-      line += {'\\', 'x', HEX[c >> 4], HEX[c & 0xF]};
-      ++i;
-      continue;
-    }
-    line.append(message.substr(i, length));
-    i += length;
-  }
-  return line;
-}
-
 // Reads the text that follows a byte order mark of shift bytes. Throws
 // DocumentError or simdjson_error.
 // With cut, only the records of the first cut bytes, for their faults.
 // With watched, a byte offset of body, the records up to the one that holds
 // that byte, then throws HoldingRecord.
-GraphDocument readText(std::string_view body, std::size_t shift, const DocumentOptions& options,
-                       const ReadProgress& progress, std::optional<std::size_t> cut = {},
-                       std::optional<std::size_t> watched = {}) {
-  // simdjson reads past the end of its input.
-  const simdjson::padded_string padded(body);
+// body is followed by SIMDJSON_PADDING readable bytes, as simdjson reads past
+// the end of its input.
+GraphDocument readPadded(simdjson::padded_string_view padded, std::size_t shift,
+                         const DocumentOptions& options, const ReadProgress& progress,
+                         std::optional<std::size_t> cut = {},
+                         std::optional<std::size_t> watched = {}) {
   simdjson::ondemand::parser parser;
   simdjson::ondemand::document json = parser.iterate(padded);
   DocumentReader reader(padded.data(), shift, options, progress,
                         cut ? padded.data() + *cut : nullptr,
                         watched ? padded.data() + *watched : nullptr);
   return reader.read(json);
+}
+
+// As readPadded, for a body without padding: reads a padded copy.
+GraphDocument readText(std::string_view body, std::size_t shift, const DocumentOptions& options,
+                       const ReadProgress& progress, std::optional<std::size_t> cut = {},
+                       std::optional<std::size_t> watched = {}) {
+  const simdjson::padded_string padded(body);
+  return readPadded(padded, shift, options, progress, cut, watched);
 }
 
 // What closes the string and the arrays and objects that are open at the end
@@ -645,10 +610,9 @@ DocumentError firstFault(std::string_view text, std::size_t shift, const Documen
   return namedByRecord(text, shift, options, syntax);
 }
 
-} // namespace
-
-ParseOutcome parseGraphDocument(std::string_view text, std::string_view sourceName,
-                                const DocumentOptions& options, const ReadProgress& progress) {
+// Reads text, which is followed by INPUT_PADDING readable bytes when padded.
+ParseOutcome parseText(std::string_view text, bool padded, std::string_view sourceName,
+                       const DocumentOptions& options, const ReadProgress& progress) {
   const auto located = [&](const DocumentError& e) {
     return ParseOutcome{std::nullopt, std::string(sourceName) + ":" +
                                           lineAndColumn(text, e.offset) + ": " +
@@ -657,12 +621,30 @@ ParseOutcome parseGraphDocument(std::string_view text, std::string_view sourceNa
   // simdjson takes no byte order mark.
   const std::size_t shift = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   try {
-    return ParseOutcome{readText(text.substr(shift), shift, options, progress), {}};
+    const std::string_view body = text.substr(shift);
+    return ParseOutcome{padded
+                            ? readPadded(simdjson::padded_string_view(body.data(), body.size(),
+                                                                      body.size() + INPUT_PADDING),
+                                         shift, options, progress)
+                            : readText(body, shift, options, progress),
+                        {}};
   } catch (const DocumentError& e) {
     return located(e);
   } catch (const simdjson::simdjson_error& e) {
     return located(firstFault(text, shift, options, syntaxError(text, e)));
   }
+}
+
+} // namespace
+
+ParseOutcome parseGraphDocument(std::string_view text, std::string_view sourceName,
+                                const DocumentOptions& options, const ReadProgress& progress) {
+  return parseText(text, false, sourceName, options, progress);
+}
+
+ParseOutcome parseGraphDocument(const InputText& input, std::string_view sourceName,
+                                const DocumentOptions& options, const ReadProgress& progress) {
+  return parseText(input.text(), true, sourceName, options, progress);
 }
 
 } // namespace qvl::render

@@ -9,6 +9,8 @@
 #ifndef QUORVEL_RENDER_GRAPHDOCUMENT_H
 #define QUORVEL_RENDER_GRAPHDOCUMENT_H
 
+#include "InputText.h"
+
 #include <quorvel/Color.h>
 #include <quorvel/Coord.h>
 
@@ -32,9 +34,9 @@ struct NodeAttributes {
   std::optional<double> borderWidth;
   std::optional<std::string> texture; // as written, relative to the input file
   std::optional<CoordList> coords;
-  std::optional<std::string> label;  // "viewLabel", or the attribute named by --label-property
-  std::optional<Color> labelColor;   // "viewLabelColor"
-  std::optional<double> fontSize;    // "viewFontSize", in pixels
+  std::optional<std::string> label; // "viewLabel", or the attribute named by --label-property
+  std::optional<Color> labelColor;  // "viewLabelColor"
+  std::optional<double> fontSize;   // "viewFontSize", in pixels
 };
 
 struct NodeRecord {
@@ -52,7 +54,7 @@ struct NodeRecord {
 
 // What a link, or the document's link defaults, may set.
 struct LinkAttributes {
-  std::optional<Color> color; // "viewColor"
+  std::optional<Color> color;  // "viewColor"
   std::optional<double> width; // "viewSize" (a number, or its first component), in pixels
 };
 
@@ -102,6 +104,11 @@ using ReadProgress = std::function<void(std::size_t bytesRead)>;
 // whose id is that number, else, when it is a whole number, the node at that
 // index.
 ParseOutcome parseGraphDocument(std::string_view text, std::string_view sourceName,
+                                const DocumentOptions& options = {},
+                                const ReadProgress& progress = {});
+
+// As above, for an input read whole: read in place, without a copy.
+ParseOutcome parseGraphDocument(const InputText& input, std::string_view sourceName,
                                 const DocumentOptions& options = {},
                                 const ReadProgress& progress = {});
 

@@ -33,6 +33,23 @@ using BlobPointer = std::unique_ptr<hb_blob_t, BlobRelease>;
 using FacePointer = std::unique_ptr<hb_face_t, FaceRelease>;
 using InputPointer = std::unique_ptr<hb_subset_input_t, InputRelease>;
 
+// A ToUnicode entry maps a glyph to at most this many UTF-16 code units:
+// poppler refuses an entry of 64 or more ("Illegal entry in bfchar block").
+// A glyph of a longer cluster stands for no text there, and its run carries
+// its own text (ActualText).
+constexpr std::size_t MAX_TO_UNICODE_UNITS = 32;
+
+// The UTF-16 code units of UTF-8 text, as PdfFile writes them.
+std::size_t utf16Units(std::string_view text) {
+  std::size_t units = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    units += (byte & 0xC0) != 0x80;       // a character starts
+    units += byte >= 0xF0 && byte < 0xF8; // beyond the basic plane: a surrogate pair
+  }
+  return units;
+}
+
 std::string hexGlyph(unsigned int index) {
   std::array<char, 8> digits;
   std::snprintf(digits.data(), digits.size(), "%04X", index & 0xFFFF);
@@ -84,7 +101,12 @@ bool PdfFont::add(std::string_view text, std::span<const ShapedGlyph> run,
     }
     previous = start;
     const auto next = std::upper_bound(starts.begin(), starts.end(), start);
-    const std::string_view cluster = text.substr(start, (next == starts.end() ? text.size() : *next) - start);
+    const std::string_view cluster =
+        text.substr(start, (next == starts.end() ? text.size() : *next) - start);
+    if (utf16Units(cluster) > MAX_TO_UNICODE_UNITS) {
+      readsBack = false;
+      continue;
+    }
     if (entry.text.empty())
       entry.text = cluster;
     readsBack = readsBack && entry.text == cluster;
@@ -113,9 +135,9 @@ std::string PdfFont::baseFontName() const {
 }
 
 std::string PdfFont::fontProgram() const {
-  const BlobPointer blob(hb_blob_create_from_file_or_fail(fontFile.c_str()));
-  if (blob == nullptr)
-    throw std::runtime_error(fontFile + ": cannot be read as a font");
+  const std::string_view font = textShaper.fontData();
+  const BlobPointer blob(hb_blob_create(font.data(), unsigned(font.size()), HB_MEMORY_MODE_READONLY,
+                                        nullptr, nullptr));
   const FacePointer face(hb_face_create(blob.get(), 0));
   const InputPointer input(hb_subset_input_create_or_fail());
   if (input == nullptr)
@@ -183,24 +205,26 @@ void PdfFont::write(PdfFile& file, int number) const {
             toUnicode = file.reserve();
 
   file.object(number, "<< /Type /Font /Subtype /Type0 /BaseFont " + name +
-                          " /Encoding /Identity-H /DescendantFonts [" + PdfFile::reference(cidFont) +
-                          "] /ToUnicode " + PdfFile::reference(toUnicode) + " >>");
+                          " /Encoding /Identity-H /DescendantFonts [" +
+                          PdfFile::reference(cidFont) + "] /ToUnicode " +
+                          PdfFile::reference(toUnicode) + " >>");
   file.object(cidFont, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + name +
                            " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0"
-                           " >> /FontDescriptor " + PdfFile::reference(descriptor) +
-                           " /CIDToGIDMap /Identity /W " + widths() + " >>");
+                           " >> /FontDescriptor " +
+                           PdfFile::reference(descriptor) + " /CIDToGIDMap /Identity /W " +
+                           widths() + " >>");
   const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
   const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST));
   const double capHeight = os2 != nullptr && os2->version >= 2 ? os2->sCapHeight : face->ascender;
   const double italicAngle = post != nullptr ? post->italicAngle / 65536.0 : 0;
   // Flags 4: symbolic, as a font whose glyphs are named by id alone is.
-  file.object(descriptor,
-              "<< /Type /FontDescriptor /FontName " + name + " /Flags 4 /FontBBox [" +
-                  units(face->bbox.xMin) + " " + units(face->bbox.yMin) + " " +
-                  units(face->bbox.xMax) + " " + units(face->bbox.yMax) + "] /ItalicAngle " +
-                  std::to_string(std::lround(italicAngle)) + " /Ascent " + units(face->ascender) +
-                  " /Descent " + units(face->descender) + " /CapHeight " + units(capHeight) +
-                  " /StemV 80 /FontFile2 " + PdfFile::reference(program) + " >>");
+  file.object(descriptor, "<< /Type /FontDescriptor /FontName " + name + " /Flags 4 /FontBBox [" +
+                              units(face->bbox.xMin) + " " + units(face->bbox.yMin) + " " +
+                              units(face->bbox.xMax) + " " + units(face->bbox.yMax) +
+                              "] /ItalicAngle " + std::to_string(std::lround(italicAngle)) +
+                              " /Ascent " + units(face->ascender) + " /Descent " +
+                              units(face->descender) + " /CapHeight " + units(capHeight) +
+                              " /StemV 80 /FontFile2 " + PdfFile::reference(program) + " >>");
   const std::string subset = fontProgram();
   file.beginStream(program, " /Length1 " + std::to_string(subset.size()));
   file.write(subset);

@@ -9,7 +9,8 @@
 // glyph's advance, a ToUnicode CMap maps each glyph id to the text of the
 // cluster it was first shown for (a run that reads back otherwise carries
 // its text itself, PdfWriter), and the font program (FontFile2) is the
-// file subset by HarfBuzz to the glyphs used, glyph ids kept. Memory: the
+// font (a WOFF or WOFF2 file's decoded) subset by HarfBuzz to the glyphs
+// used, glyph ids kept. Memory: the
 // face, and one entry per distinct glyph with its cluster's text.
 #ifndef QUORVEL_RENDER_PDFFONT_H
 #define QUORVEL_RENDER_PDFFONT_H
@@ -40,8 +41,10 @@ public:
   // of the em, as the /W array gives it. The first glyph of a cluster in
   // text's order stands for the cluster's text; the cluster's other glyphs
   // for nothing. A glyph keeps the first text it stood for, so the run reads
-  // back as text only when no glyph stood for another text before: returns
-  // whether it does. Cost: O(n log n) in the glyphs.
+  // back as text only when no glyph stood for another text before, and no
+  // cluster is longer than a ToUnicode entry may be (such a cluster's glyph
+  // stands for nothing): returns whether it does. Cost: O(n log n) in the
+  // glyphs.
   bool add(std::string_view text, std::span<const ShapedGlyph> glyphs,
            std::vector<double>& advances);
 
@@ -51,7 +54,7 @@ public:
 
 private:
   struct Glyph {
-    double advance; // thousandths of the em
+    double advance;   // thousandths of the em
     std::string text; // UTF-8; empty: stands for no text
   };
 

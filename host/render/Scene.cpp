@@ -2,6 +2,7 @@
 #include "Scene.h"
 
 #include "CategoryPalette.h"
+#include "LabelText.h"
 #include "Progress.h"
 #include "RingBridge.h"
 #include "TextureResolver.h"
@@ -15,6 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
+#include <sstream>
+#include <stdexcept>
 
 namespace qvl::render {
 
@@ -101,6 +105,42 @@ void gather(Scene& scene, node n, const std::string& group) {
   scene.features.back().second->addNode(n);
 }
 
+// The largest magnitude of the points a node at layout of size covers,
+// turned any way.
+double drawnReach(const Coord& layout, const Coord& size) {
+  const double halfDiagonal = std::hypot(double(size.x()), double(size.y())) / 2;
+  return std::max({std::fabs(double(layout.x())) + halfDiagonal,
+                   std::fabs(double(layout.y())) + halfDiagonal,
+                   std::fabs(double(layout.z())) + std::fabs(double(size.z()))});
+}
+
+std::string shortNumber(double value) {
+  std::ostringstream text;
+  text << std::setprecision(3) << value;
+  return text.str();
+}
+
+// Refuses a node whose drawn values leave the range that can be drawn.
+void checkDrawnRange(const std::string& sourceName, const NodeRecord& record, const Coord& layout,
+                     const Coord& size) {
+  const double reach = drawnReach(layout, size);
+  if (reach <= MAX_DRAWN_COORDINATE)
+    return;
+  throw std::runtime_error(sourceName + ": node " + record.id + ": its position and size reach " +
+                           shortNumber(reach) + ", past the largest coordinate drawn (" +
+                           shortNumber(MAX_DRAWN_COORDINATE) + ")");
+}
+
+// Refuses an extent that is not flat and yet narrower than can be drawn.
+void checkDrawnExtent(const std::string& sourceName, const Extent& extent) {
+  const double side = std::max(extent.maxX - extent.minX, extent.maxY - extent.minY);
+  if (extent.empty || side == 0 || side >= MIN_DRAWN_EXTENT)
+    return;
+  throw std::runtime_error(sourceName + ": the nodes cover only " + shortNumber(side) +
+                           " units, less than the smallest extent drawn (" +
+                           shortNumber(MIN_DRAWN_EXTENT) + ")");
+}
+
 void includeNode(Scene& scene, const Coord& layout, const Coord& size) {
   const double halfWidth = std::fabs(size.x()) / 2, halfHeight = std::fabs(size.y()) / 2;
   scene.extent.include(layout.x() - halfWidth, layout.y() - halfHeight);
@@ -123,18 +163,31 @@ void setCategoryColors(ColorProperty& color, const GraphDocument& document,
 // node, since a default set later leaves the nodes already there their old one.
 class LabelProperties {
 public:
-  LabelProperties(Graph& graph, const NodeAttributes& defaults)
+  // Labels longer than boundLabelText allows are cut; the first is named on
+  // warnings, the others counted at the end.
+  LabelProperties(Graph& graph, const NodeAttributes& defaults, const std::string& sourceName,
+                  std::ostream& warnings)
       : label(graph.getLocalProperty<StringProperty>("viewLabel")),
         labelColor(graph.getLocalProperty<ColorProperty>("viewLabelColor")),
-        fontSize(graph.getLocalProperty<DoubleProperty>("viewFontSize")) {
-    label->setNodeDefaultValue(defaults.label.value_or(""));
+        fontSize(graph.getLocalProperty<DoubleProperty>("viewFontSize")), sourceName(sourceName),
+        warnings(warnings) {
+    label->setNodeDefaultValue(bounded(defaults.label.value_or(""), "defaults"));
     labelColor->setNodeDefaultValue(defaults.labelColor.value_or(DEFAULT_LABEL_COLOR));
     fontSize->setNodeDefaultValue(defaults.fontSize.value_or(DEFAULT_FONT_SIZE));
   }
+  LabelProperties(const LabelProperties&) = delete;
+  LabelProperties& operator=(const LabelProperties&) = delete;
 
-  void set(node n, const NodeAttributes& a) const {
+  ~LabelProperties() {
+    if (cut > 1)
+      warnings << "qvl-render: warning: " << sourceName << ": " << cut - 1
+               << " more labels cut to the same bounds" << std::endl;
+  }
+
+  void set(node n, const NodeRecord& record) {
+    const NodeAttributes& a = record.attributes;
     if (a.label)
-      label->setNodeValue(n, *a.label);
+      label->setNodeValue(n, bounded(*a.label, "node ", record.id));
     if (a.labelColor)
       labelColor->setNodeValue(n, *a.labelColor);
     if (a.fontSize)
@@ -142,9 +195,21 @@ public:
   }
 
 private:
+  // The label text within bounds; owner and id name where it was given.
+  std::string bounded(const std::string& text, std::string_view owner, std::string_view id = {}) {
+    BoundedLabel within = boundLabelText(text);
+    if (!within.reason.empty() && cut++ == 0)
+      warnings << "qvl-render: warning: " << sourceName << ": " << owner << id << ": "
+               << within.reason << std::endl;
+    return std::move(within.text);
+  }
+
   StringProperty* label;
   ColorProperty* labelColor;
   DoubleProperty* fontSize;
+  const std::string& sourceName;
+  std::ostream& warnings;
+  std::size_t cut = 0; // labels cut
 };
 
 } // namespace
@@ -170,7 +235,7 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
   setDefaults(properties, document.defaults, textures);
   setLinkDefaults(properties, document.linkDefaults);
   scene.directed = document.directed;
-  const LabelProperties labels(graph, document.defaults);
+  LabelProperties labels(graph, document.defaults, sourceName, warnings);
   const Coord defaultLayout = properties.layout->getNodeDefaultValue();
   const Coord defaultSize = properties.size->getNodeDefaultValue();
 
@@ -179,21 +244,24 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
   scene.nodeIds.reserve(document.nodes.size());
   Progress progress("loading", document.nodes.size());
   for (const NodeRecord& record : document.nodes) {
+    const Coord& layout = record.attributes.layout.value_or(defaultLayout);
+    const Coord& size = record.attributes.size.value_or(defaultSize);
+    checkDrawnRange(sourceName, record, layout, size);
     const node n = graph.addNode();
     nodes.push_back(n);
     scene.nodeIds.push_back(record.id);
     setValues(properties, n, record, textures);
     gather(scene, n, record.group);
-    includeNode(scene, record.attributes.layout.value_or(defaultLayout),
-                record.attributes.size.value_or(defaultSize));
+    includeNode(scene, layout, size);
     progress.update(nodes.size());
   }
+  checkDrawnExtent(sourceName, scene.extent);
   for (const LinkRecord& link : document.links) {
     setValues(properties, graph.addEdge(nodes[link.source], nodes[link.target]), link);
   }
   setCategoryColors(*properties.color, document, nodes);
   for (std::size_t i = 0; i < nodes.size(); ++i)
-    labels.set(nodes[i], document.nodes[i].attributes);
+    labels.set(nodes[i], document.nodes[i]);
   scene.textured = textures.resolvedAny();
   return scene;
 }

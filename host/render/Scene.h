@@ -35,6 +35,17 @@ constexpr int DEFAULT_OUTLINE_CORNERS = 32;
 // diameter 1 about the origin, counter-clockwise from (0.5, 0).
 CoordList defaultNodeOutline();
 
+// The range of drawn values. OpenGL and the glyph draw in single precision,
+// and the view adds its margin, the image's aspect (up to 65535:1) and the
+// tiles' windows: within these bounds every matrix entry and drawn value
+// stays finite. Every point a node covers (its layout ± half the diagonal
+// of its size, and |z| + its depth) lies within ±MAX_DRAWN_COORDINATE; the
+// nodes' extent, unless it is flat, is at least MIN_DRAWN_EXTENT wide or
+// high, so that a pixel is a finite number of units and a unit a finite
+// number of pixels.
+constexpr double MAX_DRAWN_COORDINATE = 1e30;
+constexpr double MIN_DRAWN_EXTENT = 1e-20;
+
 struct Scene {
   std::unique_ptr<Graph> graph;
   // The rectangle every node covers (layout ± size / 2, rotation ignored).
@@ -65,7 +76,9 @@ struct Scene {
 // (CategoryPalette). Labels go to "viewLabel", "viewLabelColor" and
 // "viewFontSize", with DEFAULT_LABEL_COLOR and DEFAULT_FONT_SIZE.
 // Textures must lie inside textureRoot (empty: baseFolder), as
-// TextureResolver checks.
+// TextureResolver checks. Throws std::runtime_error, naming sourceName and
+// the node, for a node that leaves the range of drawn values, and for an
+// extent below it.
 Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
                  const std::string& sourceName, std::ostream& warnings,
                  const std::string& textureRoot = "");

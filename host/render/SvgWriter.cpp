@@ -4,6 +4,7 @@
 #include "TextureImage.h"
 
 #include <glib.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <charconv>
@@ -19,7 +20,11 @@ namespace {
 // and opacities to seven significant digits.
 constexpr int MATRIX_DIGITS = 7;
 
+// A number that is not finite is refused here (appendCoordinate hands such
+// values on), so that no SVG holds "nan" or "inf".
 void appendNumber(std::string& out, double value, std::chars_format format, int precision) {
+  if (!std::isfinite(value))
+    throw std::runtime_error("cannot write the SVG: a drawn value is not a finite number");
   std::array<char, 64> buffer;
   char* end = std::to_chars(buffer.begin(), buffer.end(), value, format, precision).ptr;
   out.append(buffer.begin(), end);
@@ -58,6 +63,57 @@ bool xmlChar(gunichar c) {
 
 const char HEX_DIGITS[] = "0123456789abcdef";
 
+// Whether c may stand, as it is, in an id after its prefix: an XML name
+// character, but for ':' (a namespace separator) and '_' (the escape).
+bool plainIdChar(gunichar c) {
+  if (c < 0x80)
+    return g_ascii_isalnum(char(c)) || c == '-' || c == '.';
+  return c == 0xB7 || (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) ||
+         (c >= 0xF8 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || c == 0x200C || c == 0x200D ||
+         c == 0x203F || c == 0x2040 || (c >= 0x2070 && c <= 0x218F) ||
+         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+         (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+void appendHex(std::string& out, unsigned long value) {
+  std::array<char, 16> buffer;
+  out.append(buffer.begin(), std::to_chars(buffer.begin(), buffer.end(), value, 16).ptr);
+}
+
+// s with every character plainIdChar refuses written "_hex_", and every
+// byte that is not part of a UTF-8 sequence "_xhex_": decodable from the
+// left, so distinct texts stay distinct.
+void appendIdText(std::string& out, std::string_view s) {
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  while (p < end) {
+    const gunichar c = g_utf8_get_char_validated(p, end - p);
+    if (c == gunichar(-1) || c == gunichar(-2)) {
+      out.append("_x");
+      appendHex(out, static_cast<unsigned char>(*p));
+      out.push_back('_');
+      ++p;
+      continue;
+    }
+    const auto length = std::size_t(g_utf8_skip[static_cast<unsigned char>(*p)]);
+    if (plainIdChar(c)) {
+      out.append(p, length);
+    } else {
+      out.push_back('_');
+      appendHex(out, c);
+      out.push_back('_');
+    }
+    p += length;
+  }
+}
+
+// A node without an id is known by its index: "#" and digits.
+bool isIndexName(std::string_view id) {
+  return id.size() > 1 && id.front() == '#' &&
+         id.find_first_not_of("0123456789", 1) == std::string_view::npos;
+}
+
 // Streams the base64 text of a PNG that cairo encodes into an SVG's
 // buffer.
 struct Base64Stream {
@@ -82,6 +138,26 @@ struct Base64Stream {
 };
 
 } // namespace
+
+std::string svgNodeId(std::string_view documentId) {
+  std::string id;
+  if (documentId.starts_with('"')) {
+    const nlohmann::json value = nlohmann::json::parse(documentId, nullptr, false);
+    if (value.is_string()) {
+      id = "node-";
+      appendIdText(id, value.get_ref<const std::string&>());
+      return id;
+    }
+  }
+  if (isIndexName(documentId)) {
+    id = "node_index-";
+    id.append(documentId.substr(1));
+    return id;
+  }
+  id = "node_";
+  appendIdText(id, documentId);
+  return id;
+}
 
 SvgWriter::SvgWriter(OutputSink& sink, int width, int height, Color background) : sink(sink) {
   out.reserve(BUFFER_SIZE + BUFFER_SIZE / 4);
@@ -239,13 +315,9 @@ void SvgWriter::edge(const VectorEdge& edge) {
 
 void SvgWriter::beginNode(std::string_view id) {
   enter(Section::NODES);
-  text("<g class=\"node\"");
-  if (!id.empty()) {
-    text(" id=\"");
-    escaped(id);
-    out.push_back('"');
-  }
-  out.push_back('>');
+  text("<g class=\"node\" id=\"");
+  text(svgNodeId(id));
+  text("\">");
 }
 
 std::string SvgWriter::texturePattern(const VectorPolygon& polygon) {

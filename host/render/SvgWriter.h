@@ -3,8 +3,8 @@
 //
 // The document is width x height pixels (user units): the background as a
 // rectangle, a group of class "edges", a group of class "nodes" holding one
-// group of class "node" per node with the node's id as its id, and a group
-// of class "labels". Paths are filled by the even-odd rule; colours that are
+// group of class "node" per node, its id svgNodeId() of the node's id, and a
+// group of class "labels". Paths are filled by the even-odd rule; colours that are
 // not opaque carry fill-opacity or stroke-opacity. A texture is embedded once
 // per image and fill colour, as a base64 PNG data URI, and painted through a
 // pattern, so it is clipped to the outline. Text stays text, with its font
@@ -26,6 +26,17 @@
 
 namespace qvl::render {
 
+// The SVG id of the node whose document id is documentId (as NodeRecord::id
+// holds it: the JSON text of a string or a number, "#N" for a node without
+// one, or a GeoJSON part's name): "node-" and the string's value for a
+// string, "node_index-N" for a node without an id, "node_" and the text for
+// the rest. The part after the prefix is an XML name's characters:
+// letters, digits, '-', '.' and the non-ASCII characters XML names allow stay,
+// every other character is written "_" hex code point "_" (a byte that is
+// not UTF-8, "_x" hex "_"). So distinct document ids give distinct SVG ids,
+// none of them the writer's own ("qvl-" ...), each a valid XML name.
+std::string svgNodeId(std::string_view documentId);
+
 class SvgWriter final : public VectorWriter {
 public:
   // Writes the document's head and background to sink, which must outlive
@@ -33,6 +44,7 @@ public:
   SvgWriter(OutputSink& sink, int width, int height, Color background);
 
   void edge(const VectorEdge& edge) override;
+  // id: the node's document id, written as svgNodeId(id).
   void beginNode(std::string_view id) override;
   void polygon(const VectorPolygon& polygon) override;
   void endNode() override;

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "TextShaper.h"
 
+#include "FontLookup.h"
+
+#include FT_TRUETYPE_TABLES_H
+
 #include <hb-ft.h>
 #include <hb.h>
 #include <unicode/ubidi.h>
@@ -15,6 +19,8 @@
 namespace qvl::render {
 
 struct TextShaper::State {
+  std::string fileData; // the font file's bytes, which the face reads
+  std::string sfnt;     // a WOFF or WOFF2 file's font, decoded; else empty
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   hb_font_t* font = nullptr;
@@ -187,16 +193,39 @@ void appendShaped(hb_font_t* font, hb_buffer_t* buffer, std::string_view text,
 TextShaper::TextShaper(const std::string& fontFile) : state(std::make_unique<State>()) {
   if (const FT_Error error = FT_Init_FreeType(&state->library))
     throw fontError(fontFile, error);
-  if (const FT_Error error = FT_New_Face(state->library, fontFile.c_str(), 0, &state->face))
+  state->fileData = readFontFile(fontFile);
+  if (const FT_Error error = FT_New_Memory_Face(
+          state->library, reinterpret_cast<const FT_Byte*>(state->fileData.data()),
+          FT_Long(state->fileData.size()), 0, &state->face))
     throw fontError(fontFile, error);
   if (!FT_IS_SCALABLE(state->face))
     throw std::runtime_error(fontFile + ": cannot be read as a font (it has no outlines)");
+  keepDecodedFont(fontFile);
   state->font = hb_ft_font_create_referenced(state->face);
   hb_ft_font_set_load_flags(state->font, LABEL_GLYPH_LOAD_FLAGS);
   state->buffer = hb_buffer_create();
 }
 
 TextShaper::~TextShaper() = default;
+
+void TextShaper::keepDecodedFont(const std::string& fontFile) {
+  const std::string_view signature = std::string_view(state->fileData).substr(0, 4);
+  if (signature != "wOFF" && signature != "wOF2")
+    return;
+  // FreeType reads a WOFF file through the font it decodes it to; table
+  // tag 0 is that whole font.
+  FT_ULong length = 0;
+  if (const FT_Error error = FT_Load_Sfnt_Table(state->face, 0, 0, nullptr, &length))
+    throw fontError(fontFile, error);
+  state->sfnt.resize(length);
+  if (const FT_Error error = FT_Load_Sfnt_Table(
+          state->face, 0, 0, reinterpret_cast<FT_Byte*>(state->sfnt.data()), &length))
+    throw fontError(fontFile, error);
+}
+
+std::string_view TextShaper::fontData() const {
+  return state->sfnt.empty() ? state->fileData : state->sfnt;
+}
 
 void checkFontFile(const std::string& fontFile) {
   const TextShaper opened(fontFile);

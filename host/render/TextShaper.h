@@ -45,8 +45,9 @@ struct ShapedText {
 
 class TextShaper {
 public:
-  // Opens fontFile (its first face). Throws std::runtime_error
-  // "FILE: cannot be read as a font (...)" when FreeType cannot.
+  // Opens fontFile (its first face), read as readFontFile reads it. Throws
+  // std::runtime_error "FILE: cannot be read as a font (...)" when it is not
+  // a font file or FreeType cannot read it.
   explicit TextShaper(const std::string& fontFile);
   TextShaper(const TextShaper&) = delete;
   TextShaper& operator=(const TextShaper&) = delete;
@@ -65,15 +66,23 @@ public:
   // That size, in 1/64 pixel (FreeType's 26.6).
   long sizeKey() const { return currentSize; }
 
+  // The font's data as an sfnt (TrueType or OpenType) file: the file's bytes,
+  // or for a WOFF or WOFF2 file the font it decodes to. Valid for the
+  // shaper's life.
+  std::string_view fontData() const;
+
 private:
+  // For a WOFF or WOFF2 file, keeps the font FreeType decoded it to.
+  void keepDecodedFont(const std::string& fontFile);
+
   struct State;
   std::unique_ptr<State> state;
   long currentSize = 0;
 };
 
-// Throws the error TextShaper(fontFile) throws when FreeType cannot open
-// fontFile as a scalable font (missing, unreadable, not a font); returns
-// otherwise. Cost: opening the file's first face once.
+// Throws the error TextShaper(fontFile) throws when fontFile cannot be opened
+// as a scalable font (missing, a folder, a FIFO, not a font, truncated);
+// returns otherwise, without blocking. Cost: reading the font once.
 void checkFontFile(const std::string& fontFile);
 
 } // namespace qvl::render

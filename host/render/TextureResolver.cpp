@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "TextureResolver.h"
 
+#include "PrintableText.h"
+
 #include <quorvel/PngImage.h>
 #include <quorvel/TextureFiles.h>
 
@@ -243,8 +245,9 @@ const std::string& TextureResolver::resolve(const std::string& written,
   try {
     usable = check(written);
   } catch (const std::exception& e) {
-    warnings << "qvl-render: warning: " << sourceName << ": " << nodeName << ": texture \""
-             << written << "\" " << e.what() << "; drawn without it" << std::endl;
+    warnings << printableLine("qvl-render: warning: " + sourceName + ": " + nodeName +
+                              ": texture \"" + written + "\" " + e.what() + "; drawn without it")
+             << std::endl;
   }
   return resolved.emplace(written, std::move(usable)).first->second;
 }

@@ -12,7 +12,6 @@
 #include <quorvel/OutlineBridges.h>
 
 #include <GL/gl.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
@@ -127,13 +126,6 @@ void writeEdges(const EdgeDrawing& edges, const PixelMap& map, VectorWriter& wri
 
 } // namespace
 
-std::string displayedId(std::string_view jsonText) {
-  if (!jsonText.starts_with('"'))
-    return std::string(jsonText);
-  const nlohmann::json value = nlohmann::json::parse(jsonText, nullptr, false);
-  return value.is_string() ? value.get<std::string>() : std::string(jsonText);
-}
-
 void renderVector(const Scene& scene, const RenderOptions& options, VectorWriter& writer) {
   GlOffscreenContext context(1, 1);
   GlGraphInputData input(scene.graph.get());
@@ -149,7 +141,7 @@ void renderVector(const Scene& scene, const RenderOptions& options, VectorWriter
   const std::vector<node>& nodes = graph.nodeList();
   Progress progress("drawing", nodes.size());
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    writer.beginNode(i < scene.nodeIds.size() ? displayedId(scene.nodeIds[i]) : std::string());
+    writer.beginNode(i < scene.nodeIds.size() ? scene.nodeIds[i] : "#" + std::to_string(i));
     drawNode(input, *glyph, nodes[i], pixelsPerUnit);
     writer.endNode();
     progress.update(i + 1);

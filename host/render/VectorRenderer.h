@@ -21,11 +21,6 @@ namespace qvl::render {
 // or the glyph throws.
 void renderVector(const Scene& scene, const RenderOptions& options, VectorWriter& writer);
 
-// The text a node's id (NodeRecord::id) names it by: a JSON string's value,
-// else the text as it is (a number, "#3" for a node without an id, a GeoJSON
-// part's name).
-std::string displayedId(std::string_view jsonText);
-
 } // namespace qvl::render
 
 #endif

@@ -118,7 +118,9 @@ public:
   virtual ~VectorWriter() = default;
 
   virtual void edge(const VectorEdge& edge) = 0;
-  // id names the node in the file (an SVG group's id), UTF-8 as given.
+  // id is the node's id in the document, as NodeRecord::id holds it (JSON
+  // text, "#N" for a node without one, a GeoJSON part's name); a format that
+  // names nodes (SVG) derives its names from it, one per distinct id.
   virtual void beginNode(std::string_view id) = 0;
   virtual void polygon(const VectorPolygon& polygon) = 0;
   virtual void endNode() = 0;

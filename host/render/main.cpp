@@ -8,9 +8,11 @@
 #include "GraphDocument.h"
 #include "GraphLayout.h"
 #include "OutputFile.h"
+#include "PdfFont.h"
 #include "PdfWriter.h"
 #include "PluginFolder.h"
 #include "PngStreamWriter.h"
+#include "PrintableText.h"
 #include "Progress.h"
 #include "Renderer.h"
 #include "Scene.h"
@@ -20,17 +22,17 @@
 
 #include <quorvel/PluginLister.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -44,23 +46,18 @@ struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string readFile(const std::string& path) {
-  // A folder opens as a stream that reads nothing.
-  if (std::error_code ignored; std::filesystem::is_directory(path, ignored))
-    throw Failure(path + ": cannot read: " + std::strerror(EISDIR));
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
-    throw Failure(path + ": cannot read: " + std::strerror(errno));
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad())
-    throw Failure(path + ": cannot read: " + std::strerror(errno));
-  return std::move(text).str();
+std::size_t sizeOf(std::string_view text) {
+  return text.size();
+}
+std::size_t sizeOf(const InputText& input) {
+  return input.text().size();
 }
 
-GraphDocument readDocument(const std::string& sourceName, std::string_view text,
+// Text: a std::string_view or an InputText.
+template <typename Text>
+GraphDocument readDocument(const std::string& sourceName, const Text& text,
                            const DocumentOptions& reading) {
-  Progress progress("reading", text.size());
+  Progress progress("reading", sizeOf(text));
   ParseOutcome outcome = parseGraphDocument(text, sourceName, reading,
                                             [&](std::size_t read) { progress.update(read); });
   if (!outcome.document)
@@ -109,33 +106,65 @@ void writeVector(const Scene& scene, const RenderOptions& options, OutputFile& o
   output.commit();
 }
 
-int render(const RenderOptions& options) {
-  // The output checked, and its temporary made, and the font checked, before
-  // anything is read, laid out or drawn.
-  OutputFile output(options.output, options.input);
+// The label font given for the chosen format: one FreeType opens, and for a
+// PDF one that can be embedded.
+void checkFont(const std::string& font, OutputFormat format) {
+  checkFontFile(font);
+  if (format == OutputFormat::PDF)
+    const PdfFont embeddable(font);
+}
+
+// --texture-root: a folder that can be opened.
+void checkTextureRoot(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    throw Failure("--texture-root " + folder + ": cannot open the folder: " + std::strerror(errno));
+  ::close(fd);
+}
+
+// What can be checked of the command line without reading the input, each
+// check cheap; throws saying what is wrong.
+void checkBeforeWork(const RenderOptions& options) {
   if (options.font)
-    checkFontFile(*options.font);
+    checkFont(*options.font, options.format);
+  if (options.textureRoot)
+    checkTextureRoot(*options.textureRoot);
+  loadGlyph(options);
+}
+
+Scene readScene(const RenderOptions& options) {
+  const std::string textureRoot = options.textureRoot.value_or("");
+  if (!options.input) {
+    const std::string name(DEFAULT_GRAPH_NAME);
+    return buildScene(readDocument(name, defaultGraphText(), options.reading), resourceFolder(),
+                      name, std::cerr, textureRoot);
+  }
+  const std::string name = inputName(*options.input);
+  GraphDocument document =
+      readDocument(name, readInput(*options.input, options.maxInput), options.reading);
+  LayoutOptions layout = options.layout;
+  layout.program = "/proc/self/exe"; // this program, in its layout child's role
+  layOutDocument(document, layout);
+  const std::string base = *options.input == STANDARD_INPUT
+                               ? std::string()
+                               : std::filesystem::path(*options.input).parent_path().string();
+  return buildScene(document, base, name, std::cerr, textureRoot);
+}
+
+int render(const RenderOptions& options) {
+  // The output checked, and its temporary made, the font, the texture
+  // folder and the plug-in folder checked, before anything is read, laid out
+  // or drawn.
+  const bool fromFile = options.input && *options.input != STANDARD_INPUT;
+  OutputFile output(options.output, fromFile ? options.input : std::nullopt);
+  checkBeforeWork(options);
   // Their OpenGL contexts are made while the input is read.
   std::optional<TileDrawers> drawers;
   if (options.format == OutputFormat::PNG) {
     shareRasteriserThreads(TileDrawers::drawersFor(options));
     drawers.emplace(options);
   }
-  Scene scene;
-  if (options.input) {
-    GraphDocument document =
-        readDocument(*options.input, readFile(*options.input), options.reading);
-    LayoutOptions layout = options.layout;
-    layout.program = "/proc/self/exe"; // this program, in its layout child's role
-    layOutDocument(document, layout);
-    const std::string base = std::filesystem::path(*options.input).parent_path().string();
-    scene = buildScene(document, base, *options.input, std::cerr, options.textureRoot.value_or(""));
-  } else {
-    const std::string name(DEFAULT_GRAPH_NAME);
-    scene = buildScene(readDocument(name, defaultGraphText(), options.reading), resourceFolder(),
-                       name, std::cerr, options.textureRoot.value_or(""));
-  }
-  loadGlyph(options);
+  const Scene scene = readScene(options);
   if (options.format == OutputFormat::PNG)
     renderPng(scene, options, *drawers, output);
   else
@@ -145,11 +174,26 @@ int render(const RenderOptions& options) {
   return EXIT_SUCCESS;
 }
 
+// While it lives, standard error's lines pass through printableLine.
+class PrintableStandardError {
+public:
+  PrintableStandardError() : printable(std::cerr.rdbuf()), original(std::cerr.rdbuf(&printable)) {}
+  ~PrintableStandardError() {
+    std::cerr.flush();
+    std::cerr.rdbuf(original);
+  }
+
+private:
+  PrintableLineBuffer printable;
+  std::streambuf* original;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && argv[1] == LAYOUT_CHILD_ARGUMENT)
     return runLayoutChild();
+  const PrintableStandardError printableErrors;
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const CommandLineOutcome command = parseCommandLine(arguments);
   if (!command.options) {

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: Apache-2.0
+// Reading the input document's bytes within bounds: a regular file's size is
+// checked before any byte is read, and the file read into one buffer of that
+// size; any other input (standard input, a FIFO, a device) is read in chunks,
+// refused as soon as its first bytes cannot begin a document or once it
+// passes the limit. The buffer is followed by INPUT_PADDING readable bytes,
+// so that the JSON reader reads it in place and a valid file costs about its
+// size in memory, once.
+#ifndef QUORVEL_RENDER_INPUTTEXT_H
+#define QUORVEL_RENDER_INPUTTEXT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qvl::render {
+
+// The readable bytes after an InputText's text: simdjson's padding.
+constexpr std::size_t INPUT_PADDING = 64;
+
+// --max-input's default: 4 GiB, the largest document simdjson reads.
+constexpr std::uint64_t DEFAULT_MAX_INPUT = std::uint64_t(4) << 30;
+
+// The input name that means standard input, and the name messages give it.
+constexpr std::string_view STANDARD_INPUT = "-";
+constexpr std::string_view STANDARD_INPUT_NAME = "standard input";
+
+// The bytes of one input, followed by INPUT_PADDING zero bytes.
+class InputText {
+public:
+  InputText() = default;
+  std::string_view text() const { return {bytes.get(), size}; }
+
+private:
+  friend class InputBuffer;
+  struct Free {
+    void operator()(char* p) const { std::free(p); }
+  };
+  std::unique_ptr<char, Free> bytes;
+  std::size_t size = 0;
+};
+
+// Gathers an input's bytes as they arrive, at most maxBytes of them, and
+// (with checksStart) tells, once it has seen the first byte that is not
+// white space or a byte order mark, whether it can begin a document ('{').
+// Grows by doubling, with realloc, so that a large buffer moves by
+// remapping rather than by copying.
+class InputBuffer {
+public:
+  // expected: how many bytes are coming when that is known (a regular
+  // file's size), so that they land in one allocation.
+  InputBuffer(std::uint64_t maxBytes, bool checksStart, std::size_t expected = 0);
+
+  // Room for wanted more bytes (fewer only where the limit and one byte
+  // past it end), to be filled and then passed to added. available: how
+  // many. Called only while added() has refused nothing.
+  char* room(std::size_t wanted, std::size_t& available);
+  // Takes count bytes just written to room(). Returns the refusal, the
+  // text that follows the input's name in its message (": cannot read: ..."
+  // or ":LINE:COLUMN: ..."), or empty when the bytes so far can still be a
+  // document within the limit.
+  std::string added(std::size_t count);
+
+  // The bytes gathered, padded.
+  InputText take();
+
+private:
+  void reserve(std::size_t wanted);
+  std::string checkStart();
+
+  std::uint64_t maxBytes;
+  bool checksStart;
+  InputText gathered;
+  std::size_t capacity = 0;         // bytes of gathered.bytes, padding excluded
+  bool started = false;             // the first significant byte is seen and is '{'
+  std::size_t scanned = 0;          // bytes looked at for the first significant one
+  std::size_t line = 1, column = 1; // of byte scanned
+};
+
+// Reads the whole input named path ("-": standard input). Throws
+// std::runtime_error with one printable line naming the input ("NAME: cannot
+// read: why") when it cannot be opened or read, is a folder, holds more than
+// maxBytes bytes, or (not a regular file) begins with a byte no document
+// begins with ("NAME:LINE:COLUMN: ...").
+InputText readInput(const std::string& path, std::uint64_t maxBytes);
+
+// The name messages give the input path: "standard input" for "-".
+std::string inputName(const std::string& path);
+
+} // namespace qvl::render
+
+#endif
