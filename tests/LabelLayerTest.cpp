@@ -92,6 +92,21 @@ TEST_F(LabelLayerTest, EveryLabelIsPlacedOrCountedAsLeftOut) {
   EXPECT_NE(readText(folder.path / "all.png"), readText(folder.path / "none.png"));
 }
 
+// A label too large to draw is counted as left out, and the report says why.
+TEST_F(LabelLayerTest, ALabelPastTheLargestFontSizeIsLeftOutWithItsReason) {
+  writeText(folder.path / "huge.json", R"({"nodes": [
+     {"id": "a", "viewLayout": [0, 0, 0], "viewLabel": "A", "viewFontSize": 600},
+     {"id": "b", "viewLayout": [9, 0, 0], "viewLabel": "B", "viewFontSize": 12}], "links": []})");
+  const RunResult run = render({"huge.json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Counts counts = reported(run.err);
+  EXPECT_EQ(counts.placed, 1u);
+  EXPECT_EQ(counts.leftOut, 1u);
+  EXPECT_NE(run.err.find("1 left out (1 at a viewFontSize above 512 px, the largest drawn)"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST_F(LabelLayerTest, LabelsTakeTheirColourAndSize) {
   const auto document = [](const std::string& size) {
     return R"({"nodes": [{"id": "a", "viewLayout": [0, 0, 0], "viewSize": [10, 10, 1],

@@ -148,6 +148,7 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
     const double pixelSize = fontSize.getNodeValue(n);
     if (!(pixelSize > 0 && pixelSize <= MAX_LABEL_FONT_SIZE)) {
       ++leftOutCount;
+      ++oversizedCount;
       continue;
     }
     const std::string& source = label.getNodeValue(n);
@@ -236,9 +237,13 @@ std::string LabelLayer::fontFamily() const {
 }
 
 void LabelLayer::report(std::ostream& out) const {
-  if (placedCount + leftOutCount > 0)
-    out << "qvl-render: labels: " << placedCount << " placed, " << leftOutCount << " left out"
-        << std::endl;
+  if (placedCount + leftOutCount == 0)
+    return;
+  out << "qvl-render: labels: " << placedCount << " placed, " << leftOutCount << " left out";
+  if (oversizedCount > 0)
+    out << " (" << oversizedCount << " at a viewFontSize above " << MAX_LABEL_FONT_SIZE
+        << " px, the largest drawn)";
+  out << std::endl;
 }
 
 } // namespace qvl::render
