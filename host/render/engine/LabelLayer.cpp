@@ -156,8 +156,12 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
     const CoordList& outline = coords != nullptr ? coords->getNodeValue(n) : none;
     const Coord& position = layout.getNodeValue(n);
     candidates.push_back(
-        {drawnOutline(outline, position, size.getNodeValue(n), rotation.getNodeValue(n), pixels), 0,
-         0, std::nullopt, std::nullopt});
+        {drawnOutline(outline, position, size.getNodeValue(n), rotation.getNodeValue(n), pixels),
+         0,
+         0,
+         std::nullopt,
+         std::nullopt,
+         {}});
     if (!candidates.back().outline.empty())
       // Only a label that must fit inside its node is checked against edges.
       candidates.back().pole =
