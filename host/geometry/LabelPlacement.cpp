@@ -132,14 +132,13 @@ LabelBox besideBox(const Beside& beside, PlanePoint pole, LabelSize size) {
   return {left, bottom, right, top};
 }
 
-// A point that every box besideBox gives for beside holds, whatever its size
-// (of at least a quarter pixel a side).
-PlanePoint besidePoint(const Beside& beside, PlanePoint pole) {
+// A box that every box of at least known's size at the same place holds
+// strictly inside: if it is taken, so is every such box.
+LabelBox innerBox(const LabelBox& box) {
   constexpr double INSET = 0.125;
-  const auto along = [](int side, double anchor, double centre) {
-    return side == 0 ? centre : anchor + side * (CANDIDATE_GAP + INSET);
-  };
-  return {along(beside.dx, beside.anchor.x, pole.x), along(beside.dy, beside.anchor.y, pole.y)};
+  const double x = (box.left + box.right) / 2, y = (box.bottom + box.top) / 2;
+  return {std::min(x, box.left + INSET), std::min(y, box.bottom + INSET),
+          std::max(x, box.right - INSET), std::max(y, box.top - INSET)};
 }
 
 // 2) An area's label centres: its pole, then the pole moved by quarters of
@@ -170,30 +169,39 @@ struct Placer {
            boxInside(c.outline, box, c.bridges);
   }
 
-  // Inside when it fits, else beside the outline, else over it.
+  // Inside when it fits, else beside the outline, else over it; clear of
+  // other nodes where one of these is, else (but in LabelMode::CLEAR) over
+  // them.
   std::optional<LabelBox> placeNode(std::size_t i, const Pole& pole,
                                     std::optional<std::size_t> owner) const {
     const LabelCandidate& c = candidates[i];
-    const bool centreOpen = space.isFree(pointBox(pole.point), owner, true);
+    const bool clearOnly = mode == LabelMode::CLEAR;
+    // Places taken for the label's least size are taken for it.
+    const LabelSize least{std::max(0.0, c.width), std::max(0.0, c.height)};
+    const bool centreOpen = space.isFree(innerBox(centredBox(pole.point, least)), owner, clearOnly);
     std::vector<Beside> open;
-    if (mode == LabelMode::ALL)
+    if (mode != LabelMode::INSIDE)
       for (const Beside& beside : besideOutline(c.outline, pole.point))
-        if (space.isFree(pointBox(besidePoint(beside, pole.point)), owner, true))
+        if (space.isFree(innerBox(besideBox(beside, pole.point, least)), owner, clearOnly))
           open.push_back(beside);
     if (!centreOpen && open.empty())
       return std::nullopt; // taken whatever the label's size: not measured
     const LabelSize size = measure(i);
     const LabelBox centred = centredBox(pole.point, size);
     const bool centredFits = centreOpen && fits(c, pole, centred, size);
-    if (centredFits && space.isFree(centred, owner, true))
-      return centred;
-    if (mode == LabelMode::INSIDE)
-      return std::nullopt;
-    for (const Beside& beside : open)
-      if (const LabelBox box = besideBox(beside, pole.point, size); space.isFree(box, owner, true))
-        return box;
-    if (centreOpen && !centredFits && space.isFree(centred, owner, true))
-      return centred;
+    for (const bool avoidNodes : {true, false}) {
+      if (!avoidNodes && clearOnly)
+        break;
+      if (centredFits && space.isFree(centred, owner, avoidNodes))
+        return centred;
+      for (const Beside& beside : open)
+        if (const LabelBox box = besideBox(beside, pole.point, size);
+            space.isFree(box, owner, avoidNodes))
+          return box;
+      if (mode != LabelMode::INSIDE && centreOpen && !centredFits &&
+          space.isFree(centred, owner, avoidNodes))
+        return centred;
+    }
     return std::nullopt;
   }
 
@@ -270,6 +278,16 @@ void LabelSpace::enter(LabelBox box, Entry entry) {
       cells[x * 0x100000000LL + y].push_back(entry);
 }
 
+bool LabelSpace::withinBounds(const LabelBox& box) const {
+  // On an axis where the box is longer than the bounds, its middle suffices.
+  const auto within = [](double low, double high, double min, double max) {
+    return high - low <= max - min ? min <= low && high <= max
+                                   : min <= (low + high) / 2 && (low + high) / 2 <= max;
+  };
+  return within(box.left, box.right, bounds->left, bounds->right) &&
+         within(box.bottom, box.top, bounds->bottom, bounds->top);
+}
+
 template <typename Visit>
 bool LabelSpace::anyEntry(const LabelBox& box, Visit visit) const {
   for (const Entry& entry : large)
@@ -300,7 +318,7 @@ bool LabelSpace::anyEntry(const LabelBox& box, Visit visit) const {
 
 bool LabelSpace::isFree(const LabelBox& box, std::optional<std::size_t> owner,
                         bool avoidObstacles) const {
-  if (bounds && !bounds->holds(box))
+  if (bounds && !withinBounds(box))
     return false;
   // LabelBox::overlaps holds for a box of no size (a point asked for)
   // strictly inside the other, so points and boxes are asked alike.
@@ -317,6 +335,8 @@ bool LabelSpace::isFree(const LabelBox& box, std::optional<std::size_t> owner,
 std::optional<LabelMode> parseLabelMode(std::string_view text) {
   if (text == "all")
     return LabelMode::ALL;
+  if (text == "clear")
+    return LabelMode::CLEAR;
   if (text == "inside")
     return LabelMode::INSIDE;
   if (text == "none")

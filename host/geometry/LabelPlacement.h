@@ -2,23 +2,25 @@
 // Where labels go: each label tries its candidate positions in turn and takes
 // the first free one, so that a label moves before it is left out. Free means
 // within the picture, overlapping no label placed before it and, for a node's
-// label, covering no other node's outline. Larger nodes (by outline area)
-// place theirs first, ties in node order.
+// label, covering no other node's outline; only where none of a node's
+// positions is clear of other nodes does its label go over them (never, with
+// LabelMode::CLEAR), so that a dense graph still shows labels. Larger nodes
+// (by outline area) place theirs first, ties in node order.
 //
 // A node's candidates (LabelKind::NODE): centred at its outline's pole of
-// inaccessibility when the box fits inside the outline; then the eight
-// compass points just outside the outline (N, S, E, W, NE, SE, NW, SW, each
-// box CANDIDATE_GAP pixels from the outline's box, a diagonal one from where
-// the diagonal ray from the pole leaves the outline); last, with
-// LabelMode::ALL, centred at the pole though it does not fit, over its own
+// inaccessibility when the box fits inside the outline; then (but with
+// LabelMode::INSIDE) the eight compass points just outside the outline (N,
+// S, E, W, NE, SE, NW, SW, each box CANDIDATE_GAP pixels from the outline's
+// box, a diagonal one from where the diagonal ray from the pole leaves the
+// outline); last, centred at the pole though it does not fit, over its own
 // node. An area's candidates (LabelKind::AREA, a GeoJSON polygon): its pole,
-// then points offset from it by quarters of the label's width and whole
-// label heights, nearest the pole first, each whose centre lies inside the
-// outline (with LabelMode::INSIDE, whose box fits inside); areas tile maps,
-// so an area's label may cover its neighbours but never another label. The
-// parts of one feature (candidates of one group) share a label: only the
-// largest part's is placed or left out. Everything is in one plane's
-// coordinates (the renderer's pixels, y up).
+// then the pole moved by quarters of the label's width and halves of its
+// height, nearest the pole first, each whose box covers the pole or whose
+// centre lies inside the outline (with LabelMode::INSIDE, whose box fits
+// inside); areas tile maps, so an area's label may cover its neighbours but
+// never another label. The parts of one feature (candidates of one group)
+// share a label: only the largest part's is placed or left out. Everything
+// is in one plane's coordinates (the renderer's pixels, y up).
 //
 // LabelSpace is the occupied plane itself, for any other kind of label
 // (an edge's, say) that must keep to the same rule: feed it obstacles and
@@ -40,12 +42,13 @@
 namespace qvl::render {
 
 enum class LabelMode {
-  ALL,    // every label at its first free candidate
+  ALL,    // every label at its first free candidate, over other nodes when no other is
+  CLEAR,  // the same, never over another node
   INSIDE, // only candidates that fit inside their node's outline
   NONE    // no labels
 };
 
-// "all", "inside", "none"; empty for any other text.
+// "all", "clear", "inside", "none"; empty for any other text.
 std::optional<LabelMode> parseLabelMode(std::string_view text);
 
 // The pole is found to within this fraction of the outline box's larger side.
@@ -87,7 +90,8 @@ public:
   // Marks box as taken by a label.
   void place(const LabelBox& box);
 
-  // Whether box lies within the bounds, overlaps no placed label and, with
+  // Whether box lies within the bounds (on an axis where it is longer than
+  // they are, its middle does), overlaps no placed label and, with
   // avoidObstacles, covers no obstacle but owner's.
   bool isFree(const LabelBox& box, std::optional<std::size_t> owner, bool avoidObstacles) const;
 
@@ -102,6 +106,7 @@ private:
   };
 
   void enter(LabelBox box, Entry entry);
+  bool withinBounds(const LabelBox& box) const;
   template <typename Visit>
   bool anyEntry(const LabelBox& box, Visit visit) const;
 
@@ -120,7 +125,7 @@ enum class LabelKind {
 
 struct LabelCandidate {
   std::vector<PlanePoint> outline;  // the node's outline
-  double width = 0, height = 0;     // the label's box
+  double width = 0, height = 0;     // the label's box, or (measured) its least size
   std::optional<std::size_t> group; // the feature this node is a part of
   std::optional<Pole> pole;         // the outline's pole, when the caller knows it; else found here
   BridgeEdges bridges;              // the outline's bridges, no edges to keep clear of; empty: none
@@ -154,8 +159,9 @@ struct PlacementArea {
 // gives it, the candidates' own width and height unused. measure(i) is
 // called at most once per candidate, and never for one left out before its
 // size matters: another part of its group has the label, it has no outline,
-// or (a node) a point that every one of its candidate boxes of any size
-// holds is taken, so that crowded labels need not be shaped. typicalSide,
+// or (a node) each of its places is taken for a box of the candidate's own
+// width and height (the least size measure may give), so that crowded
+// labels need not be shaped. typicalSide,
 // a typical box's larger side, sizes the index's cells. Cost: a pole search
 // per candidate without one, then about constant time per candidate
 // position tried against the boxes near it, O(n) for one of n outline

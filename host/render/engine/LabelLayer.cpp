@@ -138,6 +138,17 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
       featureOf.emplace(n.id, f);
 
   PoleCache poles(pixels);
+  // A label's height is its font's line at its size: known before shaping.
+  std::map<double, double> lineHeights;
+  const auto lineHeight = [&](double pixelSize) {
+    auto found = lineHeights.find(pixelSize);
+    if (found == lineHeights.end()) {
+      shaper->setSize(pixelSize);
+      const FT_Size_Metrics& metrics = shaper->face()->size->metrics;
+      found = lineHeights.emplace(pixelSize, (metrics.ascender - metrics.descender) / 64.0).first;
+    }
+    return found->second;
+  };
   std::vector<LabelCandidate> candidates;
   candidates.reserve(labelled.size());
   labels.reserve(labelled.size());
@@ -173,6 +184,7 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
          std::nullopt,
          {},
          LabelKind::NODE});
+    candidates.back().height = lineHeight(pixelSize);
     if (!candidates.back().outline.empty())
       candidates.back().pole =
           poles.poleOf(outline, position, size.getNodeValue(n), rotation.getNodeValue(n),
