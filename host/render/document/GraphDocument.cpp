@@ -614,9 +614,10 @@ DocumentError firstFault(std::string_view text, std::size_t shift, const Documen
 ParseOutcome parseText(std::string_view text, bool padded, std::string_view sourceName,
                        const DocumentOptions& options, const ReadProgress& progress) {
   const auto located = [&](const DocumentError& e) {
-    return ParseOutcome{std::nullopt, std::string(sourceName) + ":" +
-                                          lineAndColumn(text, e.offset) + ": " +
-                                          printableLine(e.message)};
+    return ParseOutcome{std::nullopt,
+                        std::string(sourceName) + ":" + lineAndColumn(text, e.offset) + ": " +
+                            printableLine(e.message),
+                        {}};
   };
   // simdjson takes no byte order mark.
   const std::size_t shift = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
@@ -627,6 +628,7 @@ ParseOutcome parseText(std::string_view text, bool padded, std::string_view sour
                                                                       body.size() + INPUT_PADDING),
                                          shift, options, progress)
                             : readText(body, shift, options, progress),
+                        {},
                         {}};
   } catch (const DocumentError& e) {
     return located(e);

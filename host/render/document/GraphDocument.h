@@ -81,9 +81,12 @@ struct DocumentOptions {
 
 // What a reader gives: the document, or (document empty) the error line
 // "SOURCE:LINE:COLUMN: what" or "SOURCE: node ID: "attribute": what".
+// warnings: what was read but left out, each one line ("SOURCE:LINE:COLUMN:
+// what"), in the order met; the caller prints them.
 struct ParseOutcome {
   std::optional<GraphDocument> document;
   std::string error;
+  std::vector<std::string> warnings;
 };
 
 // How many bytes of the text have been read; called now and then.
