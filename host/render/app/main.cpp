@@ -57,10 +57,10 @@ std::size_t sizeOf(const InputText& input) {
 
 // The document of a reader's outcome, its warnings printed; throws its error.
 GraphDocument documentOf(ParseOutcome outcome) {
-  for (const std::string& warning : outcome.warnings)
-    std::cerr << "qvl-render: warning: " << warning << '\n';
   if (!outcome.document)
     throw Failure(outcome.error);
+  for (const std::string& warning : outcome.warnings)
+    std::cerr << "qvl-render: warning: " << warning << '\n';
   return std::move(*outcome.document);
 }
 

@@ -283,6 +283,7 @@ private:
   std::vector<PendingEnd> pendingEnds;
   std::size_t nestedLeftOut = 0, hyperedgesLeftOut = 0, graphsLeftOut = 0;
   std::size_t directionsDiffering = 0;
+  NamedMembers named; // whether the attributes the options name are declared
 };
 
 template <typename Step>
@@ -508,6 +509,8 @@ void XmlGraphReader::declareGraphMlKey(const XML_Char** attributes) {
   declared.conventional = slotOf(declared);
   declared.labelProperty = !options.labelProperty.empty() && declared.name == options.labelProperty;
   declared.colorProperty = !options.colorProperty.empty() && declared.name == options.colorProperty;
+  named.label |= declared.labelProperty;
+  named.category |= declared.colorProperty;
   // A key nothing reads is not kept (yEd's graphics keys carry no name:
   // their <data> is read as graphics).
   const bool kept =
@@ -534,6 +537,8 @@ void XmlGraphReader::declareGexfAttribute(const XML_Char** attributes) {
   declared.type = valueTypeOf(type ? type : "string");
   declared.labelProperty = !options.labelProperty.empty() && declared.name == options.labelProperty;
   declared.colorProperty = !options.colorProperty.empty() && declared.name == options.colorProperty;
+  named.label |= declared.labelProperty;
+  named.category |= declared.colorProperty;
   auto& keys = gexfEdgeAttributes ? edgeKeys : nodeKeys;
   if (!declared.labelProperty && !declared.colorProperty) {
     keys.erase(std::string_view(id));
@@ -577,6 +582,10 @@ void XmlGraphReader::startNode(const XML_Char** attributes) {
     slots[SLOT_LABEL_PROPERTY] = node.id;
   if (options.colorProperty == "id")
     slots[SLOT_COLOR_PROPERTY] = node.id;
+  named.label |=
+      options.labelProperty == "id" || (slots[SLOT_LABEL] && options.labelProperty == "label");
+  named.category |=
+      options.colorProperty == "id" || (slots[SLOT_LABEL] && options.colorProperty == "label");
 }
 
 // The node index an edge's end names, or (not yet read) a pending end.
@@ -1000,6 +1009,13 @@ ParseOutcome XmlGraphReader::read(const std::function<std::size_t(char*, std::si
   } catch (const XmlFault& e) {
     return located(e);
   }
+  const auto unknown = [&](const std::string& name, bool found, const char* option) {
+    if (!name.empty() && !found)
+      warnings.push_back(sourceName + ": no node or edge has " + jsonQuoted(name) + " (" + option +
+                         ")");
+  };
+  unknown(options.labelProperty, named.label, "--label-property");
+  unknown(options.colorProperty, named.category, "--color-property");
   if (nestedLeftOut > 1)
     warnings.push_back(sourceName + ": " + std::to_string(nestedLeftOut - 1) +
                        " more nested graphs left out");

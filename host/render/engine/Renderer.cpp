@@ -80,8 +80,8 @@ SceneBoxes boxesOf(const Graph& graph, GlGraphInputData& input, const EdgeDrawin
     const Coord& at = layout.getNodeValue(n);
     const Coord& scale = size.getNodeValue(n);
     const double border = borderWidth != nullptr ? std::fabs(borderWidth->getNodeValue(n)) : 1;
-    const double reach = std::hypot(double(scale.x()), double(scale.y())) / 2 +
-                         (border / 2 + 1) / pixelsPerUnit;
+    const double reach =
+        std::hypot(double(scale.x()), double(scale.y())) / 2 + (border / 2 + 1) / pixelsPerUnit;
     boxes.nodes.push_back({at.x() - reach, at.y() - reach, at.x() + reach, at.y() + reach});
   }
   for (const EdgeLine& line : edges.lines) {
@@ -248,7 +248,9 @@ struct Frame {
 
   size_t tileCount() const { return size_t(tiling.columns) * size_t(tiling.bands); }
   int bandTop(int band) const { return band * tiling.bandHeight; }
-  int bandRows(int band) const { return std::min(tiling.bandHeight, region.height - bandTop(band)); }
+  int bandRows(int band) const {
+    return std::min(tiling.bandHeight, region.height - bandTop(band));
+  }
   // The scene's rectangle under columns [left, left + width) of the band.
   Box window(int band, int left, int width) const {
     // Picture rows count down from the top; scene y goes up.
@@ -385,8 +387,8 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
   }
 }
 
-void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels,
-                                   Selection& inTile, GlOffscreenContext& context) {
+void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Selection& inTile,
+                                   GlOffscreenContext& context) {
   Frame& f = *frame;
   const int band = int(tile / size_t(tiling.columns));
   const int left = int(tile % size_t(tiling.columns)) * tiling.tileWidth;
