@@ -73,15 +73,15 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-// A finite number written in full (white space around it allowed), else
-// empty.
+// A number written in full (white space around it allowed) that is finite
+// in single precision, as everything drawn is; else empty.
 std::optional<double> numberOf(std::string_view text) {
   text = trimmed(text);
   if (!text.empty() && text.front() == '+')
     text.remove_prefix(1);
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(float(value)))
     return std::nullopt;
   return value;
 }
@@ -252,9 +252,10 @@ private:
   std::size_t graphsRead = 0;
   bool inRecord = false, recordIsNode = false;
   std::size_t recordLine = 0, recordColumn = 0;
-  bool gexfEdgeAttributes = false;   // within GEXF <attributes class="edge">
-  std::string text;                  // the text of the element whose text is read
-  const Declared* dataKey = nullptr; // the declared attribute of the open <data>
+  bool gexfEdgeAttributes = false;          // within GEXF <attributes class="edge">
+  std::string text;                         // the text of the element whose text is read
+  std::size_t textLine = 0, textColumn = 0; // where that element starts
+  const Declared* dataKey = nullptr;        // the declared attribute of the open <data>
   // The declared attributes whose <default> is read (a GraphML key "for"
   // "all" is one for nodes and one for edges).
   struct KeyOpen {
@@ -340,7 +341,8 @@ void XMLCALL XmlGraphReader::onText(void* self, const XML_Char* text, int length
     return;
   reader->guarded([&] {
     if (reader->text.size() + std::size_t(length) > MAX_XML_TOKEN)
-      reader->fail("a text of more than " + std::to_string(MAX_XML_TOKEN >> 20) + " MiB");
+      reader->failAt(reader->textLine, reader->textColumn,
+                     "a text of more than " + std::to_string(MAX_XML_TOKEN >> 20) + " MiB");
     reader->text.append(text, std::size_t(length));
   });
 }
@@ -397,6 +399,11 @@ void XmlGraphReader::start(std::string_view name, const XML_Char** attributes) {
     default:
       break;
     }
+  if (element == Element::KeyDefault || element == Element::DataValue ||
+      element == Element::LabelText) {
+    textLine = XML_GetCurrentLineNumber(parser);
+    textColumn = XML_GetCurrentColumnNumber(parser) + 1;
+  }
   open.push_back(element);
 }
 
@@ -626,7 +633,7 @@ void XmlGraphReader::startEdge(const XML_Char** attributes) {
     if (const char* weight = attribute(attributes, "weight")) {
       gexfWeight = numberOf(weight);
       if (!gexfWeight)
-        fail("\"weight\": " + shortened(weight) + " is not a number");
+        fail("\"weight\": " + shortened(weight) + " is not a finite number");
     }
 }
 
@@ -680,7 +687,7 @@ void XmlGraphReader::readViz(std::string_view name, const XML_Char** attributes)
     const std::optional<double> value = numberOf(text);
     if (!value || (positive && !(*value > 0)))
       fail("<" + std::string(name) + "> \"" + member + "\": " + shortened(text) + " is not a " +
-           (positive ? "positive number" : "number"));
+           (positive ? "positive number" : "finite number"));
     return value;
   };
   if (name == "color") {
@@ -795,7 +802,7 @@ std::string XmlGraphReader::typedJson(const Declared& declared, const std::strin
   case ValueType::Real: {
     const std::optional<double> number = numberOf(value);
     if (!number)
-      fail("\"" + declared.name + "\": " + shortened(value) + " is not a number");
+      fail("\"" + declared.name + "\": " + shortened(value) + " is not a finite number");
     return nlohmann::json(*number).dump();
   }
   case ValueType::Boolean: {
@@ -815,7 +822,7 @@ double XmlGraphReader::slotNumber(std::size_t slot) const {
   if (!value)
     failAt(recordLine, recordColumn,
            "\"" + std::string(CONVENTIONAL_NAMES[slot]) + "\": " + shortened(*slots[slot]) +
-               " is not a number");
+               " is not a finite number");
   return *value;
 }
 
@@ -861,9 +868,14 @@ void XmlGraphReader::finishNode() {
   };
   applySlots(true);
   NodeAttributes& attributes = document.nodes.back().attributes;
-  if (slots[SLOT_X] && slots[SLOT_Y])
-    attributes.layout = Coord(float(slotNumber(SLOT_X)), float(slotNumber(SLOT_Y)),
-                              float(slots[SLOT_Z] ? slotNumber(SLOT_Z) : 0));
+  // Each coordinate given is checked; x and y together place the node.
+  std::array<std::optional<double>, 3> position;
+  for (std::size_t i = 0; i < 3; ++i)
+    if (slots[SLOT_X + i])
+      position[i] = slotNumber(SLOT_X + i);
+  if (position[0] && position[1])
+    attributes.layout =
+        Coord(float(*position[0]), float(*position[1]), float(position[2].value_or(0)));
   if (slots[SLOT_SIZE]) {
     const double size = slotNumber(SLOT_SIZE);
     if (!(size > 0))
