@@ -38,9 +38,8 @@ void checkOutcome(const qvl::render::ParseOutcome& outcome) {
   for (const qvl::render::NodeRecord& node : outcome.document->nodes) {
     const qvl::render::NodeAttributes& attributes = node.attributes;
     QVL_FUZZ_CHECK(!attributes.layout || finite(*attributes.layout));
-    QVL_FUZZ_CHECK(!attributes.size ||
-                   (finite(*attributes.size) && attributes.size->x() > 0 &&
-                    attributes.size->y() > 0));
+    QVL_FUZZ_CHECK(!attributes.size || (finite(*attributes.size) && attributes.size->x() > 0 &&
+                                        attributes.size->y() > 0));
     if (attributes.coords)
       for (const qvl::Coord& point : *attributes.coords)
         QVL_FUZZ_CHECK(finite(point));

@@ -275,6 +275,13 @@ Nodes without "viewLayout" are laid out with Graphviz (nodes that have one
 keep it). Without INPUT, an embedded default graph is drawn; INPUT - reads
 standard input to its end.
 
+INPUT may also be GraphML or GEXF, told by the extension (.graphml, .gexf),
+else by the content, as on standard input. GraphML's attributes x, y, size,
+r, g, b, color and label (an edge's color and weight), and GEXF's viz
+position, size, color, shape and thickness (else weight) set the layout, size,
+colour, outline, label and width; every attribute serves --label-property and
+--color-property.
+
   -o, --output OUT.png   the image to write (default: INPUT's name with the
                          format's extension); - writes it to standard output
   --format FORMAT        png, svg or pdf (default: OUT's extension .png, .svg
