@@ -457,7 +457,7 @@ TEST_F(RenderHostTest, TextureTooLargeForTheReadersIsWarnedAboutAndLeftOut) {
 // ---- Large inputs ----
 
 TEST_F(RenderHostTest, HundredThousandNodesRender) {
-  std::string text = R"J({"defaults": {"viewBorderWidth": 0,
+  std::string text = R"J({"defaults": {"viewBorderWidth": 0, "viewSize": [1, 1, 1],
       "viewCoords": "((0,0,0), (1,0,0), (1,1,0), (0,1,0))"}, "nodes": [)J";
   constexpr int kSide = 316;
   for (int i = 0; i < kSide * kSide; ++i)
