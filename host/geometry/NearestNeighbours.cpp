@@ -58,8 +58,7 @@ private:
 
   // 2) Searching: the half that holds the query first, the other only when
   // the splitting line lies nearer than the best found.
-  void search(std::size_t query, std::size_t begin, std::size_t end, int axis,
-              double& best) const {
+  void search(std::size_t query, std::size_t begin, std::size_t end, int axis, double& best) const {
     if (end - begin <= LEAF_POINTS) {
       for (std::size_t k = begin; k < end; ++k)
         consider(query, order[k], best);

@@ -69,9 +69,8 @@ std::vector<double> plannedShares(const GraphDocument& document) {
 void applyBase(GraphDocument& document, const std::vector<double>& shares, const Coord& base) {
   for (std::size_t i = 0; i < document.nodes.size(); ++i)
     if (shares[i] > 0)
-      document.nodes[i].attributes.size =
-          Coord(float(base.x() * shares[i]), float(base.y() * shares[i]),
-                float(base.z() * shares[i]));
+      document.nodes[i].attributes.size = Coord(
+          float(base.x() * shares[i]), float(base.y() * shares[i]), float(base.z() * shares[i]));
 }
 
 void applyWidths(GraphDocument& document) {
@@ -149,8 +148,8 @@ std::string sizeReport(const GraphDocument& document, const SizePlan& plan,
     most = any ? std::max(most, side) : side;
     any = true;
   }
-  std::string line = "node sizes by " + quotedName(name) + ": " +
-                     shortNumber(range.least) + " to " + shortNumber(range.most);
+  std::string line = "node sizes by " + quotedName(name) + ": " + shortNumber(range.least) +
+                     " to " + shortNumber(range.most);
   if (any)
     line += ", sides " + shortNumber(least) + " to " + shortNumber(most) + " px";
   return line;
@@ -162,8 +161,8 @@ std::string widthReport(const GraphDocument& document, const std::string& name) 
   for (const LinkRecord& link : document.links)
     if (link.widthValue && link.width)
       drawn.include(*link.width);
-  return "edge widths by " + quotedName(name) + ": " + shortNumber(range.least) +
-         " to " + shortNumber(range.most) + ", widths " + shortNumber(drawn.least) + " to " +
+  return "edge widths by " + quotedName(name) + ": " + shortNumber(range.least) + " to " +
+         shortNumber(range.most) + ", widths " + shortNumber(drawn.least) + " to " +
          shortNumber(drawn.most) + " px";
 }
 
@@ -191,8 +190,8 @@ std::optional<double> automaticSide(const GraphDocument& document) {
   if (!(median > 0))
     return std::nullopt;
   const double smallest = *std::min_element(distances.begin(), distances.end());
-  return std::min(roomy,
-                  std::clamp(smallest, AUTOMATIC_SIDE_LEAST * median, AUTOMATIC_SIDE_MOST * median));
+  return std::min(
+      roomy, std::clamp(smallest, AUTOMATIC_SIDE_LEAST * median, AUTOMATIC_SIDE_MOST * median));
 }
 
 SizePlan planSizes(GraphDocument& document) {
@@ -210,8 +209,8 @@ SizePlan planSizes(GraphDocument& document) {
 
 std::vector<std::string> finishSizes(GraphDocument& document, const SizePlan& plan,
                                      const SizeOptions& options, const DocumentOptions& names) {
-  const bool planned = std::any_of(plan.shares.begin(), plan.shares.end(),
-                                   [](double share) { return share > 0; });
+  const bool planned =
+      std::any_of(plan.shares.begin(), plan.shares.end(), [](double share) { return share > 0; });
   if (options.nodePixels && planned) {
     const Extent centres = centreExtent(document);
     if (centres.maxX > centres.minX || centres.maxY > centres.minY) {
