@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using qvl::render::InputBuffer;
+using qvl::test::PrintTo; // rows print as their names
 
 // ---- The buffer, fed chunk by chunk ----
 
