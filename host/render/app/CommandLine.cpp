@@ -3,9 +3,9 @@
 
 #include "GraphDocument.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <filesystem>

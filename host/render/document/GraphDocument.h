@@ -81,8 +81,8 @@ struct GraphDocument {
 
 // What the reader takes from the command line; empty names read nothing.
 struct DocumentOptions {
-  std::string labelProperty; // --label-property NAME: the label's attribute
-  std::string colorProperty; // --color-property NAME: the category's attribute
+  std::string labelProperty;      // --label-property NAME: the label's attribute
+  std::string colorProperty;      // --color-property NAME: the category's attribute
   std::string sizeProperty = {};  // --size-property NAME: the node's number its area follows
   std::string widthProperty = {}; // --width-property NAME: the link's number its width follows
 };
