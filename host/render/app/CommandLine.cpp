@@ -166,7 +166,7 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
   } else if (name == "--labels") {
     const std::optional<LabelMode> mode = parseLabelMode(value);
     if (!mode)
-      return "--labels takes all, inside or none, not \"" + std::string(value) + "\"";
+      return "--labels takes all, clear, inside or none, not \"" + std::string(value) + "\"";
     options.labels = *mode;
   } else if (name == "--max-input") {
     if (!parseByteCount(value, options.maxInput))
@@ -296,9 +296,11 @@ standard input to its end.
                          nodes, sfdp from there; none leaves them at the origin)
   --seed N               the layout's random seed, for a different repeatable layout
   --font FILE            the label font (default: DejaVu Sans, found with fontconfig)
-  --labels MODE          all (default): every label that overlaps no other, larger
-                         nodes first; inside: only those that also fit inside
-                         their node; none: no labels
+  --labels MODE          all (default): every label at the first of its places
+                         (inside its node, beside it, over it) that overlaps no
+                         other label, clear of other nodes where one is, larger
+                         nodes first; clear: never over another node; inside:
+                         only inside their node; none: no labels
   --texture-root DIR     the folder textures must lie in (default: INPUT's folder);
                          a texture outside it is drawn untextured, with a warning
   --max-input BYTES      the largest input read, with K, M or G for powers of
