@@ -4,6 +4,7 @@
 // usageText() in CommandLine.cpp for the usage.
 #include "CommandLine.h"
 #include "Cores.h"
+#include "DataSizes.h"
 #include "DefaultGraph.h"
 #include "GraphDocument.h"
 #include "GraphLayout.h"
@@ -170,9 +171,12 @@ Scene readScene(const RenderOptions& options) {
   }
   const std::string name = inputName(*options.input);
   GraphDocument document = readInputDocument(*options.input, options);
+  const SizePlan sizes = planSizes(document);
   LayoutOptions layout = options.layout;
   layout.program = "/proc/self/exe"; // this program, in its layout child's role
   layOutDocument(document, layout);
+  for (const std::string& line : finishSizes(document, sizes, options.sizing, options.reading))
+    std::cerr << "qvl-render: " << line << '\n';
   const std::string base = *options.input == STANDARD_INPUT
                                ? std::string()
                                : std::filesystem::path(*options.input).parent_path().string();

@@ -39,7 +39,7 @@ class NetworkxInputTest : public testing::Test {
 protected:
   static void SetUpTestSuite() {
     written = new TemporaryFolder;
-    const RunResult run = runProgram("/usr/bin/python3", {QVL_NETWORKX_SCRIPT, "."}, written->path);
+    const RunResult run = runProgram(QVL_SYSTEM_PYTHON, {QVL_NETWORKX_SCRIPT, "."}, written->path);
     ASSERT_EQ(run.status, 0) << run.err;
     std::istringstream names(run.out);
     for (std::string name; std::getline(names, name);)
