@@ -100,11 +100,10 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
     : pictureHeight(options.height) {
   Graph& graph = *scene.graph;
   const StringProperty& label = *input.getElementLabel();
-  std::vector<node> labelled;
+  std::vector<node> labelled, unlabelled;
   if (options.labels != LabelMode::NONE)
     for (const node n : graph.nodeList())
-      if (!label.getNodeValue(n).empty())
-        labelled.push_back(n);
+      (label.getNodeValue(n).empty() ? unlabelled : labelled).push_back(n);
   if (labelled.empty() && !options.font)
     return;
   fontPath = options.font ? *options.font : defaultFontFile();
@@ -127,16 +126,38 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
       featureOf.emplace(n.id, f);
 
   PoleCache poles(pixels);
+  // A label's height is its font's line at its size: known before shaping.
+  std::map<double, double> lineHeights;
+  const auto lineHeight = [&](double pixelSize) {
+    auto found = lineHeights.find(pixelSize);
+    if (found == lineHeights.end()) {
+      shaper->setSize(pixelSize);
+      const FT_Size_Metrics& metrics = shaper->face()->size->metrics;
+      found = lineHeights.emplace(pixelSize, (metrics.ascender - metrics.descender) / 64.0).first;
+    }
+    return found->second;
+  };
   std::vector<LabelCandidate> candidates;
   candidates.reserve(labelled.size());
   labels.reserve(labelled.size());
   // A typical label's larger side, guessed from its length before shaping.
   double sides = 0;
+  // The nodes without a label drawn, which the labels of nodes keep clear of.
+  std::vector<std::vector<PlanePoint>> obstacles;
+  const auto addObstacle = [&](node n) {
+    const CoordList& outline = coords != nullptr ? coords->getNodeValue(n) : none;
+    if (!featureOf.contains(n.id))
+      obstacles.push_back(drawnOutline(outline, layout.getNodeValue(n), size.getNodeValue(n),
+                                       rotation.getNodeValue(n), pixels));
+  };
+  for (const node n : unlabelled)
+    addObstacle(n);
   for (const node n : labelled) {
     const double pixelSize = fontSize.getNodeValue(n);
     if (!(pixelSize > 0 && pixelSize <= MAX_LABEL_FONT_SIZE)) {
       ++leftOutCount;
       ++oversizedCount;
+      addObstacle(n);
       continue;
     }
     const std::string& source = label.getNodeValue(n);
@@ -149,20 +170,23 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
          0,
          std::nullopt,
          std::nullopt,
-         {}});
+         {},
+         LabelKind::NODE});
+    candidates.back().height = lineHeight(pixelSize);
     if (!candidates.back().outline.empty())
-      // Only a label that must fit inside its node is checked against edges.
       candidates.back().pole =
           poles.poleOf(outline, position, size.getNodeValue(n), rotation.getNodeValue(n),
-                       candidates.back().outline,
-                       options.labels == LabelMode::INSIDE ? &candidates.back().bridges : nullptr);
-    if (const auto feature = featureOf.find(n.id); feature != featureOf.end())
+                       candidates.back().outline, &candidates.back().bridges);
+    if (const auto feature = featureOf.find(n.id); feature != featureOf.end()) {
       candidates.back().group = feature->second;
+      candidates.back().kind = LabelKind::AREA;
+    }
     labels.push_back({source, {}, {}, pixelSize, color.getNodeValue(n)});
   }
   // Only the labels that may still be placed are shaped.
   const LabelPlacement placement =
       placeLabels(candidates, options.labels,
+                  {LabelBox{0, 0, double(options.width), double(options.height)}, obstacles},
                   sides / double(std::max<std::size_t>(1, candidates.size())), [&](std::size_t i) {
                     Label& shaped = labels[i];
                     shaped.text = shaper->shape(shaped.source, shaped.pixelSize);
