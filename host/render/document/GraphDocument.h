@@ -52,6 +52,8 @@ struct NodeRecord {
   std::optional<std::string> category;
   // GeoJSON: the feature's "fill-opacity", which its category colour takes.
   std::optional<double> categoryOpacity;
+  // The value of the attribute named by --size-property: a number from 0 up.
+  std::optional<double> sizeValue;
 };
 
 // What a link, or the document's link defaults, may set.
@@ -65,6 +67,8 @@ struct LinkRecord {
   std::size_t target;
   std::optional<Color> color;
   std::optional<double> width;
+  // The value of the attribute named by --width-property: a number from 0 up.
+  std::optional<double> widthValue = std::nullopt;
 };
 
 struct GraphDocument {
@@ -77,14 +81,18 @@ struct GraphDocument {
 
 // What the reader takes from the command line; empty names read nothing.
 struct DocumentOptions {
-  std::string labelProperty; // --label-property NAME: the label's attribute
-  std::string colorProperty; // --color-property NAME: the category's attribute
+  std::string labelProperty;      // --label-property NAME: the label's attribute
+  std::string colorProperty;      // --color-property NAME: the category's attribute
+  std::string sizeProperty = {};  // --size-property NAME: the node's number its area follows
+  std::string widthProperty = {}; // --width-property NAME: the link's number its width follows
 };
 
 // Which of the attributes DocumentOptions names a record has.
 struct NamedMembers {
   bool label = false;
   bool category = false;
+  bool size = false;
+  bool width = false;
 };
 
 // What a reader gives: the document, or (document empty) the error line

@@ -263,7 +263,7 @@ void SvgWriter::escaped(std::string_view s) {
   }
 }
 
-void SvgWriter::pathData(std::span<const Point> points, bool closed) {
+void SvgWriter::pathData(std::span<const PlanePoint> points, bool closed) {
   text(" d=\"");
   for (std::size_t i = 0; i < points.size(); ++i) {
     out.push_back(i == 0 ? 'M' : i == 1 ? 'L' : ' ');
@@ -398,7 +398,7 @@ void SvgWriter::polygon(const VectorPolygon& polygon) {
   const std::size_t size = polygon.outline.size();
   for (const StrokeRun& run : runs)
     for (std::size_t k = 0; k <= run.count; ++k) {
-      const Point& p = polygon.outline[(run.first + k) % size];
+      const PlanePoint& p = polygon.outline[(run.first + k) % size];
       out.push_back(k == 0 ? 'M' : k == 1 ? 'L' : ' ');
       number(p.x);
       out.push_back(' ');
