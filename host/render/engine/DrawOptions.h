@@ -23,6 +23,14 @@ struct PixelRegion {
   int height = 0;
 };
 
+// The outline drawn around each label's glyphs, LABEL_HALO_RADIUS pixels
+// wide: none, the colour under the label (AUTO), or one colour for all.
+struct LabelHalo {
+  enum class Kind { NONE, AUTO, COLOR };
+  Kind kind = Kind::AUTO;
+  Color color; // for COLOR
+};
+
 struct DrawOptions {
   int width = 1024; // of the whole picture
   int height = 1024;
@@ -33,6 +41,7 @@ struct DrawOptions {
   Color background = Color(255, 255, 255, 255);
   std::optional<std::string> font;   // absent: the default font
   LabelMode labels = LabelMode::ALL; // which nodes' labels are drawn
+  LabelHalo labelHalo;
 };
 
 } // namespace qvl::render
