@@ -24,18 +24,6 @@ namespace qvl::render {
 
 namespace {
 
-// The glyphs' copies that make a halo: LABEL_HALO_RADIUS pixels around,
-// in eight directions (rows are whole pixels, columns quarters).
-constexpr double HALO_DIAGONAL = 1;
-const std::pair<double, double> HALO_OFFSETS[] = {{-LABEL_HALO_RADIUS, 0},
-                                                  {LABEL_HALO_RADIUS, 0},
-                                                  {0, -1},
-                                                  {0, 1},
-                                                  {-HALO_DIAGONAL, -1},
-                                                  {HALO_DIAGONAL, -1},
-                                                  {-HALO_DIAGONAL, 1},
-                                                  {HALO_DIAGONAL, 1}};
-
 // Scene coordinates to the framebuffer's pixels.
 struct PixelMap {
   PixelMap(const ViewBox& view, int width, int height)
@@ -283,13 +271,8 @@ void LabelLayer::draw(int x, int y, int width, int height) {
       if (label.box.overlaps(tile) && (!halos || label.halo)) {
         shaper->setSize(label.pixelSize);
         const PlanePoint origin{label.box.left, label.box.bottom + label.text.descent};
-        if (!halos) {
-          atlas->add(label.text, shaper->face(), shaper->sizeKey(), origin, label.color);
-          continue;
-        }
-        for (const auto& [dx, dy] : HALO_OFFSETS)
-          atlas->add(label.text, shaper->face(), shaper->sizeKey(),
-                     PlanePoint{origin.x + dx, origin.y + dy}, *label.halo);
+        atlas->add(label.text, shaper->face(), shaper->sizeKey(), origin,
+                   halos ? *label.halo : label.color, halos);
       }
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
