@@ -21,22 +21,6 @@ bool isFinite(const InkSegment& s) {
 // Below this, a direction's component counts as 0.
 constexpr double FLAT = 1e-12;
 
-// The x range where lo <= slope * x + offset <= hi, narrowing [from, to];
-// inverse is 1 / slope.
-inline void limitTo(double slope, double inverse, double offset, double lo, double hi, double& from,
-                    double& to) {
-  if (std::fabs(slope) < FLAT) {
-    if (offset < lo || offset > hi)
-      to = -std::numeric_limits<double>::infinity();
-    return;
-  }
-  double a = (lo - offset) * inverse, b = (hi - offset) * inverse;
-  if (a > b)
-    std::swap(a, b);
-  from = std::max(from, a);
-  to = std::min(to, b);
-}
-
 // The smallest whole number at least v, and the largest at most v, clamped
 // to [lo, hi] (without a call to the C library, which plain x86-64 makes).
 inline int ceilWithin(double v, int lo, int hi) {
@@ -59,48 +43,62 @@ inline int floorWithin(double v, int lo, int hi) {
 } // namespace
 
 DensityField::Stroke DensityField::strokeOf(const InkSegment& s) {
+  double ax = s.ax, ay = s.ay, bx = s.bx, by = s.by, width = s.width;
+  if (ax == bx && ay == by) {
+    // A point: a square as wide as the disc, its area the disc's.
+    ax -= width / 2;
+    bx += width / 2;
+    width *= M_PI / 4;
+  }
   Stroke k;
-  k.ax = s.ax;
-  k.ay = s.ay;
-  const double dx = s.bx - s.ax, dy = s.by - s.ay;
+  k.ax = ax;
+  k.ay = ay;
+  k.width = width;
+  const double dx = bx - ax, dy = by - ay;
   k.length = std::hypot(dx, dy);
-  k.ux = k.length > 0 ? dx / k.length : 1;
-  k.uy = k.length > 0 ? dy / k.length : 0;
-  k.inverseUx = std::fabs(k.ux) < FLAT ? 0 : 1 / k.ux;
-  k.inverseUy = std::fabs(k.uy) < FLAT ? 0 : 1 / k.uy;
-  k.reach = std::max(s.width, 1.0) / 2 + 0.5;
-  k.weight = float(std::min(s.width, 1.0));
-  k.minX = std::min(s.ax, s.bx) - k.reach;
-  k.maxX = std::max(s.ax, s.bx) + k.reach;
-  k.minY = std::min(s.ay, s.by) - k.reach;
-  k.maxY = std::max(s.ay, s.by) + k.reach;
+  k.ux = dx / k.length;
+  k.uy = dy / k.length;
+  // A line's pixels lie within (W + 1) / 2 + 1 of the centre, W at most
+  // sqrt(2) times the width.
+  const double reach = (std::max(width, 1.0) * M_SQRT2 + 1) / 2 + 1;
+  k.minX = std::min(ax, bx) - reach;
+  k.maxX = std::max(ax, bx) + reach;
+  k.minY = std::min(ay, by) - reach;
+  k.maxY = std::max(ay, by) + reach;
   return k;
 }
 
 // Adds the coverage of k to the window's pixels it reaches, a line of
 // pixels at a time across its longer direction: rows for a steep stroke,
-// columns for a flat one, a few pixels each. Each pixel's coverage is
-// computed from its own centre alone, so it is the same in any window.
+// columns for a flat one. On each line the stroke is as wide as W = width
+// / |uo| pixels; a pixel at distance d of its centre along the line takes
+// clamp((W + 1) / 2 - d, 0, 1) (for W < 1, W clamp(1 - d, 0, 1)), so that
+// each line's pixels add up to W wherever the centre falls between pixel
+// centres, and the lines of a stroke to its length times its width (the
+// end lines take the share of them the stroke reaches). Each pixel's
+// coverage is computed from its own centre alone, the same in any window.
 void DensityField::addStroke(const Stroke& k, int left, int top, int width, int height,
                              float* out) {
   const bool steep = std::fabs(k.uy) >= std::fabs(k.ux);
   // o: the axis the lines are taken along (|uo| >= 1/sqrt(2)); i: across.
   const double ao = steep ? k.ay : k.ax, ai = steep ? k.ax : k.ay;
   const double uo = steep ? k.uy : k.ux, ui = steep ? k.ux : k.uy;
-  const double inverseUo = 1 / uo, slope = ui * inverseUo, across = std::fabs(uo);
+  const double slope = ui / uo, across = std::fabs(uo);
   const int oBase = steep ? top : left, iBase = steep ? left : top;
   const int oEnd = oBase + (steep ? height : width), iEnd = iBase + (steep ? width : height);
   const std::size_t oStride = steep ? std::size_t(width) : 1;
   const std::size_t iStride = steep ? 1 : std::size_t(width);
-  const double reach = k.reach, length = k.length;
-  const float weight = k.weight;
-  // A line's pixels lie within span of the stroke's centre on it.
-  const double span = reach / across;
-  // The lines the stroke reaches, and of them those that meet the window.
-  const double bo = ao + uo * length;
-  double oFrom = std::min(ao, bo) - reach, oTo = std::max(ao, bo) + reach;
+  const double lineWidth = k.width / across;
+  const bool thin = lineWidth < 1;
+  const double plateau = thin ? 1 : (lineWidth + 1) / 2; // coverage: clamp(plateau - d, 0, 1)
+  const float scale = float(thin ? lineWidth : 1);
+  // The stroke's lines, and of them those that meet the window.
+  const double bo = ao + uo * k.length;
+  const double oLow = std::min(ao, bo), oHigh = std::max(ao, bo);
+  double oFrom = oLow, oTo = oHigh;
   if (std::fabs(slope) > FLAT) {
-    double o1 = ao + (iBase - span - 1 - ai) / slope, o2 = ao + (iEnd + span + 1 - ai) / slope;
+    double o1 = ao + (iBase - plateau - 1 - ai) / slope;
+    double o2 = ao + (iEnd + plateau + 1 - ai) / slope;
     if (o1 > o2)
       std::swap(o1, o2);
     oFrom = std::max(oFrom, o1);
@@ -108,35 +106,19 @@ void DensityField::addStroke(const Stroke& k, int left, int top, int width, int 
   }
   const double firstLine = std::max(double(oBase), std::floor(oFrom));
   const double endLine = std::min(double(oEnd), std::ceil(oTo));
-  // A line whose centre is this far from either end has no pixel beyond it.
-  const double margin = span + 1 + reach;
   for (int o = int(firstLine); o < int(endLine); ++o) {
-    const double co = o + 0.5;
-    const double centre = ai + (co - ao) * slope; // the stroke's i on this line
-    const double along = (co - ao) * inverseUo;   // and its distance along it
-    const int first = ceilWithin(centre - span - 0.5, iBase, iEnd);
-    const int last = floorWithin(centre + span - 0.5, iBase - 1, iEnd - 1);
-    if (first > last)
+    // The share of the line's unit of o that the stroke spans.
+    const double share = std::min(o + 1.0, oHigh) - std::max(double(o), oLow);
+    if (!(share > 0))
       continue;
-    float* const line = out + std::size_t(o - oBase) * oStride;
-    if (along >= margin && along + margin <= length) {
-      // Pixel centres step by exactly 1; clamped, no branch.
-      double ci = first + 0.5;
-      float* pixel = line + std::size_t(first - iBase) * iStride;
-      for (int i = first; i <= last; ++i, ci += 1, pixel += iStride) {
-        const double coverage = reach - std::fabs(ci - centre) * across;
-        *pixel += weight * float(std::clamp(coverage, 0.0, 1.0));
-      }
-      continue;
-    }
-    for (int i = first; i <= last; ++i) {
-      const double offset = i + 0.5 - centre;
-      const double e = offset * across, t = along + offset * ui;
-      const double beyond = t < 0 ? t : (t > length ? t - length : 0);
-      const double coverage = reach - std::sqrt(e * e + beyond * beyond);
-      if (coverage > 0)
-        line[std::size_t(i - iBase) * iStride] += weight * float(std::min(coverage, 1.0));
-    }
+    const double centre = ai + (o + 0.5 - ao) * slope; // the stroke's i on this line
+    const int first = ceilWithin(centre - plateau - 0.5, iBase, iEnd);
+    const int last = floorWithin(centre + plateau - 0.5, iBase - 1, iEnd - 1);
+    const float weight = scale * float(std::min(share, 1.0));
+    float* pixel = out + std::size_t(o - oBase) * oStride + std::size_t(first - iBase) * iStride;
+    double ci = first + 0.5; // pixel centres step by exactly 1
+    for (int i = first; i <= last; ++i, ci += 1, pixel += iStride)
+      *pixel += weight * float(std::clamp(plateau - std::fabs(ci - centre), 0.0, 1.0));
   }
 }
 

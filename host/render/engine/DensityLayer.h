@@ -29,12 +29,12 @@ struct InkSegment {
 };
 
 // The segments a picture's density is counted from. A pixel's count is the
-// sum over the segments of their coverage of it: at its centre's distance d
-// from the segment, clamp(w/2 + 1/2 - d, 0, 1) for a width w of at least 1
-// (a band whose edge falls off over one pixel), that times w for a thinner
-// one; so a segment adds about its length times its width in all. Added in
-// the order of the segments, so each pixel's count is the same float
-// whatever the window it is counted in.
+// sum over the segments of their coverage of it, each segment adding its
+// length times its width in all, spread over the pixels it crosses as a
+// line anti-aliased across its longer direction is (see addStroke); a point
+// adds its disc's area on a square as wide. Added in the order of the
+// segments, so each pixel's count is the same float whatever the window it
+// is counted in.
 class DensityField {
 public:
   explicit DensityField(std::vector<InkSegment> segments);
@@ -58,9 +58,8 @@ public:
 private:
   // A segment as counting reads it.
   struct Stroke {
-    double ax, ay, ux, uy, inverseUx, inverseUy, length, reach;
-    double minX, minY, maxX, maxY; // of the pixels it reaches
-    float weight;
+    double ax, ay, ux, uy, length, width; // length > 0
+    double minX, minY, maxX, maxY;        // of the pixels it reaches
   };
   static Stroke strokeOf(const InkSegment& s);
   static void addStroke(const Stroke& k, int left, int top, int width, int height, float* out);
