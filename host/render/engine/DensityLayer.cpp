@@ -50,22 +50,18 @@ DensityField::Stroke DensityField::strokeOf(const InkSegment& s) {
     bx += width / 2;
     width *= M_PI / 4;
   }
-  Stroke k;
-  k.ax = ax;
-  k.ay = ay;
-  k.width = width;
-  const double dx = bx - ax, dy = by - ay;
-  k.length = std::hypot(dx, dy);
-  k.ux = dx / k.length;
-  k.uy = dy / k.length;
-  // A line's pixels lie within (W + 1) / 2 + 1 of the centre, W at most
-  // sqrt(2) times the width.
-  const double reach = (std::max(width, 1.0) * M_SQRT2 + 1) / 2 + 1;
-  k.minX = std::min(ax, bx) - reach;
-  k.maxX = std::max(ax, bx) + reach;
-  k.minY = std::min(ay, by) - reach;
-  k.maxY = std::max(ay, by) + reach;
-  return k;
+  const double dx = bx - ax, dy = by - ay, length = std::hypot(dx, dy);
+  return {ax, ay, dx / length, dy / length, length, width};
+}
+
+void DensityField::add(const Stroke& k) {
+  strokes.push_back(k);
+  // A line's pixels lie within (W + 1) / 2 of the centre, W at most sqrt(2)
+  // times the width; a pixel more, so that rounding to float drops none.
+  const double reach = (std::max(k.width, 1.0) * M_SQRT2 + 1) / 2 + 2;
+  const double bx = k.ax + k.ux * k.length, by = k.ay + k.uy * k.length;
+  bounds.push_back({float(std::min(k.ax, bx) - reach), float(std::min(k.ay, by) - reach),
+                    float(std::max(k.ax, bx) + reach), float(std::max(k.ay, by) + reach)});
 }
 
 // Adds the coverage of k to the window's pixels it reaches, a line of
@@ -188,18 +184,12 @@ DensityShading shadingOf(const std::vector<float>& counts, double pixelSize,
 } // namespace
 
 DensityField::DensityField(std::vector<InkSegment> all) {
-  segments.reserve(all.size());
+  strokes.reserve(all.size());
+  bounds.reserve(all.size());
   for (const InkSegment& s : all)
     if (isFinite(s))
-      segments.push_back(s);
-  strokes.reserve(segments.size());
-  bounds.reserve(segments.size());
-  for (const InkSegment& s : segments) {
-    strokes.push_back(strokeOf(s));
-    const Stroke& k = strokes.back();
-    // Widened by a pixel, so that rounding to float never drops a pixel.
-    bounds.push_back({float(k.minX - 1), float(k.minY - 1), float(k.maxX + 1), float(k.maxY + 1)});
-  }
+      add(strokeOf(s));
+  std::vector<InkSegment>().swap(all); // the strokes hold all that is needed
 }
 
 void DensityField::accumulate(int left, int top, int width, int height, float* out) const {
@@ -234,10 +224,12 @@ std::vector<std::vector<std::uint32_t>> DensityField::strokesByStrip(int strip, 
 }
 
 DensityField DensityField::scaled(double scale) const {
-  std::vector<InkSegment> smaller(segments);
-  for (InkSegment& s : smaller)
-    s = {s.ax * scale, s.ay * scale, s.bx * scale, s.by * scale, s.width * scale};
-  return DensityField(std::move(smaller));
+  DensityField smaller;
+  smaller.strokes.reserve(strokes.size());
+  smaller.bounds.reserve(strokes.size());
+  for (const Stroke& k : strokes)
+    smaller.add({k.ax * scale, k.ay * scale, k.ux, k.uy, k.length * scale, k.width * scale});
+  return smaller;
 }
 
 DensityShading::DensityShading(const float* sample, std::size_t sampleCount, double sampleScale,

@@ -53,19 +53,21 @@ public:
   // The same segments at scale times the size (coordinates and widths).
   DensityField scaled(double scale) const;
 
-  std::size_t size() const { return segments.size(); }
+  std::size_t size() const { return strokes.size(); }
 
 private:
   // A segment as counting reads it.
   struct Stroke {
     double ax, ay, ux, uy, length, width; // length > 0
-    double minX, minY, maxX, maxY;        // of the pixels it reaches
   };
   static Stroke strokeOf(const InkSegment& s);
   static void addStroke(const Stroke& k, int left, int top, int width, int height, float* out);
+  // Appends k and the bounds of the pixels it reaches.
+  void add(const Stroke& k);
 
-  std::vector<InkSegment> segments;         // finite ones only
-  std::vector<Stroke> strokes;              // one per segment
+  DensityField() = default;
+
+  std::vector<Stroke> strokes;              // of the finite segments, in order
   std::vector<std::array<float, 4>> bounds; // of each stroke's pixels, widened: x, y, x, y
 };
 
