@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -204,6 +205,50 @@ TEST(SvgWriterTest, StreamsNodeByNode) {
       << "all but the last buffer went out before finish";
   for (const std::size_t size : sink.writes)
     EXPECT_LE(size, SvgWriter::BUFFER_SIZE + 200);
+}
+
+// Each embedded texture is a PNG, in base64, of the image times its node's
+// colour: decoded by coreutils' base64 and libpng, every pixel as the
+// modulated image has it. The sizes give PNG files of every length modulo 3,
+// so each padding of the base64 text is read.
+TEST(SvgWriterTest, EmbeddedTexturesDecodeToTheModulatedImage) {
+  TemporaryFolder folder;
+  const unsigned sides[][2] = {{1, 1}, {2, 3}, {5, 1}, {7, 7}, {16, 9}, {3, 40}};
+  const Color fill(200, 100, 50, 180);
+  std::set<std::size_t> remainders;
+  for (const auto& side : sides) {
+    qvl::PngImage texture(side[0], side[1]);
+    for (std::size_t i = 0; i < texture.pixels.size(); ++i)
+      texture.pixels[i] = uint8_t(i * 37 + i / 4 * 11);
+    const std::string path = (folder.path / "texture.png").string();
+    texture.save(path);
+    ModulationBudget budget;
+    const auto expected = loadModulatedImage(path, fill, budget);
+    ASSERT_TRUE(expected);
+
+    StringSink sink;
+    SvgWriter writer(sink, 10, 10, Color(255, 255, 255));
+    const PlanePoint square[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    writer.beginNode("n");
+    writer.polygon({square, fill, path, {10, 0, 0, 10, 0, 0}, Color(), 0});
+    writer.endNode();
+    writer.finish();
+    const std::string start = "data:image/png;base64,";
+    const std::size_t from = sink.bytes.find(start);
+    ASSERT_NE(from, std::string::npos) << sink.bytes;
+    const std::size_t to = sink.bytes.find('"', from);
+    std::ofstream(folder.path / "texture.b64")
+        << sink.bytes.substr(from + start.size(), to - from - start.size());
+    const RunResult decoded =
+        runProgram("sh", {"-c", "base64 -d texture.b64 > decoded.png"}, folder.path);
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    remainders.insert(fs::file_size(folder.path / "decoded.png") % 3);
+    const qvl::PngImage image = qvl::PngImage::load((folder.path / "decoded.png").string());
+    ASSERT_EQ(image.width, side[0]);
+    ASSERT_EQ(image.height, side[1]);
+    EXPECT_EQ(image.pixels, expected->pixels) << side[0] << " x " << side[1];
+  }
+  EXPECT_EQ(remainders.size(), 3u) << "the sizes read every padding";
 }
 
 // Text the input may hold that XML 1.0 cannot: control characters and
