@@ -6,6 +6,7 @@
 #include "DensityLayer.h"
 #include "EdgeDrawing.h"
 #include "LabelLayer.h"
+#include "NodePlacement.h"
 #include "Progress.h"
 
 #include <quorvel/ColorProperty.h>
@@ -45,35 +46,20 @@ namespace {
 // cover it whole); in a density picture, ink.
 constexpr double POINT_SIDE = 2;
 
-// A rectangle of the scene, in scene units.
-struct Box {
-  double minX, minY, maxX, maxY;
-
-  bool meets(const Box& other) const {
-    // Written so that a box with a coordinate that is not a number meets
-    // everything: culling never drops what the glyph would draw.
-    return !(maxX < other.minX || other.maxX < minX || maxY < other.minY || other.maxY < minY);
-  }
-};
-
-Box pointBox(const std::array<double, 3>& p) {
-  return {p[0], p[1], p[0], p[1]};
+PlaneBox pointBox(const std::array<double, 3>& p) {
+  return {{p[0], p[1]}, {p[0], p[1]}};
 }
-void include(Box& box, const std::array<double, 3>& p) {
-  box = {std::min(box.minX, p[0]), std::min(box.minY, p[1]), std::max(box.maxX, p[0]),
-         std::max(box.maxY, p[1])};
-}
-void grow(Box& box, double by) {
-  box = {box.minX - by, box.minY - by, box.maxX + by, box.maxY + by};
+void include(PlaneBox& box, const std::array<double, 3>& p) {
+  box.include({p[0], p[1]});
 }
 
 // What one tile draws, found once for the whole picture: the box of every
 // node (its unit square turned any way, and its border), edge and
 // arrowhead, for culling.
 struct SceneBoxes {
-  std::vector<Box> nodes; // in the order of the graph's nodes
-  std::vector<Box> lines;
-  std::vector<Box> arrowheads;
+  std::vector<PlaneBox> nodes; // in the order of the graph's nodes
+  std::vector<PlaneBox> lines;
+  std::vector<PlaneBox> arrowheads;
 };
 
 SceneBoxes boxesOf(const Graph& graph, GlGraphInputData& input, const EdgeDrawing& edges,
@@ -81,26 +67,27 @@ SceneBoxes boxesOf(const Graph& graph, GlGraphInputData& input, const EdgeDrawin
   SceneBoxes boxes;
   LayoutProperty& layout = *input.getElementLayout();
   SizeProperty& size = *input.getElementSize();
+  DoubleProperty& rotation = *input.getElementRotation();
   auto* borderWidth = dynamic_cast<DoubleProperty*>(graph.findProperty("viewBorderWidth"));
   for (const node n : graph.nodeList()) {
-    const Coord& at = layout.getNodeValue(n);
-    const Coord& scale = size.getNodeValue(n);
     const double border = borderWidth != nullptr ? std::fabs(borderWidth->getNodeValue(n)) : 1;
-    const double reach =
-        std::hypot(double(scale.x()), double(scale.y())) / 2 + (border / 2 + 1) / pixelsPerUnit;
-    boxes.nodes.push_back({at.x() - reach, at.y() - reach, at.x() + reach, at.y() + reach});
+    PlaneBox box =
+        NodePlacement(layout.getNodeValue(n), size.getNodeValue(n), rotation.getNodeValue(n))
+            .squareBounds();
+    box.grow((border / 2 + 1) / pixelsPerUnit);
+    boxes.nodes.push_back(box);
   }
   for (const EdgeLine& line : edges.lines) {
-    Box box = pointBox(line.segment.from);
+    PlaneBox box = pointBox(line.segment.from);
     include(box, line.segment.to);
-    grow(box, (line.width / 2 + 1) / pixelsPerUnit);
+    box.grow((line.width / 2 + 1) / pixelsPerUnit);
     boxes.lines.push_back(box);
   }
   for (const EdgeArrowhead& head : edges.arrowheads) {
-    Box box = pointBox(head.triangle.tip);
+    PlaneBox box = pointBox(head.triangle.tip);
     include(box, head.triangle.left);
     include(box, head.triangle.right);
-    grow(box, 1 / pixelsPerUnit);
+    box.grow(1 / pixelsPerUnit);
     boxes.arrowheads.push_back(box);
   }
   return boxes;
@@ -111,8 +98,8 @@ Coord asCoord(const std::array<double, 3>& p) {
 }
 
 // Indices of the boxes that meet window, in order, taken from candidates.
-void select(const std::vector<Box>& boxes, const std::vector<uint32_t>& candidates,
-            const Box& window, std::vector<uint32_t>& chosen) {
+void select(const std::vector<PlaneBox>& boxes, const std::vector<uint32_t>& candidates,
+            const PlaneBox& window, std::vector<uint32_t>& chosen) {
   chosen.clear();
   for (const uint32_t i : candidates)
     if (boxes[i].meets(window))
@@ -130,7 +117,7 @@ void everyIndex(size_t count, std::vector<uint32_t>& indices) {
 struct Selection {
   std::vector<uint32_t> nodes, lines, arrowheads;
 
-  void narrow(const SceneBoxes& boxes, const Selection& from, const Box& window) {
+  void narrow(const SceneBoxes& boxes, const Selection& from, const PlaneBox& window) {
     select(boxes.nodes, from.nodes, window, nodes);
     select(boxes.lines, from.lines, window, lines);
     select(boxes.arrowheads, from.arrowheads, window, arrowheads);
@@ -365,13 +352,13 @@ struct Frame {
     return std::min(tiling.bandHeight, region.height - bandTop(band));
   }
   // The scene's rectangle under columns [left, left + width) of the band.
-  Box window(int band, int left, int width) const {
+  PlaneBox window(int band, int left, int width) const {
     // Picture rows count down from the top; scene y goes up.
     const int top = bandTop(band);
-    return {view.left + (region.x + left) * unitsPerPixelX,
-            view.top - (region.y + top + bandRows(band)) * unitsPerPixelY,
-            view.left + (region.x + left + width) * unitsPerPixelX,
-            view.top - (region.y + top) * unitsPerPixelY};
+    return {{view.left + (region.x + left) * unitsPerPixelX,
+             view.top - (region.y + top + bandRows(band)) * unitsPerPixelY},
+            {view.left + (region.x + left + width) * unitsPerPixelX,
+             view.top - (region.y + top) * unitsPerPixelY}};
   }
 };
 
@@ -431,7 +418,7 @@ struct TileDrawers::Shared {
   void drawFrame(unsigned index, GlOffscreenContext& context);
   void drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Selection& inTile,
                 GlOffscreenContext& context, std::vector<float>& scratch);
-  void drawTileWithGl(Frame& f, int band, int left, int columns, int rows, const Box& window,
+  void drawTileWithGl(Frame& f, int band, int left, int columns, int rows, const PlaneBox& window,
                       const Selection& inTile, Glyph& glyph, LabelLayer* labels,
                       GlOffscreenContext& context, uint8_t* corner);
   void openBand(int band);
@@ -516,7 +503,7 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
          "a tile is drawn while its band holds the slot");
   assert(slot.pixels.size() == size_t(region.width) * 4 * size_t(rows) &&
          "a band's pixels hold its rows whole");
-  const Box window = f.window(band, left, columns);
+  const PlaneBox window = f.window(band, left, columns);
   inTile.narrow(f.boxes, slot.selection, window);
   uint8_t* const corner = &slot.pixels[size_t(left) * 4];
   const size_t bandRow = size_t(region.width) * 4, tileRow = size_t(columns) * 4;
@@ -538,16 +525,16 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
 }
 
 void TileDrawers::Shared::drawTileWithGl(Frame& f, int band, int left, int columns, int rows,
-                                         const Box& window, const Selection& inTile, Glyph& glyph,
-                                         LabelLayer* labels, GlOffscreenContext& context,
-                                         uint8_t* corner) {
+                                         const PlaneBox& window, const Selection& inTile,
+                                         Glyph& glyph, LabelLayer* labels,
+                                         GlOffscreenContext& context, uint8_t* corner) {
   glViewport(0, 0, columns, rows);
   if (f.density)
     glClearColor(0, 0, 0, 0); // the density layer goes beneath once read back
   glClear(GL_COLOR_BUFFER_BIT);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glOrtho(window.minX, window.maxX, window.minY, window.maxY, -f.scene.depth, f.scene.depth);
+  glOrtho(window.min.x, window.max.x, window.min.y, window.max.y, -f.scene.depth, f.scene.depth);
   glMatrixMode(GL_MODELVIEW);
   drawEdges(f.edges, inTile);
   // Progress in steps, so that the drawers rarely touch the counter.
