@@ -74,25 +74,6 @@ double meanLargerSide(std::span<const LabelCandidate> candidates) {
   return std::max(1.0, sum / std::max<std::size_t>(1, candidates.size()));
 }
 
-// Where the ray from origin along direction last leaves the outline; the
-// ray's point at 1 when it crosses no edge.
-PlanePoint rayExit(std::span<const PlanePoint> outline, PlanePoint origin, PlanePoint direction) {
-  double farthest = -1;
-  for (std::size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
-    const PlanePoint a = outline[j], b = outline[i];
-    const double ex = b.x - a.x, ey = b.y - a.y;
-    const double den = direction.x * ey - direction.y * ex;
-    if (den == 0)
-      continue;
-    const double wx = a.x - origin.x, wy = a.y - origin.y;
-    const double t = (wx * ey - wy * ex) / den, s = (wx * direction.y - wy * direction.x) / den;
-    if (s >= 0 && s <= 1 && t > 0)
-      farthest = std::max(farthest, t);
-  }
-  const double t = farthest > 0 ? farthest : 1;
-  return {origin.x + t * direction.x, origin.y + t * direction.y};
-}
-
 // 1) A node's positions beside its outline, in the order they are tried:
 // dx, dy of -1, 0 or 1 say on which side of the outline the box lies on
 // each axis (0: centred on the pole).
@@ -104,18 +85,35 @@ struct Beside {
 constexpr std::array<std::array<int, 2>, 8> COMPASS = {
     {{0, 1}, {0, -1}, {1, 0}, {-1, 0}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}}};
 
-std::array<Beside, 8> besideOutline(std::span<const PlanePoint> outline, PlanePoint pole) {
-  const PlaneBox box = boundsOf(outline);
-  std::array<Beside, 8> beside{};
+// The places beside the outline (whose box is box), in COMPASS's order; a
+// diagonal one at the outline's point farthest along the diagonal, so that
+// a box cornered there (and off by the gap) leaves the outline clear.
+std::array<Beside, COMPASS.size()> besideOutline(std::span<const PlanePoint> outline,
+                                                 const LabelBox& box, PlanePoint pole) {
+  // The farthest points along x + y, x - y, -x + y and -x - y, in one pass.
+  std::array<PlanePoint, 4> farthest{outline[0], outline[0], outline[0], outline[0]};
+  for (const PlanePoint p : outline) {
+    if (p.x + p.y > farthest[0].x + farthest[0].y)
+      farthest[0] = p;
+    if (p.x - p.y > farthest[1].x - farthest[1].y)
+      farthest[1] = p;
+    if (p.y - p.x > farthest[2].y - farthest[2].x)
+      farthest[2] = p;
+    if (-p.x - p.y > -farthest[3].x - farthest[3].y)
+      farthest[3] = p;
+  }
+  std::array<Beside, COMPASS.size()> places{};
   for (std::size_t k = 0; k < COMPASS.size(); ++k) {
     const auto [dx, dy] = COMPASS[k];
-    const double cornerX = dx > 0 ? box.max.x : box.min.x, cornerY = dy > 0 ? box.max.y : box.min.y;
-    PlanePoint anchor{dx == 0 ? pole.x : cornerX, dy == 0 ? pole.y : cornerY};
     if (dx != 0 && dy != 0)
-      anchor = rayExit(outline, pole, {cornerX - pole.x, cornerY - pole.y});
-    beside[k] = {dx, dy, anchor};
+      places[k] = {dx, dy, farthest[(dx < 0 ? 2 : 0) + (dy < 0 ? 1 : 0)]};
+    else
+      places[k] = {dx,
+                   dy,
+                   {dx == 0 ? pole.x : (dx > 0 ? box.right : box.left),
+                    dy == 0 ? pole.y : (dy > 0 ? box.top : box.bottom)}};
   }
-  return beside;
+  return places;
 }
 
 // The box of size on the side of the outline beside says.
@@ -163,50 +161,54 @@ struct Placer {
   const MeasureLabel& measure;
   LabelSpace& space;
 
-  bool fits(const LabelCandidate& c, const Pole& pole, const LabelBox& box, LabelSize size) const {
-    // A box within the pole's circle needs no edge test.
+  bool fits(const LabelCandidate& c, const Pole& pole, const LabelBox& outlineBox,
+            const LabelBox& box, LabelSize size) const {
+    // A box within the pole's circle needs no edge test, one beyond the
+    // outline's box no more than that.
     return std::hypot(size.width, size.height) / 2 <= pole.distance ||
-           boxInside(c.outline, box, c.bridges);
+           (outlineBox.holds(box) && boxInside(c.outline, box, c.bridges));
   }
 
   // Inside when it fits, else beside the outline, else over it; clear of
   // other nodes where one of these is, else (but in LabelMode::CLEAR) over
-  // them.
-  std::optional<LabelBox> placeNode(std::size_t i, const Pole& pole,
+  // them. outlineBox: the outline's bounding box.
+  std::optional<LabelBox> placeNode(std::size_t i, const Pole& pole, const LabelBox& outlineBox,
                                     std::optional<std::size_t> owner) const {
     const LabelCandidate& c = candidates[i];
     const bool clearOnly = mode == LabelMode::CLEAR;
+    const bool beside = mode != LabelMode::INSIDE;
+    const std::array<Beside, COMPASS.size()> places =
+        besideOutline(c.outline, outlineBox, pole.point);
+    const auto place = [&](std::size_t k) -> const Beside& { return places[k]; };
     // Places taken for the label's least size are taken for it.
     const LabelSize least{std::max(0.0, c.width), std::max(0.0, c.height)};
     const bool centreOpen = space.isFree(innerBox(centredBox(pole.point, least)), owner, clearOnly);
-    std::vector<Beside> open;
-    if (mode != LabelMode::INSIDE)
-      for (const Beside& beside : besideOutline(c.outline, pole.point))
-        if (space.isFree(innerBox(besideBox(beside, pole.point, least)), owner, clearOnly))
-          open.push_back(beside);
-    if (!centreOpen && open.empty())
+    bool anyOpen = centreOpen;
+    for (std::size_t k = 0; beside && !anyOpen && k < COMPASS.size(); ++k)
+      anyOpen = space.isFree(innerBox(besideBox(place(k), pole.point, least)), owner, clearOnly);
+    if (!anyOpen)
       return std::nullopt; // taken whatever the label's size: not measured
     const LabelSize size = measure(i);
     const LabelBox centred = centredBox(pole.point, size);
-    const bool centredFits = centreOpen && fits(c, pole, centred, size);
+    const bool centredFits = centreOpen && fits(c, pole, outlineBox, centred, size);
     for (const bool avoidNodes : {true, false}) {
       if (!avoidNodes && clearOnly)
         break;
       if (centredFits && space.isFree(centred, owner, avoidNodes))
         return centred;
-      for (const Beside& beside : open)
-        if (const LabelBox box = besideBox(beside, pole.point, size);
+      for (std::size_t k = 0; beside && k < COMPASS.size(); ++k)
+        if (const LabelBox box = besideBox(place(k), pole.point, size);
             space.isFree(box, owner, avoidNodes))
           return box;
-      if (mode != LabelMode::INSIDE && centreOpen && !centredFits &&
-          space.isFree(centred, owner, avoidNodes))
+      if (beside && centreOpen && !centredFits && space.isFree(centred, owner, avoidNodes))
         return centred;
     }
     return std::nullopt;
   }
 
   // The free centre nearest the pole that lies inside (INSIDE: fits inside).
-  std::optional<LabelBox> placeArea(std::size_t i, const Pole& pole) const {
+  std::optional<LabelBox> placeArea(std::size_t i, const Pole& pole,
+                                    const LabelBox& outlineBox) const {
     const LabelCandidate& c = candidates[i];
     const LabelSize size = measure(i);
     for (const PlanePoint centre : areaCentres(pole.point, size)) {
@@ -215,11 +217,11 @@ struct Placer {
         continue;
       const bool atPole = centre.x == pole.point.x && centre.y == pole.point.y;
       // A label still marks its area when it covers the pole or is centred inside.
-      const bool within =
-          mode == LabelMode::INSIDE
-              ? (atPole ? fits(c, pole, box, size) : boxInside(c.outline, box, c.bridges))
-              : box.overlaps(pointBox(pole.point)) ||
-                    signedDistance(c.outline, centre, c.bridges) > 0;
+      const bool within = mode == LabelMode::INSIDE
+                              ? (atPole ? fits(c, pole, outlineBox, box, size)
+                                        : boxInside(c.outline, box, c.bridges))
+                              : box.overlaps(pointBox(pole.point)) ||
+                                    signedDistance(c.outline, centre, c.bridges) > 0;
       if (within)
         return box;
     }
@@ -238,44 +240,28 @@ bool outlineMeetsBox(std::span<const PlanePoint> outline, const LabelBox& box) {
   return pointInside(outline, {(box.left + box.right) / 2, (box.bottom + box.top) / 2});
 }
 
-// An entry over more cells than this goes to the list every query reads:
-// a label or node a picture's width across would otherwise fill thousands.
-constexpr double MAX_CELLS = 64;
+LabelSpace::LabelSpace(std::optional<LabelBox> bounds, double labelCellSide,
+                       double obstacleCellSide)
+    : bounds(bounds), labelCells(std::max(1.0, labelCellSide)),
+      obstacleCells(std::max(1.0, obstacleCellSide)) {}
 
-LabelSpace::LabelSpace(std::optional<LabelBox> bounds, double cellSide)
-    : bounds(bounds), cellSide(std::max(1.0, cellSide)) {}
-
-std::size_t LabelSpace::addObstacle(std::span<const PlanePoint> outline) {
+std::size_t LabelSpace::addObstacle(std::span<const PlanePoint> outline, const LabelBox& box) {
   assert(outline.size() >= 3 && "an obstacle encloses an area");
-  obstacles.push_back({boxOf(outline), outline});
-  const std::size_t index = obstacles.size() - 1;
-  enter(obstacles.back().box, {false, std::uint32_t(index)});
-  return index;
+  obstacles.push_back({box, outline});
+  obstacleCells.enter(clipped(box), std::uint32_t(obstacles.size() - 1));
+  return obstacles.size() - 1;
 }
 
 void LabelSpace::place(const LabelBox& box) {
   labels.push_back(box);
-  enter(box, {true, std::uint32_t(labels.size() - 1)});
+  labelCells.enter(clipped(box), std::uint32_t(labels.size() - 1));
 }
 
-void LabelSpace::enter(LabelBox box, Entry entry) {
-  if (bounds) // nothing outside the bounds is ever asked for
-    box = {std::max(box.left, bounds->left), std::max(box.bottom, bounds->bottom),
-           std::min(box.right, bounds->right), std::min(box.top, bounds->top)};
-  if (!(box.left <= box.right && box.bottom <= box.top))
-    return;
-  const double columns = std::floor(box.right / cellSide) - std::floor(box.left / cellSide) + 1;
-  const double rows = std::floor(box.top / cellSide) - std::floor(box.bottom / cellSide) + 1;
-  if (!(columns * rows <= MAX_CELLS)) {
-    large.push_back(entry);
-    return;
-  }
-  const auto cell = [this](double v) {
-    return static_cast<std::int64_t>(std::floor(v / cellSide));
-  };
-  for (std::int64_t x = cell(box.left); x <= cell(box.right); ++x)
-    for (std::int64_t y = cell(box.bottom); y <= cell(box.top); ++y)
-      cells[x * 0x100000000LL + y].push_back(entry);
+LabelBox LabelSpace::clipped(const LabelBox& box) const {
+  if (!bounds) // nothing outside the bounds is ever asked for
+    return box;
+  return {std::max(box.left, bounds->left), std::max(box.bottom, bounds->bottom),
+          std::min(box.right, bounds->right), std::min(box.top, bounds->top)};
 }
 
 bool LabelSpace::withinBounds(const LabelBox& box) const {
@@ -288,19 +274,42 @@ bool LabelSpace::withinBounds(const LabelBox& box) const {
          within(box.bottom, box.top, bounds->bottom, bounds->top);
 }
 
-template <typename Visit>
-bool LabelSpace::anyEntry(const LabelBox& box, Visit visit) const {
-  for (const Entry& entry : large)
-    if (visit(entry))
-      return true;
+LabelSpace::Grid::Grid(double cellSide) : cellSide(cellSide) {}
+
+// An entry over more cells than this goes to the list every query reads:
+// a label or node a picture's width across would otherwise fill thousands.
+constexpr double MAX_CELLS = 64;
+
+double LabelSpace::Grid::cellsOf(const LabelBox& box) const {
   const double columns = std::floor(box.right / cellSide) - std::floor(box.left / cellSide) + 1;
   const double rows = std::floor(box.top / cellSide) - std::floor(box.bottom / cellSide) + 1;
-  if (!(columns * rows <= MAX_CELLS)) { // a wide box reads every entry once
-    for (std::size_t i = 0; i < labels.size(); ++i)
-      if (visit(Entry{true, std::uint32_t(i)}))
-        return true;
-    for (std::size_t i = 0; i < obstacles.size(); ++i)
-      if (visit(Entry{false, std::uint32_t(i)}))
+  return columns * rows;
+}
+
+void LabelSpace::Grid::enter(const LabelBox& box, std::uint32_t index) {
+  ++count;
+  if (!(box.left <= box.right && box.bottom <= box.top))
+    return;
+  if (!(cellsOf(box) <= MAX_CELLS)) {
+    large.push_back(index);
+    return;
+  }
+  const auto cell = [this](double v) {
+    return static_cast<std::int64_t>(std::floor(v / cellSide));
+  };
+  for (std::int64_t x = cell(box.left); x <= cell(box.right); ++x)
+    for (std::int64_t y = cell(box.bottom); y <= cell(box.top); ++y)
+      cells[x * 0x100000000LL + y].push_back(index);
+}
+
+template <typename Visit>
+bool LabelSpace::Grid::any(const LabelBox& box, Visit visit) const {
+  for (const std::uint32_t index : large)
+    if (visit(index))
+      return true;
+  if (!(cellsOf(box) <= MAX_CELLS)) { // a wide box reads every entry
+    for (std::uint32_t index = 0; index < count; ++index)
+      if (visit(index))
         return true;
     return false;
   }
@@ -310,10 +319,17 @@ bool LabelSpace::anyEntry(const LabelBox& box, Visit visit) const {
   for (std::int64_t x = cell(box.left); x <= cell(box.right); ++x)
     for (std::int64_t y = cell(box.bottom); y <= cell(box.top); ++y)
       if (const auto found = cells.find(x * 0x100000000LL + y); found != cells.end())
-        for (const Entry& entry : found->second)
-          if (visit(entry))
+        for (const std::uint32_t index : found->second)
+          if (visit(index))
             return true;
   return false;
+}
+
+bool LabelSpace::meetsObstacle(const LabelBox& box, std::uint32_t i,
+                               std::optional<std::size_t> owner) const {
+  const Obstacle& obstacle = obstacles[i];
+  return !(owner && *owner == i) && obstacle.box.overlaps(box) &&
+         outlineMeetsBox(obstacle.outline, box);
 }
 
 bool LabelSpace::isFree(const LabelBox& box, std::optional<std::size_t> owner,
@@ -322,14 +338,10 @@ bool LabelSpace::isFree(const LabelBox& box, std::optional<std::size_t> owner,
     return false;
   // LabelBox::overlaps holds for a box of no size (a point asked for)
   // strictly inside the other, so points and boxes are asked alike.
-  return !anyEntry(box, [&](const Entry& entry) {
-    if (entry.isLabel)
-      return labels[entry.index].overlaps(box);
-    if (!avoidObstacles || (owner && *owner == entry.index))
-      return false;
-    const Obstacle& obstacle = obstacles[entry.index];
-    return obstacle.box.overlaps(box) && outlineMeetsBox(obstacle.outline, box);
-  });
+  if (labelCells.any(box, [&](std::uint32_t i) { return labels[i].overlaps(box); }))
+    return false;
+  return !avoidObstacles ||
+         !obstacleCells.any(box, [&](std::uint32_t i) { return meetsObstacle(box, i, owner); });
 }
 
 std::optional<LabelMode> parseLabelMode(std::string_view text) {
@@ -368,15 +380,29 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
                            const MeasureLabel& measure) {
   LabelPlacement placement;
   placement.boxes.resize(candidates.size());
-  LabelSpace space(area.bounds, std::max(1.0, typicalSide) * 2);
+  std::vector<LabelBox> outlineBoxes;
+  outlineBoxes.reserve(candidates.size());
+  double obstacleSides = 0;
+  std::size_t obstacleCount = 0;
+  for (const LabelCandidate& c : candidates) {
+    outlineBoxes.push_back(c.outline.empty() ? LabelBox{} : boxOf(c.outline));
+    if (c.kind == LabelKind::NODE && c.outline.size() >= 3) {
+      const LabelBox& box = outlineBoxes.back();
+      obstacleSides += std::max(box.right - box.left, box.top - box.bottom);
+      ++obstacleCount;
+    }
+  }
+  // Cells the size of the typical label, and twice the typical node.
+  LabelSpace space(area.bounds, std::max(1.0, typicalSide),
+                   2 * obstacleSides / double(std::max<std::size_t>(1, obstacleCount)));
   // Every node is an obstacle to the labels of the others.
   std::vector<std::optional<std::size_t>> obstacleOf(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i)
     if (candidates[i].kind == LabelKind::NODE && candidates[i].outline.size() >= 3)
-      obstacleOf[i] = space.addObstacle(candidates[i].outline);
+      obstacleOf[i] = space.addObstacle(candidates[i].outline, outlineBoxes[i]);
   for (const std::vector<PlanePoint>& outline : area.obstacles)
     if (outline.size() >= 3)
-      space.addObstacle(outline);
+      space.addObstacle(outline, boxOf(outline));
 
   std::vector<double> areas;
   areas.reserve(candidates.size());
@@ -397,15 +423,14 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
       ++placement.leftOut;
       continue;
     }
-    const Pole pole = c.pole ? *c.pole
-                             : poleOfInaccessibility(c.outline,
-                                                     std::max(boundsOf(c.outline).width(),
-                                                              boundsOf(c.outline).height()) *
-                                                         POLE_PRECISION,
-                                                     c.bridges);
-    const std::optional<LabelBox> box = c.kind == LabelKind::NODE
-                                            ? placer.placeNode(i, pole, obstacleOf[i])
-                                            : placer.placeArea(i, pole);
+    const LabelBox& outlineBox = outlineBoxes[i];
+    const double side =
+        std::max(outlineBox.right - outlineBox.left, outlineBox.top - outlineBox.bottom);
+    const Pole pole =
+        c.pole ? *c.pole : poleOfInaccessibility(c.outline, side * POLE_PRECISION, c.bridges);
+    const std::optional<LabelBox> box =
+        c.kind == LabelKind::NODE ? placer.placeNode(i, pole, outlineBoxes[i], obstacleOf[i])
+                                  : placer.placeArea(i, pole, outlineBox);
     if (!box) {
       ++placement.leftOut;
       continue;

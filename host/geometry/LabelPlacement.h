@@ -30,13 +30,13 @@
 
 #include "PoleOfInaccessibility.h"
 
+#include <boost/unordered/unordered_flat_map.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace qvl::render {
@@ -80,13 +80,14 @@ bool outlineMeetsBox(std::span<const PlanePoint> outline, const LabelBox& box);
 // space.
 class LabelSpace {
 public:
-  // bounds: the plane labels must stay within (absent: unbounded).
-  // cellSide: a typical label's larger side; any positive value gives the
-  // same answers, one far off is slower.
-  LabelSpace(std::optional<LabelBox> bounds, double cellSide);
+  // bounds: the plane labels must stay within (absent: unbounded). Cell
+  // sides: a typical label's and a typical obstacle's larger side; any
+  // positive values give the same answers, ones far off are slower.
+  LabelSpace(std::optional<LabelBox> bounds, double labelCellSide, double obstacleCellSide);
 
-  // Adds an outline no label may cover but its owner's; gives its number.
-  std::size_t addObstacle(std::span<const PlanePoint> outline);
+  // Adds an outline (whose bounding box is box) no label may cover but its
+  // owner's; gives its number.
+  std::size_t addObstacle(std::span<const PlanePoint> outline, const LabelBox& box);
   // Marks box as taken by a label.
   void place(const LabelBox& box);
 
@@ -96,26 +97,36 @@ public:
   bool isFree(const LabelBox& box, std::optional<std::size_t> owner, bool avoidObstacles) const;
 
 private:
-  struct Entry {
-    bool isLabel;
-    std::uint32_t index; // into labels or obstacles
+  // Entries (their numbers) found by the square cells their boxes cover.
+  class Grid {
+  public:
+    explicit Grid(double cellSide);
+    void enter(const LabelBox& box, std::uint32_t index);
+    // Whether visit is true for an entry whose cells box may share.
+    template <typename Visit>
+    bool any(const LabelBox& box, Visit visit) const;
+
+  private:
+    double cellsOf(const LabelBox& box) const;
+
+    double cellSide;
+    std::uint32_t count = 0;
+    boost::unordered_flat_map<std::int64_t, std::vector<std::uint32_t>> cells;
+    std::vector<std::uint32_t> large; // entries over too many cells to enter one by one
   };
   struct Obstacle {
     LabelBox box;
     std::span<const PlanePoint> outline;
   };
 
-  void enter(LabelBox box, Entry entry);
+  LabelBox clipped(const LabelBox& box) const;
   bool withinBounds(const LabelBox& box) const;
-  template <typename Visit>
-  bool anyEntry(const LabelBox& box, Visit visit) const;
+  bool meetsObstacle(const LabelBox& box, std::uint32_t i, std::optional<std::size_t> owner) const;
 
   std::optional<LabelBox> bounds;
-  double cellSide;
   std::vector<LabelBox> labels;
   std::vector<Obstacle> obstacles;
-  std::unordered_map<std::int64_t, std::vector<Entry>> cells;
-  std::vector<Entry> large; // entries over too many cells to enter one by one
+  Grid labelCells, obstacleCells;
 };
 
 enum class LabelKind {

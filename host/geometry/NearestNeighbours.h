@@ -5,13 +5,11 @@
 #ifndef QUORVEL_RENDER_NEARESTNEIGHBOURS_H
 #define QUORVEL_RENDER_NEARESTNEIGHBOURS_H
 
+#include "Plane.h"
+
 #include <vector>
 
 namespace qvl::render {
-
-struct PlanePoint {
-  double x = 0, y = 0;
-};
 
 // For each point, the distance to the nearest other point of points (in the
 // same order); empty for fewer than two points. Builds a k-d tree by median

@@ -123,8 +123,9 @@ TEST(PlaceLabels, ACrowdedGraphPlacesMoreWithNoOverlapAndClearNoLabelOverAnother
     const LabelPlacement placement = placeLabels(candidates, mode);
     ASSERT_EQ(placement.boxes.size(), candidates.size());
     EXPECT_EQ(placement.placed + placement.leftOut, candidates.size());
-    if (mode == LabelMode::ALL)
+    if (mode == LabelMode::ALL) {
       EXPECT_GT(double(placement.placed), 1.3 * double(before)) << "poles only: " << before;
+    }
     EXPECT_GT(placement.leftOut, 0u) << "400 labels cannot all fit 24 apart";
     for (std::size_t i = 0; i < candidates.size(); ++i) {
       const auto& box = placement.boxes[i];
@@ -135,11 +136,13 @@ TEST(PlaceLabels, ACrowdedGraphPlacesMoreWithNoOverlapAndClearNoLabelOverAnother
       for (std::size_t j = 0; j < candidates.size(); ++j) {
         if (j == i)
           continue;
-        if (const auto& other = placement.boxes[j])
+        if (const auto& other = placement.boxes[j]) {
           ASSERT_FALSE(box->overlaps(*other)) << "labels " << i << " and " << j;
-        if (mode == LabelMode::CLEAR)
+        }
+        if (mode == LabelMode::CLEAR) {
           ASSERT_FALSE(sampledCover(candidates[j].outline, *box))
               << "label " << i << " covers node " << j;
+        }
       }
     }
   }
@@ -175,8 +178,9 @@ TEST(PlaceLabels, MeasuresOnlyWhatMayStillBePlacedWhateverTheCells) {
     ASSERT_EQ(placement.placed, first->placed);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
       ASSERT_EQ(placement.boxes[i].has_value(), first->boxes[i].has_value()) << "candidate " << i;
-      if (placement.boxes[i])
+      if (placement.boxes[i]) {
         EXPECT_DOUBLE_EQ(placement.boxes[i]->left, first->boxes[i]->left) << "candidate " << i;
+      }
     }
   }
 }

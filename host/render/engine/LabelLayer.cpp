@@ -2,6 +2,7 @@
 #include "LabelLayer.h"
 
 #include "FontLookup.h"
+#include "NodePlacement.h"
 
 #include <quorvel/CoordVectorProperty.h>
 #include <quorvel/GlDrawBatch.h>
@@ -36,28 +37,15 @@ struct PixelMap {
   double xScale, yScale;
 };
 
-// The node's outline as the glyph draws it: each axis rescaled to the unit
-// square about the origin, then scaled by size, rotated and moved.
+// The node's outline as the glyph draws it, in pixels; empty when the glyph
+// draws none.
 std::vector<PlanePoint> drawnOutline(const CoordList& coords, const Coord& position,
                                      const Coord& size, double rotation, const PixelMap& pixels) {
-  std::vector<PlanePoint> outline;
-  if (coords.size() < 3)
-    return outline;
-  double minX = coords[0].x(), maxX = minX, minY = coords[0].y(), maxY = minY;
-  for (const Coord& c : coords) {
-    minX = std::min<double>(minX, c.x());
-    maxX = std::max<double>(maxX, c.x());
-    minY = std::min<double>(minY, c.y());
-    maxY = std::max<double>(maxY, c.y());
-  }
-  const double spanX = maxX > minX ? maxX - minX : 1, spanY = maxY > minY ? maxY - minY : 1;
-  const double cosine = std::cos(rotation * M_PI / 180), sine = std::sin(rotation * M_PI / 180);
-  outline.reserve(coords.size());
-  for (const Coord& c : coords) {
-    const double x = ((c.x() - minX) / spanX - 0.5) * size.x();
-    const double y = ((c.y() - minY) / spanY - 0.5) * size.y();
-    outline.push_back(
-        pixels(position.x() + x * cosine - y * sine, position.y() + x * sine + y * cosine));
+  std::vector<PlanePoint> outline = unitOutline(coords);
+  const NodePlacement placement(position, size, rotation);
+  for (PlanePoint& p : outline) {
+    const PlanePoint scene = placement.toScene(p);
+    p = pixels(scene.x, scene.y);
   }
   return outline;
 }
