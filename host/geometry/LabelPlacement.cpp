@@ -85,22 +85,35 @@ struct Beside {
 constexpr std::array<std::array<int, 2>, 8> COMPASS = {
     {{0, 1}, {0, -1}, {1, 0}, {-1, 0}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}}};
 
-// The place beside the outline (whose box is box) in COMPASS[k]'s direction;
-// a diagonal one at the outline's point farthest along the diagonal, so
-// that a box cornered there (and off by the gap) leaves the outline clear.
-Beside besideOutline(std::span<const PlanePoint> outline, const LabelBox& box, PlanePoint pole,
-                     std::size_t k) {
-  const auto [dx, dy] = COMPASS[k];
-  if (dx != 0 && dy != 0) {
-    const auto along = [&](PlanePoint p) { return dx * p.x + dy * p.y; };
-    return {dx, dy,
-            *std::max_element(outline.begin(), outline.end(),
-                              [&](PlanePoint a, PlanePoint b) { return along(a) < along(b); })};
+// The places beside the outline (whose box is box), in COMPASS's order; a
+// diagonal one at the outline's point farthest along the diagonal, so that
+// a box cornered there (and off by the gap) leaves the outline clear.
+std::array<Beside, COMPASS.size()> besideOutline(std::span<const PlanePoint> outline,
+                                                 const LabelBox& box, PlanePoint pole) {
+  // The farthest points along x + y, x - y, -x + y and -x - y, in one pass.
+  std::array<PlanePoint, 4> farthest{outline[0], outline[0], outline[0], outline[0]};
+  for (const PlanePoint p : outline) {
+    if (p.x + p.y > farthest[0].x + farthest[0].y)
+      farthest[0] = p;
+    if (p.x - p.y > farthest[1].x - farthest[1].y)
+      farthest[1] = p;
+    if (p.y - p.x > farthest[2].y - farthest[2].x)
+      farthest[2] = p;
+    if (-p.x - p.y > -farthest[3].x - farthest[3].y)
+      farthest[3] = p;
   }
-  return {dx,
-          dy,
-          {dx == 0 ? pole.x : (dx > 0 ? box.right : box.left),
-           dy == 0 ? pole.y : (dy > 0 ? box.top : box.bottom)}};
+  std::array<Beside, COMPASS.size()> places{};
+  for (std::size_t k = 0; k < COMPASS.size(); ++k) {
+    const auto [dx, dy] = COMPASS[k];
+    if (dx != 0 && dy != 0)
+      places[k] = {dx, dy, farthest[(dx < 0 ? 2 : 0) + (dy < 0 ? 1 : 0)]};
+    else
+      places[k] = {dx,
+                   dy,
+                   {dx == 0 ? pole.x : (dx > 0 ? box.right : box.left),
+                    dy == 0 ? pole.y : (dy > 0 ? box.top : box.bottom)}};
+  }
+  return places;
 }
 
 // The box of size on the side of the outline beside says.
@@ -148,10 +161,12 @@ struct Placer {
   const MeasureLabel& measure;
   LabelSpace& space;
 
-  bool fits(const LabelCandidate& c, const Pole& pole, const LabelBox& box, LabelSize size) const {
-    // A box within the pole's circle needs no edge test.
+  bool fits(const LabelCandidate& c, const Pole& pole, const LabelBox& outlineBox,
+            const LabelBox& box, LabelSize size) const {
+    // A box within the pole's circle needs no edge test, one beyond the
+    // outline's box no more than that.
     return std::hypot(size.width, size.height) / 2 <= pole.distance ||
-           boxInside(c.outline, box, c.bridges);
+           (outlineBox.holds(box) && boxInside(c.outline, box, c.bridges));
   }
 
   // Inside when it fits, else beside the outline, else over it; clear of
@@ -162,13 +177,9 @@ struct Placer {
     const LabelCandidate& c = candidates[i];
     const bool clearOnly = mode == LabelMode::CLEAR;
     const bool beside = mode != LabelMode::INSIDE;
-    // A diagonal place's anchor costs a pass over the outline: found once, when asked.
-    std::array<std::optional<Beside>, COMPASS.size()> places;
-    const auto place = [&](std::size_t k) -> const Beside& {
-      if (!places[k])
-        places[k] = besideOutline(c.outline, outlineBox, pole.point, k);
-      return *places[k];
-    };
+    const std::array<Beside, COMPASS.size()> places =
+        besideOutline(c.outline, outlineBox, pole.point);
+    const auto place = [&](std::size_t k) -> const Beside& { return places[k]; };
     // Places taken for the label's least size are taken for it.
     const LabelSize least{std::max(0.0, c.width), std::max(0.0, c.height)};
     const bool centreOpen = space.isFree(innerBox(centredBox(pole.point, least)), owner, clearOnly);
@@ -179,7 +190,7 @@ struct Placer {
       return std::nullopt; // taken whatever the label's size: not measured
     const LabelSize size = measure(i);
     const LabelBox centred = centredBox(pole.point, size);
-    const bool centredFits = centreOpen && fits(c, pole, centred, size);
+    const bool centredFits = centreOpen && fits(c, pole, outlineBox, centred, size);
     for (const bool avoidNodes : {true, false}) {
       if (!avoidNodes && clearOnly)
         break;
@@ -196,7 +207,8 @@ struct Placer {
   }
 
   // The free centre nearest the pole that lies inside (INSIDE: fits inside).
-  std::optional<LabelBox> placeArea(std::size_t i, const Pole& pole) const {
+  std::optional<LabelBox> placeArea(std::size_t i, const Pole& pole,
+                                    const LabelBox& outlineBox) const {
     const LabelCandidate& c = candidates[i];
     const LabelSize size = measure(i);
     for (const PlanePoint centre : areaCentres(pole.point, size)) {
@@ -205,11 +217,11 @@ struct Placer {
         continue;
       const bool atPole = centre.x == pole.point.x && centre.y == pole.point.y;
       // A label still marks its area when it covers the pole or is centred inside.
-      const bool within =
-          mode == LabelMode::INSIDE
-              ? (atPole ? fits(c, pole, box, size) : boxInside(c.outline, box, c.bridges))
-              : box.overlaps(pointBox(pole.point)) ||
-                    signedDistance(c.outline, centre, c.bridges) > 0;
+      const bool within = mode == LabelMode::INSIDE
+                              ? (atPole ? fits(c, pole, outlineBox, box, size)
+                                        : boxInside(c.outline, box, c.bridges))
+                              : box.overlaps(pointBox(pole.point)) ||
+                                    signedDistance(c.outline, centre, c.bridges) > 0;
       if (within)
         return box;
     }
@@ -418,7 +430,7 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
         c.pole ? *c.pole : poleOfInaccessibility(c.outline, side * POLE_PRECISION, c.bridges);
     const std::optional<LabelBox> box =
         c.kind == LabelKind::NODE ? placer.placeNode(i, pole, outlineBoxes[i], obstacleOf[i])
-                                  : placer.placeArea(i, pole);
+                                  : placer.placeArea(i, pole, outlineBox);
     if (!box) {
       ++placement.leftOut;
       continue;

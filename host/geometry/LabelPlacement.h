@@ -30,13 +30,13 @@
 
 #include "PoleOfInaccessibility.h"
 
+#include <boost/unordered/unordered_flat_map.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace qvl::render {
@@ -111,7 +111,7 @@ private:
 
     double cellSide;
     std::uint32_t count = 0;
-    std::unordered_map<std::int64_t, std::vector<std::uint32_t>> cells;
+    boost::unordered_flat_map<std::int64_t, std::vector<std::uint32_t>> cells;
     std::vector<std::uint32_t> large; // entries over too many cells to enter one by one
   };
   struct Obstacle {

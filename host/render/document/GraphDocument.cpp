@@ -94,6 +94,7 @@ private:
   void stream(std::string_view section, JsonValue& array);
   void addNode(JsonValue& item, json_type type, std::size_t offset);
   void addLink(JsonValue& item, json_type type, std::size_t offset);
+  void shareOutline(SharedCoordList& outline);
   void addFeature(JsonValue& item, std::size_t offset);
   void readDefaults(JsonValue& defaults);
   void checkArrayMember(const std::string& key) const;
@@ -115,7 +116,8 @@ private:
   std::size_t featureCount = 0;
   boost::unordered_flat_map<std::string, std::size_t> nodeIndex; // id key to node index
   std::vector<PendingLink> pendingLinks;
-  NamedMembers named; // whether any record has the attributes the options name
+  NamedMembers named;          // whether any record has the attributes the options name
+  SharedCoordList lastOutline; // the outline of the last node that gave one
 };
 
 std::vector<std::string> DocumentReader::warnings() const {
@@ -271,6 +273,7 @@ void DocumentReader::addNode(JsonValue& item, json_type type, std::size_t offset
   }
   if (const std::optional<std::string> fault = members.fault())
     fail(offset, "node " + node.id + ": " + *fault);
+  shareOutline(node.attributes.coords);
   try {
     if (label)
       if (std::optional<std::string> text = labelOf(options.labelProperty, *label))
@@ -280,6 +283,17 @@ void DocumentReader::addNode(JsonValue& item, json_type type, std::size_t offset
   } catch (const AttributeError& e) {
     fail(offset, "node " + node.id + ": " + e.what());
   }
+}
+
+// Gives outline the copy of the last node's outline when the two are the
+// same, so that a run of equal outlines holds one.
+void DocumentReader::shareOutline(SharedCoordList& outline) {
+  if (!outline)
+    return;
+  if (outline.sameBytes(lastOutline))
+    outline = lastOutline;
+  else
+    lastOutline = outline;
 }
 
 void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset) {

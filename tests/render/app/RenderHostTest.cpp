@@ -752,6 +752,14 @@ const FailureCase kFailures[] = {
      1,
      "qvl-render: in.json:1:34: link #0: \"weight\": expected a number for the width, got an "
      "array\n"},
+    {"OverlapModeUnknown",
+     nullptr,
+     {"--overlap", "avoid"},
+     2,
+     std::string("qvl-render: --overlap takes auto, true, false, prism, prismN, scale, scalexy, "
+                 "voronoi, compress, vpsc, ipsep, ortho, orthoxy, orthoyx, portho, porthoxy or "
+                 "porthoyx, not \"avoid\"\n") +
+         kUsageHint},
     {"NodeSizeOfZero",
      nullptr,
      {"--node-size", "0"},
