@@ -150,7 +150,8 @@ void BM_ReadXmlGraph(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * sizeOf(path));
   state.SetLabel(std::string(state.range(0) == GRAPHML ? "GraphML" : "GEXF") +
-                 " baseline=BM_Rate100MBps target=1");
+                 " baseline=BM_Rate100MBps/" + std::to_string(state.range(0)) +
+                 "/manual_time target=1");
 }
 BENCHMARK(BM_ReadXmlGraph)->Arg(GRAPHML)->Arg(GEXF)->Unit(benchmark::kMillisecond);
 

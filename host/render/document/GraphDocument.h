@@ -15,13 +15,48 @@
 #include <quorvel/Coord.h>
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qvl::render {
+
+// A node's outline, or none: an immutable list that records giving the same
+// outline may share (the node-link reader gives each run of nodes with equal
+// outlines one copy). It reads as a std::optional<CoordList> does.
+class SharedCoordList {
+public:
+  SharedCoordList() = default;
+  SharedCoordList(std::nullopt_t) {}
+  SharedCoordList(CoordList list) : list(std::make_shared<const CoordList>(std::move(list))) {}
+  SharedCoordList(std::optional<CoordList> list) {
+    if (list)
+      *this = SharedCoordList(std::move(*list));
+  }
+
+  bool has_value() const { return list != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const CoordList& operator*() const { return *list; }
+  const CoordList* operator->() const { return list.get(); }
+  void reset() { list.reset(); }
+
+  // Whether both hold lists of the same bytes (so equal in every reading),
+  // or neither holds one.
+  bool sameBytes(const SharedCoordList& other) const {
+    if (!list || !other.list)
+      return list == other.list;
+    return list == other.list ||
+           (list->size() == other.list->size() &&
+            std::memcmp(list->data(), other.list->data(), list->size() * sizeof(Coord)) == 0);
+  }
+
+private:
+  std::shared_ptr<const CoordList> list;
+};
 
 // The attributes a node, or the document's defaults, may set; absent ones
 // are left to the graph's defaults.
@@ -33,7 +68,7 @@ struct NodeAttributes {
   std::optional<Color> borderColor;
   std::optional<double> borderWidth;
   std::optional<std::string> texture; // as written, relative to the input file
-  std::optional<CoordList> coords;
+  SharedCoordList coords;
   std::optional<std::string> label; // "viewLabel", or the attribute named by --label-property
   std::optional<Color> labelColor;  // "viewLabelColor"
   std::optional<double> fontSize;   // "viewFontSize", in pixels
@@ -115,8 +150,10 @@ using ReadProgress = std::function<void(std::size_t bytesRead)>;
 // On-Demand reads it straight into the records, holding a padded copy of the
 // text and no parsed tree. Of several faults, the one reported is the first
 // a reader meets that checks each node, link or feature once it has read it
-// whole, and the rest of the document once it has read all of it; syntax
-// errors are worded as nlohmann's parser words them.
+// whole, and the rest of the document once it has read all of it. simdjson
+// checks that the whole text is UTF-8 and that its strings are closed before
+// anything is read, so those faults come first. A syntax error is placed at
+// the token where the reading met it and says what is wrong in plain words.
 //
 // Node-link: a node's "id" (a string or a number) names it; a node without
 // one is known by its index in "nodes". A link's "source" or "target" that

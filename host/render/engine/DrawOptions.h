@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qvl::render {
 
@@ -31,6 +32,19 @@ struct LabelHalo {
   Color color; // for COLOR
 };
 
+// Whether edges are drawn as lines or counted into a density layer: ON
+// always counts them, OFF never, AUTO when the picture is too full for lines.
+enum class DensityMode { AUTO, ON, OFF };
+// How counts map to the colour ramp: by their rank among the picture's
+// (histogram equalisation), by their logarithm, or linearly.
+enum class DensityShade { EQ_HIST, LOG, LINEAR };
+
+struct DensityOptions {
+  DensityMode mode = DensityMode::AUTO;
+  DensityShade shade = DensityShade::EQ_HIST;
+  std::vector<Color> colors; // the ramp, lowest count first; empty: the default
+};
+
 struct DrawOptions {
   int width = 1024; // of the whole picture
   int height = 1024;
@@ -42,6 +56,7 @@ struct DrawOptions {
   std::optional<std::string> font;   // absent: the default font
   LabelMode labels = LabelMode::ALL; // which nodes' labels are drawn
   LabelHalo labelHalo;
+  DensityOptions density;
 };
 
 } // namespace qvl::render

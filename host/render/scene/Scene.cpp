@@ -62,7 +62,7 @@ const CoordList& mostCommonOutline(const GraphDocument& document,
   std::size_t withoutOwn = 0, bestCount = 0;
   const CoordList* best = &documentOutline;
   for (const NodeRecord& record : document.nodes) {
-    const std::optional<CoordList>& own = record.attributes.coords;
+    const SharedCoordList& own = record.attributes.coords;
     if (!own) {
       ++withoutOwn;
     } else if (record.holes.empty()) {
