@@ -5,8 +5,10 @@
 #include "CommandLine.h"
 #include "Cores.h"
 #include "DefaultGraph.h"
+#include "DotGraph.h"
 #include "GraphDocument.h"
 #include "GraphLayout.h"
+#include "InputFormat.h"
 #include "OutputFile.h"
 #include "PdfFont.h"
 #include "PdfWriter.h"
@@ -53,18 +55,47 @@ std::size_t sizeOf(const InputText& input) {
   return input.text().size();
 }
 
-// Text: a std::string_view or an InputText.
-template <typename Text>
-GraphDocument readDocument(const std::string& sourceName, const Text& text,
-                           const DocumentOptions& reading) {
-  Progress progress("reading", sizeOf(text));
-  ParseOutcome outcome = parseGraphDocument(text, sourceName, reading,
-                                            [&](std::size_t read) { progress.update(read); });
+// The document of a reader's outcome, its warnings printed; throws its error.
+GraphDocument documentOf(ParseOutcome outcome) {
   if (!outcome.document)
     throw Failure(outcome.error);
   for (const std::string& warning : outcome.warnings)
     std::cerr << "qvl-render: warning: " << warning << '\n';
   return std::move(*outcome.document);
+}
+
+// Text: a std::string_view or an InputText.
+template <typename Text>
+GraphDocument readDocument(const std::string& sourceName, const Text& text,
+                           const DocumentOptions& reading) {
+  Progress progress("reading", sizeOf(text));
+  return documentOf(parseGraphDocument(text, sourceName, reading,
+                                       [&](std::size_t read) { progress.update(read); }));
+}
+
+// The input's format: its file name's extension's, else its content's;
+// JSON when neither tells.
+InputFormat formatOf(const std::string& path, std::string_view text) {
+  if (path != STANDARD_INPUT)
+    if (const std::optional<InputFormat> format = formatByExtension(path))
+      return *format;
+  return formatByContent(text.substr(0, 4096)).value_or(InputFormat::Json);
+}
+
+// Reads the input in its format; the layout it asks for by default
+// (Graphviz's dot for a directed DOT graph without positions) goes to layout.
+GraphDocument readInputDocument(const std::string& path, const RenderOptions& options,
+                                LayoutOptions& layout) {
+  const std::string name = inputName(path);
+  const InputText text = readInput(path, options.maxInput);
+  const InputFormat format = formatOf(path, text.text());
+  if (format != InputFormat::Dot)
+    return readDocument(name, text, options.reading);
+  Progress progress("reading", text.text().size());
+  GraphDocument document = documentOf(parseDotGraph(text.text(), name, options.reading));
+  if (layout.engine == LayoutEngine::AUTO && prefersHierarchicalLayout(document))
+    layout.engine = LayoutEngine::DOT;
+  return document;
 }
 
 void loadGlyph(const RenderOptions& options) {
@@ -142,9 +173,8 @@ Scene readScene(const RenderOptions& options) {
                       name, std::cerr, textureRoot);
   }
   const std::string name = inputName(*options.input);
-  GraphDocument document =
-      readDocument(name, readInput(*options.input, options.maxInput), options.reading);
   LayoutOptions layout = options.layout;
+  GraphDocument document = readInputDocument(*options.input, options, layout);
   layout.program = "/proc/self/exe"; // this program, in its layout child's role
   layOutDocument(document, layout);
   const std::string base = *options.input == STANDARD_INPUT
