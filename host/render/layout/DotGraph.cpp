@@ -90,6 +90,9 @@ Graph readGraph(std::string_view text, std::string_view sourceName, std::string&
   TextChannel channel{text};
   Agiodisc_t io{readChunk, AgIoDisc.putstr, AgIoDisc.flush};
   Agdisc_t discipline{&AgMemDisc, &AgIdDisc, &io};
+  // A node's label is its name unless it sets one, as in Graphviz's
+  // programs: the default every graph read from now on declares.
+  agattr(nullptr, AGNODE, const_cast<char*>("label"), const_cast<char*>("\\N"));
   agreadline(1);
   Graph graph(agread(&channel, &discipline));
   if (!graph) {
