@@ -401,6 +401,26 @@ private:
     return Coord(float(width * POINTS_PER_INCH), float(height * POINTS_PER_INCH), 1.f);
   }
 
+  // The outline within a node box of box's size about the node's centre, as
+  // Graphviz places it: the node drawn is the outline's bounding box, moved
+  // off the centre where the outline does not reach the box's sides (a
+  // triangle's base).
+  static void placeOutline(std::vector<Coord> points, const Coord& box, NodeAttributes& a) {
+    float left = 1, right = -1, bottom = 1, top = -1;
+    for (const Coord& p : points) {
+      left = std::min(left, p.x());
+      right = std::max(right, p.x());
+      bottom = std::min(bottom, p.y());
+      top = std::max(top, p.y());
+    }
+    const float halfWidth = box.x() / 2, halfHeight = box.y() / 2;
+    a.size = Coord((right - left) * halfWidth, (top - bottom) * halfHeight, box.z());
+    if (a.layout)
+      a.layout = Coord(a.layout->x() + (left + right) / 2 * halfWidth,
+                       a.layout->y() + (bottom + top) / 2 * halfHeight, a.layout->z());
+    a.coords = std::move(points);
+  }
+
   std::optional<std::string> label(Agnode_t* n, const std::string_view shape) {
     char* raw = agget(n, const_cast<char*>("label"));
     std::string text = raw == nullptr ? std::string("\\N") : std::string(raw);
@@ -434,8 +454,7 @@ private:
     const std::string_view shapeName = valueOf(n, "shape");
     const bool isPoint = shapeName == "point";
     ShapeOutline shape = outline(n, owner);
-    a.size = size(n, shape, isPoint, owner);
-    a.coords = std::move(shape.points);
+    placeOutline(shape.points, size(n, shape, isPoint, owner), a);
 
     const std::string_view style = valueOf(n, "style");
     const bool invisible = hasStyle(style, "invis");

@@ -39,7 +39,8 @@ Points star() {
   return points;
 }
 
-// A polygon of (x, y) pairs, counter-clockwise, in a box of 1 x 1 from (0, 0).
+// A polygon of (x, y) pairs, counter-clockwise, in a box of 1 x 1 from (0, 0),
+// moved to be about the origin.
 template <std::size_t N>
 Points fromPairs(const std::array<double, N>& xy) {
   Points points;
@@ -49,20 +50,20 @@ Points fromPairs(const std::array<double, N>& xy) {
 }
 
 // A cylinder's silhouette: upright sides joined by the lower half of an
-// ellipse at the bottom and the upper half at the top, each cap a tenth of
-// the height.
+// ellipse at the bottom and the upper half at the top, each cap 9% of the
+// height, as Graphviz draws it.
 Points cylinder() {
   constexpr int ARC = 16;
-  constexpr double CAP = 0.1;
+  constexpr double CAP = 0.09;
   Points points;
-  for (int k = 0; k <= ARC; ++k) { // bottom, left to right, below y = CAP
+  for (int k = 0; k <= ARC; ++k) { // bottom, left to right
     const double angle = std::numbers::pi + std::numbers::pi * k / ARC;
-    points.emplace_back(float(0.5 + 0.5 * std::cos(angle)), float(CAP + CAP * std::sin(angle)),
+    points.emplace_back(float(0.5 * std::cos(angle)), float(CAP - 0.5 + CAP * std::sin(angle)),
                         0.f);
   }
-  for (int k = 0; k <= ARC; ++k) { // top, right to left, above y = 1 - CAP
+  for (int k = 0; k <= ARC; ++k) { // top, right to left
     const double angle = std::numbers::pi * k / ARC;
-    points.emplace_back(float(0.5 + 0.5 * std::cos(angle)), float(1 - CAP + CAP * std::sin(angle)),
+    points.emplace_back(float(0.5 * std::cos(angle)), float(0.5 - CAP + CAP * std::sin(angle)),
                         0.f);
   }
   return points;
@@ -158,18 +159,34 @@ std::optional<PolygonShape> boxByAnotherName(std::string_view name) {
 
 std::vector<Coord> polygonOutline(const PolygonShape& polygon) {
   const int sides = std::clamp(polygon.sides, 3, MOST_SIDES);
-  const double turn = -polygon.orientation * std::numbers::pi / 180; // clockwise
+  const double turn = polygon.orientation * std::numbers::pi / 180;
+  // Graphviz widens every row by the size of the skew and distortion, so
+  // that the middle row keeps its width relative to the others.
+  const double widening = std::hypot(std::fabs(polygon.distortion) + std::fabs(polygon.skew), 1.0);
   Points points;
   points.reserve(std::size_t(sides));
   for (int k = 0; k < sides; ++k) {
-    // Corners from the left end of the flat base, counter-clockwise.
+    // Corners on the unit circle from the left end of the flat base,
+    // counter-clockwise.
     const double angle =
         -std::numbers::pi / 2 - std::numbers::pi / sides + 2 * std::numbers::pi * k / sides;
     const double y = std::sin(angle);
-    const double x = std::cos(angle) * (1 + polygon.distortion * y) + polygon.skew * y;
+    const double x = std::cos(angle) * (widening + polygon.distortion * y) + polygon.skew * y / 2;
     points.emplace_back(float(x * std::cos(turn) - y * std::sin(turn)),
                         float(x * std::sin(turn) + y * std::cos(turn)), 0.f);
   }
+  return points;
+}
+
+std::vector<Coord> spanningAboutCentre(std::vector<Coord> points) {
+  float x = 0, y = 0;
+  for (const Coord& p : points) {
+    x = std::max(x, std::fabs(p.x()));
+    y = std::max(y, std::fabs(p.y()));
+  }
+  if (x > 0 && y > 0)
+    for (Coord& p : points)
+      p = Coord(p.x() / x, p.y() / y, 0.f);
   return points;
 }
 
@@ -191,6 +208,7 @@ std::optional<ShapeOutline> shapeOutline(std::string_view name, const PolygonSha
   } else {
     return std::nullopt;
   }
+  outline.points = spanningAboutCentre(std::move(outline.points));
   return outline;
 }
 

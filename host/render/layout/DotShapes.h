@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // Graphviz's node shapes as outlines for the glyph: the shape a DOT node's
 // "shape" names, with its "sides", "skew", "distortion" and "orientation",
-// as a counter-clockwise polygon. The glyph rescales an outline's bounding
-// box onto the node's box, so only the outline's proportions matter; every
-// outline here is simple (no edge crosses another).
+// as a counter-clockwise polygon about the node's centre. Graphviz sizes a
+// polygon about its node's centre: its farthest points left and right lie on
+// the node box's sides, and so do its highest or lowest (a triangle's base
+// lies a quarter of the box above its bottom). So every outline here spans
+// [-1, 1] in x and y as far as its farthest point from the centre. Every
+// outline is simple (no edge crosses another).
 #ifndef QUORVEL_RENDER_DOTSHAPES_H
 #define QUORVEL_RENDER_DOTSHAPES_H
 
@@ -15,11 +18,11 @@
 
 namespace qvl::render {
 
-// A polygon as Graphviz's "polygon" shape defines it: sides regular corners
-// (3 to 100) with a flat base; distortion widens the top (positive) or the
-// bottom (negative) in proportion to the height; skew shifts the top to the
-// right (positive) or left; then the polygon turns orientation degrees
-// clockwise.
+// A polygon as Graphviz's "polygon" shape defines it: sides corners (3 to
+// 100) on a circle with a flat base; distortion widens the top (positive) or
+// the bottom (negative) in proportion to the height; skew shifts the top to
+// the right (positive) or left; then the polygon turns orientation degrees
+// counter-clockwise (as Graphviz draws it, y up).
 struct PolygonShape {
   int sides = 4;
   double skew = 0;
@@ -34,8 +37,12 @@ struct ShapeOutline {
   bool outlined = true;      // plaintext, plain, none: neither fill nor border
 };
 
-// The outline of polygon.
+// The corners of polygon, on and about the unit circle, before scaling.
 std::vector<Coord> polygonOutline(const PolygonShape& polygon);
+
+// points scaled in x and in y so that the farthest from the origin on each
+// axis lies at 1 (or -1).
+std::vector<Coord> spanningAboutCentre(std::vector<Coord> points);
 
 // The outline of Graphviz's shape name (box, ellipse, star, cylinder, ...;
 // "polygon" takes polygon's parameters, the named polygons add theirs to

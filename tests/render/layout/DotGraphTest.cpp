@@ -52,8 +52,13 @@ TEST(DotGraph, PositionsInPointsAndSizesInInches) {
     b [pos="-3.5,4"];
     c [shape=circle, width=0.5, height=2];
     d [shape=point];
-    e
+    e;
+    t [shape=triangle, pos="0,0", width=1, height=1];
   })");
+  // A triangle's corners lie on the box's circle: its base a quarter of the
+  // box above the bottom, so the node drawn is 3/4 as high, centred above.
+  EXPECT_EQ(nodeOf(d, "\"t\"").attributes.size, Coord(72, 54, 1));
+  EXPECT_EQ(nodeOf(d, "\"t\"").attributes.layout, Coord(0, 9, 0));
   EXPECT_EQ(nodeOf(d, "\"a\"").attributes.layout, Coord(10, 20, 0));
   EXPECT_EQ(nodeOf(d, "\"a\"").attributes.size, Coord(144, 72, 1));
   EXPECT_EQ(nodeOf(d, "\"b\"").attributes.layout, Coord(-3.5f, 4, 0));
@@ -236,11 +241,11 @@ TEST(DotShapes, PolygonParametersAsGraphvizDefinesThem) {
   // A triangle points up; turned 180 degrees it points down.
   EXPECT_EQ(topXs(polygonOutline({3, 0, 0, 0})).size(), 1u);
   EXPECT_EQ(topXs(polygonOutline({3, 0, 0, 180})).size(), 2u);
-  // Orientation turns clockwise: 30 degrees bring a square's upper left
-  // corner up to the top, left of the middle.
+  // Orientation turns counter-clockwise: 30 degrees bring a square's upper
+  // right corner up to the top, right of the middle.
   const std::vector<float> turned = topXs(polygonOutline({4, 0, 0, 30}));
   ASSERT_EQ(turned.size(), 1u);
-  EXPECT_LT(turned[0], 0);
+  EXPECT_GT(turned[0], 0);
   // Distortion widens the top, skew moves it right.
   const std::vector<float> wide = topXs(polygonOutline({4, 0, 0.5, 0}));
   const std::vector<float> square = topXs(polygonOutline({4, 0, 0, 0}));
