@@ -29,6 +29,10 @@ constexpr double POINTS_PER_INCH = 72;
 constexpr double DEFAULT_WIDTH = 0.75, DEFAULT_HEIGHT = 0.5; // inches
 constexpr double POINT_SIDE = 0.05;                          // inches, shape=point
 constexpr double DEFAULT_FONT_SIZE = 14;                     // points
+// Graphviz's narrowest node side, in inches.
+constexpr double NARROWEST_SIDE = 0.01;
+// The widest side read, in inches: far past any drawing, and finite in points.
+constexpr double WIDEST_SIDE = 1e20;
 // Warnings of one kind beyond the first few are counted, not listed.
 constexpr std::size_t WARNINGS_LISTED = 5;
 const Color TRANSPARENT(255, 255, 255, 0);
@@ -293,7 +297,9 @@ public:
     GraphDocument document;
     document.directed = agisdirected(graph) != 0;
     for (Agnode_t* n = agfstnode(graph); n != nullptr; n = agnxtnode(graph, n)) {
-      indices.emplace(n, document.nodes.size());
+      if (AGSEQ(n) >= indices.size())
+        indices.resize(AGSEQ(n) + 1);
+      indices[AGSEQ(n)] = document.nodes.size();
       document.nodes.push_back(node(n));
     }
     for (Agedge_t* e : edgesInOrder())
@@ -317,37 +323,46 @@ private:
 
   std::string where(Agnode_t* n) const { return "node " + jsonString(nodeName(n)); }
 
+  // How messages name a node or an edge.
+  std::string ownerOf(void* object) const {
+    if (AGTYPE(object) == AGNODE)
+      return where(static_cast<Agnode_t*>(object));
+    auto* e = static_cast<Agedge_t*>(object);
+    return "edge " + jsonString(nodeName(agtail(e))) + " -> " + jsonString(nodeName(aghead(e)));
+  }
+
   [[noreturn]] void fail(Agnode_t* n, const char* attribute, const std::string& what) const {
     throw DotError{source + ": " + where(n) + ": \"" + attribute + "\": " + what};
   }
 
   // The attribute as a number, its default when unset; a value that is not
   // a number is a warning, as Graphviz makes it.
-  double number(void* object, const char* name, double fallback, const std::string& owner) {
-    const std::string_view text = valueOf(object, name);
+  double number(void* object, const char* name, double fallback) {
+    const std::string_view text = value(object, name);
     if (text.empty())
       return fallback;
     if (const std::optional<double> value = numberOf(text))
       return *value;
     warnings.add(std::string("\"") + name + "\" that is not a number",
-                 owner + ": \"" + name + "\" \"" + std::string(text) + "\" is not a number");
+                 ownerOf(object) + ": \"" + name + "\" \"" + std::string(text) +
+                     "\" is not a number");
     return fallback;
   }
 
-  std::optional<Color> color(void* object, const char* name, const std::string& owner) {
-    const std::string_view text = valueOf(object, name);
+  std::optional<Color> color(void* object, const char* name) {
+    const std::string_view text = value(object, name);
     if (text.empty())
       return std::nullopt;
     if (std::optional<Color> parsed = parseDotColor(text))
       return parsed;
-    warnings.add("colours that are not colours",
-                 owner + ": \"" + name + "\" \"" + std::string(text) + "\" is not a colour");
+    warnings.add("colours that are not colours", ownerOf(object) + ": \"" + name + "\" \"" +
+                                                     std::string(text) + "\" is not a colour");
     return std::nullopt;
   }
 
   // "x,y" or "x,y!" (a third component, z, is ignored), in points.
-  std::optional<Coord> position(Agnode_t* n) const {
-    std::string_view text = valueOf(n, "pos");
+  std::optional<Coord> position(Agnode_t* n) {
+    std::string_view text = value(n, "pos");
     if (text.empty())
       return std::nullopt;
     if (text.back() == '!')
@@ -363,36 +378,43 @@ private:
     return Coord(float(*x), float(*y), 0.f);
   }
 
-  PolygonShape polygon(Agnode_t* n, const std::string& owner) {
+  PolygonShape polygon(Agnode_t* n) {
     PolygonShape shape;
-    shape.sides = int(std::clamp(number(n, "sides", 4, owner), 3.0, 100.0));
-    shape.skew = std::clamp(number(n, "skew", 0, owner), -100.0, 100.0);
-    shape.distortion = std::clamp(number(n, "distortion", 0, owner), -100.0, 100.0);
-    shape.orientation = std::fmod(number(n, "orientation", 0, owner), 360.0);
+    shape.sides = int(std::clamp(number(n, "sides", 4), 3.0, 100.0));
+    shape.skew = std::clamp(number(n, "skew", 0), -100.0, 100.0);
+    shape.distortion = std::clamp(number(n, "distortion", 0), -100.0, 100.0);
+    shape.orientation = std::fmod(number(n, "orientation", 0), 360.0);
     return shape;
   }
 
-  ShapeOutline outline(Agnode_t* n, const std::string& owner) {
-    const std::string_view name = valueOf(n, "shape");
-    const PolygonShape shape = polygon(n, owner);
-    if (std::optional<ShapeOutline> outline = shapeOutline(name.empty() ? "ellipse" : name, shape))
-      return std::move(*outline);
-    warnings.add("shapes Graphviz does not have",
-                 owner + ": shape \"" + std::string(name) + "\" is not a shape; ellipse used");
-    return *shapeOutline("ellipse", shape);
+  // The node's outline; nodes of one shape share the work of the last.
+  ShapeOutline outline(Agnode_t* n) {
+    const std::string_view name = value(n, "shape");
+    const PolygonShape shape = polygon(n);
+    if (lastOutline && name == lastShapeName && shape.sides == lastShape.sides &&
+        shape.skew == lastShape.skew && shape.distortion == lastShape.distortion &&
+        shape.orientation == lastShape.orientation)
+      return *lastOutline;
+    std::optional<ShapeOutline> outline = shapeOutline(name.empty() ? "ellipse" : name, shape);
+    if (!outline) {
+      warnings.add("shapes Graphviz does not have",
+                   where(n) + ": shape \"" + std::string(name) + "\" is not a shape; ellipse used");
+      outline = shapeOutline("ellipse", shape);
+    }
+    lastShapeName = name;
+    lastShape = shape;
+    lastOutline = outline;
+    return *outline;
   }
 
   // The node's size in points, from its width and height in inches.
-  Coord size(Agnode_t* n, const ShapeOutline& outline, bool isPoint, const std::string& owner) {
-    const double fallback = isPoint ? POINT_SIDE : 0;
-    double width = number(n, "width", isPoint ? POINT_SIDE : DEFAULT_WIDTH, owner);
-    double height = number(n, "height", isPoint ? POINT_SIDE : DEFAULT_HEIGHT, owner);
-    if (!(width > 0) || !(height > 0)) {
-      width = std::max(width, fallback);
-      height = std::max(height, fallback);
-    }
+  Coord size(Agnode_t* n, const ShapeOutline& outline, bool isPoint) {
+    double width = number(n, "width", isPoint ? POINT_SIDE : DEFAULT_WIDTH);
+    double height = number(n, "height", isPoint ? POINT_SIDE : DEFAULT_HEIGHT);
+    width = std::clamp(width, NARROWEST_SIDE, WIDEST_SIDE);
+    height = std::clamp(height, NARROWEST_SIDE, WIDEST_SIDE);
     if (outline.regular) {
-      const bool widthSet = !valueOf(n, "width").empty(), heightSet = !valueOf(n, "height").empty();
+      const bool widthSet = !value(n, "width").empty(), heightSet = !value(n, "height").empty();
       const double side = widthSet && heightSet   ? std::min(width, height)
                           : widthSet || heightSet ? (widthSet ? width : height)
                                                   : std::max(width, height);
@@ -422,7 +444,9 @@ private:
   }
 
   std::optional<std::string> label(Agnode_t* n, const std::string_view shape) {
-    char* raw = agget(n, const_cast<char*>("label"));
+    const std::string_view given = value(n, "label");
+    // A view of agxget's own string (NUL-terminated), which tells its kind.
+    char* const raw = const_cast<char*>(given.data()); // null: undeclared
     std::string text = raw == nullptr ? std::string("\\N") : std::string(raw);
     if (raw != nullptr && aghtmlstr(raw))
       text = htmlText(text);
@@ -436,39 +460,36 @@ private:
   }
 
   // The attribute --label-property or --color-property names, when set.
-  std::optional<std::string> namedValue(void* object, const std::string& name) const {
+  std::optional<std::string> namedValue(void* object, const std::string& name) {
     if (name.empty())
       return std::nullopt;
-    const std::string_view value = valueOf(object, name.c_str());
-    if (value.empty())
+    const std::string_view text = value(object, name.c_str());
+    if (text.empty())
       return std::nullopt;
-    return utf8Text(value, latin1);
+    return utf8Text(text, latin1);
   }
 
   NodeRecord node(Agnode_t* n) {
     NodeRecord record;
     record.id = jsonString(nodeName(n));
-    const std::string owner = where(n);
     NodeAttributes& a = record.attributes;
     a.layout = position(n);
-    const std::string_view shapeName = valueOf(n, "shape");
+    const std::string_view shapeName = value(n, "shape");
     const bool isPoint = shapeName == "point";
-    ShapeOutline shape = outline(n, owner);
-    placeOutline(shape.points, size(n, shape, isPoint, owner), a);
+    ShapeOutline shape = outline(n);
+    placeOutline(shape.points, size(n, shape, isPoint), a);
 
-    const std::string_view style = valueOf(n, "style");
+    const std::string_view style = value(n, "style");
     const bool invisible = hasStyle(style, "invis");
-    const std::optional<Color> given = color(n, "color", owner);
+    const std::optional<Color> given = color(n, "color");
     const Color border = given.value_or(Color(0, 0, 0));
     const bool filled = isPoint || hasStyle(style, "filled");
     // Filled without a fillcolor: the color, else light grey (a point: black).
-    a.color =
-        filled
-            ? color(n, "fillcolor", owner).value_or(given.value_or(isPoint ? border : LIGHT_GREY))
-            : TRANSPARENT;
+    a.color = filled ? color(n, "fillcolor").value_or(given.value_or(isPoint ? border : LIGHT_GREY))
+                     : TRANSPARENT;
     a.borderColor = border;
-    const double peripheries = number(n, "peripheries", 1, owner);
-    const double penwidth = number(n, "penwidth", hasStyle(style, "bold") ? 2 : 1, owner);
+    const double peripheries = number(n, "peripheries", 1);
+    const double penwidth = number(n, "penwidth", hasStyle(style, "bold") ? 2 : 1);
     a.borderWidth = !shape.outlined || peripheries < 1 ? 0 : std::max(0.0, penwidth);
     if (invisible) {
       a.color = TRANSPARENT;
@@ -482,9 +503,9 @@ private:
       a.label = label(n, shapeName);
     }
     if (a.label) {
-      const double fontSize = number(n, "fontsize", DEFAULT_FONT_SIZE, owner);
+      const double fontSize = number(n, "fontsize", DEFAULT_FONT_SIZE);
       a.fontSize = fontSize > 0 ? fontSize : DEFAULT_FONT_SIZE;
-      a.labelColor = color(n, "fontcolor", owner);
+      a.labelColor = color(n, "fontcolor");
     }
     if (std::optional<std::string> value = namedValue(n, options.colorProperty)) {
       record.category = jsonString(*value);
@@ -505,14 +526,17 @@ private:
   }
 
   std::optional<LinkRecord> link(Agedge_t* e) {
-    const std::string owner =
-        "edge " + jsonString(nodeName(agtail(e))) + " -> " + jsonString(nodeName(aghead(e)));
-    if (hasStyle(valueOf(e, "style"), "invis"))
+    if (hasStyle(value(e, "style"), "invis"))
       return std::nullopt;
-    LinkRecord link{indices.at(agtail(e)), indices.at(aghead(e)), color(e, "color", owner), {}};
-    if (!valueOf(e, "penwidth").empty())
-      link.width = std::max(0.0, number(e, "penwidth", 1, owner));
-    if (valueOf(e, "dir") == "back")
+    LinkRecord link{
+        indices.at(AGSEQ(agtail(e))), indices.at(AGSEQ(aghead(e))), color(e, "color"), {}};
+    if (!value(e, "penwidth").empty()) {
+      const double width = number(e, "penwidth", 1);
+      if (!(width > 0))
+        return std::nullopt; // drawn with no width: nothing to see
+      link.width = width;
+    }
+    if (value(e, "dir") == "back")
       std::swap(link.source, link.target);
     if (namedValue(e, options.labelProperty))
       named.label = true;
@@ -521,13 +545,45 @@ private:
     return link;
   }
 
+  // The value of attribute name (a string that outlives the mapper) on
+  // object, empty when unset or undeclared. Each name's symbol is looked up
+  // once per kind of object, not at every read.
+  std::string_view value(void* object, const char* name) {
+    const int kind = AGTYPE(object) == AGINEDGE ? AGEDGE : AGTYPE(object);
+    Agsym_t* symbol = nullptr;
+    const auto known = std::find_if(symbols.begin(), symbols.end(), [&](const Symbol& s) {
+      return s.name == name && s.kind == kind;
+    });
+    if (known != symbols.end()) {
+      symbol = known->symbol;
+    } else {
+      symbol = agattr(graph, kind, const_cast<char*>(name), nullptr);
+      symbols.push_back({name, kind, symbol});
+    }
+    if (symbol == nullptr)
+      return {};
+    const char* text = agxget(object, symbol);
+    return text == nullptr ? std::string_view() : std::string_view(text);
+  }
+
+  std::string lastShapeName;
+  PolygonShape lastShape;
+  std::optional<ShapeOutline> lastOutline;
+
+  struct Symbol {
+    const char* name;
+    int kind;
+    Agsym_t* symbol;
+  };
+  std::vector<Symbol> symbols;
+
   Agraph_t* graph;
   std::string source;
   const DocumentOptions& options;
   Warnings& warnings;
   bool latin1;
   std::string graphName;
-  std::unordered_map<Agnode_t*, std::size_t> indices;
+  std::vector<std::size_t> indices; // of each node, by its sequence number
 };
 
 // Graphviz's own warnings while reading, each line one warning.

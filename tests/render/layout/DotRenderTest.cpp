@@ -124,14 +124,17 @@ std::map<std::string, Point> svgCentres(const std::string& svg) {
 // The centre of what Graphviz draws of each node, in points, by SVG id, from
 // neato -n2 -Tjson: the middle of the bounding box of its first polygon or
 // ellipse (the node's pos, unless the outline leaves part of the node box
-// empty, as a triangle does).
+// empty, as a triangle does), else its pos.
 std::map<std::string, Point> graphvizCentres(const std::string& json) {
   std::map<std::string, Point> centres;
   const nlohmann::json graph = nlohmann::json::parse(json);
   for (const nlohmann::json& object : graph.value("objects", nlohmann::json::array())) {
-    if (object.contains("bb") || !object.contains("_draw_"))
-      continue; // a sub-graph, or a node drawn as nothing
-    for (const nlohmann::json& op : object["_draw_"]) {
+    if (object.contains("bb") || !object.contains("pos"))
+      continue; // a sub-graph
+    Point at;
+    std::sscanf(object["pos"].get<std::string>().c_str(), "%lf,%lf", &at.x, &at.y);
+    centres[svgId(object["name"])] = at; // a node drawn as its label alone
+    for (const nlohmann::json& op : object.value("_draw_", nlohmann::json::array())) {
       const std::string kind = op.value("op", "");
       if (kind == "e" || kind == "E") {
         centres[svgId(object["name"])] = {op["rect"][0], op["rect"][1]};
@@ -225,6 +228,36 @@ TEST_P(DotExampleTest, NodeCentresAgreeWithNeato) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Graphviz, DotExampleTest, testing::ValuesIn(exampleGraphs()), rowName);
+
+// A directed DOT graph without positions, told by its content (a name that
+// says nothing, or standard input), is laid out by dot: a chain runs
+// straight down, each link's target below its source.
+TEST(DotInput, DirectedGraphByContentIsLaidOutInRanks) {
+  TemporaryFolder folder;
+  writeText(folder.path / "chain.txt", "/* a chain */ digraph { a -> b -> c; a -> c }");
+  const RunResult named = runRender({"chain.txt", "-o", "named.svg"}, folder.path);
+  ASSERT_EQ(named.status, 0) << named.err;
+  const RunResult piped = runProgram(
+      "sh", {"-c", std::string("'") + QVL_RENDER_EXECUTABLE + "' - -o piped.svg < chain.txt"},
+      folder.path);
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  for (const char* svg : {"named.svg", "piped.svg"}) {
+    const std::map<std::string, Point> at = svgCentres(readText(folder.path / svg));
+    ASSERT_EQ(at.size(), 3u) << svg;
+    EXPECT_LT(at.at("node-a").y, at.at("node-b").y) << svg;
+    EXPECT_LT(at.at("node-b").y, at.at("node-c").y) << svg;
+  }
+  EXPECT_EQ(readText(folder.path / "named.svg"), readText(folder.path / "piped.svg"));
+}
+
+TEST(DotInput, SyntaxErrorIsOneLineAndNoPicture) {
+  TemporaryFolder folder;
+  writeText(folder.path / "bad.gv", "digraph {\n  a -> ;\n}\n");
+  const RunResult run = runRender({"bad.gv", "-o", "out.png"}, folder.path);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "qvl-render: bad.gv:2:8: syntax error near ';'\n");
+  EXPECT_FALSE(fs::exists(folder.path / "out.png"));
+}
 
 // The dark pixels of a picture, within their bounding box, sampled on a
 // SIDE x SIDE grid: the shape whatever its scale and place.
