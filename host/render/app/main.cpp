@@ -4,6 +4,7 @@
 // usageText() in CommandLine.cpp for the usage.
 #include "CommandLine.h"
 #include "Cores.h"
+#include "DataSizes.h"
 #include "DefaultGraph.h"
 #include "DotGraph.h"
 #include "GraphDocument.h"
@@ -21,6 +22,7 @@
 #include "SvgWriter.h"
 #include "TextShaper.h"
 #include "VectorRenderer.h"
+#include "XmlGraph.h"
 
 #include <quorvel/PluginLister.h>
 
@@ -75,27 +77,34 @@ GraphDocument readDocument(const std::string& sourceName, const Text& text,
 
 // The input's format: its file name's extension's, else its content's;
 // JSON when neither tells.
-InputFormat formatOf(const std::string& path, std::string_view text) {
+InputFormat formatOf(const std::string& path, InputStream& input) {
   if (path != STANDARD_INPUT)
     if (const std::optional<InputFormat> format = formatByExtension(path))
       return *format;
-  return formatByContent(text.substr(0, 4096)).value_or(InputFormat::Json);
+  return formatByContent(input.head()).value_or(InputFormat::Json);
 }
 
-// Reads the input in its format; the layout it asks for by default
-// (Graphviz's dot for a directed DOT graph without positions) goes to layout.
+// Reads the input in its format; a stream reader takes it chunk by chunk.
+// The layout the input asks for by default (Graphviz's dot for a directed
+// DOT graph without positions) goes to layout.
 GraphDocument readInputDocument(const std::string& path, const RenderOptions& options,
                                 LayoutOptions& layout) {
-  const std::string name = inputName(path);
-  const InputText text = readInput(path, options.maxInput);
-  const InputFormat format = formatOf(path, text.text());
-  if (format != InputFormat::Dot)
-    return readDocument(name, text, options.reading);
-  Progress progress("reading", text.text().size());
-  GraphDocument document = documentOf(parseDotGraph(text.text(), name, options.reading));
-  if (layout.engine == LayoutEngine::AUTO && prefersHierarchicalLayout(document))
-    layout.engine = LayoutEngine::DOT;
-  return document;
+  InputStream input(path, options.maxInput);
+  const InputFormat format = formatOf(path, input);
+  if (isXml(format)) {
+    Progress progress("reading", input.size());
+    return documentOf(
+        parseXmlGraph(input, options.reading, [&](std::size_t read) { progress.update(read); }));
+  }
+  if (format == InputFormat::Dot) {
+    const InputText text = input.readAll();
+    Progress progress("reading", text.text().size());
+    GraphDocument document = documentOf(parseDotGraph(text.text(), input.name(), options.reading));
+    if (layout.engine == LayoutEngine::AUTO && prefersHierarchicalLayout(document))
+      layout.engine = LayoutEngine::DOT;
+    return document;
+  }
+  return readDocument(input.name(), input.readAll(), options.reading);
 }
 
 void loadGlyph(const RenderOptions& options) {
@@ -175,8 +184,11 @@ Scene readScene(const RenderOptions& options) {
   const std::string name = inputName(*options.input);
   LayoutOptions layout = options.layout;
   GraphDocument document = readInputDocument(*options.input, options, layout);
+  const SizePlan sizes = planSizes(document);
   layout.program = "/proc/self/exe"; // this program, in its layout child's role
   layOutDocument(document, layout);
+  for (const std::string& line : finishSizes(document, sizes, options.sizing, options.reading))
+    std::cerr << "qvl-render: " << line << '\n';
   const std::string base = *options.input == STANDARD_INPUT
                                ? std::string()
                                : std::filesystem::path(*options.input).parent_path().string();

@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qvl::render {
 
@@ -21,6 +22,19 @@ struct PixelRegion {
   int y = 0;
   int width = 0;
   int height = 0;
+};
+
+// Whether edges are drawn as lines or counted into a density layer: ON
+// always counts them, OFF never, AUTO when the picture is too full for lines.
+enum class DensityMode { AUTO, ON, OFF };
+// How counts map to the colour ramp: by their rank among the picture's
+// (histogram equalisation), by their logarithm, or linearly.
+enum class DensityShade { EQ_HIST, LOG, LINEAR };
+
+struct DensityOptions {
+  DensityMode mode = DensityMode::AUTO;
+  DensityShade shade = DensityShade::EQ_HIST;
+  std::vector<Color> colors; // the ramp, lowest count first; empty: the default
 };
 
 struct DrawOptions {
@@ -33,6 +47,7 @@ struct DrawOptions {
   Color background = Color(255, 255, 255, 255);
   std::optional<std::string> font;   // absent: the default font
   LabelMode labels = LabelMode::ALL; // which nodes' labels are drawn
+  DensityOptions density;
 };
 
 } // namespace qvl::render
