@@ -184,9 +184,12 @@ Scene readScene(const RenderOptions& options) {
   const std::string name = inputName(*options.input);
   LayoutOptions layout = options.layout;
   GraphDocument document = readInputDocument(*options.input, options, layout);
-  const SizePlan sizes = planSizes(document);
+  SizePlan sizes = planSizes(document);
   layout.program = "/proc/self/exe"; // this program, in its layout child's role
-  layOutDocument(document, layout);
+  if (layout.overlap.empty())
+    layout.overlap = defaultOverlap(document, sizesFollowLayout(sizes));
+  if (layOutDocument(document, layout) != LayoutEngine::NONE && layout.overlap == "true")
+    sizeFromLayout(document, sizes);
   for (const std::string& line : finishSizes(document, sizes, options.sizing, options.reading))
     std::cerr << "qvl-render: " << line << '\n';
   const std::string base = *options.input == STANDARD_INPUT
