@@ -199,8 +199,19 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
   } else if (name == "--layout") {
     const std::optional<LayoutEngine> engine = parseLayoutEngine(value);
     if (!engine)
-      return "--layout takes neato, fdp, sfdp or none, not \"" + std::string(value) + "\"";
+      return "--layout takes neato, fdp, sfdp, dot or none, not \"" + std::string(value) + "\"";
     options.layout.engine = *engine;
+  } else if (name == "--overlap") {
+    if (value == "auto") {
+      options.layout.overlap.clear();
+    } else if (const std::optional<std::string> mode = parseOverlapMode(value)) {
+      options.layout.overlap = *mode;
+    } else {
+      return "--overlap takes auto, true, false, prism, prismN, scale, scalexy, voronoi, "
+             "compress, vpsc, ipsep, ortho, orthoxy, orthoyx, portho, porthoxy or porthoyx, not "
+             "\"" +
+             std::string(value) + "\"";
+    }
   } else if (name == "--seed") {
     unsigned int seed = 0;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
@@ -258,8 +269,8 @@ bool takesValue(std::string_view name) {
          name == "--label-property" || name == "--color-property" || name == "--layout" ||
          name == "--seed" || name == "--format" || name == "--font" || name == "--labels" ||
          name == "--texture-root" || name == "--max-input" || name == "--node-size" ||
-         name == "--size-property" || name == "--width-property" || name == "--density" ||
-         name == "--density-shade" || name == "--density-colors";
+         name == "--overlap" || name == "--size-property" || name == "--width-property" ||
+         name == "--density" || name == "--density-shade" || name == "--density-colors";
 }
 
 } // namespace
@@ -338,14 +349,16 @@ std::string usageText() {
                   [--color-property NAME] [--layout NAME] [--seed N] [--font FILE]
                   [--labels MODE] [--texture-root DIR] [--max-input BYTES]
                   [--node-size PX] [--size-property NAME] [--width-property NAME]
-                  [--density auto|on|off] [--density-shade eq-hist|log|linear]
-                  [--density-colors COLOR,COLOR,...]
+                  [--overlap MODE] [--density auto|on|off]
+                  [--density-shade eq-hist|log|linear] [--density-colors COLOR,COLOR,...]
 
 Draws a graph with the "2D - Polygon" node shape and writes it as a PNG, an
 SVG or a PDF.
 
 INPUT is node-link JSON ({"nodes": [{"id": ..., ...}], "links": [{"source": ...,
-"target": ...}]}) or a GeoJSON FeatureCollection. A node without "id" is known
+"target": ...}]}), a GeoJSON FeatureCollection, or a Graphviz DOT file (.gv,
+.dot: its pos, width, height, shape, colours, style, label and penwidth
+drawn). A node without "id" is known
 by its index, and a link end that is a number names the node of that id, else
 the node of that index. Node attributes: "viewLayout" [x, y, z], "viewSize"
 [w, h, d], "viewRotation" (degrees), "viewColor" and "viewBorderColor"
@@ -388,9 +401,13 @@ colour, outline, label and width; every attribute serves --label-property and
                          neighbouring nodes, or the default "viewSize")
   --size-property NAME   a node's area follows its number NAME (from 0 up)
   --width-property NAME  a link's width follows its number NAME (from 0 up)
-  --layout NAME          neato, fdp, sfdp or none (default: neato below 1000
-                         nodes, sfdp from there; none leaves them at the origin)
+  --layout NAME          neato, fdp, sfdp, dot or none (default: dot for a
+                         directed DOT file, else neato below 1000 nodes, sfdp
+                         from there; none leaves them at the origin)
   --seed N               the layout's random seed, for a different repeatable layout
+  --overlap MODE         how the layout treats overlapping nodes, as Graphviz's
+                         "overlap": true keeps them, prism (or false) and scale
+                         remove them, ...; auto (the default) chooses
   --font FILE            the label font (default: DejaVu Sans, found with fontconfig)
   --labels MODE          all (default): every label at the first of its places
                          (inside its node, beside it, over it) that overlaps no
