@@ -37,6 +37,10 @@ struct DensityOptions {
   std::vector<Color> colors; // the ramp, lowest count first; empty: the default
 };
 
+// Where a legend of categories goes: nowhere, the corner where it covers
+// least, or the corner named.
+enum class LegendPlace { NONE, AUTO, TOP_LEFT, TOP_RIGHT, BOTTOM_LEFT, BOTTOM_RIGHT };
+
 struct DrawOptions {
   int width = 1024; // of the whole picture
   int height = 1024;
@@ -45,8 +49,9 @@ struct DrawOptions {
   // PNG output only.
   std::optional<PixelRegion> region;
   Color background = Color(255, 255, 255, 255);
-  std::optional<std::string> font;   // absent: the default font
-  LabelMode labels = LabelMode::ALL; // which nodes' labels are drawn
+  std::optional<std::string> font;        // absent: the default font
+  LabelMode labels = LabelMode::ALL;      // which nodes' labels are drawn
+  LegendPlace legend = LegendPlace::AUTO; // with categories, where their legend goes
   DensityOptions density;
 };
 
