@@ -6,6 +6,7 @@
 #include "Cores.h"
 #include "DataSizes.h"
 #include "DefaultGraph.h"
+#include "GmlGraph.h"
 #include "GraphDocument.h"
 #include "GraphLayout.h"
 #include "InputFormat.h"
@@ -87,10 +88,11 @@ InputFormat formatOf(const std::string& path, InputStream& input) {
 GraphDocument readInputDocument(const std::string& path, const RenderOptions& options) {
   InputStream input(path, options.maxInput);
   const InputFormat format = formatOf(path, input);
-  if (isXml(format)) {
+  if (isXml(format) || format == InputFormat::Gml) {
     Progress progress("reading", input.size());
-    return documentOf(
-        parseXmlGraph(input, options.reading, [&](std::size_t read) { progress.update(read); }));
+    const ReadProgress update = [&](std::size_t read) { progress.update(read); };
+    return documentOf(isXml(format) ? parseXmlGraph(input, options.reading, update)
+                                    : parseGmlGraph(input, options.reading, update));
   }
   return readDocument(input.name(), input.readAll(), options.reading);
 }
