@@ -172,6 +172,15 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
     if (!color)
       return "--background takes \"#rrggbb\" or \"#rrggbbaa\", not \"" + std::string(value) + "\"";
     options.background = *color;
+  } else if (name == "--label-halo") {
+    if (value == "none" || value == "auto") {
+      options.labelHalo.kind = value == "none" ? LabelHalo::Kind::NONE : LabelHalo::Kind::AUTO;
+    } else if (const std::optional<Color> color = parseColorText(value)) {
+      options.labelHalo = {LabelHalo::Kind::COLOR, *color};
+    } else {
+      return "--label-halo takes none, auto, \"#rrggbb\" or \"#rrggbbaa\", not \"" +
+             std::string(value) + "\"";
+    }
   } else if (name == "--format") {
     std::optional<OutputFormat> format = formatNamed(value);
     if (!format)
@@ -199,7 +208,7 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
   } else if (name == "--layout") {
     const std::optional<LayoutEngine> engine = parseLayoutEngine(value);
     if (!engine)
-      return "--layout takes neato, fdp, sfdp or none, not \"" + std::string(value) + "\"";
+      return "--layout takes neato, fdp, sfdp, dot or none, not \"" + std::string(value) + "\"";
     options.layout.engine = *engine;
   } else if (name == "--overlap") {
     if (value == "auto") {
@@ -268,9 +277,10 @@ bool takesValue(std::string_view name) {
          name == "--background" || name == "--plugins" || name == "--compression" ||
          name == "--label-property" || name == "--color-property" || name == "--layout" ||
          name == "--seed" || name == "--format" || name == "--font" || name == "--labels" ||
-         name == "--texture-root" || name == "--max-input" || name == "--node-size" ||
-         name == "--overlap" || name == "--size-property" || name == "--width-property" ||
-         name == "--density" || name == "--density-shade" || name == "--density-colors";
+         name == "--label-halo" || name == "--texture-root" || name == "--max-input" ||
+         name == "--node-size" || name == "--overlap" || name == "--size-property" ||
+         name == "--width-property" || name == "--density" || name == "--density-shade" ||
+         name == "--density-colors";
 }
 
 } // namespace
@@ -347,7 +357,8 @@ std::string usageText() {
                   [--region X,Y,W,H] [--background COLOR] [--plugins DIR]
                   [--compression fast|small] [--label-property NAME]
                   [--color-property NAME] [--layout NAME] [--seed N] [--font FILE]
-                  [--labels MODE] [--texture-root DIR] [--max-input BYTES]
+                  [--labels MODE] [--label-halo HALO] [--texture-root DIR]
+                  [--max-input BYTES]
                   [--node-size PX] [--size-property NAME] [--width-property NAME]
                   [--overlap MODE] [--density auto|on|off]
                   [--density-shade eq-hist|log|linear] [--density-colors COLOR,COLOR,...]
@@ -356,7 +367,9 @@ Draws a graph with the "2D - Polygon" node shape and writes it as a PNG, an
 SVG or a PDF.
 
 INPUT is node-link JSON ({"nodes": [{"id": ..., ...}], "links": [{"source": ...,
-"target": ...}]}) or a GeoJSON FeatureCollection. A node without "id" is known
+"target": ...}]}), a GeoJSON FeatureCollection, or a Graphviz DOT file (.gv,
+.dot: its pos, width, height, shape, colours, style, label and penwidth
+drawn). A node without "id" is known
 by its index, and a link end that is a number names the node of that id, else
 the node of that index. Node attributes: "viewLayout" [x, y, z], "viewSize"
 [w, h, d], "viewRotation" (degrees), "viewColor" and "viewBorderColor"
@@ -403,8 +416,9 @@ graphics fill and width; every other scalar serves the attribute options.
                          neighbouring nodes, or the default "viewSize")
   --size-property NAME   a node's area follows its number NAME (from 0 up)
   --width-property NAME  a link's width follows its number NAME (from 0 up)
-  --layout NAME          neato, fdp, sfdp or none (default: neato below 1000
-                         nodes, sfdp from there; none leaves them at the origin)
+  --layout NAME          neato, fdp, sfdp, dot or none (default: dot for a
+                         directed DOT file, else neato below 1000 nodes, sfdp
+                         from there; none leaves them at the origin)
   --seed N               the layout's random seed, for a different repeatable layout
   --overlap MODE         how the layout treats overlapping nodes, as Graphviz's
                          "overlap": true keeps them, prism (or false) and scale
@@ -415,6 +429,10 @@ graphics fill and width; every other scalar serves the attribute options.
                          other label, clear of other nodes where one is, larger
                          nodes first; clear: never over another node; inside:
                          only inside their node; none: no labels
+  --label-halo HALO      the outline 1.5 pixels wide around each label's glyphs:
+                         auto (default: the colour under the label, or black or
+                         white where that is too close to the label's), none, or
+                         a COLOR
   --texture-root DIR     the folder textures must lie in (default: INPUT's folder);
                          a texture outside it is drawn untextured, with a warning
   --max-input BYTES      the largest input read, with K, M or G for powers of
