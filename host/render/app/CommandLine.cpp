@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 
 #include "GraphDocument.h"
+#include "Legend.h"
 
 #include <algorithm>
 #include <cctype>
@@ -136,6 +137,21 @@ std::string* propertyOption(std::string_view name, DocumentOptions& reading) {
   return nullptr;
 }
 
+// Colours separated by commas, at least two of them.
+bool parseColorList(std::string_view text, std::vector<Color>& colors) {
+  colors.clear();
+  for (;;) {
+    const std::size_t comma = text.find(',');
+    const std::optional<Color> color = parseColorText(text.substr(0, comma));
+    if (!color)
+      return false;
+    colors.push_back(*color);
+    if (comma == std::string_view::npos)
+      return colors.size() >= 2;
+    text.remove_prefix(comma + 1);
+  }
+}
+
 // Applies option name with its value; an empty string on success.
 std::string applyValue(std::string_view name, std::string_view value, RenderOptions& options) {
   if (name == "-o" || name == "--output") {
@@ -157,6 +173,15 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
     if (!color)
       return "--background takes \"#rrggbb\" or \"#rrggbbaa\", not \"" + std::string(value) + "\"";
     options.background = *color;
+  } else if (name == "--label-halo") {
+    if (value == "none" || value == "auto") {
+      options.labelHalo.kind = value == "none" ? LabelHalo::Kind::NONE : LabelHalo::Kind::AUTO;
+    } else if (const std::optional<Color> color = parseColorText(value)) {
+      options.labelHalo = {LabelHalo::Kind::COLOR, *color};
+    } else {
+      return "--label-halo takes none, auto, \"#rrggbb\" or \"#rrggbbaa\", not \"" +
+             std::string(value) + "\"";
+    }
   } else if (name == "--format") {
     std::optional<OutputFormat> format = formatNamed(value);
     if (!format)
@@ -184,8 +209,25 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
   } else if (name == "--layout") {
     const std::optional<LayoutEngine> engine = parseLayoutEngine(value);
     if (!engine)
-      return "--layout takes neato, fdp, sfdp or none, not \"" + std::string(value) + "\"";
+      return "--layout takes neato, fdp, sfdp, dot or none, not \"" + std::string(value) + "\"";
     options.layout.engine = *engine;
+  } else if (name == "--legend") {
+    const std::optional<LegendPlace> place = parseLegendPlace(value);
+    if (!place)
+      return "--legend takes none, auto, top-left, top-right, bottom-left or bottom-right, not \"" +
+             std::string(value) + "\"";
+    options.legend = *place;
+  } else if (name == "--overlap") {
+    if (value == "auto") {
+      options.layout.overlap.clear();
+    } else if (const std::optional<std::string> mode = parseOverlapMode(value)) {
+      options.layout.overlap = *mode;
+    } else {
+      return "--overlap takes auto, true, false, prism, prismN, scale, scalexy, voronoi, "
+             "compress, vpsc, ipsep, ortho, orthoxy, orthoyx, portho, porthoxy or porthoyx, not "
+             "\"" +
+             std::string(value) + "\"";
+    }
   } else if (name == "--seed") {
     unsigned int seed = 0;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
@@ -206,6 +248,29 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
     if (!parseByteCount(value, options.maxInput))
       return "--max-input takes a byte count from 1 to 4G (K, M and G are powers of 1024), not \"" +
              std::string(value) + "\"";
+  } else if (name == "--density") {
+    if (value == "auto")
+      options.density.mode = DensityMode::AUTO;
+    else if (value == "on")
+      options.density.mode = DensityMode::ON;
+    else if (value == "off")
+      options.density.mode = DensityMode::OFF;
+    else
+      return "--density takes auto, on or off, not \"" + std::string(value) + "\"";
+  } else if (name == "--density-shade") {
+    if (value == "eq-hist")
+      options.density.shade = DensityShade::EQ_HIST;
+    else if (value == "log")
+      options.density.shade = DensityShade::LOG;
+    else if (value == "linear")
+      options.density.shade = DensityShade::LINEAR;
+    else
+      return "--density-shade takes eq-hist, log or linear, not \"" + std::string(value) + "\"";
+  } else if (name == "--density-colors") {
+    if (!parseColorList(value, options.density.colors))
+      return "--density-colors takes two colours or more, \"#rrggbb\" or \"#rrggbbaa\", "
+             "separated by commas, not \"" +
+             std::string(value) + "\"";
   } else if (name == "--texture-root") {
     options.textureRoot = std::string(value);
   } else {
@@ -219,8 +284,10 @@ bool takesValue(std::string_view name) {
          name == "--background" || name == "--plugins" || name == "--compression" ||
          name == "--label-property" || name == "--color-property" || name == "--layout" ||
          name == "--seed" || name == "--format" || name == "--font" || name == "--labels" ||
-         name == "--texture-root" || name == "--max-input" || name == "--node-size" ||
-         name == "--size-property" || name == "--width-property";
+         name == "--label-halo" || name == "--texture-root" || name == "--max-input" ||
+         name == "--node-size" || name == "--overlap" || name == "--legend" ||
+         name == "--size-property" || name == "--width-property" || name == "--density" ||
+         name == "--density-shade" || name == "--density-colors";
 }
 
 } // namespace
@@ -297,14 +364,19 @@ std::string usageText() {
                   [--region X,Y,W,H] [--background COLOR] [--plugins DIR]
                   [--compression fast|small] [--label-property NAME]
                   [--color-property NAME] [--layout NAME] [--seed N] [--font FILE]
-                  [--labels MODE] [--texture-root DIR] [--max-input BYTES]
+                  [--labels MODE] [--label-halo HALO] [--texture-root DIR]
+                  [--max-input BYTES]
                   [--node-size PX] [--size-property NAME] [--width-property NAME]
+                  [--overlap MODE] [--legend PLACE] [--density auto|on|off]
+                  [--density-shade eq-hist|log|linear] [--density-colors COLOR,COLOR,...]
 
 Draws a graph with the "2D - Polygon" node shape and writes it as a PNG, an
 SVG or a PDF.
 
 INPUT is node-link JSON ({"nodes": [{"id": ..., ...}], "links": [{"source": ...,
-"target": ...}]}) or a GeoJSON FeatureCollection. A node without "id" is known
+"target": ...}]}), a GeoJSON FeatureCollection, or a Graphviz DOT file (.gv,
+.dot: its pos, width, height, shape, colours, style, label and penwidth
+drawn). A node without "id" is known
 by its index, and a link end that is a number names the node of that id, else
 the node of that index. Node attributes: "viewLayout" [x, y, z], "viewSize"
 [w, h, d], "viewRotation" (degrees), "viewColor" and "viewBorderColor"
@@ -342,24 +414,45 @@ colour, outline, label and width; every attribute serves --label-property and
   --label-property NAME  label each node with its attribute NAME (a GeoJSON
                          feature property), a string or a number
   --color-property NAME  colour nodes by the distinct values of attribute NAME
+  --legend PLACE         where the legend of those colours goes: auto (the
+                         default: the corner where it covers least), top-left,
+                         top-right, bottom-left, bottom-right, or none
   --node-size PX         nodes without a "viewSize" of their own are PX pixels
                          wide (default: a share of the distance between
                          neighbouring nodes, or the default "viewSize")
   --size-property NAME   a node's area follows its number NAME (from 0 up)
   --width-property NAME  a link's width follows its number NAME (from 0 up)
-  --layout NAME          neato, fdp, sfdp or none (default: neato below 1000
-                         nodes, sfdp from there; none leaves them at the origin)
+  --layout NAME          neato, fdp, sfdp, dot or none (default: dot for a
+                         directed DOT file, else neato below 1000 nodes, sfdp
+                         from there; none leaves them at the origin)
   --seed N               the layout's random seed, for a different repeatable layout
+  --overlap MODE         how the layout treats overlapping nodes, as Graphviz's
+                         "overlap": true keeps them, prism (or false) and scale
+                         remove them, ...; auto (the default) chooses
   --font FILE            the label font (default: DejaVu Sans, found with fontconfig)
   --labels MODE          all (default): every label at the first of its places
                          (inside its node, beside it, over it) that overlaps no
                          other label, clear of other nodes where one is, larger
                          nodes first; clear: never over another node; inside:
                          only inside their node; none: no labels
+  --label-halo HALO      the outline 1.5 pixels wide around each label's glyphs:
+                         auto (default: the colour under the label, or black or
+                         white where that is too close to the label's), none, or
+                         a COLOR
   --texture-root DIR     the folder textures must lie in (default: INPUT's folder);
                          a texture outside it is drawn untextured, with a warning
   --max-input BYTES      the largest input read, with K, M or G for powers of
                          1024 (default and most 4G); a larger one is refused
+  --density MODE         auto (default): a density picture when the lines would
+                         cover the picture several times over (said on
+                         standard error); on: always; off: never. In a density
+                         picture, edges and nodes under 2 pixels are counted
+                         per pixel and the counts shaded through a colour ramp;
+                         larger nodes and labels are drawn over it
+  --density-shade SHADE  eq-hist (default): counts by their rank in the picture;
+                         log: by their logarithm; linear: as they are
+  --density-colors LIST  the ramp, lowest count first, two colours or more
+                         (default #fde725,#5ec962,#21918c,#3b528b,#440154)
   -h, --help             this text
   --version              the version
 

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <numbers>
 #include <stdexcept>
@@ -245,6 +246,7 @@ private:
   const ReadProgress& progress;
   XML_Parser parser;
   std::optional<XmlFault> fault;
+  std::exception_ptr escaped; // an exception a handler met, such as std::bad_alloc
   std::vector<std::string> warnings;
 
   Dialect dialect = Dialect::None;
@@ -289,12 +291,17 @@ private:
 
 template <typename Step>
 void XmlGraphReader::guarded(Step step) {
-  if (fault)
+  if (fault || escaped)
     return;
   try {
     step();
   } catch (const XmlFault& e) {
     fault = e;
+    XML_StopParser(parser, XML_FALSE);
+  } catch (...) {
+    // No exception may cross expat's C frames: it is thrown again once
+    // XML_ParseBuffer has returned.
+    escaped = std::current_exception();
     XML_StopParser(parser, XML_FALSE);
   }
 }
@@ -993,6 +1000,8 @@ ParseOutcome XmlGraphReader::read(const std::function<std::size_t(char*, std::si
       throw std::bad_alloc();
     const std::size_t count = readChunk(static_cast<char*>(buffer), CHUNK);
     const XML_Status status = XML_ParseBuffer(parser, int(count), count == 0);
+    if (escaped)
+      std::rethrow_exception(escaped);
     if (fault)
       return located(*fault);
     if (status != XML_STATUS_OK) {

@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qvl::render {
 
@@ -23,6 +24,31 @@ struct PixelRegion {
   int height = 0;
 };
 
+// The outline drawn around each label's glyphs, LABEL_HALO_RADIUS pixels
+// wide: none, the colour under the label (AUTO), or one colour for all.
+struct LabelHalo {
+  enum class Kind { NONE, AUTO, COLOR };
+  Kind kind = Kind::AUTO;
+  Color color; // for COLOR
+};
+
+// Whether edges are drawn as lines or counted into a density layer: ON
+// always counts them, OFF never, AUTO when the picture is too full for lines.
+enum class DensityMode { AUTO, ON, OFF };
+// How counts map to the colour ramp: by their rank among the picture's
+// (histogram equalisation), by their logarithm, or linearly.
+enum class DensityShade { EQ_HIST, LOG, LINEAR };
+
+struct DensityOptions {
+  DensityMode mode = DensityMode::AUTO;
+  DensityShade shade = DensityShade::EQ_HIST;
+  std::vector<Color> colors; // the ramp, lowest count first; empty: the default
+};
+
+// Where a legend of categories goes: nowhere, the corner where it covers
+// least, or the corner named.
+enum class LegendPlace { NONE, AUTO, TOP_LEFT, TOP_RIGHT, BOTTOM_LEFT, BOTTOM_RIGHT };
+
 struct DrawOptions {
   int width = 1024; // of the whole picture
   int height = 1024;
@@ -33,6 +59,9 @@ struct DrawOptions {
   Color background = Color(255, 255, 255, 255);
   std::optional<std::string> font;   // absent: the default font
   LabelMode labels = LabelMode::ALL; // which nodes' labels are drawn
+  LabelHalo labelHalo;
+  LegendPlace legend = LegendPlace::AUTO; // with categories, where their legend goes
+  DensityOptions density;
 };
 
 } // namespace qvl::render

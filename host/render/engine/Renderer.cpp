@@ -3,11 +3,14 @@
 #include "Renderer.h"
 
 #include "Cores.h"
+#include "DensityLayer.h"
 #include "EdgeDrawing.h"
 #include "LabelLayer.h"
+#include "Legend.h"
 #include "NodePlacement.h"
 #include "Progress.h"
 
+#include <quorvel/ColorProperty.h>
 #include <quorvel/DoubleProperty.h>
 #include <quorvel/GlDrawBatch.h>
 #include <quorvel/GlGraphInputData.h>
@@ -39,6 +42,10 @@
 namespace qvl::render {
 
 namespace {
+
+// A node drawn smaller than this many pixels is a point (its border would
+// cover it whole); in a density picture, ink.
+constexpr double POINT_SIDE = 2;
 
 PlaneBox pointBox(const std::array<double, 3>& p) {
   return {{p[0], p[1]}, {p[0], p[1]}};
@@ -136,12 +143,45 @@ void drawEdges(const EdgeDrawing& edges, const Selection& chosen) {
   }
 }
 
-// The chosen nodes with the glyph, in order; drawn() after each.
+// The side in pixels of node n's box, the larger one: its level of detail.
+double pixelSide(const SizeProperty& size, node n, double pixelsPerUnit) {
+  const Coord& scale = size.getNodeValue(n);
+  return std::max(std::fabs(scale.x()), std::fabs(scale.y())) * pixelsPerUnit;
+}
+
+// Node n, smaller than POINT_SIDE, as a square point of its colour, its
+// side its own (one pixel at least), under the identity model-view.
+void drawPoint(GlGraphInputData& input, node n, double side, double pixelsPerUnit) {
+  const Coord& at = input.getElementLayout()->getNodeValue(n);
+  const float half = float(std::max(side, 1.0) / pixelsPerUnit / 2);
+  const Coord corners[4] = {{at.x() - half, at.y() - half, 0},
+                            {at.x() + half, at.y() - half, 0},
+                            {at.x() + half, at.y() + half, 0},
+                            {at.x() - half, at.y() + half, 0}};
+  const Color color = input.getElementColor()->getNodeValue(n);
+  GlDrawBatch::current().addConvexPolygon(&corners[0][0], 4, color, color, 0);
+}
+
+// The chosen nodes in order, each larger than POINT_SIDE with the glyph,
+// each smaller as a point; drawn() after each.
 void drawNodes(const Graph& graph, GlGraphInputData& input, Glyph& glyph, double pixelsPerUnit,
                const std::vector<uint32_t>& chosen, const std::function<void()>& drawn) {
   const std::vector<node>& nodes = graph.nodeList();
+  const SizeProperty& size = *input.getElementSize();
+  bool pointView = false; // the batch holds the identity model-view
   for (const uint32_t i : chosen) {
-    drawNode(input, glyph, nodes[i], pixelsPerUnit);
+    const double side = pixelSide(size, nodes[i], pixelsPerUnit);
+    if (side < POINT_SIDE) {
+      if (!pointView) {
+        glLoadIdentity();
+        GlDrawBatch::current().loadModelView();
+        pointView = true;
+      }
+      drawPoint(input, nodes[i], side, pixelsPerUnit);
+    } else {
+      drawNode(input, glyph, nodes[i], pixelsPerUnit);
+      pointView = false;
+    }
     drawn();
   }
 }
@@ -205,6 +245,61 @@ void returnFreedMemory() {
   malloc_trim(0);
 }
 
+// The ink of a density picture, in the picture's pixels: every edge, and
+// every node smaller than POINT_SIDE as a disc of its side.
+std::vector<InkSegment> inkOf(const Graph& graph, const GlGraphInputData& input,
+                              const EdgeDrawing& edges, const ViewBox& view, double pixelsPerUnitX,
+                              double pixelsPerUnitY) {
+  const auto x = [&](double sceneX) { return (sceneX - view.left) * pixelsPerUnitX; };
+  const auto y = [&](double sceneY) { return (view.top - sceneY) * pixelsPerUnitY; };
+  std::vector<InkSegment> ink;
+  ink.reserve(edges.lines.size() + graph.numberOfNodes());
+  for (const EdgeLine& line : edges.lines)
+    ink.push_back({x(line.segment.from[0]), y(line.segment.from[1]), x(line.segment.to[0]),
+                   y(line.segment.to[1]), line.width});
+  const LayoutProperty& layout = *input.getElementLayout();
+  const SizeProperty& size = *input.getElementSize();
+  for (const node n : graph.nodeList())
+    if (const double side = pixelSide(size, n, pixelsPerUnitX); side < POINT_SIDE) {
+      const Coord& at = layout.getNodeValue(n);
+      ink.push_back({x(at.x()), y(at.y()), x(at.x()), y(at.y()), side});
+    }
+  return ink;
+}
+
+// The ink lines would take over the picture's area: the edges' lengths in
+// pixels times their widths, and the nodes' areas in pixels.
+double inkRatio(const Graph& graph, const GlGraphInputData& input, const EdgeDrawing& edges,
+                double pixelsPerUnit, int width, int height) {
+  double ink = 0;
+  for (const EdgeLine& line : edges.lines)
+    ink += std::hypot(line.segment.to[0] - line.segment.from[0],
+                      line.segment.to[1] - line.segment.from[1]) *
+           pixelsPerUnit * line.width;
+  const SizeProperty& size = *input.getElementSize();
+  for (const node n : graph.nodeList()) {
+    const Coord& scale = size.getNodeValue(n);
+    ink += std::fabs(double(scale.x()) * scale.y()) * pixelsPerUnit * pixelsPerUnit;
+  }
+  return ink / (double(width) * double(height));
+}
+
+// Whether the picture is drawn with a density layer; says so on standard
+// error when the mode is AUTO and it is.
+bool drawsDensity(const Graph& graph, const GlGraphInputData& input, const EdgeDrawing& edges,
+                  double pixelsPerUnit, const DrawOptions& options) {
+  if (options.density.mode != DensityMode::AUTO)
+    return options.density.mode == DensityMode::ON;
+  if (edges.lines.size() < DENSITY_LEAST_EDGES)
+    return false;
+  const double ratio = inkRatio(graph, input, edges, pixelsPerUnit, options.width, options.height);
+  if (!(ratio > DENSITY_INK_RATIO))
+    return false;
+  std::cerr << "qvl-render: drawing a density picture: its lines would cover it "
+            << std::lround(ratio) << " times over (--density off draws them)\n";
+  return true;
+}
+
 // Everything the tiles of one picture are drawn from, made once by
 // TileDrawers::draw and only read by the drawers.
 struct Frame {
@@ -219,6 +314,7 @@ struct Frame {
   const EdgeDrawing edges;
   const SceneBoxes boxes;
   Selection everything;
+  std::optional<DensityPicture> density; // present: edges and small nodes as a density layer
 
   Frame(const Scene& scene, const DrawOptions& options, const PixelRegion& region)
       : scene(scene), options(options), region(region), tiling(region),
@@ -231,6 +327,20 @@ struct Frame {
     everyIndex(boxes.nodes.size(), everything.nodes);
     everyIndex(boxes.lines.size(), everything.lines);
     everyIndex(boxes.arrowheads.size(), everything.arrowheads);
+    density = densityLayer(scene, input, edges, options);
+    if (density)
+      drawOverDensity();
+  }
+
+  // What is still drawn over the density layer: the nodes of POINT_SIDE
+  // pixels or more.
+  void drawOverDensity() {
+    const Graph& graph = *scene.graph;
+    everything.lines.clear();
+    everything.arrowheads.clear();
+    const std::vector<node>& nodes = graph.nodeList();
+    std::erase_if(everything.nodes,
+                  [&](uint32_t i) { return drawnAsPoint(input, nodes[i], pixelsPerUnit); });
   }
 
   size_t tileCount() const { return size_t(tiling.columns) * size_t(tiling.bands); }
@@ -303,8 +413,11 @@ struct TileDrawers::Shared {
   void stopAndJoin();
   void run(unsigned index);
   void drawFrame(unsigned index, GlOffscreenContext& context);
-  void drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Selection& inTile,
-                GlOffscreenContext& context);
+  void drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Legend* legend, Selection& inTile,
+                GlOffscreenContext& context, std::vector<float>& scratch);
+  void drawTileWithGl(Frame& f, int band, int left, int columns, int rows, const PlaneBox& window,
+                      const Selection& inTile, Glyph& glyph, LabelLayer* labels, Legend* legend,
+                      GlOffscreenContext& context, uint8_t* corner);
   void openBand(int band);
 };
 
@@ -342,12 +455,14 @@ void TileDrawers::Shared::run(unsigned index) {
 void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context) {
   const std::unique_ptr<Glyph> glyph = createGlyph(frame->glyphContext);
   std::optional<LabelLayer> labels;
+  std::optional<Legend> legend;
   if (index == 0) {
     // The labels are placed, and their font opened, whether drawn or not.
     labels.emplace(frame->scene, frame->input, options);
+    legend.emplace(frame->scene, options);
     const std::lock_guard lock(mutex);
     labelsKnown = true;
-    firstDrawsAll = labels->placed() > 0 || frame->scene.textured;
+    firstDrawsAll = labels->placed() > 0 || !legend->empty() || frame->scene.textured;
     wake.notify_all();
   } else {
     std::unique_lock lock(mutex);
@@ -356,6 +471,7 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
       return;
   }
   Selection inTile;
+  std::vector<float> scratch; // the density layer's counts of a tile
   const size_t tileCount = frame->tileCount();
   for (;;) {
     std::unique_lock lock(mutex);
@@ -364,7 +480,8 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
       break;
     const size_t tile = nextTile++;
     lock.unlock();
-    drawTile(tile, *glyph, labels ? &*labels : nullptr, inTile, context);
+    drawTile(tile, *glyph, labels ? &*labels : nullptr, legend ? &*legend : nullptr, inTile,
+             context, scratch);
   }
   if (labels) {
     std::unique_lock lock(mutex);
@@ -374,8 +491,9 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
   }
 }
 
-void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Selection& inTile,
-                                   GlOffscreenContext& context) {
+void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Legend* legend,
+                                   Selection& inTile, GlOffscreenContext& context,
+                                   std::vector<float>& scratch) {
   Frame& f = *frame;
   const int band = int(tile / size_t(tiling.columns));
   const int left = int(tile % size_t(tiling.columns)) * tiling.tileWidth;
@@ -388,7 +506,34 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
          "a band's pixels hold its rows whole");
   const PlaneBox window = f.window(band, left, columns);
   inTile.narrow(f.boxes, slot.selection, window);
+  uint8_t* const corner = &slot.pixels[size_t(left) * 4];
+  const size_t bandRow = size_t(region.width) * 4, tileRow = size_t(columns) * 4;
+  const bool labelled =
+      (labels != nullptr && labels->placed() > 0) || (legend != nullptr && !legend->empty());
+  if (f.density && inTile.nodes.empty() && !labelled) {
+    // Nothing is drawn over the density layer here.
+    for (int row = 0; row < rows; ++row)
+      std::fill_n(corner + size_t(row) * bandRow, tileRow, uint8_t(0));
+    progressUnits.fetch_add(f.boxes.nodes.size(), std::memory_order_relaxed);
+  } else {
+    drawTileWithGl(f, band, left, columns, rows, window, inTile, glyph, labels, legend, context,
+                   corner);
+  }
+  if (f.density)
+    f.density->underlay(region.x + left, region.y + f.bandTop(band), columns, rows, corner, bandRow,
+                        scratch);
+  const std::lock_guard lock(mutex);
+  if (--slot.tilesLeft == 0)
+    progressed.notify_all();
+}
+
+void TileDrawers::Shared::drawTileWithGl(Frame& f, int band, int left, int columns, int rows,
+                                         const PlaneBox& window, const Selection& inTile,
+                                         Glyph& glyph, LabelLayer* labels, Legend* legend,
+                                         GlOffscreenContext& context, uint8_t* corner) {
   glViewport(0, 0, columns, rows);
+  if (f.density)
+    glClearColor(0, 0, 0, 0); // the density layer goes beneath once read back
   glClear(GL_COLOR_BUFFER_BIT);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -406,16 +551,14 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
   progressUnits.fetch_add(nodeCount - drawn / STEP * STEP, std::memory_order_relaxed);
   if (labels != nullptr)
     labels->draw(region.x + left, region.y + f.bandTop(band), columns, rows);
+  if (legend != nullptr)
+    legend->draw(region.x + left, region.y + f.bandTop(band), columns, rows);
   // The tile's rows go into the band bottom up, then turned over.
-  uint8_t* const corner = &slot.pixels[size_t(left) * 4];
   const size_t bandRow = size_t(region.width) * 4, tileRow = size_t(columns) * 4;
   context.readPixels(unsigned(columns), unsigned(rows), corner, size_t(region.width));
   for (int row = 0; row < rows / 2; ++row)
     std::swap_ranges(corner + size_t(row) * bandRow, corner + size_t(row) * bandRow + tileRow,
                      corner + size_t(rows - 1 - row) * bandRow);
-  const std::lock_guard lock(mutex);
-  if (--slot.tilesLeft == 0)
-    progressed.notify_all();
 }
 
 // Readies the slot of band for its tiles; the caller then opens them.
@@ -552,6 +695,28 @@ void drawNode(GlGraphInputData& input, Glyph& glyph, node n, double pixelsPerUni
   const float lod =
       static_cast<float>(std::max(std::fabs(scale.x()), std::fabs(scale.y())) * pixelsPerUnit);
   glyph.draw(n, lod);
+}
+
+std::optional<DensityPicture> densityLayer(const Scene& scene, const GlGraphInputData& input,
+                                           const EdgeDrawing& edges, const DrawOptions& options,
+                                           double scale) {
+  const ViewBox view = fitView(scene.extent, options.width, options.height);
+  const double pixelsPerUnitX = options.width / (view.right - view.left);
+  const double pixelsPerUnitY = options.height / (view.top - view.bottom);
+  const Graph& graph = *scene.graph;
+  if (!drawsDensity(graph, input, edges, pixelsPerUnitX, options))
+    return std::nullopt;
+  DensityField field(inkOf(graph, input, edges, view, pixelsPerUnitX, pixelsPerUnitY));
+  if (scale == 1)
+    return DensityPicture(std::move(field), options.width, options.height, options.density,
+                          options.background);
+  const auto side = [scale](int pixels) { return std::max(1, int(std::ceil(pixels * scale))); };
+  return DensityPicture(field.scaled(scale), side(options.width), side(options.height),
+                        options.density, options.background);
+}
+
+bool drawnAsPoint(const GlGraphInputData& input, node n, double pixelsPerUnit) {
+  return pixelSide(*input.getElementSize(), n, pixelsPerUnit) < POINT_SIDE;
 }
 
 void renderScene(const Scene& scene, const DrawOptions& options, const BandSink& sink) {

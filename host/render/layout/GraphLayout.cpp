@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "GraphLayout.h"
+#include "GraphvizMessages.h"
 
 #include "Progress.h"
 
@@ -41,37 +42,6 @@ namespace {
 // Graphviz refuses node sides below 0.01 inch. Its own POINTS_PER_INCH is 72.
 constexpr double SMALLEST_SIDE_INCHES = 0.02;
 const Coord DEFAULT_SIZE(1, 1, 1);
-
-// Graphviz reports through one process-wide hook; while a Capture lives, its
-// messages are kept here instead of being printed.
-std::string* capturedMessages = nullptr;
-
-int keepMessage(char* message) {
-  if (capturedMessages != nullptr)
-    capturedMessages->append(message);
-  return 0;
-}
-
-class Capture {
-public:
-  Capture() : previous(agseterrf(keepMessage)) { capturedMessages = &messages; }
-  Capture(const Capture&) = delete;
-  Capture& operator=(const Capture&) = delete;
-  ~Capture() {
-    capturedMessages = nullptr;
-    agseterrf(previous);
-  }
-
-  // The first line Graphviz reported, or fallback when it said nothing.
-  std::string firstLine(const std::string& fallback) const {
-    const std::string line = messages.substr(0, messages.find('\n'));
-    return line.empty() ? fallback : line;
-  }
-
-private:
-  std::string messages;
-  agusererrf previous;
-};
 
 // Graphviz's context, made at the first layout and kept for the process's
 // life: a context reads its plug-in configuration into a buffer that
@@ -142,6 +112,26 @@ void writeStatement(std::FILE* out, const std::string& subject, const std::strin
     std::fprintf(out, "  %s [%s];\n", subject.c_str(), attributes.c_str());
 }
 
+// The standard deviation of the node degrees (self-loops left out) over
+// their mean; 0 without links.
+double degreeSpread(const GraphDocument& document) {
+  std::vector<std::size_t> degrees(document.nodes.size(), 0);
+  std::size_t ends = 0;
+  for (const LinkRecord& link : document.links)
+    if (link.source != link.target) {
+      ++degrees[link.source];
+      ++degrees[link.target];
+      ends += 2;
+    }
+  if (ends == 0)
+    return 0;
+  const double mean = double(ends) / double(degrees.size());
+  double squares = 0;
+  for (const std::size_t degree : degrees)
+    squares += (double(degree) - mean) * (double(degree) - mean);
+  return std::sqrt(squares / double(degrees.size())) / mean;
+}
+
 LayoutEngine chosenEngine(const GraphDocument& document, LayoutEngine asked) {
   if (asked != LayoutEngine::AUTO)
     return asked;
@@ -160,7 +150,8 @@ std::unique_ptr<Agraph_t, GraphDeleter> buildGraph(const GraphDocument& document
   const auto set = [g](int kind, const char* name, const std::string& value) {
     agattr(g, kind, const_cast<char*>(name), const_cast<char*>(value.c_str()));
   };
-  set(AGRAPH, "overlap", document.nodes.size() >= OVERLAPS_KEPT_FROM_NODES ? "true" : "prism");
+  set(AGRAPH, "overlap",
+      options.overlap.empty() ? defaultOverlap(document, false) : options.overlap);
   if (options.seed)
     set(AGRAPH, "start", std::to_string(*options.seed));
   set(AGNODE, "shape", "box");
@@ -243,7 +234,7 @@ void checkReach(const GraphDocument& document) {
 // first error line when the engine fails.
 std::vector<float> layOutHere(const GraphDocument& document, LayoutEngine engine,
                               const LayoutOptions& options) {
-  Capture messages;
+  GraphvizMessages messages;
   double unitsPerInch = 1;
   const auto graph = engineGraph(document, options, unitsPerInch);
   GVC_t* const context = layoutContext();
@@ -309,6 +300,8 @@ std::string encodeRequest(const GraphDocument& document, LayoutEngine engine,
   put(bytes, std::uint8_t(engine));
   put(bytes, std::uint8_t(options.seed.has_value()));
   put(bytes, options.seed.value_or(0));
+  put(bytes, std::uint8_t(options.overlap.size()));
+  bytes += options.overlap;
   put(bytes, std::uint64_t(document.nodes.size()));
   const std::vector<Coord> sizes = nodeSizes(document);
   for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -331,9 +324,16 @@ std::optional<ChildRequest> decodeRequest(std::string_view bytes) {
   std::uint8_t engine = 0, hasSeed = 0;
   unsigned int seed = 0;
   std::uint64_t nodes = 0, links = 0;
-  if (!take(bytes, engine) || !take(bytes, hasSeed) || !take(bytes, seed) || !take(bytes, nodes))
+  std::uint8_t overlapLength = 0;
+  if (!take(bytes, engine) || !take(bytes, hasSeed) || !take(bytes, seed) ||
+      !take(bytes, overlapLength) || bytes.size() < overlapLength)
+    return std::nullopt;
+  request.options.overlap = bytes.substr(0, overlapLength);
+  bytes.remove_prefix(overlapLength);
+  if (!take(bytes, nodes))
     return std::nullopt;
   request.engine = LayoutEngine(engine);
+  request.options.engine = request.engine;
   if (hasSeed != 0)
     request.options.seed = seed;
   for (std::uint64_t i = 0; i < nodes; ++i) {
@@ -621,9 +621,31 @@ std::vector<float> layOutInChild(const GraphDocument& document, LayoutEngine eng
 
 } // namespace
 
+std::optional<std::string> parseOverlapMode(std::string_view name) {
+  static constexpr std::string_view MODES[] = {
+      "true",  "false", "prism",   "scale",   "scalexy", "voronoi",  "compress", "vpsc",
+      "ipsep", "ortho", "orthoxy", "orthoyx", "portho",  "porthoxy", "porthoyx"};
+  if (std::find(std::begin(MODES), std::end(MODES), name) != std::end(MODES))
+    return std::string(name);
+  // "prismN": prism with N passes (at most 9999: each pass costs a triangulation).
+  const std::string_view passes = name.substr(std::min<std::size_t>(5, name.size()));
+  if (name.starts_with("prism") && !passes.empty() && passes.size() <= 4 &&
+      std::all_of(passes.begin(), passes.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::string(name);
+  return std::nullopt;
+}
+
+std::string defaultOverlap(const GraphDocument& document, bool sizesFollowLayout) {
+  const std::size_t nodes = document.nodes.size();
+  if (nodes >= OVERLAPS_KEPT_FROM_NODES)
+    return "true";
+  if (nodes < SFDP_FROM_NODES || !sizesFollowLayout)
+    return "prism";
+  return degreeSpread(document) < REGULAR_DEGREE_SPREAD ? "true" : "prism";
+}
 std::optional<LayoutEngine> parseLayoutEngine(std::string_view name) {
   for (const LayoutEngine engine : {LayoutEngine::AUTO, LayoutEngine::NEATO, LayoutEngine::FDP,
-                                    LayoutEngine::SFDP, LayoutEngine::NONE})
+                                    LayoutEngine::SFDP, LayoutEngine::DOT, LayoutEngine::NONE})
     if (name == layoutEngineName(engine))
       return engine;
   return std::nullopt;
@@ -639,6 +661,8 @@ std::string_view layoutEngineName(LayoutEngine engine) {
     return "fdp";
   case LayoutEngine::SFDP:
     return "sfdp";
+  case LayoutEngine::DOT:
+    return "dot";
   case LayoutEngine::NONE:
     break;
   }
@@ -662,7 +686,7 @@ LayoutEngine layOutDocument(GraphDocument& document, const LayoutOptions& option
   progress.note("starting");
   const std::vector<float> placed = layOutInChild(document, engine, options, progress);
 
-  // An engine that cannot pin (sfdp) may have moved the positioned nodes, so
+  // An engine that cannot pin (sfdp, dot) may have moved the positioned nodes, so
   // the laid-out ones are shifted by the mean of the positioned nodes' moves.
   double shiftX = 0, shiftY = 0;
   std::size_t positioned = 0;
@@ -710,7 +734,7 @@ int runLayoutChild() {
 }
 
 bool writeLayoutGraph(const GraphDocument& document, const LayoutOptions& options, FILE* out) {
-  Capture messages;
+  GraphvizMessages messages;
   double unitsPerInch = 1;
   const auto graph = engineGraph(document, options, unitsPerInch);
   Agraph_t* g = graph.get();
