@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 
 #include "GraphDocument.h"
+#include "Legend.h"
 
 #include <algorithm>
 #include <cctype>
@@ -210,6 +211,12 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
     if (!engine)
       return "--layout takes neato, fdp, sfdp, dot or none, not \"" + std::string(value) + "\"";
     options.layout.engine = *engine;
+  } else if (name == "--legend") {
+    const std::optional<LegendPlace> place = parseLegendPlace(value);
+    if (!place)
+      return "--legend takes none, auto, top-left, top-right, bottom-left or bottom-right, not \"" +
+             std::string(value) + "\"";
+    options.legend = *place;
   } else if (name == "--overlap") {
     if (value == "auto") {
       options.layout.overlap.clear();
@@ -278,9 +285,9 @@ bool takesValue(std::string_view name) {
          name == "--label-property" || name == "--color-property" || name == "--layout" ||
          name == "--seed" || name == "--format" || name == "--font" || name == "--labels" ||
          name == "--label-halo" || name == "--texture-root" || name == "--max-input" ||
-         name == "--node-size" || name == "--overlap" || name == "--size-property" ||
-         name == "--width-property" || name == "--density" || name == "--density-shade" ||
-         name == "--density-colors";
+         name == "--node-size" || name == "--overlap" || name == "--legend" ||
+         name == "--size-property" || name == "--width-property" || name == "--density" ||
+         name == "--density-shade" || name == "--density-colors";
 }
 
 } // namespace
@@ -360,7 +367,7 @@ std::string usageText() {
                   [--labels MODE] [--label-halo HALO] [--texture-root DIR]
                   [--max-input BYTES]
                   [--node-size PX] [--size-property NAME] [--width-property NAME]
-                  [--overlap MODE] [--density auto|on|off]
+                  [--overlap MODE] [--legend PLACE] [--density auto|on|off]
                   [--density-shade eq-hist|log|linear] [--density-colors COLOR,COLOR,...]
 
 Draws a graph with the "2D - Polygon" node shape and writes it as a PNG, an
@@ -411,6 +418,9 @@ graphics fill and width; every other scalar serves the attribute options.
   --label-property NAME  label each node with its attribute NAME (a GeoJSON
                          feature property), a string or a number
   --color-property NAME  colour nodes by the distinct values of attribute NAME
+  --legend PLACE         where the legend of those colours goes: auto (the
+                         default: the corner where it covers least), top-left,
+                         top-right, bottom-left, bottom-right, or none
   --node-size PX         nodes without a "viewSize" of their own are PX pixels
                          wide (default: a share of the distance between
                          neighbouring nodes, or the default "viewSize")
