@@ -397,6 +397,10 @@ position, size, color, shape and thickness (else weight) set the layout, size,
 colour, outline, label and width; every attribute serves --label-property and
 --color-property.
 
+INPUT may also be GML (.gml, or told by "graph [" or "Creator"): a node's id,
+label and graphics x, y, w, h and fill, an edge's source, target, weight and
+graphics fill and width; every other scalar serves the attribute options.
+
   -o, --output OUT.png   the image to write (default: INPUT's name with the
                          format's extension); - writes it to standard output
   --format FORMAT        png, svg or pdf (default: OUT's extension .png, .svg
