@@ -174,13 +174,19 @@
   // Finds the node whose id or label has the key of text, flies to it (so
   // that it fills about a quarter of the view), and shows it. Resolves to the
   // search entry found, or null.
-  function search(text) {
+  // The search entry [key, id, label, centre x, centre y, larger side] of
+  // the node whose id or label has the key of text, or null.
+  function find(text) {
     const key = searchKey(text);
-    const status = document.getElementById('qvl-search-status');
     if (key === '')
       return Promise.resolve(null);
-    return load('search/' + bucketOf(key)).then((entries) => {
-      const found = (entries || []).find((entry) => entry[0] === key);
+    return load('search/' + bucketOf(key)).then(
+      (entries) => (entries || []).find((entry) => entry[0] === key) || null);
+  }
+
+  function search(text) {
+    const status = document.getElementById('qvl-search-status');
+    return find(text).then((found) => {
       if (!found) {
         status.textContent = 'no node with id or label "' + text.trim() + '"';
         return null;
@@ -222,6 +228,6 @@
   new SearchBox().addTo(map);
 
   // For scripts driving the page (and tests): the map, its tile layer, the
-  // search, and the node at a point.
-  window.qvlViewer = {map: map, tiles: tiles, search: search, nodeAt: nodeAt};
+  // search (flying) and the lookup behind it, and the node at a point.
+  window.qvlViewer = {map: map, tiles: tiles, search: search, find: find, nodeAt: nodeAt};
 })();
