@@ -141,8 +141,8 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
     const CoordList& outline = coords != nullptr ? coords->getNodeValue(n) : none;
     const Coord& position = layout.getNodeValue(n);
     candidates.push_back(
-        {drawnOutline(outline, position, size.getNodeValue(n), rotation.getNodeValue(n), pixels),
-         0, 0, std::nullopt, std::nullopt});
+        {drawnOutline(outline, position, size.getNodeValue(n), rotation.getNodeValue(n), pixels), 0,
+         0, std::nullopt, std::nullopt});
     if (!candidates.back().outline.empty())
       candidates.back().pole = poles.poleOf(outline, position, size.getNodeValue(n),
                                             rotation.getNodeValue(n), candidates.back().outline);
@@ -151,13 +151,13 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
     labels.push_back({source, {}, {}, pixelSize, color.getNodeValue(n)});
   }
   // Only the labels that may still be placed are shaped.
-  const LabelPlacement placement = placeLabels(
-      candidates, options.labels, sides / double(std::max<std::size_t>(1, candidates.size())),
-      [&](std::size_t i) {
-        Label& shaped = labels[i];
-        shaped.text = shaper->shape(shaped.source, shaped.pixelSize);
-        return LabelSize{shaped.text.advance, shaped.text.ascent + shaped.text.descent};
-      });
+  const LabelPlacement placement =
+      placeLabels(candidates, options.labels,
+                  sides / double(std::max<std::size_t>(1, candidates.size())), [&](std::size_t i) {
+                    Label& shaped = labels[i];
+                    shaped.text = shaper->shape(shaped.source, shaped.pixelSize);
+                    return LabelSize{shaped.text.advance, shaped.text.ascent + shaped.text.descent};
+                  });
   placedCount = placement.placed;
   leftOutCount += placement.leftOut;
   std::size_t kept = 0;
@@ -211,6 +211,14 @@ std::vector<LabelLayer::PlacedLabel> LabelLayer::placedLabels() const {
                       pictureHeight - (label.box.bottom + label.text.descent), label.pixelSize,
                       label.color});
   return placed;
+}
+
+std::vector<LabelBox> LabelLayer::placedBoxes() const {
+  std::vector<LabelBox> boxes;
+  boxes.reserve(labels.size());
+  for (const Label& label : labels)
+    boxes.push_back(label.box);
+  return boxes;
 }
 
 std::string LabelLayer::fontFamily() const {

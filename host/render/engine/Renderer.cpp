@@ -80,8 +80,8 @@ SceneBoxes boxesOf(const Graph& graph, GlGraphInputData& input, const EdgeDrawin
     const Coord& at = layout.getNodeValue(n);
     const Coord& scale = size.getNodeValue(n);
     const double border = borderWidth != nullptr ? std::fabs(borderWidth->getNodeValue(n)) : 1;
-    const double reach = std::hypot(double(scale.x()), double(scale.y())) / 2 +
-                         (border / 2 + 1) / pixelsPerUnit;
+    const double reach =
+        std::hypot(double(scale.x()), double(scale.y())) / 2 + (border / 2 + 1) / pixelsPerUnit;
     boxes.nodes.push_back({at.x() - reach, at.y() - reach, at.x() + reach, at.y() + reach});
   }
   for (const EdgeLine& line : edges.lines) {
@@ -159,25 +159,60 @@ void drawNodes(const Graph& graph, GlGraphInputData& input, Glyph& glyph, double
   }
 }
 
-// The picture's tiling: bands of whole rows of the region, top to bottom,
-// each cut into tiles at most TILE_SIDE wide, a band at most BAND_PIXELS.
+// The picture's tiling, in the picture's pixels: bands handed to the sink
+// top to bottom, each cut into tiles drawn with a window of their own. For a
+// region (or the whole picture): bands of whole rows of it, each at most
+// BAND_PIXELS, cut into tiles at most options.tileSide a side, on the grid of
+// tileSide pixels from the region's corner. For a list of tiles: each tile a
+// band of its own, in the list's order.
 struct Tiling {
-  int tileWidth;
-  int bandHeight;
-  int columns;
-  int bands;
+  std::vector<PixelRegion> bands;
+  std::vector<PixelRegion> tiles;    // those of each band, band by band
+  std::vector<size_t> firstTile;     // of each band, and the count of tiles last
+  std::vector<int> bandOf;           // of each tile
+  int tileWidth = 0, bandHeight = 0; // the largest: the contexts' size
 
-  explicit Tiling(const PixelRegion& region) {
-    tileWidth = std::min(region.width, TILE_SIDE);
-    bandHeight = std::clamp(int(BAND_PIXELS / region.width), 16, TILE_SIDE);
+  explicit Tiling(const DrawOptions& options) {
+    if (!options.tiles.empty())
+      listed(options.tiles);
+    else
+      gridded(options.region.value_or(PixelRegion{0, 0, options.width, options.height}),
+              options.tileSide);
+    firstTile.push_back(tiles.size());
+    for (size_t band = 0; band < bands.size(); ++band)
+      bandOf.resize(firstTile[band + 1], int(band));
+  }
+
+  size_t tileCount() const { return tiles.size(); }
+  size_t tilesOf(size_t band) const { return firstTile[band + 1] - firstTile[band]; }
+
+private:
+  void gridded(const PixelRegion& region, int tileSide) {
+    tileWidth = std::min(region.width, tileSide);
+    bandHeight = std::clamp(int(BAND_PIXELS / region.width), 16, tileSide);
     bandHeight = std::min(bandHeight, region.height);
-    columns = (region.width + tileWidth - 1) / tileWidth;
-    bands = (region.height + bandHeight - 1) / bandHeight;
     assert(tileWidth > 0 && bandHeight > 0 && "a region drawn has pixels");
-    assert(columns * tileWidth >= region.width && (columns - 1) * tileWidth < region.width &&
-           "the tiles of a band cover its width once");
-    assert(bands * bandHeight >= region.height && (bands - 1) * bandHeight < region.height &&
+    for (int top = 0; top < region.height; top += bandHeight) {
+      const int rows = std::min(bandHeight, region.height - top);
+      firstTile.push_back(tiles.size());
+      bands.push_back({region.x, region.y + top, region.width, rows});
+      for (int left = 0; left < region.width; left += tileWidth)
+        tiles.push_back(
+            {region.x + left, region.y + top, std::min(tileWidth, region.width - left), rows});
+    }
+    assert(bands.back().y + bands.back().height == region.y + region.height &&
            "the bands cover the region's height once");
+  }
+
+  void listed(const std::vector<PixelRegion>& list) {
+    for (const PixelRegion& tile : list) {
+      assert(tile.width > 0 && tile.height > 0 && "a tile drawn has pixels");
+      firstTile.push_back(tiles.size());
+      bands.push_back(tile);
+      tiles.push_back(tile);
+      tileWidth = std::max(tileWidth, tile.width);
+      bandHeight = std::max(bandHeight, tile.height);
+    }
   }
 };
 
@@ -223,8 +258,7 @@ void returnFreedMemory() {
 struct Frame {
   const Scene& scene;
   const DrawOptions& options;
-  const PixelRegion region;
-  const Tiling tiling;
+  const Tiling& tiling;
   const ViewBox view;
   const double unitsPerPixelX, unitsPerPixelY, pixelsPerUnit;
   GlGraphInputData input; // made here, before any drawer reads the graph
@@ -233,8 +267,8 @@ struct Frame {
   const SceneBoxes boxes;
   Selection everything;
 
-  Frame(const Scene& scene, const DrawOptions& options, const PixelRegion& region)
-      : scene(scene), options(options), region(region), tiling(region),
+  Frame(const Scene& scene, const DrawOptions& options, const Tiling& tiling)
+      : scene(scene), options(options), tiling(tiling),
         view(fitView(scene.extent, options.width, options.height)),
         unitsPerPixelX((view.right - view.left) / options.width),
         unitsPerPixelY((view.top - view.bottom) / options.height),
@@ -246,17 +280,11 @@ struct Frame {
     everyIndex(boxes.arrowheads.size(), everything.arrowheads);
   }
 
-  size_t tileCount() const { return size_t(tiling.columns) * size_t(tiling.bands); }
-  int bandTop(int band) const { return band * tiling.bandHeight; }
-  int bandRows(int band) const { return std::min(tiling.bandHeight, region.height - bandTop(band)); }
-  // The scene's rectangle under columns [left, left + width) of the band.
-  Box window(int band, int left, int width) const {
+  // The scene's rectangle under rectangle r of the picture.
+  Box window(const PixelRegion& r) const {
     // Picture rows count down from the top; scene y goes up.
-    const int top = bandTop(band);
-    return {view.left + (region.x + left) * unitsPerPixelX,
-            view.top - (region.y + top + bandRows(band)) * unitsPerPixelY,
-            view.left + (region.x + left + width) * unitsPerPixelX,
-            view.top - (region.y + top) * unitsPerPixelY};
+    return {view.left + r.x * unitsPerPixelX, view.top - (r.y + r.height) * unitsPerPixelY,
+            view.left + (r.x + r.width) * unitsPerPixelX, view.top - r.y * unitsPerPixelY};
   }
 };
 
@@ -273,7 +301,6 @@ struct BandSlot {
 
 struct TileDrawers::Shared {
   const DrawOptions options;
-  const PixelRegion region;
   const Tiling tiling;
 
   std::mutex mutex;
@@ -296,10 +323,7 @@ struct TileDrawers::Shared {
   std::atomic<size_t> progressUnits{0};
   std::vector<std::thread> threads;
 
-  explicit Shared(const DrawOptions& options)
-      : options(options),
-        region(options.region.value_or(PixelRegion{0, 0, options.width, options.height})),
-        tiling(region) {}
+  explicit Shared(const DrawOptions& options) : options(options), tiling(options) {}
 
   // Keeps the first failure and stops everyone.
   void fail(std::exception_ptr error) {
@@ -367,7 +391,7 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
       return;
   }
   Selection inTile;
-  const size_t tileCount = frame->tileCount();
+  const size_t tileCount = tiling.tileCount();
   for (;;) {
     std::unique_lock lock(mutex);
     wake.wait(lock, [&] { return nextTile < openTiles || nextTile == tileCount || stopping; });
@@ -385,19 +409,20 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
   }
 }
 
-void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels,
-                                   Selection& inTile, GlOffscreenContext& context) {
+void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Selection& inTile,
+                                   GlOffscreenContext& context) {
   Frame& f = *frame;
-  const int band = int(tile / size_t(tiling.columns));
-  const int left = int(tile % size_t(tiling.columns)) * tiling.tileWidth;
-  const int columns = std::min(tiling.tileWidth, region.width - left);
-  const int rows = f.bandRows(band);
+  const int band = tiling.bandOf[tile];
+  const PixelRegion& area = tiling.tiles[tile];
+  const PixelRegion& bandArea = tiling.bands[size_t(band)];
+  const int columns = area.width, rows = area.height, left = area.x - bandArea.x;
   BandSlot& slot = slots[size_t(band) % BAND_SLOTS];
-  assert(band < tiling.bands && slot.band == band &&
-         "a tile is drawn while its band holds the slot");
-  assert(slot.pixels.size() == size_t(region.width) * 4 * size_t(rows) &&
+  assert(slot.band == band && "a tile is drawn while its band holds the slot");
+  assert(area.y == bandArea.y && rows == bandArea.height && left + columns <= bandArea.width &&
+         "a tile lies within its band, as high as it");
+  assert(slot.pixels.size() == size_t(bandArea.width) * 4 * size_t(rows) &&
          "a band's pixels hold its rows whole");
-  const Box window = f.window(band, left, columns);
+  const Box window = f.window(area);
   inTile.narrow(f.boxes, slot.selection, window);
   glViewport(0, 0, columns, rows);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -416,11 +441,11 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
   });
   progressUnits.fetch_add(nodeCount - drawn / STEP * STEP, std::memory_order_relaxed);
   if (labels != nullptr)
-    labels->draw(region.x + left, region.y + f.bandTop(band), columns, rows);
+    labels->draw(area.x, area.y, columns, rows);
   // The tile's rows go into the band bottom up, then turned over.
   uint8_t* const corner = &slot.pixels[size_t(left) * 4];
-  const size_t bandRow = size_t(region.width) * 4, tileRow = size_t(columns) * 4;
-  context.readPixels(unsigned(columns), unsigned(rows), corner, size_t(region.width));
+  const size_t bandRow = size_t(bandArea.width) * 4, tileRow = size_t(columns) * 4;
+  context.readPixels(unsigned(columns), unsigned(rows), corner, size_t(bandArea.width));
   for (int row = 0; row < rows / 2; ++row)
     std::swap_ranges(corner + size_t(row) * bandRow, corner + size_t(row) * bandRow + tileRow,
                      corner + size_t(rows - 1 - row) * bandRow);
@@ -433,16 +458,16 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
 void TileDrawers::Shared::openBand(int band) {
   BandSlot& slot = slots[size_t(band) % BAND_SLOTS];
   assert(slot.tilesLeft == 0 && "a slot is reopened only once its band is drawn and sunk");
+  const PixelRegion& area = tiling.bands[size_t(band)];
   slot.band = band;
-  slot.tilesLeft = tiling.columns;
-  slot.pixels.resize(size_t(region.width) * 4 * size_t(frame->bandRows(band)));
-  slot.selection.narrow(frame->boxes, frame->everything, frame->window(band, 0, region.width));
+  slot.tilesLeft = int(tiling.tilesOf(size_t(band)));
+  slot.pixels.resize(size_t(area.width) * 4 * size_t(area.height));
+  slot.selection.narrow(frame->boxes, frame->everything, frame->window(area));
 }
 
 unsigned TileDrawers::drawersFor(const DrawOptions& options) {
-  const Tiling tiling(options.region.value_or(PixelRegion{0, 0, options.width, options.height}));
-  const size_t tiles = size_t(tiling.columns) * size_t(tiling.bands);
-  return unsigned(std::min<size_t>({tiles, availableCores(), MAX_DRAWERS}));
+  const size_t tiles = Tiling(options).tileCount();
+  return unsigned(std::max<size_t>(1, std::min<size_t>({tiles, availableCores(), MAX_DRAWERS})));
 }
 
 TileDrawers::TileDrawers(const DrawOptions& options) : shared(std::make_unique<Shared>(options)) {
@@ -475,10 +500,10 @@ void TileDrawers::Shared::stopAndJoin() {
 
 void TileDrawers::draw(const Scene& scene, const BandSink& sink) {
   Shared& s = *shared;
-  Frame frame(scene, s.options, s.region);
+  Frame frame(scene, s.options, s.tiling);
   const size_t nodeCount = frame.boxes.nodes.size();
-  const size_t tileCount = frame.tileCount();
-  const int bands = s.tiling.bands;
+  const size_t tileCount = s.tiling.tileCount();
+  const int bands = int(s.tiling.bands.size());
   // Every way out waits for the drawers to leave the frame.
   struct Leave {
     Shared& s;
@@ -500,7 +525,7 @@ void TileDrawers::draw(const Scene& scene, const BandSink& sink) {
     s.openBand(band);
   {
     const std::lock_guard lock(s.mutex);
-    s.openTiles = size_t(firstBands) * size_t(s.tiling.columns);
+    s.openTiles = s.tiling.firstTile[size_t(firstBands)];
     s.wake.notify_all();
   }
   Progress progress("drawing", nodeCount);
@@ -515,12 +540,12 @@ void TileDrawers::draw(const Scene& scene, const BandSink& sink) {
       if (s.failure)
         std::rethrow_exception(s.failure);
     }
-    sink(slot.pixels.data(), unsigned(frame.bandRows(band)));
+    sink(slot.pixels.data(), unsigned(s.tiling.bands[size_t(band)].height));
     progress.update(std::min(nodeCount, s.progressUnits.load() / tileCount));
     if (band + int(BAND_SLOTS) < bands) {
       s.openBand(band + int(BAND_SLOTS));
       const std::lock_guard lock(s.mutex);
-      s.openTiles += size_t(s.tiling.columns);
+      s.openTiles = s.tiling.firstTile[size_t(band + int(BAND_SLOTS)) + 1];
       s.wake.notify_all();
     }
   }
@@ -530,6 +555,26 @@ void TileDrawers::draw(const Scene& scene, const BandSink& sink) {
   s.progressed.wait(lock, [&] { return s.ended == s.threads.size(); });
   if (s.failure)
     std::rethrow_exception(s.failure);
+}
+
+std::vector<PictureBox> drawnBoxes(const Scene& scene, const DrawOptions& options) {
+  const ViewBox view = fitView(scene.extent, options.width, options.height);
+  const double pixelsPerUnitX = options.width / (view.right - view.left);
+  const double pixelsPerUnitY = options.height / (view.top - view.bottom);
+  GlGraphInputData input(scene.graph.get());
+  const EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnitX);
+  const SceneBoxes boxes = boxesOf(*scene.graph, input, edges, pixelsPerUnitX);
+  std::vector<PictureBox> drawn;
+  const auto add = [&](const Box& b) {
+    drawn.push_back({(b.minX - view.left) * pixelsPerUnitX, (view.top - b.maxY) * pixelsPerUnitY,
+                     (b.maxX - view.left) * pixelsPerUnitX, (view.top - b.minY) * pixelsPerUnitY});
+  };
+  for (const std::vector<Box>* kind : {&boxes.nodes, &boxes.lines, &boxes.arrowheads})
+    std::for_each(kind->begin(), kind->end(), add);
+  const LabelLayer labels(scene, input, options);
+  for (const LabelBox& box : labels.placedBoxes())
+    drawn.push_back({box.left, options.height - box.top, box.right, options.height - box.bottom});
+  return drawn;
 }
 
 std::unique_ptr<Glyph> createGlyph(GlyphContext& context) {
