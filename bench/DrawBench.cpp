@@ -9,8 +9,8 @@
 #define GL_GLEXT_PROTOTYPES
 #include <quorvel/CoordVectorProperty.h>
 #include <quorvel/DoubleProperty.h>
-#include <quorvel/GlGraphInputData.h>
 #include <quorvel/GlDrawBatch.h>
+#include <quorvel/GlGraphInputData.h>
 #include <quorvel/GlOffscreenContext.h>
 #include <quorvel/Glyph.h>
 #include <quorvel/PluginLister.h>
@@ -25,9 +25,9 @@
 #include <dlfcn.h>
 
 #include <chrono>
-#include <ctime>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <stdexcept>

@@ -126,7 +126,8 @@ void BM_TriangulateSimple(benchmark::State& state) {
   std::vector<float> vertices;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(qvl::triangulation::triangulateSimple(points.data(), points.size(), triangles));
+    benchmark::DoNotOptimize(
+        qvl::triangulation::triangulateSimple(points.data(), points.size(), triangles));
     benchmark::ClobberMemory();
   }
   const double own =

@@ -39,8 +39,8 @@ std::string graphText(int nodes) {
   for (int i = 0; i < nodes; ++i) {
     text += i ? ",\n{\"id\": " : "{\"id\": ";
     text += std::to_string(i) + ", \"viewLayout\": [" + std::to_string(3 * (i % side)) + ", " +
-            std::to_string(3 * (i / side)) + ", 0], \"viewSize\": [2, 2, 1], \"viewCoords\": " +
-            outline + "}";
+            std::to_string(3 * (i / side)) +
+            ", 0], \"viewSize\": [2, 2, 1], \"viewCoords\": " + outline + "}";
   }
   text += "],\n\"links\": [\n";
   for (int i = 0; i < nodes; ++i)

@@ -12,8 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sched.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -116,14 +116,14 @@ ChildRun runChild(const std::vector<std::string>& arguments, Cpus cpus,
 }
 
 ChildRun runNeato(size_t count) {
-  return runChild({"neato", "-n2", "-Tpng", graph(count).dot, "-o",
-                   (folder() / "neato.png").string()},
-                  Cpus::ThisOne);
+  return runChild(
+      {"neato", "-n2", "-Tpng", graph(count).dot, "-o", (folder() / "neato.png").string()},
+      Cpus::ThisOne);
 }
 
 std::vector<std::string> qvlRender(size_t count, int side = kSide) {
   const std::string size = std::to_string(side) + "x" + std::to_string(side);
-  return {QVL_RENDER_EXECUTABLE, graph(count).json, "--size", size, "-o",
+  return {QVL_RENDER_EXECUTABLE,          graph(count).json, "--size", size, "-o",
           (folder() / "qvl.png").string()};
 }
 
@@ -144,7 +144,8 @@ const ChildRun& neatoFigures(size_t count) {
 // Times one child run per iteration, then hands the runs' peak memory in
 // bytes to report; a failure of either skips the benchmark with its error.
 template <typename Run, typename Report = void (*)(double)>
-void timeRuns(benchmark::State& state, Run run, Report report = [](double) {}) {
+void timeRuns(
+    benchmark::State& state, Run run, Report report = [](double) {}) {
   try {
     double peak = 0;
     for (auto _ : state) {

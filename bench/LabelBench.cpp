@@ -49,8 +49,9 @@ const Scene& sceneOf(std::size_t count) {
   auto found = scenes.find(count);
   if (found == scenes.end()) {
     std::ostringstream warnings;
-    found = scenes.emplace(count, qvl::render::buildScene(labelledGrid(count), ".", "bench", warnings))
-                .first;
+    found =
+        scenes.emplace(count, qvl::render::buildScene(labelledGrid(count), ".", "bench", warnings))
+            .first;
   }
   return found->second;
 }

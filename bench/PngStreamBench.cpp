@@ -27,12 +27,11 @@ struct CountingSink : OutputSink {
   std::size_t bytes = 0;
 };
 
-constexpr int kCell = 40;        // one node per cell of a jittered grid
-constexpr int kBandRows = 520;   // a multiple of kCell: bands repeat seamlessly
-constexpr std::uint8_t kPalette[][3] = {{230, 25, 75},  {60, 180, 75},  {255, 225, 25},
-                                        {0, 130, 200},  {245, 130, 48}, {145, 30, 180},
-                                        {70, 240, 240}, {240, 50, 230}, {210, 245, 60},
-                                        {250, 190, 212}};
+constexpr int kCell = 40;      // one node per cell of a jittered grid
+constexpr int kBandRows = 520; // a multiple of kCell: bands repeat seamlessly
+constexpr std::uint8_t kPalette[][3] = {
+    {230, 25, 75},  {60, 180, 75},  {255, 225, 25}, {0, 130, 200},  {245, 130, 48},
+    {145, 30, 180}, {70, 240, 240}, {240, 50, 230}, {210, 245, 60}, {250, 190, 212}};
 
 std::uint32_t hash(std::uint32_t x, std::uint32_t y) {
   std::uint32_t h = x * 374761393u + y * 668265263u;
@@ -170,9 +169,21 @@ BENCHMARK(BM_LibpngLevel6)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngStreamFast)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngStreamSmall)->Arg(2000)->Unit(benchmark::kMillisecond);
 // The poster takes seconds per run: one run each.
-BENCHMARK(BM_LibpngLevel6)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
-BENCHMARK(BM_PngStreamFast)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
-BENCHMARK(BM_PngStreamSmall)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
+BENCHMARK(BM_LibpngLevel6)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(1);
+BENCHMARK(BM_PngStreamFast)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(1);
+BENCHMARK(BM_PngStreamSmall)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(1);
 
 } // namespace
 

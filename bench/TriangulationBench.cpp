@@ -119,13 +119,15 @@ struct HoledSquare {
   std::vector<CoordList> holes;
 };
 HoledSquare holedSquare(int k) {
-  HoledSquare map{{{0, 0, 0}, {float(k + 1), 0, 0}, {float(k + 1), float(k + 1), 0}, {0, float(k + 1), 0}}, {}};
+  HoledSquare map{
+      {{0, 0, 0}, {float(k + 1), 0, 0}, {float(k + 1), float(k + 1), 0}, {0, float(k + 1), 0}}, {}};
   for (int i = 0; i < k; ++i)
     for (int j = 0; j < k; ++j) {
       CoordList hole;
       for (int c = 0; c < 8; ++c) {
         const double angle = 2 * M_PI * c / 8, r = c % 2 == 0 ? 0.4 : 0.2;
-        hole.emplace_back(float(1 + i + r * std::cos(angle)), float(1 + j + r * std::sin(angle)), 0);
+        hole.emplace_back(float(1 + i + r * std::cos(angle)), float(1 + j + r * std::sin(angle)),
+                          0);
       }
       map.holes.push_back(std::move(hole));
     }

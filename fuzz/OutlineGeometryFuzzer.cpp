@@ -5,8 +5,8 @@
 // points inside ring edges, at most three more per bridge; with finite
 // inputs every edge end and arrowhead corner is finite. Nothing crashes or
 // hangs.
-#include "FuzzCheck.h"
 #include "EdgeGeometry.h"
+#include "FuzzCheck.h"
 #include "RingBridge.h"
 
 #include <quorvel/OutlineBridges.h>

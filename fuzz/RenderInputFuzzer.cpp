@@ -50,6 +50,11 @@ void checkOutcome(const qvl::render::ParseOutcome& outcome) {
     return;
   }
   QVL_FUZZ_CHECK(outcome.error.empty());
+  for (const std::string& warning : outcome.warnings) {
+    QVL_FUZZ_CHECK(warning.starts_with(std::string(SOURCE) + ": "));
+    for (const char c : warning)
+      QVL_FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+  }
   const qvl::render::GraphDocument& document = *outcome.document;
   checkAttributes(document.defaults);
   checkLinkAttributes(document.linkDefaults.width);

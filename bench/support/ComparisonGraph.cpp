@@ -48,7 +48,8 @@ void writeComparisonGraph(std::size_t count, int side, const std::string& jsonPa
   for (std::size_t i = 0; i < count; ++i) {
     std::size_t to = i;
     while (to == i || to >= count) {
-      const long column = long(i % columns) + offset(random), row = long(i / columns) + offset(random);
+      const long column = long(i % columns) + offset(random),
+                 row = long(i / columns) + offset(random);
       to = column < 0 || row < 0 || column >= long(columns) || row >= long(rows)
                ? i
                : std::size_t(row) * columns + std::size_t(column);

@@ -78,7 +78,9 @@ public:
 private:
   template <typename Visit>
   void forEachCell(const LabelBox& box, Visit visit) const {
-    const auto column = [this](double x) { return static_cast<std::int64_t>(std::floor(x / cellSide)); };
+    const auto column = [this](double x) {
+      return static_cast<std::int64_t>(std::floor(x / cellSide));
+    };
     for (std::int64_t x = column(box.left); x <= column(box.right); ++x)
       for (std::int64_t y = column(box.bottom); y <= column(box.top); ++y)
         visit(x * 0x100000000LL + y);
@@ -107,12 +109,15 @@ std::optional<LabelMode> parseLabelMode(std::string_view text) {
   return std::nullopt;
 }
 
-bool boxInside(std::span<const PlanePoint> outline, const LabelBox& box) {
+bool boxInside(std::span<const PlanePoint> outline, const LabelBox& box,
+               const BridgeEdges& bridges) {
   const PlanePoint centre{(box.left + box.right) / 2, (box.bottom + box.top) / 2};
-  if (outline.size() < 3 || signedDistance(outline, centre) <= 0)
+  if (outline.size() < 3 || signedDistance(outline, centre, bridges) <= 0)
     return false;
+  const bool flagged = bridges.size() == outline.size();
+  // Edge j runs from point j to point i.
   for (std::size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++)
-    if (segmentEntersBox(outline[j], outline[i], box))
+    if (!(flagged && bridges[j]) && segmentEntersBox(outline[j], outline[i], box))
       return false;
   return true;
 }
@@ -148,7 +153,9 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
       continue;
     }
     const Pole pole =
-        c.pole ? *c.pole : poleOfInaccessibility(c.outline, largerSide(c.outline) * POLE_PRECISION);
+        c.pole
+            ? *c.pole
+            : poleOfInaccessibility(c.outline, largerSide(c.outline) * POLE_PRECISION, c.bridges);
     if (grid.covers(pole.point)) {
       ++placement.leftOut;
       continue;
@@ -159,7 +166,7 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
     // A box within the pole's circle needs no edge test.
     const auto fits = [&] {
       return std::hypot(size.width, size.height) / 2 <= pole.distance ||
-             boxInside(c.outline, box);
+             boxInside(c.outline, box, c.bridges);
     };
     if (grid.overlapsAny(box) || (mode == LabelMode::INSIDE && !fits())) {
       ++placement.leftOut;

@@ -43,10 +43,11 @@ struct LabelBox {
 };
 
 struct LabelCandidate {
-  std::vector<PlanePoint> outline; // the node's outline
-  double width = 0, height = 0;    // the label's box
+  std::vector<PlanePoint> outline;  // the node's outline
+  double width = 0, height = 0;     // the label's box
   std::optional<std::size_t> group; // the feature this node is a part of
-  std::optional<Pole> pole; // the outline's pole, when the caller knows it; else found here
+  std::optional<Pole> pole;         // the outline's pole, when the caller knows it; else found here
+  BridgeEdges bridges;              // the outline's bridges, no edges to keep clear of; empty: none
 };
 
 struct LabelPlacement {
@@ -82,8 +83,11 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
 LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode mode);
 
 // Whether box lies inside the closed outline (even-odd): its centre inside
-// and no edge of the outline crossing it. O(n) for n points.
-bool boxInside(std::span<const PlanePoint> outline, const LabelBox& box);
+// and no edge of the outline but its bridges (one flag per edge, as
+// PoleOfInaccessibility.h numbers them; empty: none) crossing it. O(n) for n
+// points.
+bool boxInside(std::span<const PlanePoint> outline, const LabelBox& box,
+               const BridgeEdges& bridges = {});
 
 } // namespace qvl::render
 

@@ -11,22 +11,15 @@ namespace qvl::render {
 
 namespace {
 
-// A square of half-side half about centre, with its centre's distance and
-// the largest distance any of its points may have.
-struct Cell {
-  Cell(PlanePoint centre, double half, std::span<const PlanePoint> outline)
-      : centre(centre), half(half), distance(signedDistance(outline, centre)),
-        bound(distance + half * std::sqrt(2.0)) {}
-
-  PlanePoint centre;
-  double half;
-  double distance;
-  double bound;
-};
-
-struct SmallerBound {
-  bool operator()(const Cell& a, const Cell& b) const { return a.bound < b.bound; }
-};
+// bridges, or none when they are not one flag per edge of the outline or
+// leave no edge to measure from.
+const BridgeEdges& usableBridges(std::span<const PlanePoint> outline, const BridgeEdges& bridges) {
+  static const BridgeEdges NONE;
+  if (bridges.size() != outline.size() ||
+      std::find(bridges.begin(), bridges.end(), false) == bridges.end())
+    return NONE;
+  return bridges;
+}
 
 double squaredSegmentDistance(PlanePoint p, PlanePoint a, PlanePoint b) {
   double x = a.x, y = a.y;
@@ -44,8 +37,43 @@ double squaredSegmentDistance(PlanePoint p, PlanePoint a, PlanePoint b) {
   return (p.x - x) * (p.x - x) + (p.y - y) * (p.y - y);
 }
 
+// signedDistance with the edges skipped marks (none when empty) left out.
+double distanceSkipping(std::span<const PlanePoint> outline, PlanePoint p,
+                        const BridgeEdges& skipped) {
+  bool inside = false;
+  double nearest = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
+    const PlanePoint a = outline[i], b = outline[j];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+      inside = !inside;
+    // Edge j runs from point j to point i.
+    if (skipped.empty() || !skipped[j])
+      nearest = std::min(nearest, squaredSegmentDistance(p, a, b));
+  }
+  return (inside ? 1 : -1) * std::sqrt(nearest);
+}
+
+// A square of half-side half about centre, with its centre's distance (from
+// the edges bridges, usableBridges' outcome, leaves) and the largest distance
+// any of its points may have.
+struct Cell {
+  Cell(PlanePoint centre, double half, std::span<const PlanePoint> outline,
+       const BridgeEdges& bridges)
+      : centre(centre), half(half), distance(distanceSkipping(outline, centre, bridges)),
+        bound(distance + half * std::sqrt(2.0)) {}
+
+  PlanePoint centre;
+  double half;
+  double distance;
+  double bound;
+};
+
+struct SmallerBound {
+  bool operator()(const Cell& a, const Cell& b) const { return a.bound < b.bound; }
+};
+
 // The area-weighted centroid, or the first point when there is no area.
-Cell centroidCell(std::span<const PlanePoint> outline) {
+Cell centroidCell(std::span<const PlanePoint> outline, const BridgeEdges& bridges) {
   double area = 0, x = 0, y = 0;
   for (std::size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
     const PlanePoint a = outline[i], b = outline[j];
@@ -55,22 +83,15 @@ Cell centroidCell(std::span<const PlanePoint> outline) {
     area += f * 3;
   }
   if (area == 0)
-    return Cell(outline[0], 0, outline);
-  return Cell(PlanePoint{x / area, y / area}, 0, outline);
+    return Cell(outline[0], 0, outline, bridges);
+  return Cell(PlanePoint{x / area, y / area}, 0, outline, bridges);
 }
 
 } // namespace
 
-double signedDistance(std::span<const PlanePoint> outline, PlanePoint p) {
-  bool inside = false;
-  double nearest = std::numeric_limits<double>::infinity();
-  for (std::size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
-    const PlanePoint a = outline[i], b = outline[j];
-    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-      inside = !inside;
-    nearest = std::min(nearest, squaredSegmentDistance(p, a, b));
-  }
-  return (inside ? 1 : -1) * std::sqrt(nearest);
+double signedDistance(std::span<const PlanePoint> outline, PlanePoint p,
+                      const BridgeEdges& bridges) {
+  return distanceSkipping(outline, p, usableBridges(outline, bridges));
 }
 
 PlaneBox boundsOf(std::span<const PlanePoint> outline) {
@@ -82,7 +103,8 @@ PlaneBox boundsOf(std::span<const PlanePoint> outline) {
   return box;
 }
 
-Pole poleOfInaccessibility(std::span<const PlanePoint> outline, double precision) {
+Pole poleOfInaccessibility(std::span<const PlanePoint> outline, double precision,
+                           const BridgeEdges& givenBridges) {
   if (outline.empty())
     return {};
   const PlaneBox box = boundsOf(outline);
@@ -92,10 +114,11 @@ Pole poleOfInaccessibility(std::span<const PlanePoint> outline, double precision
 
   // One square cell over the whole box, so that a thin polygon does not
   // start with a row of many small cells.
+  const BridgeEdges& bridges = usableBridges(outline, givenBridges);
   std::priority_queue<Cell, std::vector<Cell>, SmallerBound> cells;
-  cells.emplace(middle, std::max(box.width(), box.height()) / 2, outline);
-  Cell best = centroidCell(outline);
-  if (const Cell box(middle, 0, outline); box.distance > best.distance)
+  cells.emplace(middle, std::max(box.width(), box.height()) / 2, outline, bridges);
+  Cell best = centroidCell(outline, bridges);
+  if (const Cell box(middle, 0, outline, bridges); box.distance > best.distance)
     best = box;
   while (!cells.empty()) {
     const Cell cell = cells.top();
@@ -109,7 +132,8 @@ Pole poleOfInaccessibility(std::span<const PlanePoint> outline, double precision
     const double quarter = cell.half / 2;
     for (const double dx : {-quarter, quarter})
       for (const double dy : {-quarter, quarter})
-        cells.emplace(PlanePoint{cell.centre.x + dx, cell.centre.y + dy}, quarter, outline);
+        cells.emplace(PlanePoint{cell.centre.x + dx, cell.centre.y + dy}, quarter, outline,
+                      bridges);
   }
   return {best.centre, std::max(0.0, best.distance)};
 }

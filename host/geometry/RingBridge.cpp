@@ -66,7 +66,7 @@ CoordList orientedRing(const CoordList& ring, bool counterClockwise) {
 struct Landing {
   std::uint32_t vertex = NONE; // the vertex met, or the edge's first vertex
   bool onEdge = false;
-  Coord point;                 // the point met
+  Coord point; // the point met
 };
 
 // All rings' vertices in one array, ring after ring, and each ring's range.
@@ -127,9 +127,8 @@ public:
     std::vector<std::uint32_t> byRow(rings.total());
     for (std::uint32_t v = 0; v < byRow.size(); ++v)
       byRow[v] = v;
-    std::sort(byRow.begin(), byRow.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return rowOrder(rings.at(a), rings.at(b));
-    });
+    std::sort(byRow.begin(), byRow.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return rowOrder(rings.at(a), rings.at(b)); });
     Status status{LeftOf{this}};
     std::vector<Status::iterator> place(edges.size());
     for (const Event& event : events) {
@@ -147,7 +146,7 @@ private:
   struct Edge {
     std::uint32_t from; // the ring's vertex the edge leaves
     std::uint32_t ring;
-    bool upward;        // whether it runs towards greater y
+    bool upward; // whether it runs towards greater y
   };
   Point low(std::uint32_t e) const {
     return rings.at(edges[e].upward ? edges[e].from : rings.after(edges[e].from, edges[e].ring));
@@ -212,21 +211,22 @@ private:
       const Point a = low(e), b = high(e);
       // Where the ray meets the edge, kept within the edge's ends where
       // rounding would put it past them.
-      const double x = std::clamp(a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y),
-                                  std::min(a.x, b.x), std::max(a.x, b.x));
+      const double x = std::clamp(a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y), std::min(a.x, b.x),
+                                  std::max(a.x, b.x));
       const auto fx = float(std::min(x, p.x));
       if (fx < p.x) {
         const std::uint32_t from = edges[e].from, to = rings.after(from, edges[e].ring);
         const double t = (p.y - rings.at(from).y) / (rings.at(to).y - rings.at(from).y);
-        const auto z = float(rings.coord(from).z() + t * (rings.coord(to).z() - rings.coord(from).z()));
+        const auto z =
+            float(rings.coord(from).z() + t * (rings.coord(to).z() - rings.coord(from).z()));
         landing = {from, true, Coord(fx, float(p.y), z)};
         nearest = fx;
       }
     }
     // A vertex on the row, left of p and nearer than the edge, is met first.
-    const auto it = std::lower_bound(byRow.begin(), byRow.end(), p, [&](std::uint32_t v, const Point& q) {
-      return rowOrder(rings.at(v), q);
-    });
+    const auto it =
+        std::lower_bound(byRow.begin(), byRow.end(), p,
+                         [&](std::uint32_t v, const Point& q) { return rowOrder(rings.at(v), q); });
     if (it != byRow.begin()) {
       const Point v = rings.at(*std::prev(it));
       if (v.y == p.y && v.x >= nearest)
@@ -241,12 +241,12 @@ private:
 
 // A hole joined to the ring its ray lands on.
 struct Attachment {
-  std::uint32_t ring;     // the ring landed on
-  std::uint32_t place;    // the vertex's place on that ring, counted from its start
-  bool onEdge;            // inside the edge leaving that vertex
-  double along;           // how far along that edge
+  std::uint32_t ring;  // the ring landed on
+  std::uint32_t place; // the vertex's place on that ring, counted from its start
+  bool onEdge;         // inside the edge leaving that vertex
+  double along;        // how far along that edge
   Coord point;
-  std::uint32_t hole;     // the hole's ring
+  std::uint32_t hole; // the hole's ring
 };
 
 } // namespace
@@ -298,11 +298,13 @@ CoordList bridgeRings(const CoordList& outer, const std::vector<CoordList>& hole
     const std::uint32_t r = ringOf(l.vertex);
     const std::uint32_t place = (l.vertex + rings.size(r) - start[r]) % rings.size(r);
     const Point from = rings.at(l.vertex);
-    const double along = std::fabs(double(l.point.x()) - from.x) + std::fabs(double(l.point.y()) - from.y);
+    const double along =
+        std::fabs(double(l.point.x()) - from.x) + std::fabs(double(l.point.y()) - from.y);
     attachments.push_back({r, place, l.onEdge, along, l.point, q + 1});
   }
   std::sort(attachments.begin(), attachments.end(), [](const Attachment& a, const Attachment& b) {
-    return std::tie(a.ring, a.place, a.onEdge, a.along) < std::tie(b.ring, b.place, b.onEdge, b.along);
+    return std::tie(a.ring, a.place, a.onEdge, a.along) <
+           std::tie(b.ring, b.place, b.onEdge, b.along);
   });
   std::vector<std::uint32_t> firstAttachment(rings.count() + 1, 0);
   for (const Attachment& a : attachments)
@@ -332,8 +334,8 @@ CoordList bridgeRings(const CoordList& outer, const std::vector<CoordList>& hole
           outline.push_back(stack.back().back);
         continue;
       }
-      const std::uint32_t v = rings.first(w.ring) +
-                              (start[w.ring] - rings.first(w.ring) + w.step) % size;
+      const std::uint32_t v =
+          rings.first(w.ring) + (start[w.ring] - rings.first(w.ring) + w.step) % size;
       outline.push_back(rings.coord(v));
       w.vertexDone = true;
       continue;

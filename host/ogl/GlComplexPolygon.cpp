@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
+#include <quorvel/Diagnostics.h>
 #include <quorvel/GlComplexPolygon.h>
 #include <quorvel/GlDrawBatch.h>
 #include <quorvel/GlDrawRecorder.h>
 #include <quorvel/GlTextureManager.h>
-#include <quorvel/Diagnostics.h>
 #include <quorvel/OutlineBridges.h>
 
 #include "PolygonTriangulation.h"
@@ -25,7 +25,7 @@ struct OutlineWork {
   bool simple = false; // indices into points, else vertices
   triangulation::Tessellated tessellated = triangulation::Tessellated::TRIANGLES;
   std::vector<uint32_t> indices;
-  std::vector<float> vertices; // (x, y, z) triples of GLU's triangles
+  std::vector<float> vertices;   // (x, y, z) triples of GLU's triangles
   bool counterClockwise = false; // the inside lies left of the edges
   bool bridged = false;
   std::vector<bool> isBridge;

@@ -55,12 +55,12 @@ public:
 
 template <typename TYPE, unsigned int SIZE, typename OTYPE, typename DTYPE>
 Vector<TYPE, SIZE, OTYPE, DTYPE> operator+(Vector<TYPE, SIZE, OTYPE, DTYPE> a,
-                                          const Vector<TYPE, SIZE, OTYPE, DTYPE>& b) {
+                                           const Vector<TYPE, SIZE, OTYPE, DTYPE>& b) {
   return a += b;
 }
 template <typename TYPE, unsigned int SIZE, typename OTYPE, typename DTYPE>
 Vector<TYPE, SIZE, OTYPE, DTYPE> operator-(Vector<TYPE, SIZE, OTYPE, DTYPE> a,
-                                          const Vector<TYPE, SIZE, OTYPE, DTYPE>& b) {
+                                           const Vector<TYPE, SIZE, OTYPE, DTYPE>& b) {
   return a -= b;
 }
 template <typename TYPE, unsigned int SIZE, typename OTYPE, typename DTYPE>

@@ -42,7 +42,8 @@ std::vector<LabelCandidate> crowdedCandidates(unsigned seed, int count, double m
   std::uniform_real_distribution<double> where(0, 300), radius(2, 20), width(minWidth, 60);
   std::vector<LabelCandidate> candidates;
   for (int i = 0; i < count; ++i)
-    candidates.push_back(candidate(circle(where(random), where(random), radius(random)), width(random), 12));
+    candidates.push_back(
+        candidate(circle(where(random), where(random), radius(random)), width(random), 12));
   return candidates;
 }
 
@@ -86,7 +87,8 @@ TEST(PlaceLabels, MeasuresOnlyWhatMayStillBePlacedAndPlacesTheSame) {
       twice += outline[j].x * outline[k].y - outline[k].x * outline[j].y;
     areas.push_back(std::fabs(twice) / 2);
   }
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return areas[a] > areas[b]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return areas[a] > areas[b]; });
   std::vector<std::optional<LabelBox>> expected(candidates.size());
   std::vector<LabelBox> kept;
   for (const std::size_t i : order) {
@@ -147,10 +149,10 @@ TEST(PlaceLabels, TheLargerNodePlacesFirstWhateverTheOrder) {
 
 TEST(PlaceLabels, ThePartsOfAFeatureShareOneLabelOnTheLargest) {
   const std::vector<LabelCandidate> candidates = {
-      candidate(circle(0, 0, 10), 10, 6, 0),     // a small part of feature 0
-      candidate(circle(100, 0, 40), 10, 6, 0),   // its largest part
-      candidate(circle(200, 0, 20), 10, 6, 1),   // feature 1, one part
-      candidate(circle(300, 0, 20), 10, 6)}; // no feature
+      candidate(circle(0, 0, 10), 10, 6, 0),   // a small part of feature 0
+      candidate(circle(100, 0, 40), 10, 6, 0), // its largest part
+      candidate(circle(200, 0, 20), 10, 6, 1), // feature 1, one part
+      candidate(circle(300, 0, 20), 10, 6)};   // no feature
   const LabelPlacement placement = placeLabels(candidates, LabelMode::ALL);
   EXPECT_FALSE(placement.boxes[0].has_value());
   EXPECT_TRUE(placement.boxes[1].has_value());
@@ -203,23 +205,38 @@ class BoxInsideTest : public testing::TestWithParam<BoxRow> {};
 
 // A U: the square [0, 30]² with the notch [10, 20] x [10, 30] cut from its top.
 TEST_P(BoxInsideTest, AgreesWithTheShape) {
-  const std::vector<PlanePoint> u = {{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10},
-                                     {10, 10}, {10, 30}, {0, 30}};
+  const std::vector<PlanePoint> u = {{0, 0},   {30, 0},  {30, 30}, {20, 30},
+                                     {20, 10}, {10, 10}, {10, 30}, {0, 30}};
   EXPECT_EQ(boxInside(u, GetParam().box), GetParam().inside);
+}
+
+// A square with a square hole, bridged in from the left: a box across the
+// bridge, clear of the hole, lies inside; one across the hole does not.
+TEST(BoxInside, CrossesBridgesButNotHoles) {
+  const std::vector<PlanePoint> holed = {{0, 0},   {40, 0},  {40, 40}, {0, 40},  {0, 20}, {20, 20},
+                                         {20, 30}, {30, 30}, {30, 20}, {20, 20}, {0, 20}};
+  qvl::render::BridgeEdges bridges(holed.size(), false);
+  bridges[4] = bridges[9] = true; // (0, 20) to (20, 20) and back
+  const LabelBox acrossTheBridge{4, 16, 16, 24};
+  EXPECT_TRUE(boxInside(holed, acrossTheBridge, bridges));
+  EXPECT_FALSE(boxInside(holed, acrossTheBridge)) << "the bridge counted as an edge";
+  EXPECT_FALSE(boxInside(holed, {18, 22, 26, 28}, bridges)) << "over the hole's corner";
 }
 
 const BoxRow BOX_ROWS[] = {
     {"InTheLeftArm", {2, 12, 8, 28}, true},
     {"InTheBase", {2, 2, 28, 8}, true},
     {"TouchingTheOutlineFromInside", {0, 0, 30, 10}, true},
-    {"AcrossTheNotch", {5, 15, 25, 20}, false},   // centre in the notch
+    {"AcrossTheNotch", {5, 15, 25, 20}, false},        // centre in the notch
     {"CentreInsideCornersOut", {2, 4, 28, 14}, false}, // the notch floor crosses it
     {"Outside", {40, 40, 50, 50}, false},
     {"Enclosing", {-5, -5, 35, 35}, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Boxes, BoxInsideTest, testing::ValuesIn(BOX_ROWS),
-                         [](const testing::TestParamInfo<BoxRow>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<BoxRow>& info) {
+                           return info.param.name;
+                         });
 
 TEST(ParseLabelMode, ReadsTheThreeModes) {
   EXPECT_EQ(parseLabelMode("all"), LabelMode::ALL);

@@ -234,9 +234,8 @@ TEST_F(GlComplexPolygonTest, OutlineOffThePixelGridSharesItsInkBetweenTwoColumns
 }
 
 const OutlineCase kOutlineCases[] = {
-    {"Thin", 1, 1},       {"Three", 3, 3},          {"Seven", 7, 7},
-    {"Zero", 0, 0},       {"Negative", -2, 0},      {"NotANumber", NAN, 0},
-    {"Infinite", INFINITY, 0},
+    {"Thin", 1, 1},      {"Three", 3, 3},        {"Seven", 7, 7},           {"Zero", 0, 0},
+    {"Negative", -2, 0}, {"NotANumber", NAN, 0}, {"Infinite", INFINITY, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GlComplexPolygonOutlineTest, testing::ValuesIn(kOutlineCases),
@@ -315,10 +314,9 @@ struct NothingCase {
 TEST_F(GlComplexPolygonTest, BridgedHoleStaysEmpty) {
   // A square with a square hole, joined by a zero-width bridge from corner
   // to corner, the hole run the other way: the fill closes the bridge.
-  const CoordList points{{-0.8f, -0.8f, 0}, {0.8f, -0.8f, 0}, {0.8f, 0.8f, 0},
-                         {-0.8f, 0.8f, 0},  {-0.8f, -0.8f, 0}, {-0.4f, -0.4f, 0},
-                         {-0.4f, 0.4f, 0},  {0.4f, 0.4f, 0},   {0.4f, -0.4f, 0},
-                         {-0.4f, -0.4f, 0}};
+  const CoordList points{{-0.8f, -0.8f, 0}, {0.8f, -0.8f, 0},  {0.8f, 0.8f, 0},  {-0.8f, 0.8f, 0},
+                         {-0.8f, -0.8f, 0}, {-0.4f, -0.4f, 0}, {-0.4f, 0.4f, 0}, {0.4f, 0.4f, 0},
+                         {0.4f, -0.4f, 0},  {-0.4f, -0.4f, 0}};
   GlComplexPolygon polygon(points, kRed, kBlue);
   polygon.setOutlineSize(0);
   polygon.draw(0, nullptr);

@@ -132,7 +132,7 @@ struct LineCase {
   const char* name;
   std::vector<float> points; // x, y, z triples, in pixels from the lower left corner
   float width;
-  double ink; // expected coverage summed over the framebuffer, in pixels
+  double ink;       // expected coverage summed over the framebuffer, in pixels
   double tolerance; // relative
 };
 
@@ -153,8 +153,7 @@ TEST_P(GlDrawBatchLineTest, CoversItsLengthTimesItsWidth) {
   for (size_t i = 2; i < pixels.size(); i += 4)
     ink += pixels[i] / 255.0;
   EXPECT_NEAR(ink, c.ink, c.tolerance * c.ink + 1);
-  EXPECT_EQ(countPixels(kBlue, 0) + countPixels(kClear, 0) < size_t(kWidth) * kHeight,
-            c.ink > 0)
+  EXPECT_EQ(countPixels(kBlue, 0) + countPixels(kClear, 0) < size_t(kWidth) * kHeight, c.ink > 0)
       << "the line's sides are blended";
 }
 
@@ -215,7 +214,10 @@ INSTANTIATE_TEST_SUITE_P(
         {"StraightCorner", {{0, 0, 0}, {0.25f, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}}, 0},
         // Every corner turns left, but the sides go round twice.
         {"Pentagram",
-         {{0, 0.9f, 0}, {0.53f, -0.73f, 0}, {-0.86f, 0.28f, 0}, {0.86f, 0.28f, 0},
+         {{0, 0.9f, 0},
+          {0.53f, -0.73f, 0},
+          {-0.86f, 0.28f, 0},
+          {0.86f, 0.28f, 0},
           {-0.53f, -0.73f, 0}},
          0},
         {"Flat", {{0, 0, 0}, {0.5f, 0, 0}, {1, 0, 0}}, 0},

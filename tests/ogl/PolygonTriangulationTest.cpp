@@ -110,31 +110,95 @@ const OutlineCase kSimple[] = {
     // Touching outlines fill like simple ones, each region once.
     {"TwoLoopsThroughOnePoint", {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {2, 2, 0}, {1, 1, 0}, {0, 2, 0}}},
     {"SquareWithBridgedSquareHole",
-     {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0},
-      {1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}, {1, 1, 0}}},
+     {{0, 0, 0},
+      {4, 0, 0},
+      {4, 4, 0},
+      {0, 4, 0},
+      {0, 0, 0},
+      {1, 1, 0},
+      {1, 3, 0},
+      {3, 3, 0},
+      {3, 1, 0},
+      {1, 1, 0}}},
     {"TwoBridgedHolesFromOneCorner",
-     {{0, 0, 0}, {6, 0, 0}, {6, 3, 0}, {0, 3, 0}, {0, 0, 0},
-      {1, 1, 0}, {1, 2, 0}, {2, 2, 0}, {2, 1, 0}, {1, 1, 0}, {0, 0, 0},
-      {4, 1, 0}, {4, 2, 0}, {5, 2, 0}, {5, 1, 0}, {4, 1, 0}}},
+     {{0, 0, 0},
+      {6, 0, 0},
+      {6, 3, 0},
+      {0, 3, 0},
+      {0, 0, 0},
+      {1, 1, 0},
+      {1, 2, 0},
+      {2, 2, 0},
+      {2, 1, 0},
+      {1, 1, 0},
+      {0, 0, 0},
+      {4, 1, 0},
+      {4, 2, 0},
+      {5, 2, 0},
+      {5, 1, 0},
+      {4, 1, 0}}},
     {"HoleTouchingTheOutlineAtACorner",
-     {{0, 0, 0}, {2, -1, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0},
-      {1, 2, 0}, {2, 3, 0}, {2, 1, 0}}},
+     {{0, 0, 0},
+      {2, -1, 0},
+      {4, 0, 0},
+      {4, 4, 0},
+      {0, 4, 0},
+      {0, 0, 0},
+      {1, 2, 0},
+      {2, 3, 0},
+      {2, 1, 0}}},
     {"HoleBridgedThroughAnotherHole",
-     {{0, 0, 0}, {6, 0, 0}, {6, 3, 0}, {0, 3, 0}, {0, 0, 0}, {1, 1, 0}, {1, 2, 0}, {2, 2, 0},
-      {4, 1, 0}, {4.5f, 2, 0}, {5, 1, 0}, {4, 1, 0}, {2, 2, 0}, {2, 1, 0}, {1, 1, 0}}},
+     {{0, 0, 0},
+      {6, 0, 0},
+      {6, 3, 0},
+      {0, 3, 0},
+      {0, 0, 0},
+      {1, 1, 0},
+      {1, 2, 0},
+      {2, 2, 0},
+      {4, 1, 0},
+      {4.5f, 2, 0},
+      {5, 1, 0},
+      {4, 1, 0},
+      {2, 2, 0},
+      {2, 1, 0},
+      {1, 1, 0}}},
     // Two squares joined by a zero-width passage outside both, either way
     // round: the gap between its two edges is outside here, not inside.
     {"PassageBetweenTwoSquares",
-     {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 2, 0},
-      {3, 3, 0}, {2, 3, 0}, {2, 2, 0}, {1, 1, 0}, {0, 1, 0}}},
+     {{0, 0, 0},
+      {1, 0, 0},
+      {1, 1, 0},
+      {2, 2, 0},
+      {3, 2, 0},
+      {3, 3, 0},
+      {2, 3, 0},
+      {2, 2, 0},
+      {1, 1, 0},
+      {0, 1, 0}}},
     {"ClockwisePassageBetweenTwoSquares",
-     {{0, 1, 0}, {1, 1, 0}, {2, 2, 0}, {2, 3, 0}, {3, 3, 0},
-      {3, 2, 0}, {2, 2, 0}, {1, 1, 0}, {1, 0, 0}, {0, 0, 0}}},
+     {{0, 1, 0},
+      {1, 1, 0},
+      {2, 2, 0},
+      {2, 3, 0},
+      {3, 3, 0},
+      {3, 2, 0},
+      {2, 2, 0},
+      {1, 1, 0},
+      {1, 0, 0},
+      {0, 0, 0}}},
     // Three loops through one point, the outline passing from each to the
     // one across.
     {"ThreeLoopsThroughOnePoint",
-     {{0, 0, 0}, {2, -1, 0}, {2, 1, 0}, {0, 0, 0}, {-1, 2, 0}, {-2, 1, 0},
-      {0, 0, 0}, {-1, -2, 0}, {1, -2, 0}}},
+     {{0, 0, 0},
+      {2, -1, 0},
+      {2, 1, 0},
+      {0, 0, 0},
+      {-1, 2, 0},
+      {-2, 1, 0},
+      {0, 0, 0},
+      {-1, -2, 0},
+      {1, -2, 0}}},
 };
 
 class SimpleOutlineTest : public testing::TestWithParam<OutlineCase> {};
@@ -169,14 +233,29 @@ const OutlineCase kNotSimple[] = {
     // A bridged hole run the outline's way: inside it the winding is 2, so
     // the odd rule leaves it empty and ear clipping would fill it.
     {"BridgedHoleRunTheOutlinesWay",
-     {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0},
-      {1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}, {1, 1, 0}}},
+     {{0, 0, 0},
+      {4, 0, 0},
+      {4, 4, 0},
+      {0, 4, 0},
+      {0, 0, 0},
+      {1, 1, 0},
+      {3, 1, 0},
+      {3, 3, 0},
+      {1, 3, 0},
+      {1, 1, 0}}},
     {"PassageBetweenLoopsOfOppositeTurns",
-     {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 2, 0}, {2, 3, 0},
-      {3, 3, 0}, {3, 2, 0}, {2, 2, 0}, {1, 1, 0}, {0, 1, 0}}},
+     {{0, 0, 0},
+      {1, 0, 0},
+      {1, 1, 0},
+      {2, 2, 0},
+      {2, 3, 0},
+      {3, 3, 0},
+      {3, 2, 0},
+      {2, 2, 0},
+      {1, 1, 0},
+      {0, 1, 0}}},
     {"LoopInsideALoopTouchingIt",
-     {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0},
-      {3, 1, 0}, {3, 3, 0}, {1, 3, 0}}},
+     {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}}},
 };
 
 class NotSimpleOutlineTest : public testing::TestWithParam<OutlineCase> {};
@@ -279,7 +358,7 @@ TEST(TriangulateSimpleTest, StarsSnappedToAGridAreClippedOnlyWhenTheyFillOnce) {
     CoordList points;
     for (const Coord& p : randomStar(random, 4 + round % 40)) {
       const float x = std::round(p.x() * grid), y = std::round(p.y() * grid);
-      points.push_back(round % 3 == 0 ? Coord(x, y, 0)
+      points.push_back(round % 3 == 0   ? Coord(x, y, 0)
                        : round % 3 == 1 ? Coord(y, x, 0)
                                         : Coord(x + 0.5f * y, y, 0));
     }
@@ -295,8 +374,7 @@ TEST(TriangulateSimpleTest, StarsSnappedToAGridAreClippedOnlyWhenTheyFillOnce) {
 
 // A star-shaped outline of corners at the given angles (radians, ascending
 // from 0), radii drawn from [low, high).
-CoordList starAt(std::mt19937& random, const std::vector<double>& angles, double low,
-                 double high) {
+CoordList starAt(std::mt19937& random, const std::vector<double>& angles, double low, double high) {
   std::uniform_real_distribution<double> radius(low, high);
   CoordList points;
   for (const double a : angles) {
@@ -335,7 +413,8 @@ TEST(TriangulateSimpleTest, BridgedHolesStayEmpty) {
   for (int round = 0; round < 300; ++round) {
     const CoordList points = bridgedStar(random, 8 + round % 40, 3 + round % 17);
     std::vector<uint32_t> indices;
-    ASSERT_TRUE(triangulation::triangulateSimple(points.data(), points.size(), indices)) << "round " << round;
+    ASSERT_TRUE(triangulation::triangulateSimple(points.data(), points.size(), indices))
+        << "round " << round;
     expectPartition(points, indices);
     EXPECT_NEAR(tessellatedArea(points), std::fabs(shoelace(points)), 1e-5) << "round " << round;
   }
@@ -349,7 +428,8 @@ TEST(TriangulateSimpleTest, LargeOutlinesAreClippedExactly) {
     const CoordList bridged = bridgedStar(random, corners, corners / 3);
     for (const CoordList* points : {&star, &bridged}) {
       std::vector<uint32_t> indices;
-      ASSERT_TRUE(triangulation::triangulateSimple(points->data(), points->size(), indices)) << corners;
+      ASSERT_TRUE(triangulation::triangulateSimple(points->data(), points->size(), indices))
+          << corners;
       expectPartition(*points, indices);
     }
   }
@@ -383,17 +463,20 @@ std::vector<MapCase> mapCases() {
   std::vector<CoordList> starHoles;
   for (int i = 0; i < 100; ++i)
     for (int j = 0; j < 100; ++j)
-      starHoles.push_back(regularStar(float(50 + i), float(50 + j), 0.4f, 0.2f, 6 + (i + j) % 5 * 2));
+      starHoles.push_back(
+          regularStar(float(50 + i), float(50 + j), 0.4f, 0.2f, 6 + (i + j) % 5 * 2));
   std::vector<CoordList> grid;
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j)
-      grid.push_back(rectangle(float(1 + 3 * i), float(1 + 3 * j), float(2 + 3 * i), float(2 + 3 * j)));
+      grid.push_back(
+          rectangle(float(1 + 3 * i), float(1 + 3 * j), float(2 + 3 * i), float(2 + 3 * j)));
   return {
       {"OneHole", rectangle(0, 0, 4, 4), {rectangle(1, 1, 3, 3)}},
       {"GridOfHoles", rectangle(0, 0, 9, 9), grid},
       {"HolesInAConcaveOuter",
        regularStar(0, 0, 10, 6, 24),
-       {regularStar(2, 0, 1.5f, 0.8f, 10), regularStar(-2, 1, 1, 0.6f, 8), rectangle(-1, -4, 1, -3)}},
+       {regularStar(2, 0, 1.5f, 0.8f, 10), regularStar(-2, 1, 1, 0.6f, 8),
+        rectangle(-1, -4, 1, -3)}},
       // Bridges level with the holes' bottom edges, landing on corners.
       {"HolesSideBySide",
        rectangle(0, 0, 10, 4),
@@ -447,13 +530,26 @@ TEST(TessellationBudgetTest, EachLimitRefusesTheOutlineBeforeGluRuns) {
   };
   const Case cases[] = {
       {"bow tie", &bowTie, {}, triangulation::Tessellated::TRIANGLES},
-      {"bow tie, no crossing allowed", &bowTie, {4, 100, 0, 1}, triangulation::Tessellated::OVER_BUDGET},
-      {"bow tie, too many points", &bowTie, {3, 100, 10, 8}, triangulation::Tessellated::OVER_BUDGET},
-      {"bow tie, too many edge pairs", &bowTie, {4, 1, 10, 8}, triangulation::Tessellated::OVER_BUDGET},
-      {"3001-point star", &star, {}, triangulation::Tessellated::OVER_BUDGET},
-      {"3001-point star, edge pairs unbounded", &star, {1 << 20, size_t(-1), 100'000, 8},
+      {"bow tie, no crossing allowed",
+       &bowTie,
+       {4, 100, 0, 1},
        triangulation::Tessellated::OVER_BUDGET},
-      {"3001-point star, crossings unbounded", &star, {1 << 20, 1'000'000, size_t(-1), 1 << 20},
+      {"bow tie, too many points",
+       &bowTie,
+       {3, 100, 10, 8},
+       triangulation::Tessellated::OVER_BUDGET},
+      {"bow tie, too many edge pairs",
+       &bowTie,
+       {4, 1, 10, 8},
+       triangulation::Tessellated::OVER_BUDGET},
+      {"3001-point star", &star, {}, triangulation::Tessellated::OVER_BUDGET},
+      {"3001-point star, edge pairs unbounded",
+       &star,
+       {1 << 20, size_t(-1), 100'000, 8},
+       triangulation::Tessellated::OVER_BUDGET},
+      {"3001-point star, crossings unbounded",
+       &star,
+       {1 << 20, 1'000'000, size_t(-1), 1 << 20},
        triangulation::Tessellated::OVER_BUDGET},
   };
   for (const Case& c : cases) {
@@ -481,7 +577,7 @@ protected:
     clear();
     std::vector<float> vertices;
     EXPECT_EQ(triangulation::tessellate(points.data(), points.size(), vertices),
-            triangulation::Tessellated::TRIANGLES);
+              triangulation::Tessellated::TRIANGLES);
     glColor3ub(255, 0, 0);
     glBegin(GL_TRIANGLES);
     for (size_t i = 0; i < vertices.size(); i += 3)

@@ -22,7 +22,7 @@
 #include <vector>
 
 struct RunResult {
-  int status = -1; // the exit status, -1 when the child did not exit normally
+  int status = -1;              // the exit status, -1 when the child did not exit normally
   size_t peakResidentBytes = 0; // the child's largest resident set
   std::string out;
   std::string err;

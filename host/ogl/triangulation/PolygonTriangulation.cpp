@@ -706,9 +706,8 @@ private:
       Chained last = stack.back();
       stack.pop_back();
       const Turn cuts = c.upper ? RIGHT : LEFT;
-      while (!stack.empty() &&
-             decided(turn(point(stack.back().corner), point(last.corner), point(c.corner))) ==
-                 cuts) {
+      while (!stack.empty() && decided(turn(point(stack.back().corner), point(last.corner),
+                                            point(c.corner))) == cuts) {
         emit(c.corner, last.corner, stack.back().corner);
         last = stack.back();
         stack.pop_back();
@@ -734,17 +733,17 @@ private:
     Point point;
     uint32_t corner;
   };
-  std::vector<Placed> byPoint;    // scratch of the sort into sweep order
-  std::vector<uint32_t> order;    // corners in sweep order
-  std::vector<uint32_t> rank;     // each corner's place in it
+  std::vector<Placed> byPoint; // scratch of the sort into sweep order
+  std::vector<uint32_t> order; // corners in sweep order
+  std::vector<uint32_t> rank;  // each corner's place in it
   std::pmr::unsynchronized_pool_resource pool;
   Status status{Below{this}, &pool}; // the edges the sweep crosses, lowest first
   // What the sweep knows of corner v and edge v, which leaves it, kept
   // together: an event reads one corner and its neighbour.
   struct EdgeState {
-    Status::iterator place; // the edge's entry in status, while it is open
-    int windAbove = 0;      // the winding number just above the open edge
-    uint32_t helper = NONE; // with the inside above the edge: the last corner seen above it
+    Status::iterator place;   // the edge's entry in status, while it is open
+    int windAbove = 0;        // the winding number just above the open edge
+    uint32_t helper = NONE;   // with the inside above the edge: the last corner seen above it
     uint32_t cornerOf = NONE; // the corner the edge bounds at the event's point
     // The corners as paired: v leaves along edge v to next, and prev's edge enters v.
     uint32_t next = NONE, prev = NONE;

@@ -63,6 +63,8 @@ GraphDocument readDocument(const std::string& sourceName, const Text& text,
                                             [&](std::size_t read) { progress.update(read); });
   if (!outcome.document)
     throw Failure(outcome.error);
+  for (const std::string& warning : outcome.warnings)
+    std::cerr << "qvl-render: warning: " << warning << '\n';
   return std::move(*outcome.document);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace qvl::render {
 
@@ -122,35 +123,82 @@ std::vector<Polygon> readCoordinates(JsonValue& value, const std::string& kind) 
     readPolygon(value, "", polygons);
     return polygons;
   }
-  const ElementsRead read = readElements(value, "polygon", [&polygons](JsonValue& p, std::size_t i) {
-    readPolygon(p, " polygon " + std::to_string(i), polygons);
-  });
+  const ElementsRead read =
+      readElements(value, "polygon", [&polygons](JsonValue& p, std::size_t i) {
+        readPolygon(p, " polygon " + std::to_string(i), polygons);
+      });
   if (read.error)
     throw AttributeError(*read.error);
   return polygons;
 }
 
-// readCoordinates over the JSON text of the coordinates.
-std::vector<Polygon> readCoordinatesText(std::string_view json, const std::string& kind) {
+// What read gives for the value whose JSON text is json, parsed again.
+template <typename Read>
+std::vector<Polygon> readAgain(std::string_view json, const Read& read) {
   simdjson::ondemand::parser parser;
   const simdjson::padded_string text("[" + std::string(json) + "]");
   simdjson::ondemand::document document = parser.iterate(text);
-  for (auto element : document.get_array())
-    return readCoordinates(element.value(), kind);
+  for (auto element : document.get_array()) {
+    JsonValue value = element.value();
+    return read(value);
+  }
   return {};
 }
 
-// The polygons of a Polygon or MultiPolygon geometry; none for other kinds of
-// geometry. Members come in any order: coordinates read before the "type"
-// that says how, or read as another kind than the last "type" says, are read
-// again from their text.
-std::vector<Polygon> readGeometry(JsonValue& value) {
+std::vector<Polygon> readGeometry(JsonValue& value, bool isMember);
+
+// The polygons of a GeometryCollection's "geometries" array: those of its
+// Polygons and MultiPolygons, each part's id suffixed " geometry I" for its
+// member I; its other members, a null or a collection among them, give none.
+std::vector<Polygon> readMembers(JsonValue& value) {
+  std::vector<Polygon> polygons;
+  const ElementsRead read =
+      readElements(value, "geometry", [&polygons](JsonValue& member, std::size_t i) {
+        if (member.type() == json_type::null) {
+          skipValue(member);
+          return;
+        }
+        for (Polygon& polygon : readGeometry(member, true)) {
+          polygon.suffix = " geometry " + std::to_string(i) + polygon.suffix;
+          polygons.push_back(std::move(polygon));
+        }
+      });
+  if (read.error)
+    throw AttributeError(*read.error);
+  return polygons;
+}
+
+// Where one kind of geometry keeps its parts: the name of the member, an
+// array, and the reader of that array.
+struct PartsMember {
+  std::string_view name;
+  std::vector<Polygon> (*read)(JsonValue&, const std::string&);
+};
+
+// The member that holds the parts of a geometry of kind, if it has parts:
+// "coordinates" of a Polygon or MultiPolygon, "geometries" of a
+// GeometryCollection that is not itself a member of one.
+std::optional<PartsMember> partsMember(const std::string& kind, bool isMember) {
+  if (isPolygonal(kind))
+    return PartsMember{"coordinates", readCoordinates};
+  if (kind == "GeometryCollection" && !isMember)
+    return PartsMember{"geometries",
+                       [](JsonValue& v, const std::string&) { return readMembers(v); }};
+  return std::nullopt;
+}
+
+// The polygons of a Polygon, a MultiPolygon or (unless the geometry is a
+// member of one) a GeometryCollection; none for other kinds of geometry.
+// Members come in any order: parts read before the "type" that says how, or
+// read as another kind than the last "type" says, are read again from their
+// text.
+std::vector<Polygon> readGeometry(JsonValue& value, bool isMember) {
   const json_type type = value.type();
   if (type != json_type::object)
     wrongKind(value, type, "expected an object or null");
   std::optional<ScalarText> kind;
-  std::optional<json_type> coordinatesType;
-  std::string_view coordinatesText;
+  // Per parts member name: its JSON type and text as last written.
+  std::map<std::string, std::pair<json_type, std::string_view>, std::less<>> written;
   std::optional<std::string> readAs; // the kind the polygons were read as
   std::vector<Polygon> polygons;
   std::optional<std::string> error;
@@ -162,37 +210,43 @@ std::vector<Polygon> readGeometry(JsonValue& value) {
       kind = readScalar(item);
       continue;
     }
-    if (name != "coordinates") {
+    if (name != "coordinates" && name != "geometries") {
       skipValue(item);
       continue;
     }
-    coordinatesType = item.type();
+    const json_type itemType = item.type();
     const char* const start = item.raw_json_token().data();
-    readAs.reset();
-    error.reset();
-    polygons.clear();
-    if (kind && kind->type == json_type::string && isPolygonal(*kind->text) &&
-        *coordinatesType == json_type::array) {
+    const std::optional<PartsMember> parts =
+        kind && kind->type == json_type::string ? partsMember(*kind->text, isMember) : std::nullopt;
+    if (parts && parts->name == name && itemType == json_type::array) {
       readAs = *kind->text;
+      error.reset();
+      polygons.clear();
       try {
-        polygons = readCoordinates(item, *readAs);
+        polygons = parts->read(item, *readAs);
       } catch (const AttributeError& e) {
         error = e.what();
       }
     } else {
       skipValue(item);
+      if (parts && parts->name == name)
+        readAs.reset();
     }
-    coordinatesText = std::string_view(start, static_cast<std::size_t>(item.current_location().value() - start));
+    written[std::string(name)] = {
+        itemType,
+        std::string_view(start, static_cast<std::size_t>(item.current_location().value() - start))};
   }
   if (!kind || kind->type != json_type::string)
     throw AttributeError("\"type\" must be a string");
   const std::string& kindName = *kind->text;
-  if (!isPolygonal(kindName))
+  const std::optional<PartsMember> parts = partsMember(kindName, isMember);
+  if (!parts)
     return {};
-  if (coordinatesType != json_type::array)
-    throw AttributeError("a " + kindName + " needs a \"coordinates\" array");
+  const auto found = written.find(parts->name);
+  if (found == written.end() || found->second.first != json_type::array)
+    throw AttributeError("a " + kindName + " needs a \"" + std::string(parts->name) + "\" array");
   if (readAs != kindName)
-    return readCoordinatesText(coordinatesText, kindName);
+    return readAgain(found->second.second, [&](JsonValue& v) { return parts->read(v, kindName); });
   if (error)
     throw AttributeError(*error);
   return polygons;
@@ -212,7 +266,8 @@ const std::array<AttributeReader<FeatureStyle>, 5>& styleTable() {
       {"fill", [](JsonValue& v, FeatureStyle& s) { s.fill = readColor(v); }},
       {"fill-opacity", [](JsonValue& v, FeatureStyle& s) { s.fillOpacity = readUnitNumber(v); }},
       {"stroke", [](JsonValue& v, FeatureStyle& s) { s.stroke = readColor(v); }},
-      {"stroke-opacity", [](JsonValue& v, FeatureStyle& s) { s.strokeOpacity = readUnitNumber(v); }},
+      {"stroke-opacity",
+       [](JsonValue& v, FeatureStyle& s) { s.strokeOpacity = readUnitNumber(v); }},
       {"stroke-width", [](JsonValue& v, FeatureStyle& s) { s.strokeWidth = readFiniteNumber(v); }},
   }};
   return TABLE;
@@ -299,8 +354,8 @@ double doubleSignedArea(const CoordList& ring) {
   return area;
 }
 
-void readFeature(JsonValue& feature, std::size_t index, const DocumentOptions& options,
-                 std::vector<NodeRecord>& nodes) {
+NamedMembers readFeature(JsonValue& feature, std::size_t index, const DocumentOptions& options,
+                         std::vector<NodeRecord>& nodes) {
   const json_type type = feature.type();
   if (type != json_type::object)
     wrongKind(feature, type, "expected a Feature object");
@@ -328,7 +383,7 @@ void readFeature(JsonValue& feature, std::size_t index, const DocumentOptions& o
         if (geometryIsNull)
           skipValue(value);
         else
-          polygons = readGeometry(value);
+          polygons = readGeometry(value, false);
       } catch (const AttributeError& e) {
         geometryFault = e.what();
       }
@@ -346,13 +401,18 @@ void readFeature(JsonValue& feature, std::size_t index, const DocumentOptions& o
   if (properties.label)
     part.attributes.label = labelOf(options.labelProperty, *properties.label);
   part.category = properties.category;
+  const NamedMembers named{properties.label.has_value(), properties.category.has_value()};
   if (geometryIsNull)
-    return;
+    return named;
   if (geometryFault)
     throw located("\"geometry\"", *geometryFault);
   const FeatureStyle& style = properties.style;
-  part.attributes.color =
-      painted(style.fill.value_or(PALETTE[index % std::size(PALETTE)]), style.fillOpacity);
+  if (style.fill)
+    part.attributes.color = painted(*style.fill, style.fillOpacity);
+  else if (options.colorProperty.empty())
+    part.attributes.color = painted(PALETTE[index % std::size(PALETTE)], style.fillOpacity);
+  else
+    part.categoryOpacity = style.fillOpacity;
   part.attributes.borderColor = painted(style.stroke.value_or(BORDER_COLOR), style.strokeOpacity);
   part.attributes.borderWidth = style.strokeWidth;
   part.group = groupName(properties, id, index);
@@ -364,6 +424,7 @@ void readFeature(JsonValue& feature, std::size_t index, const DocumentOptions& o
     node.attributes.coords = std::move(polygon.outer);
     node.holes = std::move(polygon.holes);
   }
+  return named;
 }
 
 } // namespace qvl::render

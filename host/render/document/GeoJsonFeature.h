@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // One GeoJSON feature as polygon nodes: every Polygon of its geometry, and
-// every polygon of a MultiPolygon, becomes one node whose outline is the
+// every polygon of a MultiPolygon, alone or as a member of a
+// GeometryCollection, becomes one node whose outline is the
 // polygon's outer ring and whose holes are its inner rings, each without its
 // closing position, in the document's own coordinates. The node's layout and
 // size are the outer ring's bounding box. All parts of a feature share its
@@ -24,12 +25,13 @@ namespace qvl::render {
 
 // Appends to nodes the polygons of feature number index; nothing for a
 // feature without a polygon (null geometry, a point, a line). Colour from the
-// "fill" property (with "fill-opacity"), else a palette colour chosen by
-// index; border from "stroke" (with "stroke-opacity") and "stroke-width".
-// Throws AttributeError on a malformed feature or geometry.
+// "fill" property (with "fill-opacity"); with --color-property none, else a
+// palette colour chosen by index (a category colours the rest); border from "stroke" (with
+// "stroke-opacity") and "stroke-width". Throws AttributeError on a malformed feature or geometry.
 // The feature is read whole before any fault is thrown.
-void readFeature(JsonValue& feature, std::size_t index, const DocumentOptions& options,
-                 std::vector<NodeRecord>& nodes);
+// Returns which of the properties the options name the feature has.
+NamedMembers readFeature(JsonValue& feature, std::size_t index, const DocumentOptions& options,
+                         std::vector<NodeRecord>& nodes);
 
 // Twice the signed area of the closed ring (shoelace formula).
 double doubleSignedArea(const CoordList& ring);

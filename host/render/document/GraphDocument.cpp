@@ -41,11 +41,12 @@ struct HoldingRecord {
 // some is read again to name the record that holds the first.
 constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
 
-// A link's "source" or "target": the JSON text of the id, as the node table
-// keys it, and the index it names when it is a whole number and no node has
-// that id.
+// A link's "source" or "target": the id's value as the node table keys it
+// (ScalarText::key), its JSON text for messages, and the index it names when
+// it is a whole number and no node has that id.
 struct LinkEnd {
   std::string key;
+  std::string json;
   std::optional<std::size_t> index;
 };
 
@@ -88,6 +89,9 @@ public:
         watched(watched) {}
 
   GraphDocument read(simdjson::ondemand::document& json);
+  // The warnings of the document read whole, as ParseOutcome words them
+  // without the source.
+  std::vector<std::string> warnings() const;
 
 private:
   std::size_t offsetOf(const char* position) const {
@@ -121,8 +125,9 @@ private:
   GraphDocument document;
   std::vector<NodeRecord> featureNodes;
   std::size_t featureCount = 0;
-  boost::unordered_flat_map<std::string, std::size_t> nodeIndex; // id JSON text to node index
+  boost::unordered_flat_map<std::string, std::size_t> nodeIndex; // id key to node index
   std::vector<PendingLink> pendingLinks;
+  NamedMembers named; // whether any record has the attributes the options name
 };
 
 // Whether the value just read ends before limit.
@@ -131,6 +136,18 @@ bool endsBefore(JsonValue& value, const char* limit) {
   while (std::string_view(" \t\n\r").find(end[-1]) != std::string_view::npos)
     --end;
   return end <= limit;
+}
+
+std::vector<std::string> DocumentReader::warnings() const {
+  std::vector<std::string> lines;
+  const auto unknown = [&lines](const std::string& name, bool found, const char* option) {
+    if (!name.empty() && !found)
+      lines.push_back("no node, link or feature has " + Nlohmann(name).dump() + " (" + option +
+                      ")");
+  };
+  unknown(options.labelProperty, named.label, "--label-property");
+  unknown(options.colorProperty, named.category, "--color-property");
+  return lines;
 }
 
 // Where messages place a record: an array or object at its opening bracket;
@@ -278,6 +295,8 @@ void DocumentReader::addNode(JsonValue& item, json_type type, std::size_t offset
     const bool isCategory = !options.colorProperty.empty() && name == options.colorProperty;
     std::optional<ScalarText> text =
         readMember(name, field.value(), members, node.attributes, isId || isLabel || isCategory);
+    named.label = named.label || isLabel;
+    named.category = named.category || isCategory;
     if (isCategory)
       node.category = text->json;
     if (isLabel)
@@ -289,7 +308,7 @@ void DocumentReader::addNode(JsonValue& item, json_type type, std::size_t offset
     if (!id->text)
       fail(offset, "node #" + std::to_string(index) +
                        ": \"id\" must be a string or a number, got " + describeType(id->type));
-    if (!nodeIndex.emplace(id->json, index).second)
+    if (!nodeIndex.emplace(id->key, index).second)
       fail(offset, "node " + id->json + ": duplicate id");
     node.id = std::move(id->json);
   } else {
@@ -319,6 +338,9 @@ void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset
     simdjson::ondemand::field field = std::move(member);
     const std::string_view key = memberName(field);
     const bool isSource = key == "source", isTarget = key == "target";
+    named.label = named.label || (!options.labelProperty.empty() && key == options.labelProperty);
+    named.category =
+        named.category || (!options.colorProperty.empty() && key == options.colorProperty);
     std::optional<ScalarText> text =
         readMember(key, field.value(), members, link.attributes, isSource || isTarget);
     if (isSource)
@@ -334,7 +356,7 @@ void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset
     if (!end->text)
       fail(offset, name + ": \"" + endName + "\" must be a string or a number, got " +
                        describeType(end->type));
-    (isSource ? link.source : link.target) = LinkEnd{end->json, end->index};
+    (isSource ? link.source : link.target) = LinkEnd{end->key, end->json, end->index};
   }
   if (const std::optional<std::string> fault = members.fault())
     fail(offset, name + ": " + *fault);
@@ -344,7 +366,9 @@ void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset
 void DocumentReader::addFeature(JsonValue& item, std::size_t offset) {
   const std::size_t index = featureCount++;
   try {
-    readFeature(item, index, options, featureNodes);
+    const NamedMembers has = readFeature(item, index, options, featureNodes);
+    named.label = named.label || has.label;
+    named.category = named.category || has.category;
   } catch (const AttributeError& e) {
     fail(offset, "feature " + std::to_string(index) + ": " + e.what());
   }
@@ -409,7 +433,7 @@ void DocumentReader::resolveLinks() {
         node = *end.index;
       else
         fail(link.offset, "link #" + std::to_string(i) + ": \"" + (isSource ? "source" : "target") +
-                              "\" " + end.key + " names no node");
+                              "\" " + end.json + " names no node");
       (isSource ? record.source : record.target) = node;
     }
     document.links.push_back(record);
@@ -514,25 +538,30 @@ std::string lineAndColumn(std::string_view text, std::size_t offset) {
 // With watched, a byte offset of body, the records up to the one that holds
 // that byte, then throws HoldingRecord.
 // body is followed by SIMDJSON_PADDING readable bytes, as simdjson reads past
-// the end of its input.
+// the end of its input. With warnings, the document's warnings are put there.
 GraphDocument readPadded(simdjson::padded_string_view padded, std::size_t shift,
                          const DocumentOptions& options, const ReadProgress& progress,
                          std::optional<std::size_t> cut = {},
-                         std::optional<std::size_t> watched = {}) {
+                         std::optional<std::size_t> watched = {},
+                         std::vector<std::string>* warnings = nullptr) {
   simdjson::ondemand::parser parser;
   simdjson::ondemand::document json = parser.iterate(padded);
   DocumentReader reader(padded.data(), shift, options, progress,
                         cut ? padded.data() + *cut : nullptr,
                         watched ? padded.data() + *watched : nullptr);
-  return reader.read(json);
+  GraphDocument document = reader.read(json);
+  if (warnings)
+    *warnings = reader.warnings();
+  return document;
 }
 
 // As readPadded, for a body without padding: reads a padded copy.
 GraphDocument readText(std::string_view body, std::size_t shift, const DocumentOptions& options,
                        const ReadProgress& progress, std::optional<std::size_t> cut = {},
-                       std::optional<std::size_t> watched = {}) {
+                       std::optional<std::size_t> watched = {},
+                       std::vector<std::string>* warnings = nullptr) {
   const simdjson::padded_string padded(body);
-  return readPadded(padded, shift, options, progress, cut, watched);
+  return readPadded(padded, shift, options, progress, cut, watched, warnings);
 }
 
 // What closes the string and the arrays and objects that are open at the end
@@ -614,20 +643,24 @@ DocumentError firstFault(std::string_view text, std::size_t shift, const Documen
 ParseOutcome parseText(std::string_view text, bool padded, std::string_view sourceName,
                        const DocumentOptions& options, const ReadProgress& progress) {
   const auto located = [&](const DocumentError& e) {
-    return ParseOutcome{std::nullopt, std::string(sourceName) + ":" +
-                                          lineAndColumn(text, e.offset) + ": " +
-                                          printableLine(e.message)};
+    return ParseOutcome{std::nullopt,
+                        std::string(sourceName) + ":" + lineAndColumn(text, e.offset) + ": " +
+                            printableLine(e.message),
+                        {}};
   };
   // simdjson takes no byte order mark.
   const std::size_t shift = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   try {
     const std::string_view body = text.substr(shift);
-    return ParseOutcome{padded
-                            ? readPadded(simdjson::padded_string_view(body.data(), body.size(),
-                                                                      body.size() + INPUT_PADDING),
-                                         shift, options, progress)
-                            : readText(body, shift, options, progress),
-                        {}};
+    std::vector<std::string> warnings;
+    GraphDocument document =
+        padded ? readPadded(simdjson::padded_string_view(body.data(), body.size(),
+                                                         body.size() + INPUT_PADDING),
+                            shift, options, progress, {}, {}, &warnings)
+               : readText(body, shift, options, progress, {}, {}, &warnings);
+    for (std::string& warning : warnings)
+      warning = std::string(sourceName) + ": " + printableLine(warning);
+    return ParseOutcome{std::move(document), {}, std::move(warnings)};
   } catch (const DocumentError& e) {
     return located(e);
   } catch (const simdjson::simdjson_error& e) {

@@ -50,6 +50,8 @@ struct NodeRecord {
   std::string group;
   // The value of the attribute named by --color-property, as JSON text.
   std::optional<std::string> category;
+  // GeoJSON: the feature's "fill-opacity", which its category colour takes.
+  std::optional<double> categoryOpacity;
 };
 
 // What a link, or the document's link defaults, may set.
@@ -79,11 +81,21 @@ struct DocumentOptions {
   std::string colorProperty; // --color-property NAME: the category's attribute
 };
 
+// Which of the attributes DocumentOptions names a record has.
+struct NamedMembers {
+  bool label = false;
+  bool category = false;
+};
+
 // What a reader gives: the document, or (document empty) the error line
-// "SOURCE:LINE:COLUMN: what" or "SOURCE: node ID: "attribute": what".
+// "SOURCE:LINE:COLUMN: what" or "SOURCE: node ID: "attribute": what". With a
+// document, the warnings, one line each: "SOURCE: no node, link or feature
+// has "NAME" (--label-property)" for a name of the options that no record
+// has, once for each option.
 struct ParseOutcome {
   std::optional<GraphDocument> document;
   std::string error;
+  std::vector<std::string> warnings;
 };
 
 // How many bytes of the text have been read; called now and then.
@@ -101,8 +113,9 @@ using ReadProgress = std::function<void(std::size_t bytesRead)>;
 // Node-link: a node's "id" (a string or a number) names it; a node without
 // one is known by its index in "nodes". A link's "source" or "target" that
 // is a string names the node of that id; one that is a number names the node
-// whose id is that number, else, when it is a whole number, the node at that
-// index.
+// whose id is that number (numbers compare by value: 1, 1.0 and 1e0 are one
+// id, never equal to a string), else, when it is a whole number, the node at
+// that index.
 ParseOutcome parseGraphDocument(std::string_view text, std::string_view sourceName,
                                 const DocumentOptions& options = {},
                                 const ReadProgress& progress = {});

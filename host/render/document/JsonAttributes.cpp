@@ -181,6 +181,18 @@ Number readNumber(JsonValue& value) {
   }
 }
 
+// The digits of a number that is whole and within 64 bits, whichever way it
+// is written; nothing otherwise.
+std::optional<std::string> wholeDigits(const Number& number) {
+  if (!number.json.empty())
+    return number.json;
+  constexpr double TWO_TO_63 = 9223372036854775808.0;
+  const double v = number.value;
+  if (v != std::trunc(v) || v < -TWO_TO_63 || v >= 2 * TWO_TO_63)
+    return std::nullopt;
+  return v < 0 ? std::to_string(std::int64_t(v)) : std::to_string(std::uint64_t(v));
+}
+
 // The canonical JSON text of a number: integers as their digits, other
 // numbers in their shortest form with a fraction or an exponent.
 std::string canonical(Number& number) {
@@ -273,7 +285,7 @@ void skipValue(JsonValue& value) {
 
 ScalarText readScalar(JsonValue& value) {
   const json_type type = value.type();
-  ScalarText scalar{type, {}, {}, {}};
+  ScalarText scalar{type, {}, {}, {}, {}};
   switch (type) {
   case json_type::string: {
     std::string text(static_cast<std::string_view>(value.get_string()));
@@ -283,9 +295,12 @@ ScalarText readScalar(JsonValue& value) {
   }
   case json_type::number: {
     Number number = readNumber(value);
+    const std::optional<std::string> digits = wholeDigits(number);
     scalar.json = canonical(number);
     scalar.text = scalar.json;
-    scalar.index = number.index;
+    scalar.key = digits.value_or(scalar.json);
+    if (digits && number.value >= 0)
+      scalar.index = std::size_t(std::stoull(*digits));
     break;
   }
   case json_type::boolean:
@@ -298,11 +313,14 @@ ScalarText readScalar(JsonValue& value) {
   default: {
     const char* const start = value.raw_json_token().data();
     skipValue(value);
-    std::string_view written(start, static_cast<std::size_t>(value.current_location().value() - start));
+    std::string_view written(start,
+                             static_cast<std::size_t>(value.current_location().value() - start));
     written.remove_suffix(written.size() - (written.find_last_not_of(WHITESPACE) + 1));
     scalar.json = written;
   }
   }
+  if (scalar.key.empty())
+    scalar.key = scalar.json;
   return scalar;
 }
 

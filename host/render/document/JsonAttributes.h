@@ -51,6 +51,10 @@ struct ScalarText {
   std::optional<std::string> text;
   // A number that is a whole number from 0 up, as an index.
   std::optional<std::size_t> index;
+  // The value as ids compare it: equal for equal numbers however written
+  // (1, 1.0 and 1e0 all give "1"), a string's canonical JSON text otherwise,
+  // so that a number never equals a string.
+  std::string key;
 };
 
 // Reads value whole for its text.

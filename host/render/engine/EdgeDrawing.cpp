@@ -68,8 +68,8 @@ EdgeDrawing layOutEdges(const GlGraphInputData& input, bool directed, double pix
   inParts(nodes.size(), nodeParts, [&](std::size_t begin, std::size_t end, std::size_t part) {
     for (std::size_t i = begin; i < end; ++i) {
       const node n = nodes[i];
-      shapes[n.id].emplace(layout.getNodeValue(n), size.getNodeValue(n),
-                           rotation.getNodeValue(n), outlines[part].of(n));
+      shapes[n.id].emplace(layout.getNodeValue(n), size.getNodeValue(n), rotation.getNodeValue(n),
+                           outlines[part].of(n));
     }
   });
 

@@ -5,6 +5,7 @@
 
 #include <quorvel/CoordVectorProperty.h>
 #include <quorvel/GlDrawBatch.h>
+#include <quorvel/OutlineBridges.h>
 
 #include <GL/gl.h>
 
@@ -61,34 +62,47 @@ std::vector<PlanePoint> drawnOutline(const CoordList& coords, const Coord& posit
   return outline;
 }
 
-// The pole of a node's outline relative to its centre, in pixels: the same
-// for every node drawn from the same outline at the same size and rotation
-// (nodes of one default outline share its object), wherever it is moved.
+// The pole of a node's outline relative to its centre, in pixels, and the
+// outline's bridges: the same for every node drawn from the same outline at
+// the same size and rotation (nodes of one default outline share its
+// object), wherever it is moved.
 class PoleCache {
 public:
   explicit PoleCache(const PixelMap& pixels) : pixels(pixels) {}
 
+  // The pole of outline, drawn from coords; with bridges, its bridges too.
   Pole poleOf(const CoordList& coords, const Coord& position, const Coord& size, double rotation,
-              std::span<const PlanePoint> outline) {
+              std::span<const PlanePoint> outline, BridgeEdges* bridges) {
     const PlanePoint centre = pixels(position.x(), position.y());
     const Key key{&coords, size.x(), size.y(), rotation};
     auto found = offsets.find(key);
     if (found == offsets.end()) {
+      // The drawn outline has one point per point of coords, so their edges
+      // match; the bridges are found where the points are exact.
+      Entry entry;
+      findBridgeEdges(coords.data(), coords.size(), entry.bridges);
       const PlaneBox box = boundsOf(outline);
-      Pole pole =
-          poleOfInaccessibility(outline, std::max(box.width(), box.height()) * POLE_PRECISION);
-      pole.point = {pole.point.x - centre.x, pole.point.y - centre.y};
-      found = offsets.emplace(key, pole).first;
+      entry.pole = poleOfInaccessibility(
+          outline, std::max(box.width(), box.height()) * POLE_PRECISION, entry.bridges);
+      entry.pole.point = {entry.pole.point.x - centre.x, entry.pole.point.y - centre.y};
+      found = offsets.emplace(key, std::move(entry)).first;
     }
-    return {{centre.x + found->second.point.x, centre.y + found->second.point.y},
-            found->second.distance};
+    if (bridges)
+      *bridges = found->second.bridges;
+    const Pole& pole = found->second.pole;
+    return {{centre.x + pole.point.x, centre.y + pole.point.y}, pole.distance};
   }
 
 private:
   using Key = std::tuple<const CoordList*, float, float, double>;
 
+  struct Entry {
+    Pole pole;
+    BridgeEdges bridges;
+  };
+
   const PixelMap& pixels;
-  std::map<Key, Pole> offsets;
+  std::map<Key, Entry> offsets;
 };
 
 } // namespace
@@ -134,6 +148,7 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
     const double pixelSize = fontSize.getNodeValue(n);
     if (!(pixelSize > 0 && pixelSize <= MAX_LABEL_FONT_SIZE)) {
       ++leftOutCount;
+      ++oversizedCount;
       continue;
     }
     const std::string& source = label.getNodeValue(n);
@@ -141,11 +156,18 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
     const CoordList& outline = coords != nullptr ? coords->getNodeValue(n) : none;
     const Coord& position = layout.getNodeValue(n);
     candidates.push_back(
-        {drawnOutline(outline, position, size.getNodeValue(n), rotation.getNodeValue(n), pixels), 0,
-         0, std::nullopt, std::nullopt});
+        {drawnOutline(outline, position, size.getNodeValue(n), rotation.getNodeValue(n), pixels),
+         0,
+         0,
+         std::nullopt,
+         std::nullopt,
+         {}});
     if (!candidates.back().outline.empty())
-      candidates.back().pole = poles.poleOf(outline, position, size.getNodeValue(n),
-                                            rotation.getNodeValue(n), candidates.back().outline);
+      // Only a label that must fit inside its node is checked against edges.
+      candidates.back().pole =
+          poles.poleOf(outline, position, size.getNodeValue(n), rotation.getNodeValue(n),
+                       candidates.back().outline,
+                       options.labels == LabelMode::INSIDE ? &candidates.back().bridges : nullptr);
     if (const auto feature = featureOf.find(n.id); feature != featureOf.end())
       candidates.back().group = feature->second;
     labels.push_back({source, {}, {}, pixelSize, color.getNodeValue(n)});
@@ -227,9 +249,13 @@ std::string LabelLayer::fontFamily() const {
 }
 
 void LabelLayer::report(std::ostream& out) const {
-  if (placedCount + leftOutCount > 0)
-    out << "qvl-render: labels: " << placedCount << " placed, " << leftOutCount << " left out"
-        << std::endl;
+  if (placedCount + leftOutCount == 0)
+    return;
+  out << "qvl-render: labels: " << placedCount << " placed, " << leftOutCount << " left out";
+  if (oversizedCount > 0)
+    out << " (" << oversizedCount << " at a viewFontSize above " << MAX_LABEL_FONT_SIZE
+        << " px, the largest drawn)";
+  out << std::endl;
 }
 
 } // namespace qvl::render

@@ -51,7 +51,8 @@ public:
   // current viewport (width by height). Leaves the matrices as they were.
   void draw(int x, int y, int width, int height);
 
-  // With any labelled node, writes "qvl-render: labels: P placed, L left out".
+  // With any labelled node, writes "qvl-render: labels: P placed, L left out",
+  // saying how many of L were left out for a font size past MAX_LABEL_FONT_SIZE.
   void report(std::ostream& out) const;
 
   // A placed label, for outputs that keep text as text: its UTF-8 text, its
@@ -93,6 +94,7 @@ private:
   std::vector<Label> labels;
   std::size_t placedCount = 0;
   std::size_t leftOutCount = 0;
+  std::size_t oversizedCount = 0; // of leftOutCount, those past MAX_LABEL_FONT_SIZE
 };
 
 } // namespace qvl::render

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -536,18 +537,21 @@ ChildRun runChild(const std::string& program, const std::string& request,
   return run;
 }
 
-// The first line of the child's messages with a non-blank character, its
+// The first line of the child's messages that holds a letter or digit, its
 // control characters shown as spaces and cut at 200 bytes; empty when none.
 std::string firstMessage(const std::string& messages) {
-  std::size_t start = 0;
-  while (start < messages.size()) {
+  for (std::size_t start = 0; start < messages.size();) {
     const std::size_t end = std::min(messages.find('\n', start), messages.size());
     std::string line = messages.substr(start, std::min<std::size_t>(end - start, 200));
+    start = end + 1;
     std::replace_if(
         line.begin(), line.end(), [](char c) { return (unsigned char)c < 0x20 || c == 0x7f; }, ' ');
-    if (line.find_first_not_of(' ') != std::string::npos)
-      return line.substr(line.find_first_not_of(' '));
-    start = end + 1;
+    const auto first = std::find_if(line.begin(), line.end(),
+                                    [](char c) { return std::isalnum((unsigned char)c); });
+    if (first == line.end())
+      continue;
+    line.erase(0, line.find_first_not_of(' '));
+    return line.substr(0, line.find_last_not_of(' ') + 1);
   }
   return "";
 }

@@ -199,7 +199,8 @@ void OutputFile::commit() {
   }
   // Our descriptor's file must still be the one under the temporary's name,
   // or the rename would put someone else's file (or link) in place.
-  struct stat written {}, named {};
+  struct stat written {
+  }, named{};
   if (fstat(fd, &written) != 0 || lstat(temporary.c_str(), &named) != 0 ||
       !detail::sameFile(written, named)) {
     discardTemporary();

@@ -139,7 +139,7 @@ struct Deflated {
 struct Strip {
   std::vector<std::uint8_t> raw; // (rows + 1) filter bytes and rows; row 0 is the row above
   std::uint32_t rows = 0;
-  bool last = false; // ends the image: its deflate finishes the stream
+  bool last = false;                  // ends the image: its deflate finishes the stream
   std::vector<std::uint8_t> filtered; // the rows filtered, for Compression::Small
   Deflated deflated;
   uLong adler = 0;
@@ -148,8 +148,8 @@ struct Strip {
 
 class StripEncoder {
 public:
-  StripEncoder(OutputSink& sink, std::uint32_t width, std::uint32_t height,
-               Compression compression, AlphaForm alpha, unsigned threads)
+  StripEncoder(OutputSink& sink, std::uint32_t width, std::uint32_t height, Compression compression,
+               AlphaForm alpha, unsigned threads)
       : sink(sink), width(width), height(height), compression(compression), alpha(alpha),
         rowBytes(std::size_t(width) * BYTES_PER_PIXEL), stride(rowBytes + 1),
         rowsPerStrip(static_cast<std::uint32_t>(
@@ -349,8 +349,8 @@ PngStreamWriter::PngStreamWriter(OutputSink& sink, std::uint32_t width, std::uin
     throw std::invalid_argument("PngStreamWriter: the image must be 1 to " +
                                 std::to_string(MAX_WIDTH) + " pixels wide and 1 to " +
                                 std::to_string(MAX_HEIGHT) + " high");
-  encoder = std::make_unique<detail::StripEncoder>(
-      sink, width, height, compression, alpha, threads == 0 ? availableCores() : threads);
+  encoder = std::make_unique<detail::StripEncoder>(sink, width, height, compression, alpha,
+                                                   threads == 0 ? availableCores() : threads);
 }
 
 PngStreamWriter::~PngStreamWriter() = default;

@@ -154,8 +154,12 @@ void setCategoryColors(ColorProperty& color, const GraphDocument& document,
   CategoryPalette palette;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const NodeRecord& record = document.nodes[i];
-    if (record.category && !record.attributes.color)
-      color.setNodeValue(nodes[i], palette.colorOf(*record.category));
+    if (!record.category || record.attributes.color)
+      continue;
+    Color category = palette.colorOf(*record.category);
+    if (record.categoryOpacity)
+      category.setA(static_cast<unsigned char>(std::lround(*record.categoryOpacity * 255)));
+    color.setNodeValue(nodes[i], category);
   }
 }
 

@@ -73,12 +73,12 @@ struct Scene {
 // (naming sourceName and the first node using it) and its nodes are drawn
 // untextured. Nodes without an outline get defaultNodeOutline(); nodes with a
 // category and no "viewColor" of their own get their category's colour
-// (CategoryPalette). Labels go to "viewLabel", "viewLabelColor" and
-// "viewFontSize", with DEFAULT_LABEL_COLOR and DEFAULT_FONT_SIZE.
-// Textures must lie inside textureRoot (empty: baseFolder), as
-// TextureResolver checks. Throws std::runtime_error, naming sourceName and
-// the node, for a node that leaves the range of drawn values, and for an
-// extent below it.
+// (CategoryPalette), at a GeoJSON feature's "fill-opacity". Labels go to
+// "viewLabel", "viewLabelColor" and "viewFontSize", with DEFAULT_LABEL_COLOR
+// and DEFAULT_FONT_SIZE. Textures must lie inside textureRoot (empty:
+// baseFolder), as TextureResolver checks. Throws std::runtime_error, naming
+// sourceName and the node, for a node that leaves the range of drawn values,
+// and for an extent below it.
 Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
                  const std::string& sourceName, std::ostream& warnings,
                  const std::string& textureRoot = "");

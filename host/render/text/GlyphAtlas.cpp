@@ -120,7 +120,8 @@ void GlyphAtlas::add(const ShapedText& run, FT_Face face, long sizeKey, PlanePoi
     page.vertices.insert(page.vertices.end(), {left, top, u0, v0, left, bottom, u0, v1, right,
                                                bottom, u1, v1, right, top, u1, v0});
     for (int corner = 0; corner < 4; ++corner)
-      page.colors.insert(page.colors.end(), {color.getR(), color.getG(), color.getB(), color.getA()});
+      page.colors.insert(page.colors.end(),
+                         {color.getR(), color.getG(), color.getB(), color.getA()});
   }
 }
 

@@ -74,7 +74,7 @@ private:
   void deflateInto(int flush);
 
   OutputSink& sink;
-  std::uint64_t offset = 0;             // bytes written so far
+  std::uint64_t offset = 0;              // bytes written so far
   std::vector<std::uint64_t> offsets{0}; // of object n at n; object 0 is the free list's head
   detail::Deflater deflater;
   z_stream& zlib = deflater.stream;

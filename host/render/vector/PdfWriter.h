@@ -28,10 +28,10 @@
 #define QUORVEL_RENDER_PDFWRITER_H
 
 #include "OutputFile.h"
-#include "TextureImage.h"
 #include "PdfFile.h"
 #include "PdfFont.h"
 #include "PngStreamWriter.h"
+#include "TextureImage.h"
 #include "VectorWriter.h"
 
 #include <bitset>

@@ -190,6 +190,107 @@ TEST_F(RenderHostTest, GeoJsonFileRendersAtTheExpectedPixels) {
   EXPECT_EQ(at(1.25, 0.2), "255,255,255,255") << "between the two";
 }
 
+// Five unit squares in a row, the fourth with its own fill, the fifth with
+// only a fill opacity.
+const char* const kContinents = R"J({"type": "FeatureCollection", "features": [
+  {"type": "Feature", "properties": {"name": "a", "continent": "Asia"},
+   "geometry": {"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1], [0, 1], [0, 0]]]}},
+  {"type": "Feature", "properties": {"name": "b", "continent": "Europe"},
+   "geometry": {"type": "Polygon", "coordinates": [[[2, 0], [3, 0], [3, 1], [2, 1], [2, 0]]]}},
+  {"type": "Feature", "properties": {"name": "c", "continent": "Asia"},
+   "geometry": {"type": "Polygon", "coordinates": [[[4, 0], [5, 0], [5, 1], [4, 1], [4, 0]]]}},
+  {"type": "Feature", "properties": {"name": "d", "continent": "Africa", "fill": "#ff0000"},
+   "geometry": {"type": "Polygon", "coordinates": [[[6, 0], [7, 0], [7, 1], [6, 1], [6, 0]]]}},
+  {"type": "Feature", "properties": {"name": "e", "continent": "Europe", "fill-opacity": 0.5},
+   "geometry": {"type": "Polygon", "coordinates": [[[8, 0], [9, 0], [9, 1], [8, 1], [8, 0]]]}}
+]})J";
+
+// About 100 pixels a unit: a square covers nearly 10^4 pixels.
+constexpr size_t kSquare = 8000;
+
+TEST_F(RenderHostTest, MapFeaturesWithoutAFillTakeTheirCategorysColour) {
+  const qvl::Color blue(0x1f, 0x77, 0xb4), orange(0xff, 0x7f, 0x0e), green(0x2c, 0xa0, 0x2c);
+  const qvl::Color halfOrange(255, 191, 134); // orange at opacity 0.5 over white
+  const qvl::Color red(255, 0, 0);
+  ASSERT_EQ(render(kContinents, {"--size", "1170x200", "--color-property", "continent"}).status, 0);
+  const PngImage byContinent = output();
+  EXPECT_GT(countNear(byContinent, blue, 0), 2 * kSquare) << "Asia's two squares";
+  EXPECT_LT(countNear(byContinent, blue, 0), 3 * kSquare);
+  EXPECT_GT(countNear(byContinent, orange, 0), kSquare) << "Europe";
+  EXPECT_LT(countNear(byContinent, orange, 0), 2 * kSquare);
+  EXPECT_GT(countNear(byContinent, halfOrange, 2), kSquare) << "Europe at the square's opacity";
+  EXPECT_EQ(countNear(byContinent, green, 0), 0u) << "Africa's square has a fill of its own";
+  EXPECT_GT(countNear(byContinent, red, 0), kSquare);
+
+  ASSERT_EQ(render(kContinents, {"--size", "1170x200", "--color-property", "name"}).status, 0);
+  const PngImage byName = output();
+  for (const qvl::Color& color : {blue, orange, green}) {
+    EXPECT_GT(countNear(byName, color, 0), kSquare) << "one square each";
+    EXPECT_LT(countNear(byName, color, 0), 2 * kSquare);
+  }
+  EXPECT_GT(countNear(byName, red, 0), kSquare);
+}
+
+// A --label-property or --color-property that no record has is named once
+// on standard error, and the picture is drawn all the same.
+struct UnknownNameCase {
+  const char* name;
+  const char* input;
+  std::vector<std::string> arguments;
+  const char* warning; // the whole warning line, or nullptr for none
+};
+
+const UnknownNameCase kUnknownNames[] = {
+    {"LabelOfNoNode",
+     R"J({"nodes": [{"id": 1, "name": "x"}, {"id": 2}], "links": [{"source": 1, "target": 2}]})J",
+     {"--label-property", "nmae"},
+     "qvl-render: warning: in.json: no node, link or feature has \"nmae\" (--label-property)\n"},
+    {"ColourOfNoFeature",
+     kMap,
+     {"--color-property", "clubb"},
+     "qvl-render: warning: in.json: no node, link or feature has \"clubb\" (--color-property)\n"},
+    {"EachOptionOnce",
+     R"J({"nodes": [{"id": 1}, {"id": 2}, {"id": 3}]})J",
+     {"--label-property", "a", "--color-property", "b"},
+     "qvl-render: warning: in.json: no node, link or feature has \"a\" (--label-property)\n"
+     "qvl-render: warning: in.json: no node, link or feature has \"b\" (--color-property)\n"},
+    {"NameOnALinkOnly",
+     R"J({"nodes": [{"id": 1}, {"id": 2}], "links": [{"source": 1, "target": 2, "club": 3}]})J",
+     {"--color-property", "club"},
+     nullptr},
+    {"NameOfOneNodeOnly",
+     R"J({"nodes": [{"id": 1}, {"id": 2, "club": null}]})J",
+     {"--color-property", "club"},
+     nullptr},
+    {"NameOfAFeatureWithoutGeometry",
+     R"J({"type": "FeatureCollection", "features": [
+       {"type": "Feature", "properties": {"club": 1}, "geometry": null},
+       {"type": "Feature", "geometry": {"type": "Polygon",
+        "coordinates": [[[0, 0], [1, 0], [1, 1], [0, 0]]]}}]})J",
+     {"--color-property", "club"},
+     nullptr},
+};
+
+class UnknownNameTest : public RenderHostTest,
+                        public testing::WithParamInterface<UnknownNameCase> {};
+
+TEST_P(UnknownNameTest, IsWarnedAboutOnceAndThePictureDrawn) {
+  std::vector<std::string> arguments = GetParam().arguments;
+  arguments.insert(arguments.end(), {"--size", "60x40", "--labels", "none"});
+  const RunResult run = render(GetParam().input, arguments);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string found;
+  std::istringstream lines(run.err);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("warning:") != std::string::npos)
+      found += line + "\n";
+  EXPECT_EQ(found, GetParam().warning ? GetParam().warning : "");
+  EXPECT_EQ(output().width, 60u) << "the picture is drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, UnknownNameTest, testing::ValuesIn(kUnknownNames),
+                         qvl::test::RowName());
+
 // ---- The shipped examples ----
 
 TEST_F(RenderHostTest, ExamplesRenderWithoutWarnings) {

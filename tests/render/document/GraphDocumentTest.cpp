@@ -127,6 +127,14 @@ const LinkEndCase kLinkEnds[] = {
     {"IndexWhenNoIdMatches", R"J([{"id": "x"}, {"id": 7}, {}])J", "2", 2},
     {"StringIdIsNeverAnIndex", R"J([{}, {"id": "0"}])J", "\"0\"", 1},
     {"IdOfANumberWithAFraction", R"J([{}, {"id": 0.5}])J", "0.5", 1},
+    // Numbers compare by value, however written.
+    {"WholeNumberFindsIdWithAFraction", R"J([{"id": 0}, {"id": 2}, {"id": 1.0}])J", "1", 2},
+    {"FractionFindsWholeId", R"J([{"id": 0}, {"id": 2}, {"id": 1}])J", "1.0", 2},
+    {"ExponentFindsWholeId", R"J([{"id": 0}, {"id": 2}, {"id": 1}])J", "1e0", 2},
+    {"ExponentFindsLargeId", R"J([{"id": 0}, {"id": 250}])J", "2.5e2", 1},
+    {"NegativeZeroIsZero", R"J([{"id": 5}, {"id": 0}])J", "-0.0", 1},
+    {"WholeFractionIsAnIndexWhenNoIdMatches", R"J([{"id": "a"}, {"id": "b"}, {}])J", "2.0", 2},
+    {"NumberIsNeverAString", R"J([{"id": "1"}, {}, {"id": 1.0}])J", "1", 2},
 };
 
 class LinkEndTest : public testing::TestWithParam<LinkEndCase> {};
@@ -140,6 +148,17 @@ TEST_P(LinkEndTest, NamesItsNode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LinkEndTest, testing::ValuesIn(kLinkEnds), qvl::test::RowName());
+
+TEST(GraphDocumentTest, IdsEqualInValueAreDuplicates) {
+  for (const char* nodes : {R"J([{"id": 1}, {"id": 1.0}])J", R"J([{"id": 1e0}, {"id": 1}])J"}) {
+    const qvl::render::ParseOutcome outcome =
+        parseGraphDocument(std::string(R"J({"nodes": )J") + nodes + "}", "doc");
+    EXPECT_FALSE(outcome.document) << nodes;
+    EXPECT_NE(outcome.error.find("duplicate id"), std::string::npos) << outcome.error;
+  }
+  EXPECT_TRUE(parseGraphDocument(R"J({"nodes": [{"id": 1}, {"id": "1"}]})J", "doc").document)
+      << "a number and a string of the same text are two ids";
+}
 
 // The character graph of Les Misérables as d3 and Vega ship it, cut short.
 TEST(GraphDocumentTest, D3StyleDocumentReadsWithLabelsAndCategories) {
@@ -232,6 +251,65 @@ TEST(GraphDocumentTest, GeometryMembersComeInAnyOrder) {
   expectSame(*document.nodes[1].attributes.coords, {{0, 0, 0}, {3, 0, 0}, {0, 3, 0}});
 }
 
+TEST(GraphDocumentTest, PolygonsOfAGeometryCollectionBecomeItsParts) {
+  const GraphDocument document = parsed(R"J({"type": "FeatureCollection", "features": [
+    {"type": "Feature", "properties": {"name": "C", "fill": "#00ff00"},
+     "geometry": {"type": "GeometryCollection", "geometries": [
+       {"type": "Point", "coordinates": [9, 9]},
+       {"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1], [0, 0]],
+                                           [[0.5, 0.1], [0.9, 0.1], [0.9, 0.5], [0.5, 0.1]]]},
+       null,
+       {"type": "GeometryCollection", "geometries": [
+         {"type": "Polygon", "coordinates": [[[7, 7], [8, 7], [8, 8], [7, 7]]]}]},
+       {"type": "LineString", "coordinates": [[0, 0], [1, 1]]},
+       {"coordinates": [[[[2, 0], [3, 0], [3, 1], [2, 0]]], [[[4, 0], [5, 0], [5, 1], [4, 0]]]],
+        "type": "MultiPolygon"}]}},
+    {"type": "Feature", "geometry": {"geometries": [
+       {"type": "Polygon", "coordinates": [[[6, 0], [7, 0], [7, 1], [6, 0]]]}],
+     "type": "GeometryCollection"}}
+  ]})J");
+  ASSERT_EQ(document.nodes.size(), 4u)
+      << "the Polygon and the MultiPolygon's two parts; a nested collection gives none";
+  EXPECT_EQ(document.nodes[0].id, "0 (C) geometry 1");
+  EXPECT_EQ(document.nodes[1].id, "0 (C) geometry 5 polygon 0");
+  EXPECT_EQ(document.nodes[2].id, "0 (C) geometry 5 polygon 1");
+  for (int part : {0, 1, 2}) {
+    EXPECT_EQ(document.nodes[part].group, "C");
+    EXPECT_EQ(*document.nodes[part].attributes.color, Color(0, 255, 0)) << "the feature's style";
+  }
+  expectSame(*document.nodes[0].attributes.coords, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+  ASSERT_EQ(document.nodes[0].holes.size(), 1u);
+  expectSame(*document.nodes[2].attributes.coords, {{4, 0, 0}, {5, 0, 0}, {5, 1, 0}});
+  // "geometries" written before "type".
+  expectSame(*document.nodes[3].attributes.coords, {{6, 0, 0}, {7, 0, 0}, {7, 1, 0}});
+}
+
+TEST(GraphDocumentTest, FaultsInAGeometryCollectionNameTheirMember) {
+  struct Row {
+    const char* geometry;
+    const char* error;
+  };
+  const Row rows[] = {
+      {R"J({"type": "GeometryCollection", "geometries": [{"type": "Polygon",
+           "coordinates": [[[0, 0], [1, 0], [0, 0]]]}]})J",
+       "geometry 0: ring 0: a ring needs at least 4 positions, got 3"},
+      {R"J({"type": "GeometryCollection"})J", "a GeometryCollection needs a \"geometries\" array"},
+      {R"J({"type": "GeometryCollection", "geometries": [7]})J",
+       "geometry 0: expected an object or null, got a number"},
+  };
+  for (const Row& row : rows) {
+    const qvl::render::ParseOutcome outcome = parseGraphDocument(
+        std::string(R"J({"type": "FeatureCollection", "features": [{"type": "Feature", )J"
+                    R"J("geometry": )J") +
+            row.geometry + "}]}",
+        "doc");
+    EXPECT_FALSE(outcome.document) << row.geometry;
+    EXPECT_NE(outcome.error.find(std::string("feature 0: \"geometry\": ") + row.error),
+              std::string::npos)
+        << outcome.error;
+  }
+}
+
 // Rings that enclose nothing, and empty geometries, give no node.
 struct EmptyGeometryCase {
   const char* name;
@@ -241,6 +319,10 @@ struct EmptyGeometryCase {
 const EmptyGeometryCase kEmptyGeometries[] = {
     {"EmptyPolygon", R"J({"type": "Polygon", "coordinates": []})J"},
     {"EmptyMultiPolygon", R"J({"type": "MultiPolygon", "coordinates": []})J"},
+    {"EmptyGeometryCollection", R"J({"type": "GeometryCollection", "geometries": []})J"},
+    {"GeometryCollectionOfPointsAndLines",
+     R"J({"type": "GeometryCollection", "geometries": [{"type": "Point", "coordinates": [0, 0]},
+        {"type": "MultiLineString", "coordinates": [[[0, 0], [1, 1]]]}]})J"},
     {"MultiPolygonOfEmptyParts", R"J({"type": "MultiPolygon", "coordinates": [[], []]})J"},
     {"OuterRingOfOnePoint",
      R"J({"type": "Polygon", "coordinates": [[[1, 1], [1, 1], [1, 1], [1, 1]]]})J"},

@@ -216,6 +216,9 @@ void writeLargeDocument(const fs::path& path, std::size_t size) {
 }
 
 TEST(InputSizeTest, AValidFileCostsAboutItsSizeInMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's allocator pads and quarantines memory";
+#endif
   constexpr std::size_t kSize = std::size_t(256) << 20;
   TemporaryFolder folder;
   writeText(folder.path / "small.json", kSquare);

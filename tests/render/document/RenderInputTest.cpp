@@ -170,7 +170,8 @@ std::vector<HostileCase> hostileCases() {
        "\"#rrggbbaa\", got a number"},
       {"BadByteInsideTheFaultyNode",
        "{\"nodes\": [{\"id\": 0, \"viewColor\": 3, \"x\": \"\xff\"}]}",
-       "input.json:1:44: node 0: syntax error while parsing value - invalid string: ill-formed UTF-8 "
+       "input.json:1:44: node 0: syntax error while parsing value - invalid string: ill-formed "
+       "UTF-8 "
        "byte; last read: '\"\\xff'"},
       {"FaultOfANodeBeforeAMissingComma",
        "{\"nodes\": [{\"id\": 0, \"viewSize\": 3}, {\"id\": 1 \"viewSize\": 3}]}",

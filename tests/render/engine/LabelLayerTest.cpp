@@ -2,8 +2,11 @@
 // Labels in qvl-render's pictures: the report line, the modes of --labels,
 // label colour and size, fonts that cannot be used, and text that is not
 // UTF-8.
+#include "support/Polylabel.h"
 #include "support/RenderProcess.h"
 #include "support/TemporaryFolder.h"
+
+#include "ViewFit.h"
 
 #include <quorvel/PngImage.h>
 
@@ -89,6 +92,21 @@ TEST_F(LabelLayerTest, EveryLabelIsPlacedOrCountedAsLeftOut) {
   EXPECT_NE(readText(folder.path / "all.png"), readText(folder.path / "none.png"));
 }
 
+// A label too large to draw is counted as left out, and the report says why.
+TEST_F(LabelLayerTest, ALabelPastTheLargestFontSizeIsLeftOutWithItsReason) {
+  writeText(folder.path / "huge.json", R"({"nodes": [
+     {"id": "a", "viewLayout": [0, 0, 0], "viewLabel": "A", "viewFontSize": 600},
+     {"id": "b", "viewLayout": [9, 0, 0], "viewLabel": "B", "viewFontSize": 12}], "links": []})");
+  const RunResult run = render({"huge.json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Counts counts = reported(run.err);
+  EXPECT_EQ(counts.placed, 1u);
+  EXPECT_EQ(counts.leftOut, 1u);
+  EXPECT_NE(run.err.find("1 left out (1 at a viewFontSize above 512 px, the largest drawn)"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST_F(LabelLayerTest, LabelsTakeTheirColourAndSize) {
   const auto document = [](const std::string& size) {
     return R"({"nodes": [{"id": "a", "viewLayout": [0, 0, 0], "viewSize": [10, 10, 1],
@@ -134,6 +152,51 @@ TEST_F(LabelLayerTest, EachLabelIsCentredOnItsOwnNode) {
     EXPECT_NEAR(sumX / count, centre[0], 3);
     EXPECT_NEAR(sumY / count, centre[1], 4);
   }
+}
+
+// A map's label sits at the pole of its polygon less its holes, as shapely's
+// polylabel finds it: the zero-width bridge that carries the hole, which runs
+// left through that pole, is no edge to keep away from.
+TEST_F(LabelLayerTest, ALabelOfAPolygonWithAHoleSitsAtThePoleOfItsRings) {
+  const qvl::test::ShapelyPolygon rings = {{{0, 0}, {10, 0}, {10, 6}, {0, 6}},
+                                           {{6, 2}, {7.8, 2}, {7.8, 4}, {6, 4}}};
+  std::string coordinates;
+  for (const auto& ring : rings) {
+    coordinates += coordinates.empty() ? "[" : ", [";
+    for (std::size_t i = 0; i <= ring.size(); ++i)
+      coordinates += (i > 0 ? ", [" : "[") + std::to_string(ring[i % ring.size()][0]) + ", " +
+                     std::to_string(ring[i % ring.size()][1]) + "]";
+    coordinates += "]";
+  }
+  writeText(folder.path / "holed.geojson",
+            R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+      "properties": {"name": "W", "fill": "#ffffff", "stroke": "#ffffff"},
+      "geometry": {"type": "Polygon", "coordinates": [)" +
+                coordinates + "]}}]}");
+  ASSERT_EQ(render({"holed.geojson", "--label-property", "name"}).status, 0);
+  const qvl::PngImage image = picture("holed.png");
+  double sumX = 0, sumY = 0, count = 0;
+  for (std::size_t y = 0; y < image.height; ++y)
+    for (std::size_t x = 0; x < image.width; ++x)
+      if (image.pixels[(y * image.width + x) * 4] < 128) {
+        sumX += double(x);
+        sumY += double(y);
+        ++count;
+      }
+  ASSERT_GT(count, 10) << "the label's ink";
+
+  const qvl::test::ShapelyPole pole = qvl::test::shapelyPoles({rings}, 1e-3)[0];
+  qvl::render::Extent extent;
+  extent.include(0, 0);
+  extent.include(10, 6);
+  const qvl::render::ViewBox view = qvl::render::fitView(extent, 500, 500);
+  const double pixelsPerUnit = 500 / (view.right - view.left);
+  const double poleX = (pole.x - view.left) * pixelsPerUnit;
+  const double poleY = (view.top - pole.y) * pixelsPerUnit;
+  const double tolerance = 0.02 * 10 * pixelsPerUnit; // 2% of the polygon's width
+  EXPECT_LE(std::hypot(sumX / count - poleX, sumY / count - poleY), tolerance)
+      << "ink at (" << sumX / count << ", " << sumY / count << "), shapely's pole at (" << poleX
+      << ", " << poleY << ")";
 }
 
 // The font is checked before the input is read: its error comes first, even

@@ -114,8 +114,8 @@ std::string sceneJson(double borderWidth) {
       json += ", \"viewTexture\": \"quadrants.png\"";
     json += ", \"viewCoords\": [";
     for (size_t p = 0; p < s.outline.size(); ++p)
-      json += (p > 0 ? ", [" : "[") + number(s.outline[p][0]) + ", " + number(s.outline[p][1]) +
-              ", 0]";
+      json +=
+          (p > 0 ? ", [" : "[") + number(s.outline[p][0]) + ", " + number(s.outline[p][1]) + ", 0]";
     json += "]}";
   }
   json += "], \"links\": [";

@@ -24,9 +24,8 @@ using qvl::PngImage;
 // A grid of columns x rows outlined squares, each joined to its right and
 // upper neighbours, so that edges and nodes cross every tile boundary.
 std::string grid(int columns, int rows) {
-  std::string json =
-      R"({"defaults": {"viewCoords": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]],)"
-      R"( "viewSize": [0.6, 0.6, 1], "viewBorderWidth": 2}, "nodes": [)";
+  std::string json = R"({"defaults": {"viewCoords": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]],)"
+                     R"( "viewSize": [0.6, 0.6, 1], "viewBorderWidth": 2}, "nodes": [)";
   std::string links;
   for (int y = 0; y < rows; ++y)
     for (int x = 0; x < columns; ++x) {
@@ -173,8 +172,8 @@ TEST_F(RenderTilingTest, OneDrawerAndSeveralWriteTheSameFile) {
     GTEST_SKIP() << "one CPU: one drawer either way";
   // 3 x 3 tiles, three bands.
   writeText(folder.path / "in.json", grid(26, 26));
-  const std::vector<std::string> arguments = {"in.json", "-o", "out.png", "--size", "2600x2600",
-                                              "--background", "#ffffff80"};
+  const std::vector<std::string> arguments = {"in.json",   "-o",           "out.png",  "--size",
+                                              "2600x2600", "--background", "#ffffff80"};
   const RunResult several = runRender(arguments, folder.path);
   ASSERT_EQ(several.status, 0) << several.err;
   const std::string severalBytes = readText(folder.path / "out.png");

@@ -397,7 +397,7 @@ TEST(LayOutDocument, AChildThatFailsEndsOnlyTheLayout) {
        "Graphviz crashed (Segmentation fault): (process:1): Gts-CRITICAL **: assertion failed",
        milliseconds(60000)},
       {"Spins", "exec sleep 60", "Graphviz did not finish within 0.3 s", milliseconds(300)},
-      {"ExitsWithAnError", "echo 'out of memory' >&2; exit 3",
+      {"ExitsWithAnError", "echo '=====' >&2; echo 'out of memory' >&2; exit 3",
        "the layout process exited with status 3: out of memory", milliseconds(20000)},
       {"RepliesNothing", "cat >/dev/null", "the layout process gave no reply", milliseconds(20000)},
       {"EchoesTheRequest", "cat >&0", "the layout process gave a malformed reply",

@@ -215,9 +215,9 @@ TEST_F(OutputFileTest, TemporarySwappedForALinkNeitherWritesThroughItNorRenamesI
   ASSERT_EQ(unlink(temporary.c_str()), 0);
   fs::create_symlink(at("victim"), temporary);
   output.write("image bytes", 11);
-  EXPECT_EQ(failure([&] { output.commit(); }),
-            "cannot write " + at("out.png") + ": the temporary file was replaced while it was "
-                                              "written");
+  EXPECT_EQ(failure([&] { output.commit(); }), "cannot write " + at("out.png") +
+                                                   ": the temporary file was replaced while it was "
+                                                   "written");
   EXPECT_EQ(readText(at("victim")), "victim");
   EXPECT_FALSE(fs::exists(fs::symlink_status(at("out.png"))));
   EXPECT_EQ(folder.names(), (std::set<std::string>{"victim"}));

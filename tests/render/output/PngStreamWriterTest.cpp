@@ -110,14 +110,13 @@ const ImageCase kImages[] = {
     {"RowsLargerThanAStrip", 300000, 4, 3},
 };
 
-class PngStreamWriterImageTest
-    : public testing::TestWithParam<std::tuple<ImageCase, Compression>> {};
+class PngStreamWriterImageTest : public testing::TestWithParam<std::tuple<ImageCase, Compression>> {
+};
 
 TEST_P(PngStreamWriterImageTest, DecodesToThePixelsGivenWithAnyNumberOfThreads) {
   const auto& [image, compression] = GetParam();
   const std::vector<std::uint8_t> pixels = testPicture(image.width, image.height);
-  const std::string serial =
-      encode(pixels, image.width, image.height, compression, 1, image.band);
+  const std::string serial = encode(pixels, image.width, image.height, compression, 1, image.band);
   const Decoded decoded = decodeWithLibpng(serial);
   ASSERT_EQ(decoded.error, "");
   EXPECT_EQ(decoded.width, image.width);
@@ -128,14 +127,13 @@ TEST_P(PngStreamWriterImageTest, DecodesToThePixelsGivenWithAnyNumberOfThreads) 
   EXPECT_TRUE(parallel == serial) << "the strips and their order do not depend on the threads";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, PngStreamWriterImageTest,
-    testing::Combine(testing::ValuesIn(kImages),
-                     testing::Values(Compression::Fast, Compression::Small)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) == Compression::Fast ? "Fast" : "Small");
-    });
+INSTANTIATE_TEST_SUITE_P(Images, PngStreamWriterImageTest,
+                         testing::Combine(testing::ValuesIn(kImages),
+                                          testing::Values(Compression::Fast, Compression::Small)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == Compression::Fast ? "Fast" : "Small");
+                         });
 
 // Every chunk's CRC, the zlib stream's header and its adler32, read as an
 // independent reader would (libpng above checks them as well, but reports
@@ -148,8 +146,8 @@ TEST(PngStreamWriterTest, ChunksAndZlibStreamAreWellFormed) {
   for (std::size_t at = 8; at < file.size();) {
     ASSERT_LE(at + 12, file.size());
     const auto byte = [&](std::size_t i) { return std::uint32_t(std::uint8_t(file[i])); };
-    const std::uint32_t length = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 |
-                                 byte(at + 3);
+    const std::uint32_t length =
+        byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
     const auto* typeAndData = reinterpret_cast<const Bytef*>(file.data() + at + 4);
     const std::size_t end = at + 8 + length;
     ASSERT_LE(end + 4, file.size());
@@ -184,16 +182,16 @@ TEST(PngStreamWriterTest, SmallFiltersAndCompressesHarderThanFast) {
 
 TEST(PngStreamWriterTest, UnpremultiplyRowRoundsToNearestAndClamps) {
   std::vector<std::uint8_t> row = {
-      128, 64, 0, 128,  // half covered: doubled, 64 -> 128
-      10, 20, 30, 255,  // opaque: unchanged
-      0, 0, 0, 0,       // transparent: unchanged
-      9, 9, 9, 0,       // transparent with colour: unchanged
-      200, 1, 0, 100,   // a colour above its alpha: clamped
-      1, 2, 3, 3,       // (1 * 255 + 1) / 3 = 85
+      128, 64, 0,  128, // half covered: doubled, 64 -> 128
+      10,  20, 30, 255, // opaque: unchanged
+      0,   0,  0,  0,   // transparent: unchanged
+      9,   9,  9,  0,   // transparent with colour: unchanged
+      200, 1,  0,  100, // a colour above its alpha: clamped
+      1,   2,  3,  3,   // (1 * 255 + 1) / 3 = 85
   };
   unpremultiplyRow(row.data(), row.size() / 4);
-  EXPECT_EQ(row, (std::vector<std::uint8_t>{255, 128, 0, 128, 10, 20, 30, 255, 0, 0, 0, 0, 9, 9,
-                                            9, 0, 255, 3, 0, 100, 85, 170, 255, 3}));
+  EXPECT_EQ(row, (std::vector<std::uint8_t>{255, 128, 0, 128, 10,  20, 30, 255, 0,  0,   0,   0,
+                                            9,   9,   9, 0,   255, 3,  0,  100, 85, 170, 255, 3}));
 }
 
 // Premultiplied rows are divided once each, also the row above a strip that

@@ -174,8 +174,9 @@ TEST(ModulationBudgetTest, CopiesPastTheBudgetAreLeftOut) {
   for (int colour = 0; colour < 5; ++colour) {
     const auto copy = loadModulatedImage(path, Color(uint8_t(colour * 50), 0, 0), budget);
     made.push_back(copy.has_value());
-    if (copy)
+    if (copy) {
       EXPECT_EQ(copy->at(3, 2)[0], colour * 50);
+    }
   }
   const std::string warnings = testing::internal::GetCapturedStderr();
   EXPECT_EQ(made, std::vector<bool>({true, true, true, false, false}));

@@ -24,10 +24,10 @@
 #ifndef QUORVEL_GLCOMPLEXPOLYGON_H
 #define QUORVEL_GLCOMPLEXPOLYGON_H
 
+#include "GlSimpleEntity.h"
 #include <quorvel/Color.h>
 #include <quorvel/Coord.h>
 #include <quorvel/Export.h>
-#include "GlSimpleEntity.h"
 
 #include <functional>
 #include <string>

@@ -111,8 +111,7 @@ public:
   // outline is not strictly convex once transformed (repeated points count
   // once) or a point is not finite: the caller then draws it as triangles
   // and a polyline.
-  bool addConvexPolygon(const float* points, size_t count, Color fill, Color outline,
-                        float width);
+  bool addConvexPolygon(const float* points, size_t count, Color fill, Color outline, float width);
 
   // Draws everything held, in order, then forgets it. Without a current
   // OpenGL context, only forgets it. Leaves the OpenGL state as it found it.
@@ -193,8 +192,8 @@ private:
     bool convex = false;
     std::vector<Vertex> vertices;
   } convex;
-  std::vector<void*> fences;                 // of the last flushes, oldest first
-  void* fenceContext = nullptr;              // the EGL context they belong to
+  std::vector<void*> fences;    // of the last flushes, oldest first
+  void* fenceContext = nullptr; // the EGL context they belong to
 };
 
 } // namespace qvl

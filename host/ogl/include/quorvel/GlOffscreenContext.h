@@ -13,8 +13,8 @@
 #ifndef QUORVEL_GLOFFSCREENCONTEXT_H
 #define QUORVEL_GLOFFSCREENCONTEXT_H
 
-#include <quorvel/Export.h>
 #include "PngImage.h"
+#include <quorvel/Export.h>
 
 #include <cstdint>
 #include <memory>

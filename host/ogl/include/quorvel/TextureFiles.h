@@ -12,8 +12,8 @@
 #ifndef QUORVEL_TEXTUREFILES_H
 #define QUORVEL_TEXTUREFILES_H
 
-#include <quorvel/Export.h>
 #include "PngImage.h"
+#include <quorvel/Export.h>
 
 #include <functional>
 #include <mutex>

@@ -12,8 +12,8 @@
 #include "GlOffscreenContext.h"
 #include "GlSimpleEntity.h"
 #include "GlTextureManager.h"
-#include "OutlineBridges.h"
 #include "Glyph.h"
+#include "OutlineBridges.h"
 #include "PngImage.h"
 #include "TextureFiles.h"
 
