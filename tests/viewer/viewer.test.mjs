@@ -96,15 +96,16 @@ async function open(browser, url) {
   return page;
 }
 
-// Moves the map to level-0 point (x, y) at zoom, waits for its tiles.
+// Moves the map to level-0 point (x, y) at zoom, and waits until every tile
+// in view has loaded (a missing one as the empty image).
 async function view(page, x, y, zoom) {
   await page.evaluate(
-      (x, y, zoom) => new Promise((resolve) => {
-        const {map, tiles} = window.qvlViewer;
-        tiles.once('load', () => resolve());
-        map.setView([-y, x], zoom, {animate: false});
-      }),
-      x, y, zoom);
+      (x, y, zoom) => window.qvlViewer.map.setView([-y, x], zoom, {animate: false}), x, y, zoom);
+  await page.waitForFunction(() => {
+    if (window.qvlViewer.tiles.isLoading())
+      return false;
+    return [...document.querySelectorAll('.leaflet-tile')].every((tile) => tile.complete);
+  }, {polling: 50});
 }
 
 // The search entry of a node: [key, id, label, centre x, centre y, side],
@@ -191,14 +192,18 @@ describe('the viewer from a static server', () => {
     const point = await page.evaluate(
         (x, y) => window.qvlViewer.map.latLngToContainerPoint([-y, x]), found[3], found[4]);
     await page.mouse.click(point.x, point.y);
-    await page.waitForSelector('.qvl-node h3');
+    await page.waitForSelector('.qvl-node h3', {timeout: 10000});
     const text = await page.$eval('.qvl-node', (n) => n.textContent);
     assert.match(text, /^big-1/);
     assert.match(text, /Square 1/);
     assert.match(text, /odd/);
-    // A click on the background shows nothing.
-    await page.mouse.click(2, 500);
-    await page.waitForFunction(() => document.querySelector('.qvl-node') === null);
+    // A click on the background (the margin at the level-0 picture's
+    // bottom right corner) shows nothing.
+    await view(page, 254, 254, 3);
+    assert.equal(await page.evaluate(() => window.qvlViewer.nodeAt(254, 254)), null);
+    await page.mouse.click(256, 256);
+    await page.waitForFunction(() => document.querySelector('.qvl-node') === null,
+                               {timeout: 10000});
     await page.close();
   });
 });

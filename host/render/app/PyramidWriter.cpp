@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "PyramidWriter.h"
 
+#include "Cores.h"
 #include "EdgeGeometry.h"
 #include "OutputFile.h"
 #include "PngStreamWriter.h"
@@ -8,6 +9,7 @@
 #include "TilePyramid.h"
 #include "ViewFit.h"
 #include "ViewerFiles.h"
+#include "WorkerPool.h"
 
 #include <quorvel/CoordVectorProperty.h>
 #include <quorvel/GlGraphInputData.h>
@@ -20,8 +22,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -164,11 +168,17 @@ bool onlyBackground(const std::uint8_t* pixels, size_t count, const Color& backg
   return true;
 }
 
+// The threads that encode and write tiles, the caller among them: every
+// core, leaving room in OutputFile's slots for other files.
+unsigned writerThreads() {
+  return std::clamp(availableCores(), 1u, unsigned(OutputFile::MAX_OPEN / 2));
+}
+
 class Writer {
 public:
   Writer(const Scene& scene, std::vector<IndexedNode> nodes, const RenderOptions& options)
       : scene(scene), options(options), folder(*options.tilesFolder), zero(scene, options.tileSide),
-        nodes(std::move(nodes)),
+        nodes(std::move(nodes)), pool(writerThreads() - 1),
         shape(options.tileSide, PyramidShape::topLevelFor(smallestSide(scene, zero),
                                                           options.tileSide, options.maxZoom)) {
     placeNodes(scene, zero, this->nodes);
@@ -186,6 +196,9 @@ public:
   }
 
 private:
+  // The data of the nodes each tile lists, by tile index y * across + x.
+  using Listed = std::unordered_map<std::uint64_t, std::vector<const std::string*>>;
+
   void writeViewer() {
     ViewerSettings settings;
     settings.tileSize = shape.tileSize();
@@ -235,11 +248,12 @@ private:
 
   // The nodes listed in each tile of level z (by tile index y * across + x):
   // those drawn at least CLICKABLE_PIXELS wide there, whose box reaches in.
-  std::unordered_map<std::uint64_t, std::vector<const IndexedNode*>> listedNodes(int z) const {
-    std::unordered_map<std::uint64_t, std::vector<const IndexedNode*>> listed;
+  Listed listedNodes(int z) {
+    std::unordered_map<std::uint64_t, std::vector<const std::string*>> listed;
     const double scale = std::ldexp(1.0, z);
     const int across = shape.tilesAcross(z), tile = shape.tileSize();
-    for (const IndexedNode& n : nodes) {
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      const IndexedNode& n = nodes[i];
       if (!(std::max(n.maxX - n.minX, n.maxY - n.minY) * scale >= CLICKABLE_PIXELS) ||
           !std::isfinite(n.minX + n.maxX + n.minY + n.maxY))
         continue;
@@ -251,7 +265,7 @@ private:
         continue;
       for (int y = first(n.minY); y <= first(n.maxY); ++y)
         for (int x = first(n.minX); x <= first(n.maxX); ++x)
-          listed[std::uint64_t(y) * std::uint64_t(across) + std::uint64_t(x)].push_back(&n);
+          listed[std::uint64_t(y) * std::uint64_t(across) + std::uint64_t(x)].push_back(&dataOf(i));
     }
     return listed;
   }
@@ -271,6 +285,7 @@ private:
       makeFolder(levelFolder);
       int madeColumn = -1;
       size_t next = 0;
+      std::vector<Drawn> batch;
       TileDrawers drawers(level);
       drawers.draw(scene, [&](const std::uint8_t* rows, unsigned rowCount) {
         const TileKey key = mine[next++].key;
@@ -282,9 +297,12 @@ private:
           makeFolder(levelFolder / std::to_string(key.x));
           madeColumn = key.x;
         }
-        writeTile(key, rows, std::uint32_t(rowCount), listed);
+        batch.push_back({key, std::vector<std::uint8_t>(rows, rows + size_t(side) * 4 * rowCount)});
         ++counts.written;
+        if (batch.size() == WRITTEN_TOGETHER)
+          writeTiles(batch, listed);
       });
+      writeTiles(batch, listed);
     }
     if (isatty(2))
       std::cerr << "qvl-render: level " << z << " of " << shape.topLevel() << ": "
@@ -292,14 +310,52 @@ private:
                 << counts.skipped - skippedBefore << " skipped" << std::endl;
   }
 
-  void writeTile(const TileKey& key, const std::uint8_t* rows, std::uint32_t rowCount,
-                 const std::unordered_map<std::uint64_t, std::vector<const IndexedNode*>>& listed) {
+  // Node i's object in a tile's data, made at its first use.
+  const std::string& dataOf(size_t i) {
+    if (data.size() < nodes.size())
+      data.resize(nodes.size());
+    if (!data[i])
+      data[i] = nodeData(nodes[i]);
+    return *data[i];
+  }
+
+  // A drawn tile waiting to be written, its pixels as the sink had them.
+  struct Drawn {
+    TileKey key;
+    std::vector<std::uint8_t> pixels;
+  };
+  // Tiles are encoded and written this many at a time, on every core, while
+  // the drawers go on with the next ones.
+  static constexpr size_t WRITTEN_TOGETHER = 32;
+
+  // Writes the tiles of batch, on the pool, and empties it; rethrows the
+  // first failure.
+  void writeTiles(std::vector<Drawn>& batch, const Listed& listed) {
+    std::vector<std::exception_ptr> failures(batch.size());
+    pool.run(batch.size(), [&](size_t i) {
+      try {
+        writeTile(batch[i], listed);
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    });
+    batch.clear();
+    for (const std::exception_ptr& failure : failures)
+      if (failure)
+        std::rethrow_exception(failure);
+  }
+
+  // Writes one tile's picture and, when it lists nodes, its data; reads
+  // only what stays unchanged while a batch is written.
+  void writeTile(const Drawn& tile, const Listed& listed) const {
+    const TileKey& key = tile.key;
+    const auto rowCount = std::uint32_t(shape.tileSize());
     const std::string path = tilePath(key);
     {
       OutputFile output((folder / (path + ".png")).string());
       PngStreamWriter png(output, std::uint32_t(shape.tileSize()), rowCount, options.compression,
                           AlphaForm::Premultiplied, 1);
-      png.writeRows(rows, rowCount);
+      png.writeRows(tile.pixels.data(), rowCount);
       png.finish();
       output.commit();
     }
@@ -317,6 +373,8 @@ private:
   const std::filesystem::path folder;
   const LevelZero zero;
   std::vector<IndexedNode> nodes;
+  std::vector<std::optional<std::string>> data; // of each node, once listed
+  WorkerPool pool;
   const PyramidShape shape;
 };
 

@@ -315,15 +315,17 @@ struct TileDrawers::Shared {
   // a copy of.
   bool firstDrawsAll = false;
   size_t nextTile = 0;
-  size_t openTiles = 0; // tiles of the bands opened so far
-  std::array<BandSlot, BAND_SLOTS> slots;
+  size_t openTiles = 0;        // tiles of the bands opened so far
+  std::vector<BandSlot> slots; // bandSlots(options) of them
   std::exception_ptr failure;
   unsigned ended = 0; // drawers done with the frame
   // Tiles done times the node count, plus the nodes drawn of tiles not done.
   std::atomic<size_t> progressUnits{0};
   std::vector<std::thread> threads;
 
-  explicit Shared(const DrawOptions& options) : options(options), tiling(options) {}
+  explicit Shared(const DrawOptions& options)
+      : options(options), tiling(options),
+        slots(options.tiles.empty() ? BAND_SLOTS : LISTED_TILE_SLOTS) {}
 
   // Keeps the first failure and stops everyone.
   void fail(std::exception_ptr error) {
@@ -416,7 +418,7 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
   const PixelRegion& area = tiling.tiles[tile];
   const PixelRegion& bandArea = tiling.bands[size_t(band)];
   const int columns = area.width, rows = area.height, left = area.x - bandArea.x;
-  BandSlot& slot = slots[size_t(band) % BAND_SLOTS];
+  BandSlot& slot = slots[size_t(band) % slots.size()];
   assert(slot.band == band && "a tile is drawn while its band holds the slot");
   assert(area.y == bandArea.y && rows == bandArea.height && left + columns <= bandArea.width &&
          "a tile lies within its band, as high as it");
@@ -456,7 +458,7 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
 
 // Readies the slot of band for its tiles; the caller then opens them.
 void TileDrawers::Shared::openBand(int band) {
-  BandSlot& slot = slots[size_t(band) % BAND_SLOTS];
+  BandSlot& slot = slots[size_t(band) % slots.size()];
   assert(slot.tilesLeft == 0 && "a slot is reopened only once its band is drawn and sunk");
   const PixelRegion& area = tiling.bands[size_t(band)];
   slot.band = band;
@@ -520,7 +522,8 @@ void TileDrawers::draw(const Scene& scene, const BandSink& sink) {
     s.wake.notify_all();
   }
   // The drawers take no tile before it is open.
-  const int firstBands = std::min(bands, int(BAND_SLOTS));
+  const int slotCount = int(s.slots.size());
+  const int firstBands = std::min(bands, slotCount);
   for (int band = 0; band < firstBands; ++band)
     s.openBand(band);
   {
@@ -530,7 +533,7 @@ void TileDrawers::draw(const Scene& scene, const BandSink& sink) {
   }
   Progress progress("drawing", nodeCount);
   for (int band = 0; band < bands; ++band) {
-    BandSlot& slot = s.slots[size_t(band) % BAND_SLOTS];
+    BandSlot& slot = s.slots[size_t(band) % s.slots.size()];
     {
       std::unique_lock lock(s.mutex);
       while (slot.tilesLeft > 0 && !s.failure) {
@@ -542,10 +545,10 @@ void TileDrawers::draw(const Scene& scene, const BandSink& sink) {
     }
     sink(slot.pixels.data(), unsigned(s.tiling.bands[size_t(band)].height));
     progress.update(std::min(nodeCount, s.progressUnits.load() / tileCount));
-    if (band + int(BAND_SLOTS) < bands) {
-      s.openBand(band + int(BAND_SLOTS));
+    if (band + slotCount < bands) {
+      s.openBand(band + slotCount);
       const std::lock_guard lock(s.mutex);
-      s.openTiles = s.tiling.firstTile[size_t(band + int(BAND_SLOTS)) + 1];
+      s.openTiles = s.tiling.firstTile[size_t(band + slotCount) + 1];
       s.wake.notify_all();
     }
   }

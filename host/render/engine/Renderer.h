@@ -61,15 +61,18 @@ std::vector<PictureBox> drawnBoxes(const Scene& scene, const DrawOptions& option
 // The threads that draw the tiles of one picture, each in an offscreen
 // OpenGL context of its own, started before there is a scene so that making
 // the contexts (and the driver's shaders) overlaps reading the input. Tiles
-// are drawn in order, those of up to BAND_SLOTS bands at once, and the sink
-// takes each band on the thread that called draw while the next ones are
-// drawn. A scene with labels is drawn by one drawer alone (the glyph atlas
-// lives in one context). Memory: per drawer, one context of one tile; plus
-// BAND_SLOTS bands.
+// are drawn in order, those of up to BAND_SLOTS bands at once (of listed
+// tiles, each a band: LISTED_TILE_SLOTS), and the sink takes each band on the
+// thread that called draw while the next ones are drawn. A scene with labels
+// is drawn by one drawer alone (the glyph atlas lives in one context).
+// Memory: per drawer, one context of one tile; plus the bands in their slots.
 class TileDrawers {
 public:
   static constexpr unsigned MAX_DRAWERS = 4;
   static constexpr std::size_t BAND_SLOTS = 2;
+  // Listed tiles are small bands: enough of them open that every drawer has
+  // one while the sink takes another.
+  static constexpr std::size_t LISTED_TILE_SLOTS = 4 * MAX_DRAWERS;
 
   // How many drawers options' picture (or region) gets: one per core this
   // process may run on, at most MAX_DRAWERS and at most one per tile.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -35,9 +36,10 @@ std::string jsonString(std::string_view text) {
 
 std::string jsonNumber(double value) {
   assert(std::isfinite(value) && "only finite numbers are listed");
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", COORDINATE_DECIMALS, value);
-  std::string out = text;
+  char text[400]; // the longest double in fixed notation, with its decimals
+  const auto written =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, COORDINATE_DECIMALS);
+  std::string out(text, written.ptr);
   if (out.find('.') != std::string::npos) {
     out.erase(out.find_last_not_of('0') + 1);
     if (out.back() == '.')
@@ -67,8 +69,12 @@ void appendOutline(std::string& out, const std::vector<std::array<double, 2>>& o
     out += ",\"outline\":[" + points + ']';
 }
 
-void appendNode(std::string& out, const IndexedNode& node) {
-  out += "{\"id\":" + jsonString(node.id);
+} // namespace
+
+std::string nodeData(const IndexedNode& node) {
+  if (!isFinite(node))
+    return {};
+  std::string out = "{\"id\":" + jsonString(node.id);
   if (node.label)
     out += ",\"label\":" + jsonString(*node.label);
   out += ",\"attributes\":{";
@@ -78,21 +84,19 @@ void appendNode(std::string& out, const IndexedNode& node) {
   out += "},\"box\":[" + jsonNumber(node.minX) + ',' + jsonNumber(node.minY) + ',' +
          jsonNumber(node.maxX) + ',' + jsonNumber(node.maxY) + ']';
   appendOutline(out, node.outline);
-  out += '}';
+  return out + '}';
 }
 
-} // namespace
-
-std::string tileData(const std::vector<const IndexedNode*>& nodes) {
+std::string tileData(const std::vector<const std::string*>& nodes) {
   std::string out = "{\"nodes\":[";
   bool first = true;
-  for (const IndexedNode* node : nodes) {
-    if (!isFinite(*node))
+  for (const std::string* node : nodes) {
+    if (node->empty())
       continue;
     if (!first)
       out += ',';
     first = false;
-    appendNode(out, *node);
+    out += *node;
   }
   return out + "]}\n";
 }

@@ -43,11 +43,16 @@ struct IndexedNode {
   std::vector<std::array<double, 2>> outline;    // as drawn (holes bridged in); may be empty
 };
 
-// {"nodes": [{"id": ..., "label": ..., "attributes": {...}, "box": [x0, y0,
-// x1, y1], "outline": [[x, y], ...]}, ...]}, the nodes in drawing order
-// (the last drawn on top); "label" only when there is one, "outline" only
-// with 3 points or more.
-std::string tileData(const std::vector<const IndexedNode*>& nodes);
+// A node's object in a tile's data: {"id": ..., "label": ..., "attributes":
+// {...}, "box": [x0, y0, x1, y1], "outline": [[x, y], ...]}; "label" only
+// when there is one, "outline" only with 3 finite points or more. Empty for
+// a node whose box is not finite, which is listed nowhere. The same at every
+// level, so that it is made once per node.
+std::string nodeData(const IndexedNode& node);
+
+// {"nodes": [...]}: the objects nodeData made, in drawing order (the last
+// drawn on top), empty ones left out.
+std::string tileData(const std::vector<const std::string*>& nodes);
 
 // The twin script of the data file at path (relative, without extension):
 // qvlData("path", json);

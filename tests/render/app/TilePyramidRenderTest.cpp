@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -109,6 +110,11 @@ struct StitchCase {
   int maxZoom;
 };
 
+// Rows are named by their name alone in test listings.
+void PrintTo(const StitchCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
 class StitchedLevelTest : public TilePyramidRenderTest,
                           public testing::WithParamInterface<StitchCase> {};
 
@@ -200,6 +206,11 @@ struct LevelCase {
   int topLevel;
 };
 
+// Rows are named by their name alone in test listings.
+void PrintTo(const LevelCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
 class TopLevelRenderTest : public TilePyramidRenderTest,
                            public testing::WithParamInterface<LevelCase> {};
 
@@ -255,6 +266,11 @@ struct UsageCase {
   std::vector<std::string> arguments;
   const char* message;
 };
+
+// Rows are named by their name alone in test listings.
+void PrintTo(const UsageCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class TilesUsageTest : public TilePyramidRenderTest,
                        public testing::WithParamInterface<UsageCase> {};

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <limits>
 
@@ -20,6 +22,11 @@ struct StringCase {
   std::string text;
   std::string written;
 };
+
+// Rows are named by their name alone in test listings.
+void PrintTo(const StringCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class JsonStringTest : public testing::TestWithParam<StringCase> {};
 
@@ -50,6 +57,7 @@ TEST(JsonNumberTest, FixedDecimalsWithoutTrailingZeros) {
   EXPECT_EQ(jsonNumber(1.0 / 3), "0.3333");
   EXPECT_EQ(jsonNumber(-12.25), "-12.25");
   EXPECT_EQ(jsonNumber(100), "100");
+  EXPECT_EQ(jsonNumber(-1e300).size(), 302u) << "the largest numbers are written whole";
 }
 
 IndexedNode square(std::string id, double x, double y, double side) {
@@ -68,7 +76,8 @@ TEST(TileDataTest, ListsEachNodeWithItsPlaceAndAttributes) {
   a.label = "Alpha";
   a.attributes = {{"group", "3"}, {"name", "\"x\""}};
   IndexedNode b = square("7", 10, 10, 0.5);
-  const json data = json::parse(tileData({&a, &b}));
+  const std::string objects[] = {nodeData(a), nodeData(b)};
+  const json data = json::parse(tileData({&objects[0], &objects[1]}));
   ASSERT_EQ(data["nodes"].size(), 2u);
   const json& first = data["nodes"][0];
   EXPECT_EQ(first["id"], "a");
@@ -93,7 +102,9 @@ TEST(TileDataTest, LongOutlinesAreThinnedAndBrokenOnesLeftOut) {
   lost.outline[1][0] = std::numeric_limits<double>::infinity();
   IndexedNode nowhere = square("nowhere", 0, 0, 1);
   nowhere.maxX = std::numeric_limits<double>::quiet_NaN();
-  const json data = json::parse(tileData({&ring, &line, &lost, &nowhere}));
+  const std::string objects[] = {nodeData(ring), nodeData(line), nodeData(lost), nodeData(nowhere)};
+  EXPECT_EQ(objects[3], "") << "a node nowhere has no object";
+  const json data = json::parse(tileData({&objects[0], &objects[1], &objects[2], &objects[3]}));
   ASSERT_EQ(data["nodes"].size(), 3u) << "a node nowhere is not listed";
   const json& outline = data["nodes"][0]["outline"];
   EXPECT_LE(outline.size(), LISTED_OUTLINE_POINTS);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -24,6 +26,11 @@ struct TopLevelCase {
   std::optional<int> maxZoom;
   int top;
 };
+
+// Rows are named by their name alone in test listings.
+void PrintTo(const TopLevelCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class TopLevelTest : public testing::TestWithParam<TopLevelCase> {};
 
@@ -104,6 +111,11 @@ struct ReachCase {
   std::vector<std::tuple<int, int>> tiles; // x, y
 };
 
+// Rows are named by their name alone in test listings.
+void PrintTo(const ReachCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
 class TilesReachedTest : public testing::TestWithParam<ReachCase> {};
 
 TEST_P(TilesReachedTest, FindsTheTilesOfEachBox) {
@@ -158,6 +170,10 @@ struct ShardTextCase {
   std::optional<Shard> shard;
   const char* error; // a part of the message
 };
+
+void PrintTo(const ShardTextCase& row, std::ostream* out) {
+  *out << '"' << row.text << '"';
+}
 
 class ParseShardTest : public testing::TestWithParam<ShardTextCase> {};
 
