@@ -107,7 +107,11 @@ void BM_OnDemandWalk(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_OnDemandWalk)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnDemandWalk)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ParseGraphDocument(benchmark::State& state) {
   const std::string& text = graph(static_cast<int>(state.range(0)));
@@ -121,9 +125,13 @@ void BM_ParseGraphDocument(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
   state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.SetLabel("baseline=BM_OnDemandWalk target=2");
+  state.SetLabel("baseline=BM_OnDemandWalk target=1.5");
 }
-BENCHMARK(BM_ParseGraphDocument)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseGraphDocument)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -58,16 +58,23 @@ struct GraphFiles {
   std::string json, dot;
 };
 
-// The graph of count nodes in both forms, written on first use.
-const GraphFiles& graph(size_t count) {
-  static std::map<size_t, GraphFiles> written;
-  const auto found = written.find(count);
+// The graphs measured: the short-edge grid graph, and the hairball of
+// uniformly random nodes and edges.
+enum class Kind { Grid, Random };
+
+// The graph of count nodes of kind in both forms, written on first use.
+const GraphFiles& graph(size_t count, Kind kind = Kind::Grid) {
+  static std::map<std::pair<size_t, Kind>, GraphFiles> written;
+  const auto found = written.find({count, kind});
   if (found != written.end())
     return found->second;
-  GraphFiles files{(folder() / ("graph-" + std::to_string(count) + ".json")).string(),
-                   (folder() / ("graph-" + std::to_string(count) + ".dot")).string()};
-  qvl::bench::writeComparisonGraph(count, kSide, files.json, files.dot);
-  return written.emplace(count, files).first->second;
+  const std::string name = (kind == Kind::Grid ? "graph-" : "random-") + std::to_string(count);
+  GraphFiles files{(folder() / (name + ".json")).string(), (folder() / (name + ".dot")).string()};
+  if (kind == Kind::Grid)
+    qvl::bench::writeComparisonGraph(count, kSide, files.json, files.dot);
+  else
+    qvl::bench::writeRandomGraph(count, kSide, files.json, files.dot);
+  return written.emplace(std::pair(count, kind), files).first->second;
 }
 
 struct ChildRun {
@@ -115,15 +122,15 @@ ChildRun runChild(const std::vector<std::string>& arguments, Cpus cpus,
   return run;
 }
 
-ChildRun runNeato(size_t count) {
+ChildRun runNeato(size_t count, Kind kind = Kind::Grid) {
   return runChild(
-      {"neato", "-n2", "-Tpng", graph(count).dot, "-o", (folder() / "neato.png").string()},
+      {"neato", "-n2", "-Tpng", graph(count, kind).dot, "-o", (folder() / "neato.png").string()},
       Cpus::ThisOne);
 }
 
-std::vector<std::string> qvlRender(size_t count, int side = kSide) {
+std::vector<std::string> qvlRender(size_t count, int side = kSide, Kind kind = Kind::Grid) {
   const std::string size = std::to_string(side) + "x" + std::to_string(side);
-  return {QVL_RENDER_EXECUTABLE,          graph(count).json, "--size", size, "-o",
+  return {QVL_RENDER_EXECUTABLE,          graph(count, kind).json, "--size", size, "-o",
           (folder() / "qvl.png").string()};
 }
 
@@ -215,6 +222,51 @@ void BM_QvlRenderPosterPeakMemory(benchmark::State& state) {
   state.SetLabel("20000x20000, peak memory over 1 GiB target<=1");
 }
 
+// Graphviz on the hairball: one edge from each node to a random other.
+void BM_NeatoPngRandom(benchmark::State& state) {
+  const auto count = size_t(state.range(0));
+  graph(count, Kind::Random);
+  timeRuns(state, [&] { return runNeato(count, Kind::Random); });
+  state.SetLabel("neato -n2 -Tpng, one thread, random edges");
+}
+
+// qvl-render's default (a density picture) on the hairball, every CPU.
+void BM_QvlRenderRandomAllCores(benchmark::State& state) {
+  const auto count = size_t(state.range(0));
+  graph(count, Kind::Random);
+  timeRuns(state, [&] { return runChild(qvlRender(count, kSide, Kind::Random), Cpus::Every); });
+  state.SetLabel("baseline=BM_NeatoPngRandom target<=0.2 every CPU, random edges");
+}
+
+// The density picture of the hairball against its own bounds: seconds over
+// limitSeconds as the ratio, peak memory over limitGiB as a counter.
+void densityAgainst(benchmark::State& state, double limitSeconds, double limitGiB) {
+  const auto count = size_t(state.range(0));
+  graph(count, Kind::Random);
+  std::vector<std::string> arguments = qvlRender(count, kSide, Kind::Random);
+  arguments.insert(arguments.end(), {"--density", "on"});
+  double seconds = 0;
+  timeRuns(
+      state,
+      [&] {
+        const ChildRun run = runChild(arguments, Cpus::Every);
+        seconds = run.seconds;
+        return run;
+      },
+      [&](double peak) {
+        state.counters["ratio"] = seconds / limitSeconds;
+        state.counters["target"] = 1;
+        state.counters["memory_ratio"] = peak / (limitGiB * 1024 * kMiB);
+      });
+}
+
+void BM_QvlRenderDensity(benchmark::State& state) {
+  const bool huge = state.range(0) > 1000000;
+  densityAgainst(state, huge ? 20 : 2, huge ? 8 : 1);
+  state.SetLabel(huge ? "--density on, seconds over 20 s target<=1 (memory_ratio: over 8 GiB)"
+                      : "--density on, seconds over 2 s target<=1 (memory_ratio: over 1 GiB)");
+}
+
 // Each graph measured a few times; the 10^6-node one once.
 void sizes(benchmark::internal::Benchmark* b) {
   b->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
@@ -229,6 +281,10 @@ BENCHMARK(BM_QvlRenderAllCores)->Apply(sizes)->Arg(1000000)->Repetitions(1);
 BENCHMARK(BM_QvlRenderOneRasteriser)->Apply(sizes)->Arg(1000000)->Repetitions(1);
 BENCHMARK(BM_QvlRenderPeakMemory)->Apply(sizes)->Arg(1000000)->Repetitions(1);
 BENCHMARK(BM_QvlRenderPosterPeakMemory)->Apply(sizes)->Arg(100000)->Repetitions(1);
+BENCHMARK(BM_NeatoPngRandom)->Apply(sizes)->Arg(100000)->Repetitions(1);
+BENCHMARK(BM_QvlRenderRandomAllCores)->Apply(sizes)->Arg(100000)->Repetitions(3);
+BENCHMARK(BM_QvlRenderDensity)->Apply(sizes)->Arg(1000000)->Repetitions(3);
+BENCHMARK(BM_QvlRenderDensity)->Apply(sizes)->Arg(10000000)->Repetitions(1);
 
 } // namespace
 

@@ -3,9 +3,20 @@
 // context, edges, round nodes, the pixels read back) of a 10^4-node grid
 // graph whose every node has a label, drawn with the labels (the default
 // font looked up, every label shaped and its pole found, the placed ones
-// drawn from the glyph atlas) beside the same frame with --labels none.
+// drawn from the glyph atlas) beside the same frame with --labels none; and
+// the placement of those 10^4 labels (each shaped when placement measures
+// it) with candidate places beside the placement at poles only that it
+// replaced (bench/support/PoleLabelPlacement.h), with each one's count of
+// labels placed.
+#include "FontLookup.h"
+#include "LabelPlacement.h"
+#include "PoleLabelPlacement.h"
 #include "Renderer.h"
 #include "Scene.h"
+#include "TextShaper.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -82,6 +93,75 @@ void BM_FrameWithLabels(benchmark::State& state) {
   state.SetLabel("baseline=BM_FrameWithoutLabels target=1.3");
 }
 
+// The grid's nodes as the frame draws them in 2048 x 2048 pixels: 32-gons
+// of radius 6.2 pixels, 18.6 apart (1.5 node sides), their poles known (the
+// label layer finds one per shared outline), each label's height given.
+struct GridLabels {
+  std::vector<qvl::render::LabelCandidate> candidates;
+  std::vector<std::string> texts;
+};
+
+const GridLabels& gridLabels(std::size_t count, qvl::render::TextShaper& shaper) {
+  static std::map<std::size_t, GridLabels> made;
+  if (const auto found = made.find(count); found != made.end())
+    return found->second;
+  GridLabels grid;
+  const auto side = std::size_t(std::ceil(std::sqrt(double(count))));
+  constexpr double STEP = 18.6, RADIUS = 6.2;
+  shaper.setSize(12);
+  const FT_Size_Metrics& metrics = shaper.face()->size->metrics;
+  for (std::size_t i = 0; i < count; ++i) {
+    qvl::render::LabelCandidate c;
+    const double x = 100 + STEP * double(i % side), y = 100 + STEP * double(i / side);
+    for (int k = 0; k < 32; ++k)
+      c.outline.push_back(
+          {x + RADIUS * std::cos(k * M_PI / 16), y + RADIUS * std::sin(k * M_PI / 16)});
+    c.pole = qvl::render::Pole{{x, y}, RADIUS * std::cos(M_PI / 32)};
+    c.height = double(metrics.ascender - metrics.descender) / 64;
+    grid.candidates.push_back(std::move(c));
+    grid.texts.push_back("node " + std::to_string(i));
+  }
+  return made.emplace(count, std::move(grid)).first->second;
+}
+
+template <typename Place>
+void placeGridLabels(benchmark::State& state, Place place) {
+  qvl::render::TextShaper shaper(qvl::render::defaultFontFile());
+  const GridLabels& grid = gridLabels(std::size_t(state.range(0)), shaper);
+  std::size_t measured = 0;
+  const qvl::render::MeasureLabel measure = [&](std::size_t i) {
+    ++measured;
+    const qvl::render::ShapedText text = shaper.shape(grid.texts[i], 12);
+    return qvl::render::LabelSize{text.advance, text.ascent + text.descent};
+  };
+  std::size_t placed = 0;
+  for (auto _ : state) {
+    const qvl::render::LabelPlacement placement = place(grid.candidates, measure);
+    placed = placement.placed;
+    benchmark::DoNotOptimize(placement.boxes.data());
+  }
+  state.counters["placed"] = double(placed);
+  state.counters["shaped"] = double(measured) / double(state.iterations());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_PlaceLabelsAtPoles(benchmark::State& state) {
+  placeGridLabels(state, [](const auto& candidates, const auto& measure) {
+    return qvl::bench::placeLabelsAtPoles(candidates, 50, measure);
+  });
+  state.SetLabel("one place per label");
+}
+
+void BM_PlaceLabelsWithCandidates(benchmark::State& state) {
+  placeGridLabels(state, [](const auto& candidates, const auto& measure) {
+    return qvl::render::placeLabels(candidates, LabelMode::ALL,
+                                    {qvl::render::LabelBox{0, 0, 2048, 2048}, {}}, 50, measure);
+  });
+  state.SetLabel("baseline=BM_PlaceLabelsAtPoles target=1.3");
+}
+
+BENCHMARK(BM_PlaceLabelsAtPoles)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlaceLabelsWithCandidates)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameWithoutLabels)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameWithLabels)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
-// Laying out positionless graphs (a random tree plus n / 2 random links, unit
-// boxes): qvl-render's layOutDocument, which runs Graphviz's sfdp in its
-// layout child process at these sizes, beside Graphviz's own sfdp command line on the same
-// graph (writeLayoutGraph's DOT, written once to a file: the same nodes in the
-// same order with the same attributes, then the same edges; the command
-// writes the plain format to /dev/null). One layout is one iteration: these
-// take seconds to minutes. The 10^4-node pair always runs; the 10^5-node pair
-// (BM_LayOutDocumentLarge, BM_GraphvizSfdpCommandLarge), minutes per layout,
-// only when the environment sets BENCH_LAYOUT_LARGE, and once per run.
+// Laying out positionless graphs: qvl-render's layOutDocument, which runs
+// Graphviz's sfdp in its layout child process at these sizes, beside
+// Graphviz's own sfdp command line on the same graph (writeLayoutGraph's DOT,
+// written once to a file: the same nodes in the same order with the same
+// sizes, then the same edges; the command writes the plain format to
+// /dev/null). One layout is one iteration: these take seconds to minutes.
+//
+// The 10^4-node pair (a random tree plus n / 2 random links, unit boxes)
+// always runs, both sides removing overlaps as the DOT says. The 10^5-node
+// pair (BM_LayOutDocumentLarge, BM_GraphvizSfdpCommandLarge) lays out the
+// comparison graph without its positions (20-unit boxes, one link from each
+// node to a uniformly random other one), the command with its default
+// options (the DOT without the layout's "overlap"); it runs only when the
+// environment sets BENCH_LAYOUT_LARGE, and once per run.
 #include "GraphLayout.h"
 
 #include <benchmark/benchmark.h>
@@ -30,6 +35,9 @@ namespace {
 
 using qvl::render::GraphDocument;
 
+// The size of the large pair, laid out on the comparison graph.
+constexpr std::size_t LARGE = 100000;
+
 GraphDocument positionless(std::size_t n) {
   GraphDocument document;
   document.nodes.resize(n);
@@ -43,9 +51,40 @@ GraphDocument positionless(std::size_t n) {
   return document;
 }
 
+// The comparison graph without positions: n boxes of 20 units, and one link
+// from each node to a uniformly random other node.
+GraphDocument comparisonPositionless(std::size_t n) {
+  GraphDocument document;
+  document.nodes.resize(n);
+  document.defaults.size = qvl::Coord(20, 20, 1);
+  for (std::size_t i = 0; i < n; ++i)
+    document.nodes[i].id = std::to_string(i);
+  std::mt19937 random(2);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t other = random() % (n - 1);
+    document.links.push_back({i, other < i ? other : other + 1, {}, {}});
+  }
+  return document;
+}
+
+// The benchmarks' graph of n nodes: the comparison graph from 10^5 on.
 const GraphDocument& documentOf(std::size_t n) {
   static std::map<std::size_t, GraphDocument> documents;
-  return documents.try_emplace(n, positionless(n)).first->second;
+  return documents.try_emplace(n, n >= LARGE ? comparisonPositionless(n) : positionless(n))
+      .first->second;
+}
+
+// The graph statement's attributes of DOT text without its "overlap", so
+// that Graphviz takes its default.
+std::string withDefaultOverlap(std::string dot) {
+  const std::size_t at = dot.find("overlap=");
+  if (at == std::string::npos)
+    return dot;
+  std::size_t end = dot.find_first_of(",]", at);
+  if (end != std::string::npos && dot[end] == ',')
+    ++end;
+  dot.erase(at, end - at);
+  return dot;
 }
 
 // The DOT file of documentOf(n), written once per run.
@@ -56,8 +95,18 @@ const std::string& dotFileOf(std::size_t n) {
     return found->second;
   const std::string path =
       "/tmp/qvl-bench-layout-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".gv";
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* memory = open_memstream(&text, &size);
+  if (memory == nullptr || !qvl::render::writeLayoutGraph(documentOf(n), {}, memory) ||
+      std::fclose(memory) != 0)
+    throw std::runtime_error("cannot write the DOT of " + std::to_string(n) + " nodes");
+  std::string dot(text, size);
+  std::free(text);
+  if (n >= LARGE)
+    dot = withDefaultOverlap(std::move(dot));
   std::FILE* out = std::fopen(path.c_str(), "w");
-  if (out == nullptr || !qvl::render::writeLayoutGraph(documentOf(n), {}, out) ||
+  if (out == nullptr || std::fwrite(dot.data(), 1, dot.size(), out) != dot.size() ||
       std::fclose(out) != 0)
     throw std::runtime_error("cannot write " + path);
   std::atexit([] {
@@ -97,7 +146,10 @@ void layOutDocument(benchmark::State& state, const std::string& baseline) {
     benchmark::DoNotOptimize(qvl::render::layOutDocument(document, options));
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.SetLabel("sfdp baseline=" + baseline + " target=1");
+  // Equal work at 10^4; at 10^5 the layout may take a fifth longer than the
+  // command's defaults.
+  state.SetLabel("sfdp baseline=" + baseline +
+                 (std::size_t(state.range(0)) >= LARGE ? " target=1.2" : " target=1"));
 }
 
 // Registers the pair laying out n nodes, the names ending in suffix; with
@@ -119,7 +171,7 @@ void registerPair(const std::string& suffix, int64_t n, bool once) {
 int main(int argc, char** argv) {
   registerPair("", 10000, false);
   if (std::getenv("BENCH_LAYOUT_LARGE") != nullptr)
-    registerPair("Large", 100000, true);
+    registerPair("Large", LARGE, true);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;

@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QVL_FUZZ_CHECK(isBridge.size() == outline.size());
 
   // Two nodes of that outline, placed by the next floats.
-  const std::vector<qvl::render::Point2> unit = qvl::render::unitOutline(outline);
+  const std::vector<qvl::render::PlanePoint> unit = qvl::render::unitOutline(outline);
   Coord places[4];
   for (Coord& place : places)
     place = Coord(floats.next(), floats.next(), floats.next());

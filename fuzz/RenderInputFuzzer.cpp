@@ -5,6 +5,9 @@
 // one printable error line that names the input; it never crashes or hangs.
 // The bytes are also gathered as a stream's are, in chunks and within a
 // limit, and the gathered text, read in place, gives what the bytes give.
+// A document read is sized as the data says (sizes from the positions'
+// scale, numbers, pixels), and every size it then holds is finite.
+#include "DataSizes.h"
 #include "FuzzCheck.h"
 #include "GraphDocument.h"
 #include "InputText.h"
@@ -69,7 +72,20 @@ void checkOutcome(const qvl::render::ParseOutcome& outcome) {
   for (const qvl::render::LinkRecord& link : document.links) {
     QVL_FUZZ_CHECK(link.source < document.nodes.size() && link.target < document.nodes.size());
     checkLinkAttributes(link.width);
+    QVL_FUZZ_CHECK(!link.widthValue || (std::isfinite(*link.widthValue) && *link.widthValue >= 0));
   }
+  for (const qvl::render::NodeRecord& node : document.nodes)
+    QVL_FUZZ_CHECK(!node.sizeValue || (std::isfinite(*node.sizeValue) && *node.sizeValue >= 0));
+}
+
+// Sizes a copy of document as the data says, with the picture's pixels.
+void checkSizes(qvl::render::GraphDocument document, const qvl::render::DocumentOptions& options) {
+  const qvl::render::SizePlan plan = qvl::render::planSizes(document);
+  qvl::render::finishSizes(document, plan, {12.0, 300, 200}, options);
+  for (const qvl::render::NodeRecord& node : document.nodes)
+    QVL_FUZZ_CHECK(!node.attributes.size || finite(*node.attributes.size));
+  for (const qvl::render::LinkRecord& link : document.links)
+    checkLinkAttributes(link.width);
 }
 
 // The first byte that is neither white space nor part of a leading byte
@@ -123,10 +139,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   // Some inputs with property options that share members with a node's id
   // and attributes or a feature's name and style.
-  static const qvl::render::DocumentOptions OPTIONS[] = {
-      {}, {}, {"id", "viewColor"}, {"name", "fill"}};
-  checkOutcome(qvl::render::parseGraphDocument(text, SOURCE, OPTIONS[size % 4]));
-  checkGathered(text, size % 7 + 1, size % 3 == 0 && size > 0 ? size - 1 : size, OPTIONS[size % 4]);
+  static const qvl::render::DocumentOptions OPTIONS[] = {{"", "", "", ""},
+                                                         {"", "", "n", "w"},
+                                                         {"id", "viewColor", "id", "source"},
+                                                         {"name", "fill", "viewSize", "viewSize"}};
+  const qvl::render::DocumentOptions& options = OPTIONS[size % 4];
+  const qvl::render::ParseOutcome outcome = qvl::render::parseGraphDocument(text, SOURCE, options);
+  checkOutcome(outcome);
+  if (outcome.document)
+    checkSizes(*outcome.document, options);
+  checkGathered(text, size % 7 + 1, size % 3 == 0 && size > 0 ? size - 1 : size, options);
   if (const auto coords = qvl::render::parseCoordsText(text))
     for (const qvl::Coord& point : *coords)
       QVL_FUZZ_CHECK(finite(point));

@@ -19,6 +19,13 @@ namespace qvl::bench {
 void writeComparisonGraph(std::size_t count, int side, const std::string& jsonPath,
                           const std::string& dotPath);
 
+// The graph of the hairball, in the same two forms: count 16-sided polygon
+// nodes 20 units wide placed uniformly at random on a square of side
+// 30·sqrt(count) units, and one edge from each node to a uniformly random
+// other node, from a fixed seed; the DOT form scaled to a side-point page.
+void writeRandomGraph(std::size_t count, int side, const std::string& jsonPath,
+                      const std::string& dotPath);
+
 } // namespace qvl::bench
 
 #endif

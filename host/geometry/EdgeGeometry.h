@@ -3,15 +3,15 @@
 // centres, cut where it crosses each node's outline as the glyph draws it, and
 // the arrowhead whose tip touches the target's outline.
 //
-// A node's outline is its "viewCoords" rescaled as the glyph rescales them
-// (their bounding box onto the glyph's square [-0.5, 0.5]², each axis on its
-// own), placed as the renderer places the glyph: world = layout +
-// rotate(rotation about z) · (size ⊙ local). Crossings are found in the node's
-// own frame, where the placement is undone on the other end only, so an
-// outline is rescaled once however many edges meet it. Pure geometry in double
+// A node's outline is its "viewCoords" in the glyph's square (unitOutline),
+// placed as the renderer places the glyph (NodePlacement). Crossings are found
+// in the node's own frame, where the placement is undone on the other end
+// only, so an outline is rescaled once however many edges meet it. Pure geometry in double
 // precision; every result is a finite point whenever the inputs are finite.
 #ifndef QUORVEL_RENDER_EDGEGEOMETRY_H
 #define QUORVEL_RENDER_EDGEGEOMETRY_H
+
+#include "NodePlacement.h"
 
 #include <quorvel/Coord.h>
 
@@ -21,14 +21,6 @@
 
 namespace qvl::render {
 
-// A point of the plane, in double precision.
-using Point2 = std::array<double, 2>;
-
-// An outline in the glyph's square, as the glyph draws coords; empty when
-// the glyph draws none (fewer than 3 points, a span of zero on an axis, or a
-// coordinate or span that is not finite).
-std::vector<Point2> unitOutline(const CoordList& coords);
-
 // A node as edges see it: its placement and, when it has one, its outline in
 // the glyph's square. The outline is borrowed and must outlive the shape.
 class NodeShape {
@@ -37,7 +29,7 @@ public:
   // or a size of zero on x or y, leaves the node without one: edges end at
   // its centre.
   NodeShape(const Coord& layout, const Coord& size, double rotation,
-            const std::vector<Point2>* outline);
+            const std::vector<PlanePoint>* outline);
 
   // The centre, layout, in double precision.
   const std::array<double, 3>& centre() const { return centreXYZ; }
@@ -49,9 +41,8 @@ public:
 
 private:
   std::array<double, 3> centreXYZ;
-  double cosine, sine;                // of the rotation
-  double inverseX, inverseY;          // 1 / size
-  const std::vector<Point2>* outline; // null when edges end at the centre
+  NodePlacement placement;
+  const std::vector<PlanePoint>* outline; // null when edges end at the centre
 };
 
 struct EdgeSegment {

@@ -1,18 +1,38 @@
 // SPDX-License-Identifier: Apache-2.0
-// Where node labels go: each label's box centred at its node outline's pole
-// of inaccessibility, with no two placed boxes overlapping. Larger nodes
-// (by outline area) place theirs first, ties in node order; a label whose
-// box would overlap a placed one is left out, and so, in LabelMode::INSIDE,
-// is one whose box does not fit inside its outline. The parts of one
-// feature (candidates of one group) share a label: only the largest part's
-// is placed or left out. Everything is in one plane's coordinates (the
-// renderer's pixels).
+// Where labels go: each label tries its candidate positions in turn and takes
+// the first free one, so that a label moves before it is left out. Free means
+// within the picture, overlapping no label placed before it and, for a node's
+// label, covering no other node's outline; only where none of a node's
+// positions is clear of other nodes does its label go over them (never, with
+// LabelMode::CLEAR), so that a dense graph still shows labels. Larger nodes
+// (by outline area) place theirs first, ties in node order.
+//
+// A node's candidates (LabelKind::NODE): centred at its outline's pole of
+// inaccessibility when the box fits inside the outline; then (but with
+// LabelMode::INSIDE) the eight compass points just outside the outline (N,
+// S, E, W, NE, SE, NW, SW, each box CANDIDATE_GAP pixels from the outline's
+// box, a diagonal one from where the diagonal ray from the pole leaves the
+// outline); last, centred at the pole though it does not fit, over its own
+// node. An area's candidates (LabelKind::AREA, a GeoJSON polygon): its pole,
+// then the pole moved by quarters of the label's width and halves of its
+// height, nearest the pole first, each whose box covers the pole or whose
+// centre lies inside the outline (with LabelMode::INSIDE, whose box fits
+// inside); areas tile maps, so an area's label may cover its neighbours but
+// never another label. The parts of one feature (candidates of one group)
+// share a label: only the largest part's is placed or left out. Everything
+// is in one plane's coordinates (the renderer's pixels, y up).
+//
+// LabelSpace is the occupied plane itself, for any other kind of label
+// (an edge's, say) that must keep to the same rule: feed it obstacles and
+// placed boxes, ask it whether a box is free.
 #ifndef QUORVEL_RENDER_LABELPLACEMENT_H
 #define QUORVEL_RENDER_LABELPLACEMENT_H
 
 #include "PoleOfInaccessibility.h"
 
+#include <boost/unordered/unordered_flat_map.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -22,16 +42,21 @@
 namespace qvl::render {
 
 enum class LabelMode {
-  ALL,    // every label that overlaps no placed one
-  INSIDE, // only those that also fit inside their node's outline
+  ALL,    // every label at its first free candidate, over other nodes when no other is
+  CLEAR,  // the same, never over another node
+  INSIDE, // only candidates that fit inside their node's outline
   NONE    // no labels
 };
 
-// "all", "inside", "none"; empty for any other text.
+// "all", "clear", "inside", "none"; empty for any other text.
 std::optional<LabelMode> parseLabelMode(std::string_view text);
 
 // The pole is found to within this fraction of the outline box's larger side.
 constexpr double POLE_PRECISION = 0.01;
+
+// Pixels between a node's outline box and a label placed beside it: room
+// for the label's halo.
+constexpr double CANDIDATE_GAP = 2;
 
 struct LabelBox {
   double left = 0, bottom = 0, right = 0, top = 0;
@@ -40,14 +65,82 @@ struct LabelBox {
   bool overlaps(const LabelBox& other) const {
     return left < other.right && other.left < right && bottom < other.top && other.bottom < top;
   }
+  // Whether other lies within this box, edges included.
+  bool holds(const LabelBox& other) const {
+    return left <= other.left && other.right <= right && bottom <= other.bottom && other.top <= top;
+  }
+};
+
+// Whether the outline (closed, even-odd) covers a point of box's interior:
+// an edge enters it, or it holds the box's centre. O(n) for n points.
+bool outlineMeetsBox(std::span<const PlanePoint> outline, const LabelBox& box);
+
+// The placed labels and the obstacles of one plane, indexed by the grid
+// cells they cover. An obstacle's outline is borrowed: it must outlive the
+// space.
+class LabelSpace {
+public:
+  // bounds: the plane labels must stay within (absent: unbounded). Cell
+  // sides: a typical label's and a typical obstacle's larger side; any
+  // positive values give the same answers, ones far off are slower.
+  LabelSpace(std::optional<LabelBox> bounds, double labelCellSide, double obstacleCellSide);
+
+  // Adds an outline (whose bounding box is box) no label may cover but its
+  // owner's; gives its number.
+  std::size_t addObstacle(std::span<const PlanePoint> outline, const LabelBox& box);
+  // Marks box as taken by a label.
+  void place(const LabelBox& box);
+
+  // Whether box lies within the bounds (on an axis where it is longer than
+  // they are, its middle does), overlaps no placed label and, with
+  // avoidObstacles, covers no obstacle but owner's.
+  bool isFree(const LabelBox& box, std::optional<std::size_t> owner, bool avoidObstacles) const;
+
+private:
+  // Entries (their numbers) found by the square cells their boxes cover.
+  class Grid {
+  public:
+    explicit Grid(double cellSide);
+    void enter(const LabelBox& box, std::uint32_t index);
+    // Whether visit is true for an entry whose cells box may share.
+    template <typename Visit>
+    bool any(const LabelBox& box, Visit visit) const;
+
+  private:
+    double cellsOf(const LabelBox& box) const;
+
+    double cellSide;
+    std::uint32_t count = 0;
+    boost::unordered_flat_map<std::int64_t, std::vector<std::uint32_t>> cells;
+    std::vector<std::uint32_t> large; // entries over too many cells to enter one by one
+  };
+  struct Obstacle {
+    LabelBox box;
+    std::span<const PlanePoint> outline;
+  };
+
+  LabelBox clipped(const LabelBox& box) const;
+  bool withinBounds(const LabelBox& box) const;
+  bool meetsObstacle(const LabelBox& box, std::uint32_t i, std::optional<std::size_t> owner) const;
+
+  std::optional<LabelBox> bounds;
+  std::vector<LabelBox> labels;
+  std::vector<Obstacle> obstacles;
+  Grid labelCells, obstacleCells;
+};
+
+enum class LabelKind {
+  NODE, // a graph node: inside, then beside its outline
+  AREA  // a polygon of a map: inside only, its neighbours no obstacle
 };
 
 struct LabelCandidate {
   std::vector<PlanePoint> outline;  // the node's outline
-  double width = 0, height = 0;     // the label's box
+  double width = 0, height = 0;     // the label's box, or (measured) its least size
   std::optional<std::size_t> group; // the feature this node is a part of
   std::optional<Pole> pole;         // the outline's pole, when the caller knows it; else found here
   BridgeEdges bridges;              // the outline's bridges, no edges to keep clear of; empty: none
+  LabelKind kind = LabelKind::NODE;
 };
 
 struct LabelPlacement {
@@ -65,21 +158,31 @@ struct LabelSize {
 // Gives candidate i's label box when placement needs it.
 using MeasureLabel = std::function<LabelSize(std::size_t i)>;
 
+// What placement keeps clear of besides the labels themselves.
+struct PlacementArea {
+  std::optional<LabelBox> bounds; // the picture; absent: unbounded
+  // Outlines of nodes without a label, which no node's label may cover
+  // either (the candidates' own outlines are obstacles already).
+  std::span<const std::vector<PlanePoint>> obstacles;
+};
+
 // Places the candidates' labels (mode ALL or INSIDE), each box as measure
 // gives it, the candidates' own width and height unused. measure(i) is
 // called at most once per candidate, and never for one left out before its
 // size matters: another part of its group has the label, it has no outline,
-// or its pole lies inside a placed box (which any box of some size centred
-// there overlaps), so that crowded labels need not be shaped. typicalSide,
-// a typical box's larger side, sizes the index's cells: any positive value
-// places the same, one far off is slower. Cost: a pole search per candidate
-// without one, then about constant time per candidate against the placed
-// boxes.
+// or (a node) each of its places is taken for a box of the candidate's own
+// width and height (the least size measure may give), so that crowded
+// labels need not be shaped. typicalSide,
+// a typical box's larger side, sizes the index's cells. Cost: a pole search
+// per candidate without one, then about constant time per candidate
+// position tried against the boxes near it, O(n) for one of n outline
+// points.
 LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode mode,
-                           double typicalSide, const MeasureLabel& measure);
+                           const PlacementArea& area, double typicalSide,
+                           const MeasureLabel& measure);
 
-// The same with each box the candidate's own width by height, and cells
-// sized by their mean.
+// The same, unbounded, with each box the candidate's own width by height,
+// and cells sized by their mean.
 LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode mode);
 
 // Whether box lies inside the closed outline (even-odd): its centre inside

@@ -96,10 +96,8 @@ double signedDistance(std::span<const PlanePoint> outline, PlanePoint p,
 
 PlaneBox boundsOf(std::span<const PlanePoint> outline) {
   PlaneBox box{outline[0], outline[0]};
-  for (const PlanePoint& p : outline) {
-    box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y)};
-    box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y)};
-  }
+  for (const PlanePoint& p : outline)
+    box.include(p);
   return box;
 }
 

@@ -8,14 +8,12 @@
 #ifndef QUORVEL_RENDER_POLEOFINACCESSIBILITY_H
 #define QUORVEL_RENDER_POLEOFINACCESSIBILITY_H
 
+#include "Plane.h"
+
 #include <span>
 #include <vector>
 
 namespace qvl::render {
-
-struct PlanePoint {
-  double x = 0, y = 0;
-};
 
 struct Pole {
   PlanePoint point;
@@ -25,11 +23,6 @@ struct Pole {
 
 // The smallest axis-aligned rectangle holding every point of a non-empty
 // outline.
-struct PlaneBox {
-  PlanePoint min, max;
-  double width() const { return max.x - min.x; }
-  double height() const { return max.y - min.y; }
-};
 PlaneBox boundsOf(std::span<const PlanePoint> outline);
 
 // Which edges of an outline are left out of distances: isBridge[i], for the

@@ -7,8 +7,10 @@
 #include <quorvel/OutlineBridges.h>
 
 #include "PolygonTriangulation.h"
+#include "StrokeRuns.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -38,6 +40,7 @@ struct OutlineWork {
     bool closed;
   };
   std::vector<Run> runs;
+  std::vector<render::StrokeRun> strokeRuns; // the runs, as edges of points
   std::vector<float> texCoords;
 };
 
@@ -69,28 +72,23 @@ double twiceArea(const std::vector<Coord>& points) {
 // The runs of a bridged outline's edges between its bridges, into
 // work.turned and work.runs.
 void findRuns(const std::vector<Coord>& points, OutlineWork& work) {
-  const std::vector<bool>& isBridge = work.isBridge;
   const size_t n = points.size();
-  size_t start = 0;
-  while (!isBridge[start])
-    ++start;
+  const size_t start =
+      size_t(std::find(work.isBridge.begin(), work.isBridge.end(), true) - work.isBridge.begin());
+  assert(start < n && "a bridged outline has a bridge");
   // turned[j] is points[start + 1 + j], so edge start + 1 + j runs from
-  // turned[j] to turned[j + 1]; the last edge, start itself, is a bridge.
+  // turned[j] to turned[j + 1]; the last edge, start itself, is a bridge, so
+  // no run wraps past the end of turned.
   work.turned.resize(n);
   for (size_t j = 0; j < n; ++j)
     work.turned[j] = points[(start + 1 + j) % n];
+  render::findStrokeRuns(work.isBridge, work.strokeRuns);
   work.runs.clear();
-  size_t first = 0;
-  const auto endRun = [&](size_t last) {
-    if (last > first)
-      work.runs.push_back({first, last - first + 1, work.turned[first] == work.turned[last]});
-  };
-  for (size_t j = 0; j + 1 < n; ++j)
-    if (isBridge[(start + 1 + j) % n]) {
-      endRun(j);
-      first = j + 1;
-    }
-  endRun(n - 1);
+  for (const render::StrokeRun& run : work.strokeRuns) {
+    const size_t first = (run.first + n - start - 1) % n, last = first + run.count;
+    assert(last < n && "a run of turned ends before its last edge, a bridge");
+    work.runs.push_back({first, run.count + 1, work.turned[first] == work.turned[last]});
+  }
 }
 
 // The work for points, done now unless it is the last outline's.

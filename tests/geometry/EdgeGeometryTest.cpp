@@ -2,7 +2,7 @@
 // Edge ends on node outlines as drawn: sizes that are not square, rotations,
 // concave outlines crossed several times, overlapping nodes and nodes with no
 // outline, every end checked against a point worked out by hand; then the
-// arrowhead cut from a segment's end, and the glyph's rescaling of outlines.
+// arrowhead cut from a segment's end.
 #include "EdgeGeometry.h"
 
 #include "support/TableRows.h"
@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -23,7 +22,7 @@ using qvl::CoordList;
 using qvl::render::clipEdge;
 using qvl::render::EdgeSegment;
 using qvl::render::NodeShape;
-using qvl::render::Point2;
+using qvl::render::PlanePoint;
 using qvl::render::unitOutline;
 using Point3 = std::array<double, 3>;
 
@@ -151,8 +150,8 @@ void expectNear(const Point3& actual, const Point3& expected, const char* which)
 
 TEST_P(EdgeClipTest, EndsWhereTheSegmentMeetsTheOutlines) {
   const ClipCase& c = GetParam();
-  const std::vector<Point2> sourceOutline = unitOutline(c.source.outline);
-  const std::vector<Point2> targetOutline = unitOutline(c.target.outline);
+  const std::vector<PlanePoint> sourceOutline = unitOutline(c.source.outline);
+  const std::vector<PlanePoint> targetOutline = unitOutline(c.target.outline);
   const NodeShape source(c.source.layout, c.source.size, c.source.rotation, &sourceOutline);
   const NodeShape target(c.target.layout, c.target.size, c.target.rotation, &targetOutline);
   const EdgeSegment segment = clipEdge(source, target);
@@ -232,41 +231,5 @@ TEST(ArrowheadTest, NoneOnASegmentWithoutLengthInThePlane) {
   EXPECT_FALSE(qvl::render::cutArrowhead(some, 0, 1));
   EXPECT_EQ(some.to, (Point3{1, 0, 0}));
 }
-
-struct OutlineCase {
-  std::string name;
-  CoordList coords;
-  std::vector<Point2> outline;
-};
-
-const float NaN = std::numeric_limits<float>::quiet_NaN();
-
-const OutlineCase kOutlineCases[] = {
-    {"EachAxisOnItsOwn",
-     {Coord(0, 0, 0), Coord(2, 0, 0), Coord(2, 1, 0), Coord(0, 1, 0)},
-     {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}}},
-    {"ZDropped",
-     {Coord(10, 10, 5), Coord(20, 10, 7), Coord(15, 30, 9)},
-     {{-0.5, -0.5}, {0.5, -0.5}, {0, 0.5}}},
-    {"TwoPoints", {Coord(0, 0, 0), Coord(1, 1, 0)}, {}},
-    {"Flat", {Coord(0, 0, 0), Coord(1, 0, 0), Coord(2, 0, 0)}, {}},
-    {"NotANumber", {Coord(0, 0, 0), Coord(NaN, 1, 0), Coord(1, 1, 0)}, {}},
-    {"InfiniteSpan", {Coord(0, 0, 0), Coord(INFINITY, 1, 0), Coord(1, 1, 0)}, {}},
-};
-
-class UnitOutlineTest : public testing::TestWithParam<OutlineCase> {};
-
-TEST_P(UnitOutlineTest, RescalesAsTheGlyphDraws) {
-  const OutlineCase& c = GetParam();
-  const std::vector<Point2> outline = unitOutline(c.coords);
-  ASSERT_EQ(outline.size(), c.outline.size());
-  for (size_t i = 0; i < outline.size(); ++i) {
-    EXPECT_DOUBLE_EQ(outline[i][0], c.outline[i][0]) << "point " << i;
-    EXPECT_DOUBLE_EQ(outline[i][1], c.outline[i][1]) << "point " << i;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Outlines, UnitOutlineTest, testing::ValuesIn(kOutlineCases),
-                         qvl::test::RowName());
 
 } // namespace

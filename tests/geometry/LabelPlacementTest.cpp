@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-// Label placement: the overlap rule on a crowded graph, larger nodes first,
-// labels that do not fit inside their node with LabelMode::INSIDE, and the
-// box-inside test itself.
+// Label placement: a crowded graph places more than one place per node did,
+// with no overlap and no label over another node; the order of a node's
+// places; an area's label moving within its area; larger nodes first;
+// labels that do not fit inside their node with LabelMode::INSIDE; and the
+// box tests themselves.
 #include "LabelPlacement.h"
 
 #include <gtest/gtest.h>
@@ -47,36 +49,23 @@ std::vector<LabelCandidate> crowdedCandidates(unsigned seed, int count, double m
   return candidates;
 }
 
-TEST(PlaceLabels, NoTwoPlacedBoxesOverlapOnACrowdedGraph) {
-  const std::vector<LabelCandidate> candidates = crowdedCandidates(5, 2000, 10);
-
-  const LabelPlacement placement = placeLabels(candidates, LabelMode::ALL);
-  ASSERT_EQ(placement.boxes.size(), candidates.size());
-  EXPECT_EQ(placement.placed + placement.leftOut, candidates.size());
-  EXPECT_GT(placement.placed, 20u) << "a crowded plane still has room for some";
-  EXPECT_GT(placement.leftOut, 1000u) << "most of 2000 labels cannot fit in 300 x 300";
-  std::vector<LabelBox> placed;
-  for (const auto& box : placement.boxes)
-    if (box)
-      placed.push_back(*box);
-  EXPECT_EQ(placed.size(), placement.placed);
-  for (std::size_t i = 0; i < placed.size(); ++i)
-    for (std::size_t j = i + 1; j < placed.size(); ++j)
-      ASSERT_FALSE(placed[i].overlaps(placed[j])) << "boxes " << i << " and " << j;
-  for (std::size_t i = 0; i < candidates.size(); ++i)
-    if (const auto& box = placement.boxes[i]) {
-      EXPECT_NEAR(box->right - box->left, candidates[i].width, 1e-9);
-      EXPECT_NEAR(box->top - box->bottom, candidates[i].height, 1e-9);
-    }
+// A laid-out graph: count nodes of radius 3 to 8, none overlapping, on a
+// jittered grid 24 apart, each with a label 12 high and 10 to 60 wide.
+std::vector<LabelCandidate> laidOutCandidates(unsigned seed, int side) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> jitter(-3, 3), radius(3, 8), width(10, 60);
+  std::vector<LabelCandidate> candidates;
+  for (int i = 0; i < side * side; ++i)
+    candidates.push_back(candidate(
+        circle(24 * (i % side) + jitter(random), 24 * (i / side) + jitter(random), radius(random)),
+        width(random), 12));
+  return candidates;
 }
 
-// Labels measured only when placement needs them place as a plain greedy
-// pass that measures every one: larger first, each box at its pole, kept
-// when it overlaps none kept. Those left out unmeasured are the crowded
-// ones, whatever the size the index's cells are given.
-TEST(PlaceLabels, MeasuresOnlyWhatMayStillBePlacedAndPlacesTheSame) {
-  const std::vector<LabelCandidate> candidates = crowdedCandidates(7, 1500, 0);
-
+// The labels a single place per node gives: larger first, each box at its
+// pole, kept when it overlaps none kept. What placement did before it
+// tried other places.
+std::size_t placedAtPolesOnly(const std::vector<LabelCandidate>& candidates) {
   std::vector<std::size_t> order(candidates.size());
   std::vector<double> areas;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -89,28 +78,87 @@ TEST(PlaceLabels, MeasuresOnlyWhatMayStillBePlacedAndPlacesTheSame) {
   }
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return areas[a] > areas[b]; });
-  std::vector<std::optional<LabelBox>> expected(candidates.size());
   std::vector<LabelBox> kept;
   for (const std::size_t i : order) {
     const LabelCandidate& c = candidates[i];
-    double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
-    for (const PlanePoint& p : c.outline) {
-      minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
-      minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
-    }
-    const Pole pole =
-        poleOfInaccessibility(c.outline, std::max(maxX - minX, maxY - minY) * POLE_PRECISION);
+    const PlaneBox bounds = boundsOf(c.outline);
+    const Pole pole = poleOfInaccessibility(c.outline, std::max(bounds.width(), bounds.height()) *
+                                                           POLE_PRECISION);
     const LabelBox box{pole.point.x - c.width / 2, pole.point.y - c.height / 2,
                        pole.point.x + c.width / 2, pole.point.y + c.height / 2};
     if (std::none_of(kept.begin(), kept.end(), [&](const LabelBox& k) { return k.overlaps(box); }))
-      kept.push_back(*(expected[i] = box));
+      kept.push_back(box);
   }
+  return kept.size();
+}
 
+// Whether the closed outline has a point strictly inside box, judged by
+// sampling the box's interior finely (independent of the placement's test).
+bool sampledCover(const std::vector<PlanePoint>& outline, const LabelBox& box) {
+  for (int i = 1; i < 40; ++i)
+    for (int j = 1; j < 40; ++j) {
+      const PlanePoint p{box.left + (box.right - box.left) * i / 40,
+                         box.bottom + (box.top - box.bottom) * j / 40};
+      bool inside = false;
+      for (std::size_t k = 0, m = outline.size() - 1; k < outline.size(); m = k++)
+        if ((outline[k].y > p.y) != (outline[m].y > p.y) &&
+            p.x < (outline[m].x - outline[k].x) * (p.y - outline[k].y) /
+                          (outline[m].y - outline[k].y) +
+                      outline[k].x)
+          inside = !inside;
+      if (inside)
+        return true;
+    }
+  return false;
+}
+
+// Every label moves before it is left out: more are placed than at their
+// poles only, none overlapping; with LabelMode::CLEAR none covers another
+// node either.
+TEST(PlaceLabels, ACrowdedGraphPlacesMoreWithNoOverlapAndClearNoLabelOverAnotherNode) {
+  const std::vector<LabelCandidate> candidates = laidOutCandidates(5, 20);
+  const std::size_t before = placedAtPolesOnly(candidates);
+  for (const LabelMode mode : {LabelMode::ALL, LabelMode::CLEAR}) {
+    SCOPED_TRACE(mode == LabelMode::ALL ? "all" : "clear");
+    const LabelPlacement placement = placeLabels(candidates, mode);
+    ASSERT_EQ(placement.boxes.size(), candidates.size());
+    EXPECT_EQ(placement.placed + placement.leftOut, candidates.size());
+    if (mode == LabelMode::ALL) {
+      EXPECT_GT(double(placement.placed), 1.3 * double(before)) << "poles only: " << before;
+    }
+    EXPECT_GT(placement.leftOut, 0u) << "400 labels cannot all fit 24 apart";
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      const auto& box = placement.boxes[i];
+      if (!box)
+        continue;
+      EXPECT_NEAR(box->right - box->left, candidates[i].width, 1e-9);
+      EXPECT_NEAR(box->top - box->bottom, candidates[i].height, 1e-9);
+      for (std::size_t j = 0; j < candidates.size(); ++j) {
+        if (j == i)
+          continue;
+        if (const auto& other = placement.boxes[j]) {
+          ASSERT_FALSE(box->overlaps(*other)) << "labels " << i << " and " << j;
+        }
+        if (mode == LabelMode::CLEAR) {
+          ASSERT_FALSE(sampledCover(candidates[j].outline, *box))
+              << "label " << i << " covers node " << j;
+        }
+      }
+    }
+  }
+}
+
+// Labels are measured at most once, and those never measured are left out
+// (taken wherever they might go); the size of the index's cells changes
+// nothing.
+TEST(PlaceLabels, MeasuresOnlyWhatMayStillBePlacedWhateverTheCells) {
+  const std::vector<LabelCandidate> candidates = crowdedCandidates(7, 3000, 0);
+  std::optional<LabelPlacement> first;
   for (const double cellHint : {1.0, 40.0, 5000.0}) {
     SCOPED_TRACE(cellHint);
     std::vector<int> measured(candidates.size());
     const LabelPlacement placement =
-        placeLabels(candidates, LabelMode::ALL, cellHint, [&](std::size_t i) {
+        placeLabels(candidates, LabelMode::ALL, {}, cellHint, [&](std::size_t i) {
           ++measured[i];
           return LabelSize{candidates[i].width, candidates[i].height};
         });
@@ -121,15 +169,156 @@ TEST(PlaceLabels, MeasuresOnlyWhatMayStillBePlacedAndPlacesTheSame) {
         ++unmeasured;
         EXPECT_FALSE(placement.boxes[i].has_value()) << "candidate " << i;
       }
-      ASSERT_EQ(placement.boxes[i].has_value(), expected[i].has_value()) << "candidate " << i;
-      if (expected[i]) {
-        EXPECT_DOUBLE_EQ(placement.boxes[i]->left, expected[i]->left) << "candidate " << i;
-      }
     }
     EXPECT_GT(unmeasured, candidates.size() / 10) << "crowded labels are not measured";
-    EXPECT_EQ(placement.placed, kept.size());
+    if (!first) {
+      first = placement;
+      continue;
+    }
+    ASSERT_EQ(placement.placed, first->placed);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      ASSERT_EQ(placement.boxes[i].has_value(), first->boxes[i].has_value()) << "candidate " << i;
+      if (placement.boxes[i]) {
+        EXPECT_DOUBLE_EQ(placement.boxes[i]->left, first->boxes[i]->left) << "candidate " << i;
+      }
+    }
   }
 }
+
+// A node of radius 10 at the origin with a 40 x 12 label, too wide to fit:
+// each row blocks some places with small nodes and expects the next place.
+struct PlaceRow {
+  std::string name;
+  std::vector<PlanePoint> blockers; // centres of nodes of radius 2
+  LabelMode mode;
+  std::optional<LabelBox> expected;
+  double labelWidth = 40;
+  std::optional<LabelBox> bounds = std::nullopt;
+};
+
+void PrintTo(const PlaceRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class CandidateOrderTest : public testing::TestWithParam<PlaceRow> {};
+
+TEST_P(CandidateOrderTest, TakesTheFirstFreePlace) {
+  const PlaceRow& row = GetParam();
+  const std::vector<LabelCandidate> candidates = {candidate(circle(0, 0, 10), row.labelWidth, 12)};
+  std::vector<std::vector<PlanePoint>> blockers;
+  for (const PlanePoint& p : row.blockers)
+    blockers.push_back(circle(p.x, p.y, 2, 8));
+  const LabelPlacement placement =
+      placeLabels(candidates, row.mode, {row.bounds, blockers}, 40, [&](std::size_t) {
+        return LabelSize{row.labelWidth, 12};
+      });
+  ASSERT_EQ(placement.boxes[0].has_value(), row.expected.has_value());
+  if (!row.expected)
+    return;
+  const double diagonal = 10 * std::sqrt(0.5) + CANDIDATE_GAP; // 45 degrees is a corner
+  const LabelBox expected = *row.expected;
+  const LabelBox& box = *placement.boxes[0];
+  EXPECT_NEAR(box.left, expected.left == 1e9 ? diagonal : expected.left, 1e-6);
+  EXPECT_NEAR(box.bottom, expected.bottom == 1e9 ? diagonal : expected.bottom, 1e-6);
+  EXPECT_NEAR(box.right - box.left, row.labelWidth, 1e-9);
+  EXPECT_NEAR(box.top - box.bottom, 12, 1e-9);
+}
+
+const PlanePoint N{0, 18}, S{0, -18}, E{32, 0}, W{-32, 0};
+const PlanePoint NE{30, 16}, SE{30, -16}, NW{-30, 16}, SW{-30, -16};
+constexpr double DIAGONAL = 1e9; // the expected corner: the outline's 45-degree corner plus the gap
+
+const PlaceRow PLACE_ROWS[] = {
+    {"FitsInside", {N, S, E, W}, LabelMode::ALL, LabelBox{-6, -6, 6, 6}, 12},
+    {"AboveFirst", {}, LabelMode::ALL, LabelBox{-20, 12, 20, 24}},
+    {"BelowWhenAboveIsTaken", {N}, LabelMode::ALL, LabelBox{-20, -24, 20, -12}},
+    {"RightThen", {N, S}, LabelMode::ALL, LabelBox{12, -6, 52, 6}},
+    {"LeftThen", {N, S, E}, LabelMode::ALL, LabelBox{-52, -6, -12, 6}},
+    {"UpperRightFromTheOutline", {N, S, E, W}, LabelMode::ALL, LabelBox{DIAGONAL, DIAGONAL, 0, 0}},
+    {"OverItsOwnNodeLast", {N, S, E, W, NE, SE, NW, SW}, LabelMode::ALL, LabelBox{-20, -6, 20, 6}},
+    {"ClearIsNowhereWhenItsNodeIsCoveredToo",
+     {N, S, E, W, NE, SE, NW, SW, {0, 0}},
+     LabelMode::CLEAR,
+     std::nullopt},
+    {"AllIsOverOtherNodesWhenNothingIsClear",
+     {N, S, E, W, NE, SE, NW, SW, {0, 0}},
+     LabelMode::ALL,
+     LabelBox{-20, 12, 20, 24}},
+    {"ClearTakesTheSamePlacesWhileTheyAreClear", {N, S}, LabelMode::CLEAR, LabelBox{12, -6, 52, 6}},
+    {"WiderThanTheBoundsCentredInThem",
+     {},
+     LabelMode::ALL,
+     LabelBox{-100, 12, 100, 24},
+     200,
+     LabelBox{-50, -50, 50, 50}},
+    {"InsideModeTriesNoOtherPlace", {}, LabelMode::INSIDE, std::nullopt},
+    {"NotPastTheBounds",
+     {N, S},
+     LabelMode::ALL,
+     LabelBox{-52, -6, -12, 6},
+     40,
+     LabelBox{-100, -100, 40, 100}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Places, CandidateOrderTest, testing::ValuesIn(PLACE_ROWS),
+                         [](const testing::TestParamInfo<PlaceRow>& info) {
+                           return info.param.name;
+                         });
+
+// Areas of a map: a label whose spot is taken moves within its own area,
+// nearest its pole first; areas are no obstacle to each other's labels.
+TEST(PlaceLabels, AnAreaLabelMovesOffATakenSpotWithinItsArea) {
+  std::vector<LabelCandidate> candidates = {
+      candidate({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 40, 10, 0),
+      candidate({{0, 40}, {100, 40}, {100, 70}, {0, 70}}, 40, 10, 1),
+      candidate({{48, 48}, {52, 48}, {52, 52}, {48, 52}}, 40, 10, 2)}; // all taken
+  for (LabelCandidate& c : candidates)
+    c.kind = LabelKind::AREA;
+  const LabelPlacement placement = placeLabels(candidates, LabelMode::ALL);
+  ASSERT_TRUE(placement.boxes[0].has_value());
+  EXPECT_NEAR(placement.boxes[0]->left, 30, 1.5);
+  EXPECT_NEAR(placement.boxes[0]->bottom, 45, 1.5);
+  ASSERT_TRUE(placement.boxes[1].has_value());
+  EXPECT_FALSE(placement.boxes[1]->overlaps(*placement.boxes[0]));
+  EXPECT_NEAR(placement.boxes[1]->left, 30, 1.5) << "moved up or down, not across";
+  const double centre = (placement.boxes[1]->bottom + placement.boxes[1]->top) / 2;
+  EXPECT_GT(centre, 40);
+  EXPECT_LT(centre, 70) << "centred inside its own area";
+  EXPECT_FALSE(placement.boxes[2].has_value()) << "nowhere near its pole is free";
+  EXPECT_EQ(placement.leftOut, 1u);
+}
+
+struct MeetRow {
+  std::string name;
+  LabelBox box;
+  bool meets;
+};
+
+void PrintTo(const MeetRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class OutlineMeetsBoxTest : public testing::TestWithParam<MeetRow> {};
+
+// A circle of radius 10 at the origin (a 64-gon).
+TEST_P(OutlineMeetsBoxTest, AgreesWithTheCircle) {
+  EXPECT_EQ(outlineMeetsBox(circle(0, 0, 10, 64), GetParam().box), GetParam().meets);
+}
+
+const MeetRow MEET_ROWS[] = {
+    {"WithinTheCircle", {-2, -2, 2, 2}, true},
+    {"AcrossItsEdge", {8, -1, 20, 1}, true},
+    {"HoldingIt", {-20, -20, 20, 20}, true},
+    {"InTheBoundingBoxCornerOnly", {8, 8, 10, 10}, false},
+    {"Beside", {11, -5, 20, 5}, false},
+    {"APointInside", {3, 3, 3, 3}, true},
+    {"APointInTheCorner", {9.5, 9.5, 9.5, 9.5}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Boxes, OutlineMeetsBoxTest, testing::ValuesIn(MEET_ROWS),
+                         [](const testing::TestParamInfo<MeetRow>& info) {
+                           return info.param.name;
+                         });
 
 TEST(PlaceLabels, TheLargerNodePlacesFirstWhateverTheOrder) {
   // Two concentric nodes: the labels would cover each other.
@@ -138,7 +327,7 @@ TEST(PlaceLabels, TheLargerNodePlacesFirstWhateverTheOrder) {
   for (const bool smallFirst : {true, false}) {
     const std::vector<LabelCandidate> candidates =
         smallFirst ? std::vector{small, large} : std::vector{large, small};
-    const LabelPlacement placement = placeLabels(candidates, LabelMode::ALL);
+    const LabelPlacement placement = placeLabels(candidates, LabelMode::CLEAR);
     const std::size_t largeIndex = smallFirst ? 1 : 0;
     EXPECT_TRUE(placement.boxes[largeIndex].has_value());
     EXPECT_FALSE(placement.boxes[1 - largeIndex].has_value());
@@ -238,8 +427,9 @@ INSTANTIATE_TEST_SUITE_P(Boxes, BoxInsideTest, testing::ValuesIn(BOX_ROWS),
                            return info.param.name;
                          });
 
-TEST(ParseLabelMode, ReadsTheThreeModes) {
+TEST(ParseLabelMode, ReadsTheFourModes) {
   EXPECT_EQ(parseLabelMode("all"), LabelMode::ALL);
+  EXPECT_EQ(parseLabelMode("clear"), LabelMode::CLEAR);
   EXPECT_EQ(parseLabelMode("inside"), LabelMode::INSIDE);
   EXPECT_EQ(parseLabelMode("none"), LabelMode::NONE);
   EXPECT_FALSE(parseLabelMode("Inside").has_value());

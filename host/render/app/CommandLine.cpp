@@ -3,14 +3,27 @@
 
 #include "GraphDocument.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 
 namespace qvl::render {
 
 namespace {
+
+// --node-size's range in pixels; at most half the picture's shorter side too.
+constexpr double MIN_NODE_PIXELS = 1;
+constexpr double MAX_NODE_PIXELS = MAX_IMAGE_SIDE / 2;
+
+// pixels as --node-size wrote it, in its shortest form.
+std::string shortPixels(double pixels) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", pixels);
+  return text;
+}
 
 CommandLineOutcome usageError(std::string message) {
   return {std::nullopt, std::move(message)};
@@ -109,6 +122,35 @@ bool parseByteCount(std::string_view text, std::uint64_t& bytes) {
   return true;
 }
 
+// The member of reading that the attribute option name sets; null for
+// another option.
+std::string* propertyOption(std::string_view name, DocumentOptions& reading) {
+  if (name == "--label-property")
+    return &reading.labelProperty;
+  if (name == "--color-property")
+    return &reading.colorProperty;
+  if (name == "--size-property")
+    return &reading.sizeProperty;
+  if (name == "--width-property")
+    return &reading.widthProperty;
+  return nullptr;
+}
+
+// Colours separated by commas, at least two of them.
+bool parseColorList(std::string_view text, std::vector<Color>& colors) {
+  colors.clear();
+  for (;;) {
+    const std::size_t comma = text.find(',');
+    const std::optional<Color> color = parseColorText(text.substr(0, comma));
+    if (!color)
+      return false;
+    colors.push_back(*color);
+    if (comma == std::string_view::npos)
+      return colors.size() >= 2;
+    text.remove_prefix(comma + 1);
+  }
+}
+
 // Applies option name with its value; an empty string on success.
 std::string applyValue(std::string_view name, std::string_view value, RenderOptions& options) {
   if (name == "-o" || name == "--output") {
@@ -142,11 +184,18 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
       options.compression = Compression::Small;
     else
       return "--compression takes \"fast\" or \"small\", not \"" + std::string(value) + "\"";
-  } else if (name == "--label-property" || name == "--color-property") {
+  } else if (std::string* property = propertyOption(name, options.reading)) {
     if (value.empty())
       return std::string(name) + " takes an attribute name, not an empty one";
-    (name == "--label-property" ? options.reading.labelProperty : options.reading.colorProperty) =
-        value;
+    *property = value;
+  } else if (name == "--node-size") {
+    double pixels = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), pixels);
+    if (ec != std::errc() || end != value.data() + value.size() || value.empty() ||
+        !(pixels >= MIN_NODE_PIXELS) || pixels > MAX_NODE_PIXELS)
+      return "--node-size takes pixels from " + std::to_string(int(MIN_NODE_PIXELS)) + " to " +
+             std::to_string(int(MAX_NODE_PIXELS)) + ", not \"" + std::string(value) + "\"";
+    options.sizing.nodePixels = pixels;
   } else if (name == "--layout") {
     const std::optional<LayoutEngine> engine = parseLayoutEngine(value);
     if (!engine)
@@ -166,11 +215,34 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
   } else if (name == "--labels") {
     const std::optional<LabelMode> mode = parseLabelMode(value);
     if (!mode)
-      return "--labels takes all, inside or none, not \"" + std::string(value) + "\"";
+      return "--labels takes all, clear, inside or none, not \"" + std::string(value) + "\"";
     options.labels = *mode;
   } else if (name == "--max-input") {
     if (!parseByteCount(value, options.maxInput))
       return "--max-input takes a byte count from 1 to 4G (K, M and G are powers of 1024), not \"" +
+             std::string(value) + "\"";
+  } else if (name == "--density") {
+    if (value == "auto")
+      options.density.mode = DensityMode::AUTO;
+    else if (value == "on")
+      options.density.mode = DensityMode::ON;
+    else if (value == "off")
+      options.density.mode = DensityMode::OFF;
+    else
+      return "--density takes auto, on or off, not \"" + std::string(value) + "\"";
+  } else if (name == "--density-shade") {
+    if (value == "eq-hist")
+      options.density.shade = DensityShade::EQ_HIST;
+    else if (value == "log")
+      options.density.shade = DensityShade::LOG;
+    else if (value == "linear")
+      options.density.shade = DensityShade::LINEAR;
+    else
+      return "--density-shade takes eq-hist, log or linear, not \"" + std::string(value) + "\"";
+  } else if (name == "--density-colors") {
+    if (!parseColorList(value, options.density.colors))
+      return "--density-colors takes two colours or more, \"#rrggbb\" or \"#rrggbbaa\", "
+             "separated by commas, not \"" +
              std::string(value) + "\"";
   } else if (name == "--texture-root") {
     options.textureRoot = std::string(value);
@@ -207,7 +279,9 @@ bool takesValue(std::string_view name) {
          name == "--background" || name == "--plugins" || name == "--compression" ||
          name == "--label-property" || name == "--color-property" || name == "--layout" ||
          name == "--seed" || name == "--format" || name == "--font" || name == "--labels" ||
-         name == "--texture-root" || name == "--max-input" || name == "--tiles" ||
+         name == "--texture-root" || name == "--max-input" || name == "--node-size" ||
+         name == "--size-property" || name == "--width-property" || name == "--density" ||
+         name == "--density-shade" || name == "--density-colors" || name == "--tiles" ||
          name == "--tile-size" || name == "--max-zoom" || name == "--shard";
 }
 
@@ -280,6 +354,13 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string_view>& argumen
   }
   if (options.region && options.format != OutputFormat::PNG)
     return usageError("--region is for PNG output only");
+  if (const std::optional<double> pixels = options.sizing.nodePixels;
+      pixels && *pixels > std::min(options.width, options.height) / 2.0)
+    return usageError("--node-size " + std::string(shortPixels(*pixels)) +
+                      " is more than half the picture's shorter side (" +
+                      std::to_string(std::min(options.width, options.height)) + " px)");
+  options.sizing.width = options.width;
+  options.sizing.height = options.height;
   if (!outputGiven)
     options.output = defaultOutput(options.input, options.format);
   return {options, {}};
@@ -291,6 +372,9 @@ std::string usageText() {
                   [--compression fast|small] [--label-property NAME]
                   [--color-property NAME] [--layout NAME] [--seed N] [--font FILE]
                   [--labels MODE] [--texture-root DIR] [--max-input BYTES]
+                  [--node-size PX] [--size-property NAME] [--width-property NAME]
+                  [--density auto|on|off] [--density-shade eq-hist|log|linear]
+                  [--density-colors COLOR,COLOR,...]
                   [--tile-size N] [--tiles DIR [--max-zoom N] [--shard K/N]]
 
 Draws a graph with the "2D - Polygon" node shape and writes it as a PNG, an
@@ -311,6 +395,13 @@ Nodes without "viewLayout" are laid out with Graphviz (nodes that have one
 keep it). Without INPUT, an embedded default graph is drawn; INPUT - reads
 standard input to its end.
 
+INPUT may also be GraphML or GEXF, told by the extension (.graphml, .gexf),
+else by the content, as on standard input. GraphML's attributes x, y, size,
+r, g, b, color and label (an edge's color and weight), and GEXF's viz
+position, size, color, shape and thickness (else weight) set the layout, size,
+colour, outline, label and width; every attribute serves --label-property and
+--color-property.
+
   -o, --output OUT.png   the image to write (default: INPUT's name with the
                          format's extension); - writes it to standard output
   --format FORMAT        png, svg or pdf (default: OUT's extension .png, .svg
@@ -328,17 +419,34 @@ standard input to its end.
   --label-property NAME  label each node with its attribute NAME (a GeoJSON
                          feature property), a string or a number
   --color-property NAME  colour nodes by the distinct values of attribute NAME
+  --node-size PX         nodes without a "viewSize" of their own are PX pixels
+                         wide (default: a share of the distance between
+                         neighbouring nodes, or the default "viewSize")
+  --size-property NAME   a node's area follows its number NAME (from 0 up)
+  --width-property NAME  a link's width follows its number NAME (from 0 up)
   --layout NAME          neato, fdp, sfdp or none (default: neato below 1000
                          nodes, sfdp from there; none leaves them at the origin)
   --seed N               the layout's random seed, for a different repeatable layout
   --font FILE            the label font (default: DejaVu Sans, found with fontconfig)
-  --labels MODE          all (default): every label that overlaps no other, larger
-                         nodes first; inside: only those that also fit inside
-                         their node; none: no labels
+  --labels MODE          all (default): every label at the first of its places
+                         (inside its node, beside it, over it) that overlaps no
+                         other label, clear of other nodes where one is, larger
+                         nodes first; clear: never over another node; inside:
+                         only inside their node; none: no labels
   --texture-root DIR     the folder textures must lie in (default: INPUT's folder);
                          a texture outside it is drawn untextured, with a warning
   --max-input BYTES      the largest input read, with K, M or G for powers of
                          1024 (default and most 4G); a larger one is refused
+  --density MODE         auto (default): a density picture when the lines would
+                         cover the picture several times over (said on
+                         standard error); on: always; off: never. In a density
+                         picture, edges and nodes under 2 pixels are counted
+                         per pixel and the counts shaded through a colour ramp;
+                         larger nodes and labels are drawn over it
+  --density-shade SHADE  eq-hist (default): counts by their rank in the picture;
+                         log: by their logarithm; linear: as they are
+  --density-colors LIST  the ramp, lowest count first, two colours or more
+                         (default #fde725,#5ec962,#21918c,#3b528b,#440154)
   --tile-size N          draw the picture in tiles of N pixels a side, 16 to
                          4096 (default 1024; 256 for --tiles)
   --tiles DIR            write a tile pyramid into DIR instead of a picture:

@@ -4,6 +4,7 @@
 #ifndef QUORVEL_RENDER_COMMANDLINE_H
 #define QUORVEL_RENDER_COMMANDLINE_H
 
+#include "DataSizes.h"
 #include "DrawOptions.h"
 #include "GraphDocument.h"
 #include "GraphLayout.h"
@@ -33,7 +34,8 @@ struct RenderOptions : DrawOptions {
   std::optional<std::string> pluginFolder; // absent: the default folders
   std::optional<std::string> textureRoot;  // absent: the input's folder
   Compression compression = Compression::Fast;
-  DocumentOptions reading;                    // --label-property, --color-property
+  DocumentOptions reading;                    // --label-property, --color-property, ...
+  SizeOptions sizing;                         // --node-size PX (the picture's size filled in)
   LayoutOptions layout;                       // --layout NAME, --seed N
   std::uint64_t maxInput = DEFAULT_MAX_INPUT; // --max-input BYTES: the input's largest size
   // --tiles DIR: the folder of the tile pyramid written instead of a picture,

@@ -2,7 +2,7 @@
 #include "PyramidWriter.h"
 
 #include "Cores.h"
-#include "EdgeGeometry.h"
+#include "NodePlacement.h"
 #include "OutputFile.h"
 #include "PngStreamWriter.h"
 #include "Renderer.h"
@@ -95,9 +95,8 @@ struct LevelZero {
 };
 
 // Fills in each node's outline as drawn and its box, in level-0 pixels: the
-// outline rescaled as the glyph rescales it (unitOutline), then sized,
-// turned and moved as the renderer places the glyph; a node without one
-// gets its turned square's box.
+// outline placed as the renderer places the glyph (NodePlacement); a node
+// without one gets its turned square's box.
 void placeNodes(const Scene& scene, const LevelZero& zero, std::vector<IndexedNode>& nodes) {
   GlGraphInputData input(scene.graph.get());
   const LayoutProperty& layout = *input.getElementLayout();
@@ -107,22 +106,18 @@ void placeNodes(const Scene& scene, const LevelZero& zero, std::vector<IndexedNo
   const std::vector<node>& graphNodes = scene.graph->nodeList();
   for (size_t i = 0; i < graphNodes.size() && i < nodes.size(); ++i) {
     const node n = graphNodes[i];
-    const Coord& at = layout.getNodeValue(n);
-    const Coord& scale = size.getNodeValue(n);
-    const double turn = rotation.getNodeValue(n) * M_PI / 180;
-    const double cosine = std::cos(turn), sine = std::sin(turn);
-    const auto place = [&](double x, double y) {
-      x *= scale.x();
-      y *= scale.y();
-      return zero.pixel(at.x() + x * cosine - y * sine, at.y() + x * sine + y * cosine);
+    const NodePlacement placement(layout.getNodeValue(n), size.getNodeValue(n),
+                                  rotation.getNodeValue(n));
+    const auto place = [&](PlanePoint p) {
+      const PlanePoint at = placement.toScene(p);
+      return zero.pixel(at.x, at.y);
     };
     IndexedNode& indexed = nodes[i];
-    const std::vector<Point2> unit =
-        coords != nullptr ? unitOutline(coords->getNodeValue(n)) : std::vector<Point2>();
-    for (const Point2& p : unit)
-      indexed.outline.push_back(place(p[0], p[1]));
-    const std::vector<std::array<double, 2>> corners = {place(-0.5, -0.5), place(0.5, -0.5),
-                                                        place(0.5, 0.5), place(-0.5, 0.5)};
+    if (coords != nullptr)
+      for (const PlanePoint& p : unitOutline(coords->getNodeValue(n)))
+        indexed.outline.push_back(place(p));
+    const std::vector<std::array<double, 2>> corners = {place({-0.5, -0.5}), place({0.5, -0.5}),
+                                                        place({0.5, 0.5}), place({-0.5, 0.5})};
     const auto& points = indexed.outline.empty() ? corners : indexed.outline;
     indexed.minX = indexed.maxX = points[0][0];
     indexed.minY = indexed.maxY = points[0][1];

@@ -4,9 +4,11 @@
 // usageText() in CommandLine.cpp for the usage.
 #include "CommandLine.h"
 #include "Cores.h"
+#include "DataSizes.h"
 #include "DefaultGraph.h"
 #include "GraphDocument.h"
 #include "GraphLayout.h"
+#include "InputFormat.h"
 #include "OutputFile.h"
 #include "PdfFont.h"
 #include "PdfWriter.h"
@@ -20,6 +22,7 @@
 #include "SvgWriter.h"
 #include "TextShaper.h"
 #include "VectorRenderer.h"
+#include "XmlGraph.h"
 
 #include <quorvel/PluginLister.h>
 
@@ -54,18 +57,43 @@ std::size_t sizeOf(const InputText& input) {
   return input.text().size();
 }
 
-// Text: a std::string_view or an InputText.
-template <typename Text>
-GraphDocument readDocument(const std::string& sourceName, const Text& text,
-                           const DocumentOptions& reading) {
-  Progress progress("reading", sizeOf(text));
-  ParseOutcome outcome = parseGraphDocument(text, sourceName, reading,
-                                            [&](std::size_t read) { progress.update(read); });
+// The document of a reader's outcome, its warnings printed; throws its error.
+GraphDocument documentOf(ParseOutcome outcome) {
   if (!outcome.document)
     throw Failure(outcome.error);
   for (const std::string& warning : outcome.warnings)
     std::cerr << "qvl-render: warning: " << warning << '\n';
   return std::move(*outcome.document);
+}
+
+// Text: a std::string_view or an InputText.
+template <typename Text>
+GraphDocument readDocument(const std::string& sourceName, const Text& text,
+                           const DocumentOptions& reading) {
+  Progress progress("reading", sizeOf(text));
+  return documentOf(parseGraphDocument(text, sourceName, reading,
+                                       [&](std::size_t read) { progress.update(read); }));
+}
+
+// The input's format: its file name's extension's, else its content's;
+// JSON when neither tells.
+InputFormat formatOf(const std::string& path, InputStream& input) {
+  if (path != STANDARD_INPUT)
+    if (const std::optional<InputFormat> format = formatByExtension(path))
+      return *format;
+  return formatByContent(input.head()).value_or(InputFormat::Json);
+}
+
+// Reads the input in its format; a stream reader takes it chunk by chunk.
+GraphDocument readInputDocument(const std::string& path, const RenderOptions& options) {
+  InputStream input(path, options.maxInput);
+  const InputFormat format = formatOf(path, input);
+  if (isXml(format)) {
+    Progress progress("reading", input.size());
+    return documentOf(
+        parseXmlGraph(input, options.reading, [&](std::size_t read) { progress.update(read); }));
+  }
+  return readDocument(input.name(), input.readAll(), options.reading);
 }
 
 void loadGlyph(const RenderOptions& options) {
@@ -147,11 +175,13 @@ Scene readScene(const RenderOptions& options, std::vector<pyramid::IndexedNode>*
     return buildScene(document, resourceFolder(), name, std::cerr, textureRoot);
   }
   const std::string name = inputName(*options.input);
-  GraphDocument document =
-      readDocument(name, readInput(*options.input, options.maxInput), options.reading);
+  GraphDocument document = readInputDocument(*options.input, options);
+  const SizePlan sizes = planSizes(document);
   LayoutOptions layout = options.layout;
   layout.program = "/proc/self/exe"; // this program, in its layout child's role
   layOutDocument(document, layout);
+  for (const std::string& line : finishSizes(document, sizes, options.sizing, options.reading))
+    std::cerr << "qvl-render: " << line << '\n';
   if (index != nullptr)
     *index = indexedNodes(document, options.reading);
   const std::string base = *options.input == STANDARD_INPUT

@@ -287,6 +287,10 @@ struct FeatureProperties {
   std::optional<ScalarText> name;
   std::optional<ScalarText> label;
   std::optional<std::string> category;
+  // Whether the properties name what --size-property or --width-property
+  // names, which a polygon's own size leaves unread.
+  bool sizeNamed = false;
+  bool widthNamed = false;
 };
 
 FeatureProperties readProperties(JsonValue& value, const DocumentOptions& options) {
@@ -310,6 +314,10 @@ FeatureProperties readProperties(JsonValue& value, const DocumentOptions& option
       properties.label = text;
     if (isCategory)
       properties.category = text->json;
+    properties.sizeNamed =
+        properties.sizeNamed || (!options.sizeProperty.empty() && name == options.sizeProperty);
+    properties.widthNamed =
+        properties.widthNamed || (!options.widthProperty.empty() && name == options.widthProperty);
   }
   properties.styleFault = style.fault();
   return properties;
@@ -401,7 +409,8 @@ NamedMembers readFeature(JsonValue& feature, std::size_t index, const DocumentOp
   if (properties.label)
     part.attributes.label = labelOf(options.labelProperty, *properties.label);
   part.category = properties.category;
-  const NamedMembers named{properties.label.has_value(), properties.category.has_value()};
+  const NamedMembers named{properties.label.has_value(), properties.category.has_value(),
+                           properties.sizeNamed, properties.widthNamed};
   if (geometryIsNull)
     return named;
   if (geometryFault)

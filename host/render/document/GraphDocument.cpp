@@ -55,6 +55,7 @@ struct PendingLink {
   LinkEnd target;
   LinkAttributes attributes;
   std::size_t offset;
+  std::optional<double> widthValue = std::nullopt;
 };
 
 // A top-level member that is checked once the whole text has been read: its
@@ -102,6 +103,7 @@ private:
   void stream(std::string_view section, JsonValue& array);
   void addNode(JsonValue& item, json_type type, std::size_t offset);
   void addLink(JsonValue& item, json_type type, std::size_t offset);
+  void shareOutline(SharedCoordList& outline);
   void addFeature(JsonValue& item, std::size_t offset);
   std::size_t recordsRead(std::string_view section) const;
   std::string recordName(std::string_view section, std::size_t index) const;
@@ -127,7 +129,8 @@ private:
   std::size_t featureCount = 0;
   boost::unordered_flat_map<std::string, std::size_t> nodeIndex; // id key to node index
   std::vector<PendingLink> pendingLinks;
-  NamedMembers named; // whether any record has the attributes the options name
+  NamedMembers named;          // whether any record has the attributes the options name
+  SharedCoordList lastOutline; // the outline of the last node that gave one
 };
 
 // Whether the value just read ends before limit.
@@ -147,6 +150,8 @@ std::vector<std::string> DocumentReader::warnings() const {
   };
   unknown(options.labelProperty, named.label, "--label-property");
   unknown(options.colorProperty, named.category, "--color-property");
+  unknown(options.sizeProperty, named.size, "--size-property");
+  unknown(options.widthProperty, named.width, "--width-property");
   return lines;
 }
 
@@ -286,21 +291,26 @@ void DocumentReader::addNode(JsonValue& item, json_type type, std::size_t offset
   AttributeMembers<NodeAttributes, 11> members(nodeAttributeTable());
   // Built in place: a fault ends the reading, and the document with it.
   NodeRecord& node = document.nodes.emplace_back();
-  std::optional<ScalarText> id, label;
+  std::optional<ScalarText> id, label, size;
   for (auto member : item.get_object()) {
     simdjson::ondemand::field field = std::move(member);
     const std::string_view name = memberName(field);
     const bool isId = name == "id";
     const bool isLabel = !options.labelProperty.empty() && name == options.labelProperty;
     const bool isCategory = !options.colorProperty.empty() && name == options.colorProperty;
-    std::optional<ScalarText> text =
-        readMember(name, field.value(), members, node.attributes, isId || isLabel || isCategory);
+    const bool isSize = !options.sizeProperty.empty() && name == options.sizeProperty;
+    std::optional<ScalarText> text = readMember(name, field.value(), members, node.attributes,
+                                                isId || isLabel || isCategory || isSize);
     named.label = named.label || isLabel;
     named.category = named.category || isCategory;
+    named.size = named.size || isSize;
+    named.width = named.width || (!options.widthProperty.empty() && name == options.widthProperty);
     if (isCategory)
       node.category = text->json;
     if (isLabel)
       label = text;
+    if (isSize)
+      size = text;
     if (isId)
       id = std::move(text);
   }
@@ -316,13 +326,27 @@ void DocumentReader::addNode(JsonValue& item, json_type type, std::size_t offset
   }
   if (const std::optional<std::string> fault = members.fault())
     fail(offset, "node " + node.id + ": " + *fault);
+  shareOutline(node.attributes.coords);
   try {
     if (label)
       if (std::optional<std::string> text = labelOf(options.labelProperty, *label))
         node.attributes.label = std::move(text);
+    if (size)
+      node.sizeValue = magnitudeOf(options.sizeProperty, *size, "size");
   } catch (const AttributeError& e) {
     fail(offset, "node " + node.id + ": " + e.what());
   }
+}
+
+// Gives outline the copy of the last node's outline when the two are the
+// same, so that a run of equal outlines holds one.
+void DocumentReader::shareOutline(SharedCoordList& outline) {
+  if (!outline)
+    return;
+  if (outline.sameBytes(lastOutline))
+    outline = lastOutline;
+  else
+    lastOutline = outline;
 }
 
 void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset) {
@@ -333,20 +357,25 @@ void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset
   }
   AttributeMembers<LinkAttributes, 2> members(linkAttributeTable());
   PendingLink link{{}, {}, {}, offset};
-  std::optional<ScalarText> source, target;
+  std::optional<ScalarText> source, target, width;
   for (auto member : item.get_object()) {
     simdjson::ondemand::field field = std::move(member);
     const std::string_view key = memberName(field);
     const bool isSource = key == "source", isTarget = key == "target";
+    const bool isWidth = !options.widthProperty.empty() && key == options.widthProperty;
     named.label = named.label || (!options.labelProperty.empty() && key == options.labelProperty);
     named.category =
         named.category || (!options.colorProperty.empty() && key == options.colorProperty);
+    named.size = named.size || (!options.sizeProperty.empty() && key == options.sizeProperty);
+    named.width = named.width || isWidth;
     std::optional<ScalarText> text =
-        readMember(key, field.value(), members, link.attributes, isSource || isTarget);
+        readMember(key, field.value(), members, link.attributes, isSource || isTarget || isWidth);
     if (isSource)
-      source = std::move(text);
+      source = text;
     if (isTarget)
-      target = std::move(text);
+      target = text;
+    if (isWidth)
+      width = std::move(text);
   }
   for (const bool isSource : {true, false}) {
     const std::optional<ScalarText>& end = isSource ? source : target;
@@ -360,6 +389,12 @@ void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset
   }
   if (const std::optional<std::string> fault = members.fault())
     fail(offset, name + ": " + *fault);
+  try {
+    if (width)
+      link.widthValue = magnitudeOf(options.widthProperty, *width, "width");
+  } catch (const AttributeError& e) {
+    fail(offset, name + ": " + e.what());
+  }
   pendingLinks.push_back(std::move(link));
 }
 
@@ -369,6 +404,8 @@ void DocumentReader::addFeature(JsonValue& item, std::size_t offset) {
     const NamedMembers has = readFeature(item, index, options, featureNodes);
     named.label = named.label || has.label;
     named.category = named.category || has.category;
+    named.size = named.size || has.size;
+    named.width = named.width || has.width;
   } catch (const AttributeError& e) {
     fail(offset, "feature " + std::to_string(index) + ": " + e.what());
   }
@@ -423,7 +460,7 @@ void DocumentReader::resolveLinks() {
   document.links.reserve(pendingLinks.size());
   for (std::size_t i = 0; i < pendingLinks.size(); ++i) {
     const PendingLink& link = pendingLinks[i];
-    LinkRecord record{0, 0, link.attributes.color, link.attributes.width};
+    LinkRecord record{0, 0, link.attributes.color, link.attributes.width, link.widthValue};
     for (const bool isSource : {true, false}) {
       const LinkEnd& end = isSource ? link.source : link.target;
       std::size_t node = 0;

@@ -15,13 +15,48 @@
 #include <quorvel/Coord.h>
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qvl::render {
+
+// A node's outline, or none: an immutable list that records giving the same
+// outline may share (the node-link reader gives each run of nodes with equal
+// outlines one copy). It reads as a std::optional<CoordList> does.
+class SharedCoordList {
+public:
+  SharedCoordList() = default;
+  SharedCoordList(std::nullopt_t) {}
+  SharedCoordList(CoordList list) : list(std::make_shared<const CoordList>(std::move(list))) {}
+  SharedCoordList(std::optional<CoordList> list) {
+    if (list)
+      *this = SharedCoordList(std::move(*list));
+  }
+
+  bool has_value() const { return list != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const CoordList& operator*() const { return *list; }
+  const CoordList* operator->() const { return list.get(); }
+  void reset() { list.reset(); }
+
+  // Whether both hold lists of the same bytes (so equal in every reading),
+  // or neither holds one.
+  bool sameBytes(const SharedCoordList& other) const {
+    if (!list || !other.list)
+      return list == other.list;
+    return list == other.list ||
+           (list->size() == other.list->size() &&
+            std::memcmp(list->data(), other.list->data(), list->size() * sizeof(Coord)) == 0);
+  }
+
+private:
+  std::shared_ptr<const CoordList> list;
+};
 
 // The attributes a node, or the document's defaults, may set; absent ones
 // are left to the graph's defaults.
@@ -33,7 +68,7 @@ struct NodeAttributes {
   std::optional<Color> borderColor;
   std::optional<double> borderWidth;
   std::optional<std::string> texture; // as written, relative to the input file
-  std::optional<CoordList> coords;
+  SharedCoordList coords;
   std::optional<std::string> label; // "viewLabel", or the attribute named by --label-property
   std::optional<Color> labelColor;  // "viewLabelColor"
   std::optional<double> fontSize;   // "viewFontSize", in pixels
@@ -52,6 +87,8 @@ struct NodeRecord {
   std::optional<std::string> category;
   // GeoJSON: the feature's "fill-opacity", which its category colour takes.
   std::optional<double> categoryOpacity;
+  // The value of the attribute named by --size-property: a number from 0 up.
+  std::optional<double> sizeValue;
 };
 
 // What a link, or the document's link defaults, may set.
@@ -65,6 +102,8 @@ struct LinkRecord {
   std::size_t target;
   std::optional<Color> color;
   std::optional<double> width;
+  // The value of the attribute named by --width-property: a number from 0 up.
+  std::optional<double> widthValue = std::nullopt;
 };
 
 struct GraphDocument {
@@ -77,14 +116,18 @@ struct GraphDocument {
 
 // What the reader takes from the command line; empty names read nothing.
 struct DocumentOptions {
-  std::string labelProperty; // --label-property NAME: the label's attribute
-  std::string colorProperty; // --color-property NAME: the category's attribute
+  std::string labelProperty;      // --label-property NAME: the label's attribute
+  std::string colorProperty;      // --color-property NAME: the category's attribute
+  std::string sizeProperty = {};  // --size-property NAME: the node's number its area follows
+  std::string widthProperty = {}; // --width-property NAME: the link's number its width follows
 };
 
 // Which of the attributes DocumentOptions names a record has.
 struct NamedMembers {
   bool label = false;
   bool category = false;
+  bool size = false;
+  bool width = false;
 };
 
 // What a reader gives: the document, or (document empty) the error line

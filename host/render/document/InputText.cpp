@@ -31,16 +31,6 @@ std::string byteText(unsigned char c) {
   return std::string("the byte 0x") + HEX[c >> 4] + HEX[c & 0xF];
 }
 
-// Closes the descriptor it owns, not standard input.
-struct Descriptor {
-  int fd;
-  bool owned;
-  ~Descriptor() {
-    if (owned)
-      ::close(fd);
-  }
-};
-
 // read(2), retried on EINTR and, for a descriptor left non-blocking, once it
 // is readable. Returns -1 with errno set on failure.
 ssize_t readSome(int fd, char* into, std::size_t count) {
@@ -138,44 +128,97 @@ std::string inputName(const std::string& path) {
   return path == STANDARD_INPUT ? std::string(STANDARD_INPUT_NAME) : path;
 }
 
-InputText readInput(const std::string& path, std::uint64_t maxBytes) {
-  const std::string name = inputName(path);
-  const auto failure = [&](const std::string& after) {
-    return std::runtime_error(printableLine(name + after));
-  };
-  const auto errnoFailure = [&](int error) {
-    return failure(": cannot read: " + std::string(std::strerror(error)));
-  };
+InputStream::Descriptor::~Descriptor() {
+  if (owned)
+    ::close(fd);
+}
+
+InputStream::InputStream(const std::string& path, std::uint64_t maxBytes)
+    : sourceName(inputName(path)), maxBytes(maxBytes) {
   const bool standard = path == STANDARD_INPUT;
-  const Descriptor input{standard ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC),
-                         !standard};
+  input.fd = standard ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (input.fd < 0)
-    throw errnoFailure(errno);
+    fail(": cannot read: " + std::string(std::strerror(errno)));
+  input.owned = !standard;
   struct stat status {};
   if (::fstat(input.fd, &status) != 0)
-    throw errnoFailure(errno);
+    fail(": cannot read: " + std::string(std::strerror(errno)));
   if (S_ISDIR(status.st_mode))
-    throw errnoFailure(EISDIR);
-  const bool regular = S_ISREG(status.st_mode);
-  if (regular && std::uint64_t(status.st_size) > maxBytes)
-    throw failure(": cannot read: its " + std::to_string(status.st_size) +
-                  " bytes are more than --max-input's " + std::to_string(maxBytes));
-  InputBuffer buffer(maxBytes, !regular, regular ? std::size_t(status.st_size) : 0);
+    fail(": cannot read: " + std::string(std::strerror(EISDIR)));
+  regular = S_ISREG(status.st_mode);
+  fileSize = regular ? std::uint64_t(status.st_size) : 0;
+  if (regular && fileSize > maxBytes)
+    fail(": cannot read: its " + std::to_string(fileSize) + " bytes are more than --max-input's " +
+         std::to_string(maxBytes));
+}
+
+void InputStream::fail(const std::string& after) const {
+  throw std::runtime_error(printableLine(sourceName + after));
+}
+
+std::size_t InputStream::readFromDescriptor(char* into, std::size_t count) {
+  const ssize_t n = readSome(input.fd, into, count);
+  if (n < 0)
+    fail(": cannot read: " + std::string(std::strerror(errno)));
+  consumed += std::uint64_t(n);
+  if (consumed > maxBytes)
+    fail(": cannot read: it holds more than --max-input's " + std::to_string(maxBytes) + " bytes");
+  return std::size_t(n);
+}
+
+std::string_view InputStream::head() {
+  constexpr std::size_t PAST_FIRST = 64;
+  if (headRead)
+    return headBytes;
+  headRead = true;
+  assert(consumed == 0 && "the head is read before anything else");
+  while (headBytes.size() < CHUNK) {
+    const std::size_t first = headBytes.find_first_not_of(std::string_view(" \t\r\n\xEF\xBB\xBF"));
+    if (first != std::string::npos && headBytes.size() >= first + PAST_FIRST)
+      break;
+    const std::size_t had = headBytes.size();
+    headBytes.resize(CHUNK);
+    const std::size_t n = readFromDescriptor(headBytes.data() + had, CHUNK - had);
+    headBytes.resize(had + n);
+    if (n == 0)
+      break;
+  }
+  return headBytes;
+}
+
+std::size_t InputStream::read(char* into, std::size_t count) {
+  if (headServed < headBytes.size()) {
+    const std::size_t n = std::min(count, headBytes.size() - headServed);
+    std::memcpy(into, headBytes.data() + headServed, n);
+    headServed += n;
+    return n;
+  }
+  headRead = true; // what comes now is past any head
+  return readFromDescriptor(into, count);
+}
+
+InputText InputStream::readAll() {
+  assert(headServed == 0 && (consumed == 0 || headRead) &&
+         "readAll takes the input from its first byte");
+  InputBuffer buffer(maxBytes, !regular, regular ? std::size_t(fileSize) : 0);
   // A regular file is read whole, with room for one byte more to see its
   // end (or that it grew); anything else a chunk at a time.
-  std::size_t left = regular ? std::size_t(status.st_size) : 0;
+  std::size_t left = regular ? std::size_t(fileSize) : 0;
   for (;;) {
     std::size_t available = 0;
     char* into = buffer.room(regular ? left + 1 : CHUNK, available);
-    const ssize_t count = readSome(input.fd, into, available);
-    if (count < 0)
-      throw errnoFailure(errno);
+    const std::size_t count = read(into, available);
     if (count == 0)
       return buffer.take();
-    left -= std::min(left, std::size_t(count));
-    if (const std::string refusal = buffer.added(std::size_t(count)); !refusal.empty())
-      throw failure(refusal);
+    left -= std::min(left, count);
+    if (const std::string refusal = buffer.added(count); !refusal.empty())
+      fail(refusal);
   }
+}
+
+InputText readInput(const std::string& path, std::uint64_t maxBytes) {
+  InputStream input(path, maxBytes);
+  return input.readAll();
 }
 
 } // namespace qvl::render

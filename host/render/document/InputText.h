@@ -81,6 +81,57 @@ private:
   std::size_t line = 1, column = 1; // of byte scanned
 };
 
+// An input opened for reading, path "-" being standard input. head() shows
+// its first bytes without consuming them, so that its format can be told;
+// read() or readAll() then take its bytes from the first. Holds at most the
+// head and what read() is given room for, so that a reader that streams
+// costs only its own memory.
+class InputStream {
+public:
+  // Opens path. Throws std::runtime_error with one printable line ("NAME:
+  // cannot read: why") when it cannot be opened, is a folder, or is a
+  // regular file of more than maxBytes bytes.
+  InputStream(const std::string& path, std::uint64_t maxBytes);
+  InputStream(const InputStream&) = delete;
+  InputStream& operator=(const InputStream&) = delete;
+
+  // The name messages give the input ("standard input" for "-").
+  const std::string& name() const { return sourceName; }
+  // A regular file's size, else 0.
+  std::uint64_t size() const { return fileSize; }
+
+  // The first bytes: up to 64 KiB, and (unless the input is shorter) 64
+  // past the first that is not white space or a byte order mark. Read once.
+  std::string_view head();
+  // Copies the next bytes, at most count, to into; 0 at the end. Throws as
+  // the constructor does when reading fails or the input passes maxBytes.
+  std::size_t read(char* into, std::size_t count);
+  // All the input's bytes from the first, padded; with the checks readInput
+  // makes. Call it before any read().
+  InputText readAll();
+
+private:
+  [[noreturn]] void fail(const std::string& after) const;
+  std::size_t readFromDescriptor(char* into, std::size_t count);
+
+  std::string sourceName;
+  std::uint64_t maxBytes;
+  // Closes the descriptor it owns (not standard input's), also when the
+  // constructor fails after opening it.
+  struct Descriptor {
+    int fd = -1;
+    bool owned = false;
+    ~Descriptor();
+  };
+  Descriptor input;
+  bool regular = false;
+  std::uint64_t fileSize = 0;
+  std::uint64_t consumed = 0; // bytes taken from the descriptor
+  bool headRead = false;
+  std::string headBytes;
+  std::size_t headServed = 0; // bytes of headBytes that read() has given
+};
+
 // Reads the whole input named path ("-": standard input). Throws
 // std::runtime_error with one printable line naming the input ("NAME: cannot
 // read: why") when it cannot be opened or read, is a folder, holds more than

@@ -493,6 +493,21 @@ std::optional<std::string> labelOf(std::string_view name, const ScalarText& valu
   return value.text;
 }
 
+std::optional<double> magnitudeOf(std::string_view name, const ScalarText& value,
+                                  std::string_view purpose) {
+  if (value.type == json_type::null)
+    return std::nullopt;
+  const std::string quoted = "\"" + std::string(name) + "\": ";
+  if (value.type != json_type::number)
+    throw AttributeError(quoted + "expected a number for the " + std::string(purpose) + ", got " +
+                         describeType(value.type));
+  const double number = std::strtod(value.text->c_str(), nullptr);
+  if (!(number >= 0) || !std::isfinite(number))
+    throw AttributeError(quoted + "expected a number from 0 up for the " + std::string(purpose) +
+                         ", got " + value.json);
+  return number;
+}
+
 std::optional<CoordList> parseCoordsText(std::string_view text) {
   TextCursor cursor(text);
   CoordList coords;

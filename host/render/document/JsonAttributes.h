@@ -142,6 +142,13 @@ const std::array<AttributeReader<LinkAttributes>, 2>& linkAttributeTable();
 // the member for other kinds.
 std::optional<std::string> labelOf(std::string_view name, const ScalarText& value);
 
+// A node's or link's magnitude from a member named by --size-property or
+// --width-property: a number from 0 up; nothing for null. Throws
+// AttributeError naming the member and what the number is for ("size",
+// "width") for other kinds and for a negative number.
+std::optional<double> magnitudeOf(std::string_view name, const ScalarText& value,
+                                  std::string_view purpose);
+
 } // namespace qvl::render
 
 #include "JsonAttributes.inl"

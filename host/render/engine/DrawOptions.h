@@ -24,6 +24,19 @@ struct PixelRegion {
   int height = 0;
 };
 
+// Whether edges are drawn as lines or counted into a density layer: ON
+// always counts them, OFF never, AUTO when the picture is too full for lines.
+enum class DensityMode { AUTO, ON, OFF };
+// How counts map to the colour ramp: by their rank among the picture's
+// (histogram equalisation), by their logarithm, or linearly.
+enum class DensityShade { EQ_HIST, LOG, LINEAR };
+
+struct DensityOptions {
+  DensityMode mode = DensityMode::AUTO;
+  DensityShade shade = DensityShade::EQ_HIST;
+  std::vector<Color> colors; // the ramp, lowest count first; empty: the default
+};
+
 // The side of the tiles a picture is drawn in, unless told otherwise.
 constexpr int DEFAULT_TILE_SIDE = 1024;
 
@@ -46,6 +59,7 @@ struct DrawOptions {
   Color background = Color(255, 255, 255, 255);
   std::optional<std::string> font;   // absent: the default font
   LabelMode labels = LabelMode::ALL; // which nodes' labels are drawn
+  DensityOptions density;
 };
 
 } // namespace qvl::render

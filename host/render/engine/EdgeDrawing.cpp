@@ -21,7 +21,7 @@ class Outlines {
 public:
   explicit Outlines(const GlGraphInputData& input) : coords(coordsOf(*input.getGraph())) {}
 
-  const std::vector<Point2>* of(node n) {
+  const std::vector<PlanePoint>* of(node n) {
     if (coords == nullptr)
       return nullptr;
     const CoordList& points = coords->getNodeValue(n);
@@ -38,7 +38,7 @@ private:
   }
 
   CoordVectorProperty* coords;
-  std::unordered_map<const CoordList*, std::vector<Point2>> outlines;
+  std::unordered_map<const CoordList*, std::vector<PlanePoint>> outlines;
 };
 
 // Below this many elements per part, more threads cost more than they save.

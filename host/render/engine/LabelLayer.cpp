@@ -2,6 +2,7 @@
 #include "LabelLayer.h"
 
 #include "FontLookup.h"
+#include "NodePlacement.h"
 
 #include <quorvel/CoordVectorProperty.h>
 #include <quorvel/GlDrawBatch.h>
@@ -36,28 +37,15 @@ struct PixelMap {
   double xScale, yScale;
 };
 
-// The node's outline as the glyph draws it: each axis rescaled to the unit
-// square about the origin, then scaled by size, rotated and moved.
+// The node's outline as the glyph draws it, in pixels; empty when the glyph
+// draws none.
 std::vector<PlanePoint> drawnOutline(const CoordList& coords, const Coord& position,
                                      const Coord& size, double rotation, const PixelMap& pixels) {
-  std::vector<PlanePoint> outline;
-  if (coords.size() < 3)
-    return outline;
-  double minX = coords[0].x(), maxX = minX, minY = coords[0].y(), maxY = minY;
-  for (const Coord& c : coords) {
-    minX = std::min<double>(minX, c.x());
-    maxX = std::max<double>(maxX, c.x());
-    minY = std::min<double>(minY, c.y());
-    maxY = std::max<double>(maxY, c.y());
-  }
-  const double spanX = maxX > minX ? maxX - minX : 1, spanY = maxY > minY ? maxY - minY : 1;
-  const double cosine = std::cos(rotation * M_PI / 180), sine = std::sin(rotation * M_PI / 180);
-  outline.reserve(coords.size());
-  for (const Coord& c : coords) {
-    const double x = ((c.x() - minX) / spanX - 0.5) * size.x();
-    const double y = ((c.y() - minY) / spanY - 0.5) * size.y();
-    outline.push_back(
-        pixels(position.x() + x * cosine - y * sine, position.y() + x * sine + y * cosine));
+  std::vector<PlanePoint> outline = unitOutline(coords);
+  const NodePlacement placement(position, size, rotation);
+  for (PlanePoint& p : outline) {
+    const PlanePoint scene = placement.toScene(p);
+    p = pixels(scene.x, scene.y);
   }
   return outline;
 }
@@ -112,11 +100,10 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
     : pictureHeight(options.height) {
   Graph& graph = *scene.graph;
   const StringProperty& label = *input.getElementLabel();
-  std::vector<node> labelled;
+  std::vector<node> labelled, unlabelled;
   if (options.labels != LabelMode::NONE)
     for (const node n : graph.nodeList())
-      if (!label.getNodeValue(n).empty())
-        labelled.push_back(n);
+      (label.getNodeValue(n).empty() ? unlabelled : labelled).push_back(n);
   if (labelled.empty() && !options.font)
     return;
   fontPath = options.font ? *options.font : defaultFontFile();
@@ -139,16 +126,38 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
       featureOf.emplace(n.id, f);
 
   PoleCache poles(pixels);
+  // A label's height is its font's line at its size: known before shaping.
+  std::map<double, double> lineHeights;
+  const auto lineHeight = [&](double pixelSize) {
+    auto found = lineHeights.find(pixelSize);
+    if (found == lineHeights.end()) {
+      shaper->setSize(pixelSize);
+      const FT_Size_Metrics& metrics = shaper->face()->size->metrics;
+      found = lineHeights.emplace(pixelSize, (metrics.ascender - metrics.descender) / 64.0).first;
+    }
+    return found->second;
+  };
   std::vector<LabelCandidate> candidates;
   candidates.reserve(labelled.size());
   labels.reserve(labelled.size());
   // A typical label's larger side, guessed from its length before shaping.
   double sides = 0;
+  // The nodes without a label drawn, which the labels of nodes keep clear of.
+  std::vector<std::vector<PlanePoint>> obstacles;
+  const auto addObstacle = [&](node n) {
+    const CoordList& outline = coords != nullptr ? coords->getNodeValue(n) : none;
+    if (!featureOf.contains(n.id))
+      obstacles.push_back(drawnOutline(outline, layout.getNodeValue(n), size.getNodeValue(n),
+                                       rotation.getNodeValue(n), pixels));
+  };
+  for (const node n : unlabelled)
+    addObstacle(n);
   for (const node n : labelled) {
     const double pixelSize = fontSize.getNodeValue(n);
     if (!(pixelSize > 0 && pixelSize <= MAX_LABEL_FONT_SIZE)) {
       ++leftOutCount;
       ++oversizedCount;
+      addObstacle(n);
       continue;
     }
     const std::string& source = label.getNodeValue(n);
@@ -161,20 +170,23 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
          0,
          std::nullopt,
          std::nullopt,
-         {}});
+         {},
+         LabelKind::NODE});
+    candidates.back().height = lineHeight(pixelSize);
     if (!candidates.back().outline.empty())
-      // Only a label that must fit inside its node is checked against edges.
       candidates.back().pole =
           poles.poleOf(outline, position, size.getNodeValue(n), rotation.getNodeValue(n),
-                       candidates.back().outline,
-                       options.labels == LabelMode::INSIDE ? &candidates.back().bridges : nullptr);
-    if (const auto feature = featureOf.find(n.id); feature != featureOf.end())
+                       candidates.back().outline, &candidates.back().bridges);
+    if (const auto feature = featureOf.find(n.id); feature != featureOf.end()) {
       candidates.back().group = feature->second;
+      candidates.back().kind = LabelKind::AREA;
+    }
     labels.push_back({source, {}, {}, pixelSize, color.getNodeValue(n)});
   }
   // Only the labels that may still be placed are shaped.
   const LabelPlacement placement =
       placeLabels(candidates, options.labels,
+                  {LabelBox{0, 0, double(options.width), double(options.height)}, obstacles},
                   sides / double(std::max<std::size_t>(1, candidates.size())), [&](std::size_t i) {
                     Label& shaped = labels[i];
                     shaped.text = shaper->shape(shaped.source, shaped.pixelSize);

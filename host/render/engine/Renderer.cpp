@@ -3,10 +3,13 @@
 #include "Renderer.h"
 
 #include "Cores.h"
+#include "DensityLayer.h"
 #include "EdgeDrawing.h"
 #include "LabelLayer.h"
+#include "NodePlacement.h"
 #include "Progress.h"
 
+#include <quorvel/ColorProperty.h>
 #include <quorvel/DoubleProperty.h>
 #include <quorvel/GlDrawBatch.h>
 #include <quorvel/GlGraphInputData.h>
@@ -39,35 +42,24 @@ namespace qvl::render {
 
 namespace {
 
-// A rectangle of the scene, in scene units.
-struct Box {
-  double minX, minY, maxX, maxY;
+// A node drawn smaller than this many pixels is a point (its border would
+// cover it whole); in a density picture, ink.
+constexpr double POINT_SIDE = 2;
 
-  bool meets(const Box& other) const {
-    // Written so that a box with a coordinate that is not a number meets
-    // everything: culling never drops what the glyph would draw.
-    return !(maxX < other.minX || other.maxX < minX || maxY < other.minY || other.maxY < minY);
-  }
-};
-
-Box pointBox(const std::array<double, 3>& p) {
-  return {p[0], p[1], p[0], p[1]};
+PlaneBox pointBox(const std::array<double, 3>& p) {
+  return {{p[0], p[1]}, {p[0], p[1]}};
 }
-void include(Box& box, const std::array<double, 3>& p) {
-  box = {std::min(box.minX, p[0]), std::min(box.minY, p[1]), std::max(box.maxX, p[0]),
-         std::max(box.maxY, p[1])};
-}
-void grow(Box& box, double by) {
-  box = {box.minX - by, box.minY - by, box.maxX + by, box.maxY + by};
+void include(PlaneBox& box, const std::array<double, 3>& p) {
+  box.include({p[0], p[1]});
 }
 
 // What one tile draws, found once for the whole picture: the box of every
 // node (its unit square turned any way, and its border), edge and
 // arrowhead, for culling.
 struct SceneBoxes {
-  std::vector<Box> nodes; // in the order of the graph's nodes
-  std::vector<Box> lines;
-  std::vector<Box> arrowheads;
+  std::vector<PlaneBox> nodes; // in the order of the graph's nodes
+  std::vector<PlaneBox> lines;
+  std::vector<PlaneBox> arrowheads;
 };
 
 SceneBoxes boxesOf(const Graph& graph, GlGraphInputData& input, const EdgeDrawing& edges,
@@ -75,26 +67,27 @@ SceneBoxes boxesOf(const Graph& graph, GlGraphInputData& input, const EdgeDrawin
   SceneBoxes boxes;
   LayoutProperty& layout = *input.getElementLayout();
   SizeProperty& size = *input.getElementSize();
+  DoubleProperty& rotation = *input.getElementRotation();
   auto* borderWidth = dynamic_cast<DoubleProperty*>(graph.findProperty("viewBorderWidth"));
   for (const node n : graph.nodeList()) {
-    const Coord& at = layout.getNodeValue(n);
-    const Coord& scale = size.getNodeValue(n);
     const double border = borderWidth != nullptr ? std::fabs(borderWidth->getNodeValue(n)) : 1;
-    const double reach =
-        std::hypot(double(scale.x()), double(scale.y())) / 2 + (border / 2 + 1) / pixelsPerUnit;
-    boxes.nodes.push_back({at.x() - reach, at.y() - reach, at.x() + reach, at.y() + reach});
+    PlaneBox box =
+        NodePlacement(layout.getNodeValue(n), size.getNodeValue(n), rotation.getNodeValue(n))
+            .squareBounds();
+    box.grow((border / 2 + 1) / pixelsPerUnit);
+    boxes.nodes.push_back(box);
   }
   for (const EdgeLine& line : edges.lines) {
-    Box box = pointBox(line.segment.from);
+    PlaneBox box = pointBox(line.segment.from);
     include(box, line.segment.to);
-    grow(box, (line.width / 2 + 1) / pixelsPerUnit);
+    box.grow((line.width / 2 + 1) / pixelsPerUnit);
     boxes.lines.push_back(box);
   }
   for (const EdgeArrowhead& head : edges.arrowheads) {
-    Box box = pointBox(head.triangle.tip);
+    PlaneBox box = pointBox(head.triangle.tip);
     include(box, head.triangle.left);
     include(box, head.triangle.right);
-    grow(box, 1 / pixelsPerUnit);
+    box.grow(1 / pixelsPerUnit);
     boxes.arrowheads.push_back(box);
   }
   return boxes;
@@ -105,8 +98,8 @@ Coord asCoord(const std::array<double, 3>& p) {
 }
 
 // Indices of the boxes that meet window, in order, taken from candidates.
-void select(const std::vector<Box>& boxes, const std::vector<uint32_t>& candidates,
-            const Box& window, std::vector<uint32_t>& chosen) {
+void select(const std::vector<PlaneBox>& boxes, const std::vector<uint32_t>& candidates,
+            const PlaneBox& window, std::vector<uint32_t>& chosen) {
   chosen.clear();
   for (const uint32_t i : candidates)
     if (boxes[i].meets(window))
@@ -124,7 +117,7 @@ void everyIndex(size_t count, std::vector<uint32_t>& indices) {
 struct Selection {
   std::vector<uint32_t> nodes, lines, arrowheads;
 
-  void narrow(const SceneBoxes& boxes, const Selection& from, const Box& window) {
+  void narrow(const SceneBoxes& boxes, const Selection& from, const PlaneBox& window) {
     select(boxes.nodes, from.nodes, window, nodes);
     select(boxes.lines, from.lines, window, lines);
     select(boxes.arrowheads, from.arrowheads, window, arrowheads);
@@ -149,12 +142,45 @@ void drawEdges(const EdgeDrawing& edges, const Selection& chosen) {
   }
 }
 
-// The chosen nodes with the glyph, in order; drawn() after each.
+// The side in pixels of node n's box, the larger one: its level of detail.
+double pixelSide(const SizeProperty& size, node n, double pixelsPerUnit) {
+  const Coord& scale = size.getNodeValue(n);
+  return std::max(std::fabs(scale.x()), std::fabs(scale.y())) * pixelsPerUnit;
+}
+
+// Node n, smaller than POINT_SIDE, as a square point of its colour, its
+// side its own (one pixel at least), under the identity model-view.
+void drawPoint(GlGraphInputData& input, node n, double side, double pixelsPerUnit) {
+  const Coord& at = input.getElementLayout()->getNodeValue(n);
+  const float half = float(std::max(side, 1.0) / pixelsPerUnit / 2);
+  const Coord corners[4] = {{at.x() - half, at.y() - half, 0},
+                            {at.x() + half, at.y() - half, 0},
+                            {at.x() + half, at.y() + half, 0},
+                            {at.x() - half, at.y() + half, 0}};
+  const Color color = input.getElementColor()->getNodeValue(n);
+  GlDrawBatch::current().addConvexPolygon(&corners[0][0], 4, color, color, 0);
+}
+
+// The chosen nodes in order, each larger than POINT_SIDE with the glyph,
+// each smaller as a point; drawn() after each.
 void drawNodes(const Graph& graph, GlGraphInputData& input, Glyph& glyph, double pixelsPerUnit,
                const std::vector<uint32_t>& chosen, const std::function<void()>& drawn) {
   const std::vector<node>& nodes = graph.nodeList();
+  const SizeProperty& size = *input.getElementSize();
+  bool pointView = false; // the batch holds the identity model-view
   for (const uint32_t i : chosen) {
-    drawNode(input, glyph, nodes[i], pixelsPerUnit);
+    const double side = pixelSide(size, nodes[i], pixelsPerUnit);
+    if (side < POINT_SIDE) {
+      if (!pointView) {
+        glLoadIdentity();
+        GlDrawBatch::current().loadModelView();
+        pointView = true;
+      }
+      drawPoint(input, nodes[i], side, pixelsPerUnit);
+    } else {
+      drawNode(input, glyph, nodes[i], pixelsPerUnit);
+      pointView = false;
+    }
     drawn();
   }
 }
@@ -253,6 +279,61 @@ void returnFreedMemory() {
   malloc_trim(0);
 }
 
+// The ink of a density picture, in the picture's pixels: every edge, and
+// every node smaller than POINT_SIDE as a disc of its side.
+std::vector<InkSegment> inkOf(const Graph& graph, const GlGraphInputData& input,
+                              const EdgeDrawing& edges, const ViewBox& view, double pixelsPerUnitX,
+                              double pixelsPerUnitY) {
+  const auto x = [&](double sceneX) { return (sceneX - view.left) * pixelsPerUnitX; };
+  const auto y = [&](double sceneY) { return (view.top - sceneY) * pixelsPerUnitY; };
+  std::vector<InkSegment> ink;
+  ink.reserve(edges.lines.size() + graph.numberOfNodes());
+  for (const EdgeLine& line : edges.lines)
+    ink.push_back({x(line.segment.from[0]), y(line.segment.from[1]), x(line.segment.to[0]),
+                   y(line.segment.to[1]), line.width});
+  const LayoutProperty& layout = *input.getElementLayout();
+  const SizeProperty& size = *input.getElementSize();
+  for (const node n : graph.nodeList())
+    if (const double side = pixelSide(size, n, pixelsPerUnitX); side < POINT_SIDE) {
+      const Coord& at = layout.getNodeValue(n);
+      ink.push_back({x(at.x()), y(at.y()), x(at.x()), y(at.y()), side});
+    }
+  return ink;
+}
+
+// The ink lines would take over the picture's area: the edges' lengths in
+// pixels times their widths, and the nodes' areas in pixels.
+double inkRatio(const Graph& graph, const GlGraphInputData& input, const EdgeDrawing& edges,
+                double pixelsPerUnit, int width, int height) {
+  double ink = 0;
+  for (const EdgeLine& line : edges.lines)
+    ink += std::hypot(line.segment.to[0] - line.segment.from[0],
+                      line.segment.to[1] - line.segment.from[1]) *
+           pixelsPerUnit * line.width;
+  const SizeProperty& size = *input.getElementSize();
+  for (const node n : graph.nodeList()) {
+    const Coord& scale = size.getNodeValue(n);
+    ink += std::fabs(double(scale.x()) * scale.y()) * pixelsPerUnit * pixelsPerUnit;
+  }
+  return ink / (double(width) * double(height));
+}
+
+// Whether the picture is drawn with a density layer; says so on standard
+// error when the mode is AUTO and it is.
+bool drawsDensity(const Graph& graph, const GlGraphInputData& input, const EdgeDrawing& edges,
+                  double pixelsPerUnit, const DrawOptions& options) {
+  if (options.density.mode != DensityMode::AUTO)
+    return options.density.mode == DensityMode::ON;
+  if (edges.lines.size() < DENSITY_LEAST_EDGES)
+    return false;
+  const double ratio = inkRatio(graph, input, edges, pixelsPerUnit, options.width, options.height);
+  if (!(ratio > DENSITY_INK_RATIO))
+    return false;
+  std::cerr << "qvl-render: drawing a density picture: its lines would cover it "
+            << std::lround(ratio) << " times over (--density off draws them)\n";
+  return true;
+}
+
 // Everything the tiles of one picture are drawn from, made once by
 // TileDrawers::draw and only read by the drawers.
 struct Frame {
@@ -266,6 +347,7 @@ struct Frame {
   const EdgeDrawing edges;
   const SceneBoxes boxes;
   Selection everything;
+  std::optional<DensityPicture> density; // present: edges and small nodes as a density layer
 
   Frame(const Scene& scene, const DrawOptions& options, const Tiling& tiling)
       : scene(scene), options(options), tiling(tiling),
@@ -278,13 +360,31 @@ struct Frame {
     everyIndex(boxes.nodes.size(), everything.nodes);
     everyIndex(boxes.lines.size(), everything.lines);
     everyIndex(boxes.arrowheads.size(), everything.arrowheads);
+    if (drawsDensity(*scene.graph, input, edges, pixelsPerUnit, options))
+      countDensity();
+  }
+
+  // The density layer, and what is still drawn over it: the nodes of
+  // POINT_SIDE pixels or more.
+  void countDensity() {
+    const Graph& graph = *scene.graph;
+    density.emplace(
+        DensityField(inkOf(graph, input, edges, view, pixelsPerUnit, 1 / unitsPerPixelY)),
+        options.width, options.height, options.density, options.background);
+    everything.lines.clear();
+    everything.arrowheads.clear();
+    const SizeProperty& size = *input.getElementSize();
+    const std::vector<node>& nodes = graph.nodeList();
+    std::erase_if(everything.nodes, [&](uint32_t i) {
+      return pixelSide(size, nodes[i], pixelsPerUnit) < POINT_SIDE;
+    });
   }
 
   // The scene's rectangle under rectangle r of the picture.
-  Box window(const PixelRegion& r) const {
+  PlaneBox window(const PixelRegion& r) const {
     // Picture rows count down from the top; scene y goes up.
-    return {view.left + r.x * unitsPerPixelX, view.top - (r.y + r.height) * unitsPerPixelY,
-            view.left + (r.x + r.width) * unitsPerPixelX, view.top - r.y * unitsPerPixelY};
+    return {{view.left + r.x * unitsPerPixelX, view.top - (r.y + r.height) * unitsPerPixelY},
+            {view.left + (r.x + r.width) * unitsPerPixelX, view.top - r.y * unitsPerPixelY}};
   }
 };
 
@@ -316,7 +416,7 @@ struct TileDrawers::Shared {
   bool firstDrawsAll = false;
   size_t nextTile = 0;
   size_t openTiles = 0;        // tiles of the bands opened so far
-  std::vector<BandSlot> slots; // bandSlots(options) of them
+  std::vector<BandSlot> slots; // BAND_SLOTS, or LISTED_TILE_SLOTS for listed tiles
   std::exception_ptr failure;
   unsigned ended = 0; // drawers done with the frame
   // Tiles done times the node count, plus the nodes drawn of tiles not done.
@@ -341,7 +441,10 @@ struct TileDrawers::Shared {
   void run(unsigned index);
   void drawFrame(unsigned index, GlOffscreenContext& context);
   void drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Selection& inTile,
-                GlOffscreenContext& context);
+                GlOffscreenContext& context, std::vector<float>& scratch);
+  void drawTileWithGl(Frame& f, const PixelRegion& area, size_t bandWidth, const PlaneBox& window,
+                      const Selection& inTile, Glyph& glyph, LabelLayer* labels,
+                      GlOffscreenContext& context, uint8_t* corner);
   void openBand(int band);
 };
 
@@ -393,6 +496,7 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
       return;
   }
   Selection inTile;
+  std::vector<float> scratch; // the density layer's counts of a tile
   const size_t tileCount = tiling.tileCount();
   for (;;) {
     std::unique_lock lock(mutex);
@@ -401,7 +505,7 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
       break;
     const size_t tile = nextTile++;
     lock.unlock();
-    drawTile(tile, *glyph, labels ? &*labels : nullptr, inTile, context);
+    drawTile(tile, *glyph, labels ? &*labels : nullptr, inTile, context, scratch);
   }
   if (labels) {
     std::unique_lock lock(mutex);
@@ -412,7 +516,7 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
 }
 
 void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Selection& inTile,
-                                   GlOffscreenContext& context) {
+                                   GlOffscreenContext& context, std::vector<float>& scratch) {
   Frame& f = *frame;
   const int band = tiling.bandOf[tile];
   const PixelRegion& area = tiling.tiles[tile];
@@ -424,13 +528,38 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
          "a tile lies within its band, as high as it");
   assert(slot.pixels.size() == size_t(bandArea.width) * 4 * size_t(rows) &&
          "a band's pixels hold its rows whole");
-  const Box window = f.window(area);
+  const PlaneBox window = f.window(area);
   inTile.narrow(f.boxes, slot.selection, window);
+  uint8_t* const corner = &slot.pixels[size_t(left) * 4];
+  const size_t bandRow = size_t(bandArea.width) * 4, tileRow = size_t(columns) * 4;
+  const bool labelled = labels != nullptr && labels->placed() > 0;
+  if (f.density && inTile.nodes.empty() && !labelled) {
+    // Nothing is drawn over the density layer here.
+    for (int row = 0; row < rows; ++row)
+      std::fill_n(corner + size_t(row) * bandRow, tileRow, uint8_t(0));
+    progressUnits.fetch_add(f.boxes.nodes.size(), std::memory_order_relaxed);
+  } else {
+    drawTileWithGl(f, area, size_t(bandArea.width), window, inTile, glyph, labels, context, corner);
+  }
+  if (f.density)
+    f.density->underlay(area.x, area.y, columns, rows, corner, bandRow, scratch);
+  const std::lock_guard lock(mutex);
+  if (--slot.tilesLeft == 0)
+    progressed.notify_all();
+}
+
+void TileDrawers::Shared::drawTileWithGl(Frame& f, const PixelRegion& area, size_t bandWidth,
+                                         const PlaneBox& window, const Selection& inTile,
+                                         Glyph& glyph, LabelLayer* labels,
+                                         GlOffscreenContext& context, uint8_t* corner) {
+  const int columns = area.width, rows = area.height;
   glViewport(0, 0, columns, rows);
+  if (f.density)
+    glClearColor(0, 0, 0, 0); // the density layer goes beneath once read back
   glClear(GL_COLOR_BUFFER_BIT);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glOrtho(window.minX, window.maxX, window.minY, window.maxY, -f.scene.depth, f.scene.depth);
+  glOrtho(window.min.x, window.max.x, window.min.y, window.max.y, -f.scene.depth, f.scene.depth);
   glMatrixMode(GL_MODELVIEW);
   drawEdges(f.edges, inTile);
   // Progress in steps, so that the drawers rarely touch the counter.
@@ -445,15 +574,11 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
   if (labels != nullptr)
     labels->draw(area.x, area.y, columns, rows);
   // The tile's rows go into the band bottom up, then turned over.
-  uint8_t* const corner = &slot.pixels[size_t(left) * 4];
-  const size_t bandRow = size_t(bandArea.width) * 4, tileRow = size_t(columns) * 4;
-  context.readPixels(unsigned(columns), unsigned(rows), corner, size_t(bandArea.width));
+  const size_t bandRow = bandWidth * 4, tileRow = size_t(columns) * 4;
+  context.readPixels(unsigned(columns), unsigned(rows), corner, bandWidth);
   for (int row = 0; row < rows / 2; ++row)
     std::swap_ranges(corner + size_t(row) * bandRow, corner + size_t(row) * bandRow + tileRow,
                      corner + size_t(rows - 1 - row) * bandRow);
-  const std::lock_guard lock(mutex);
-  if (--slot.tilesLeft == 0)
-    progressed.notify_all();
 }
 
 // Readies the slot of band for its tiles; the caller then opens them.
@@ -568,11 +693,12 @@ std::vector<PictureBox> drawnBoxes(const Scene& scene, const DrawOptions& option
   const EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnitX);
   const SceneBoxes boxes = boxesOf(*scene.graph, input, edges, pixelsPerUnitX);
   std::vector<PictureBox> drawn;
-  const auto add = [&](const Box& b) {
-    drawn.push_back({(b.minX - view.left) * pixelsPerUnitX, (view.top - b.maxY) * pixelsPerUnitY,
-                     (b.maxX - view.left) * pixelsPerUnitX, (view.top - b.minY) * pixelsPerUnitY});
+  const auto add = [&](const PlaneBox& b) {
+    drawn.push_back({(b.min.x - view.left) * pixelsPerUnitX, (view.top - b.max.y) * pixelsPerUnitY,
+                     (b.max.x - view.left) * pixelsPerUnitX,
+                     (view.top - b.min.y) * pixelsPerUnitY});
   };
-  for (const std::vector<Box>* kind : {&boxes.nodes, &boxes.lines, &boxes.arrowheads})
+  for (const std::vector<PlaneBox>* kind : {&boxes.nodes, &boxes.lines, &boxes.arrowheads})
     std::for_each(kind->begin(), kind->end(), add);
   const LabelLayer labels(scene, input, options);
   for (const LabelBox& box : labels.placedBoxes())

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -159,7 +160,7 @@ std::unique_ptr<Agraph_t, GraphDeleter> buildGraph(const GraphDocument& document
   const auto set = [g](int kind, const char* name, const std::string& value) {
     agattr(g, kind, const_cast<char*>(name), const_cast<char*>(value.c_str()));
   };
-  set(AGRAPH, "overlap", "prism");
+  set(AGRAPH, "overlap", document.nodes.size() >= OVERLAPS_KEPT_FROM_NODES ? "true" : "prism");
   if (options.seed)
     set(AGRAPH, "start", std::to_string(*options.seed));
   set(AGNODE, "shape", "box");
@@ -478,11 +479,15 @@ pid_t spawnChild(const std::string& program, int socket, int messages) {
   return child;
 }
 
+// Called with the whole seconds the child has run, once each second.
+using ChildTick = std::function<void(std::chrono::seconds)>;
+
 // Runs program as the layout's child: hands it request, and collects its
 // reply and messages until both end or limit passes (the child is then
-// killed). The child is always waited for.
+// killed), calling tick every second meanwhile. The child is always waited
+// for.
 ChildRun runChild(const std::string& program, const std::string& request,
-                  std::chrono::milliseconds limit) {
+                  std::chrono::milliseconds limit, const ChildTick& tick) {
   int pair[2], pipe[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
     throw std::runtime_error(std::string("cannot make the layout's socket: ") +
@@ -498,21 +503,30 @@ ChildRun runChild(const std::string& program, const std::string& request,
   fcntl(messages.get(), F_SETFL, O_NONBLOCK);
 
   ChildRun run;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + limit;
+  std::chrono::seconds ticked(0);
   std::size_t sent = 0;
   bool replying = true, talking = true;
   while (replying || talking) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto now = std::chrono::steady_clock::now();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     if (left.count() <= 0) {
       run.overran = true;
       kill(child, SIGKILL);
       break;
     }
+    if (const auto ran = std::chrono::duration_cast<std::chrono::seconds>(now - start);
+        ran > ticked) {
+      ticked = ran;
+      tick(ran);
+    }
+    const auto nextTick = std::chrono::duration_cast<std::chrono::milliseconds>(
+        start + ticked + std::chrono::seconds(1) - now);
     pollfd watched[2] = {
         {replying ? ours.get() : -1, short(POLLIN | (sent < request.size() ? POLLOUT : 0)), 0},
         {talking ? messages.get() : -1, POLLIN, 0}};
-    if (poll(watched, 2, int(std::min<long long>(left.count() + 1, INT_MAX))) < 0) {
+    if (poll(watched, 2, int(std::min(left, nextTick).count() + 1)) < 0) {
       if (errno == EINTR)
         continue;
       throw std::runtime_error(std::string("cannot wait for the layout: ") + std::strerror(errno));
@@ -585,13 +599,19 @@ std::string childFault(const ChildRun& run, std::size_t nodes, std::chrono::mill
 // Lays document out with engine in a child process; throws when the child
 // cannot give every node's position.
 std::vector<float> layOutInChild(const GraphDocument& document, LayoutEngine engine,
-                                 const LayoutOptions& options) {
+                                 const LayoutOptions& options, Progress& progress) {
   const std::string name(layoutEngineName(engine));
   if (options.program.empty())
     throw std::logic_error("layout with " + name + ": no program to run it in");
   const std::chrono::milliseconds limit =
       options.timeLimit.value_or(layoutTimeLimit(document.nodes.size(), document.links.size()));
-  const ChildRun run = runChild(options.program, encodeRequest(document, engine, options), limit);
+  // Graphviz tells nothing of its progress: the line counts the seconds
+  // against the budget.
+  const std::string budget = " of at most " + number(double(limit.count()) / 1000) + " s";
+  const ChildRun run = runChild(options.program, encodeRequest(document, engine, options), limit,
+                                [&](std::chrono::seconds ran) {
+                                  progress.note(number(double(ran.count())) + " s" + budget);
+                                });
   if (const std::string fault = childFault(run, document.nodes.size(), limit); !fault.empty())
     throw std::runtime_error("layout with " + name + " failed: " + fault);
   std::vector<float> placed(2 * document.nodes.size());
@@ -636,10 +656,11 @@ LayoutEngine layOutDocument(GraphDocument& document, const LayoutOptions& option
     return LayoutEngine::NONE;
   checkReach(document);
   const std::string name(layoutEngineName(engine));
-  // Graphviz tells nothing of its progress: the line only says what runs.
-  Progress progress("laying out with " + name + ":", document.nodes.size());
-  progress.update(0);
-  const std::vector<float> placed = layOutInChild(document, engine, options);
+  Progress progress("laying out " + std::to_string(document.nodes.size()) + " nodes with " + name +
+                        ":",
+                    document.nodes.size());
+  progress.note("starting");
+  const std::vector<float> placed = layOutInChild(document, engine, options, progress);
 
   // An engine that cannot pin (sfdp) may have moved the positioned nodes, so
   // the laid-out ones are shifted by the mean of the positioned nodes' moves.

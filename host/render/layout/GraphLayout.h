@@ -7,8 +7,9 @@
 // A node has a position when its own record gives "viewLayout"; those nodes
 // keep it exactly, and the engines that can pin (neato, fdp) lay the others
 // out around them. Every node is laid out as a box of its "viewSize", and
-// overlaps between boxes are removed (Graphviz's "prism" algorithm), so
-// laid-out nodes do not cover each other much. The same document, engine and
+// below OVERLAPS_KEPT_FROM_NODES nodes overlaps between boxes are removed
+// (Graphviz's "prism" algorithm), so laid-out nodes do not cover each other
+// much. The same document, engine and
 // seed give the same positions. Graphviz's own messages never reach the
 // standard streams: its errors become the exception's text.
 //
@@ -39,6 +40,13 @@ enum class LayoutEngine { AUTO, NEATO, FDP, SFDP, NONE };
 // AUTO's choice: sfdp from this many nodes on, neato below, where the cost of
 // neato's all-pairs distances (quadratic in time and memory) is still small.
 constexpr std::size_t SFDP_FROM_NODES = 1000;
+
+// From this many nodes on, the boxes keep the overlaps the engine leaves
+// (Graphviz's "overlap=true"): a picture of 2000 x 2000 pixels then gives a
+// node at most 40 square pixels, where moving boxes apart shows nothing, and
+// the removal would take four fifths of the layout's time (sfdp on 2·10^4
+// nodes: 5 s, with "prism" 26 s).
+constexpr std::size_t OVERLAPS_KEPT_FROM_NODES = 100000;
 
 // The farthest a position may lie from the origin, and the widest a node may
 // be, in median node sides (the engines' inch): neato's overlap removal frees

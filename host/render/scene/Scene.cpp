@@ -19,6 +19,8 @@
 #include <iomanip>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 namespace qvl::render {
 
@@ -46,6 +48,36 @@ struct SceneProperties {
   CoordVectorProperty* coords;
 };
 
+// An outline's bytes: outlines count as the same when these are.
+std::string_view bytesOf(const CoordList& outline) {
+  return std::string_view(reinterpret_cast<const char*>(outline.data()),
+                          outline.size() * sizeof(Coord));
+}
+
+// The outline most nodes draw: each node counts its own outline (without
+// holes) or, when it has none, documentOutline, which wins a tie.
+const CoordList& mostCommonOutline(const GraphDocument& document,
+                                   const CoordList& documentOutline) {
+  std::unordered_map<std::string_view, std::size_t> counts;
+  std::size_t withoutOwn = 0, bestCount = 0;
+  const CoordList* best = &documentOutline;
+  for (const NodeRecord& record : document.nodes) {
+    const SharedCoordList& own = record.attributes.coords;
+    if (!own) {
+      ++withoutOwn;
+    } else if (record.holes.empty()) {
+      if (const std::size_t count = ++counts[bytesOf(*own)]; count > bestCount) {
+        best = &*own;
+        bestCount = count;
+      }
+    }
+  }
+  const auto asDocument = counts.find(bytesOf(documentOutline));
+  const std::size_t documentCount =
+      withoutOwn + (asDocument == counts.end() ? 0 : asDocument->second);
+  return bestCount > documentCount ? *best : documentOutline;
+}
+
 void setDefaults(SceneProperties& p, const NodeAttributes& d, TextureResolver& textures) {
   p.layout->setNodeDefaultValue(d.layout.value_or(Coord(0, 0, 0)));
   p.size->setNodeDefaultValue(d.size.value_or(Coord(1, 1, 1)));
@@ -57,7 +89,6 @@ void setDefaults(SceneProperties& p, const NodeAttributes& d, TextureResolver& t
   p.borderWidth->setNodeDefaultValue(d.borderWidth.value_or(DEFAULT_BORDER_WIDTH));
   if (d.texture)
     p.texture->setNodeDefaultValue(textures.resolve(*d.texture, "defaults"));
-  p.coords->setNodeDefaultValue(d.coords ? *d.coords : defaultNodeOutline());
 }
 
 void setLinkDefaults(SceneProperties& p, const LinkAttributes& d) {
@@ -67,7 +98,10 @@ void setLinkDefaults(SceneProperties& p, const LinkAttributes& d) {
     p.size->setEdgeDefaultValue(Coord(float(*d.width), float(*d.width), 0));
 }
 
-void setValues(SceneProperties& p, node n, const NodeRecord& record, TextureResolver& textures) {
+// Sets what record gives n; a node without an outline of its own gets
+// absentOutline, when there is one (else it draws the property's default).
+void setValues(SceneProperties& p, node n, const NodeRecord& record, TextureResolver& textures,
+               const CoordList* absentOutline) {
   const NodeAttributes& a = record.attributes;
   if (a.layout)
     p.layout->setNodeValue(n, *a.layout);
@@ -86,6 +120,8 @@ void setValues(SceneProperties& p, node n, const NodeRecord& record, TextureReso
   if (a.coords)
     p.coords->setNodeValue(n,
                            record.holes.empty() ? *a.coords : bridgeRings(*a.coords, record.holes));
+  else if (absentOutline)
+    p.coords->setNodeValue(n, *absentOutline);
 }
 
 void setValues(SceneProperties& p, edge e, const LinkRecord& link) {
@@ -237,6 +273,14 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
   TextureResolver textures(baseFolder, textureRoot, sourceName, warnings);
   SceneProperties properties(graph);
   setDefaults(properties, document.defaults, textures);
+  // The outline most nodes draw is held once, as the default; a node whose
+  // outline equals it holds none of its own.
+  const CoordList documentOutline =
+      document.defaults.coords ? *document.defaults.coords : defaultNodeOutline();
+  const CoordList& commonOutline = mostCommonOutline(document, documentOutline);
+  properties.coords->setNodeDefaultValue(commonOutline);
+  const CoordList* absentOutline =
+      bytesOf(commonOutline) == bytesOf(documentOutline) ? nullptr : &documentOutline;
   setLinkDefaults(properties, document.linkDefaults);
   scene.directed = document.directed;
   LabelProperties labels(graph, document.defaults, sourceName, warnings);
@@ -254,7 +298,7 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
     const node n = graph.addNode();
     nodes.push_back(n);
     scene.nodeIds.push_back(record.id);
-    setValues(properties, n, record, textures);
+    setValues(properties, n, record, textures, absentOutline);
     gather(scene, n, record.group);
     includeNode(scene, layout, size);
     progress.update(nodes.size());

@@ -71,7 +71,10 @@ struct Scene {
 // link, else the document's link defaults, else the host's. Relative texture paths are taken from
 // baseFolder; a texture that cannot be read is reported once on warnings
 // (naming sourceName and the first node using it) and its nodes are drawn
-// untextured. Nodes without an outline get defaultNodeOutline(); nodes with a
+// untextured. Nodes without an outline get the document's default outline,
+// else defaultNodeOutline(); the outline most nodes draw is "viewCoords"'s
+// node default, held once, and only the nodes that draw another hold their
+// own. Nodes with a
 // category and no "viewColor" of their own get their category's colour
 // (CategoryPalette), at a GeoJSON feature's "fill-opacity". Labels go to
 // "viewLabel", "viewLabelColor" and "viewFontSize", with DEFAULT_LABEL_COLOR

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // A progress line on standard error ("qvl-render: drawing 42% (420000 of
-// 1000000 nodes)"), rewritten in place, shown only when standard error is a
-// terminal and the work is large enough to take a noticeable time.
+// 1000000 nodes)", or a stage and a note: "qvl-render: laying out 100000
+// nodes with sfdp: 12 s of at most 1060 s"), rewritten in place, shown only when standard error is
+// a terminal and the work is large enough to take a noticeable time.
 #ifndef QUORVEL_RENDER_PROGRESS_H
 #define QUORVEL_RENDER_PROGRESS_H
 
@@ -37,6 +38,14 @@ public:
       return;
     lastPercent = percent;
     std::fprintf(stderr, "\rqvl-render: %s %d%% (%zu of %zu)", stage.c_str(), percent, done, total);
+    std::fflush(stderr);
+  }
+
+  // Shows "STAGE DETAIL" in place of the line, for work that counts no items.
+  void note(const std::string& detail) {
+    if (!shown)
+      return;
+    std::fprintf(stderr, "\rqvl-render: %s %s\033[K", stage.c_str(), detail.c_str());
     std::fflush(stderr);
   }
 

@@ -77,7 +77,7 @@ void PdfWriter::number(double value) {
   appendReal(out, value, COORDINATE_DECIMALS);
 }
 
-void PdfWriter::path(std::span<const Point> points, bool closed) {
+void PdfWriter::path(std::span<const PlanePoint> points, bool closed) {
   for (std::size_t i = 0; i < points.size(); ++i) {
     number(points[i].x);
     out.push_back(' ');
@@ -194,7 +194,7 @@ void PdfWriter::polygon(const VectorPolygon& polygon) {
     const std::size_t size = polygon.outline.size();
     for (const StrokeRun& run : runs)
       for (std::size_t k = 0; k <= run.count; ++k) {
-        const Point& p = polygon.outline[(run.first + k) % size];
+        const PlanePoint& p = polygon.outline[(run.first + k) % size];
         number(p.x);
         out.push_back(' ');
         number(p.y);

@@ -81,7 +81,7 @@ private:
 
   void text(std::string_view s) { out.append(s); }
   void number(double value);
-  void path(std::span<const Point> points, bool closed);
+  void path(std::span<const PlanePoint> points, bool closed);
   // Sets the fill (rg) or stroke (RG) colour, writing the operator only when
   // the colour differs from the one the content has set.
   void setFill(Color color);

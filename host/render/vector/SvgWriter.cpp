@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "SvgWriter.h"
 
+#include "PngStreamWriter.h"
 #include "TextureImage.h"
 
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -114,27 +116,45 @@ bool isIndexName(std::string_view id) {
          id.find_first_not_of("0123456789", 1) == std::string_view::npos;
 }
 
-// Streams the base64 text of a PNG that cairo encodes into an SVG's
-// buffer.
-struct Base64Stream {
-  std::string& out;
-  gint state = 0, save = 0;
+// Appends the base64 text (RFC 4648, with padding) of the bytes it is
+// given to an SVG's buffer, three bytes to four characters; the last one or
+// two bytes wait for close().
+class Base64Sink final : public OutputSink {
+public:
+  explicit Base64Sink(std::string& out) : out(out) {}
 
-  static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
-    auto& stream = *static_cast<Base64Stream*>(closure);
-    const std::size_t start = stream.out.size();
-    stream.out.resize(start + (length / 3 + 1) * 4 + 4);
-    const gsize written = g_base64_encode_step(data, length, FALSE, stream.out.data() + start,
-                                               &stream.state, &stream.save);
-    stream.out.resize(start + written);
-    return CAIRO_STATUS_SUCCESS;
+  void write(const void* data, std::size_t size) override {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+      held[heldCount++] = bytes[i];
+      if (heldCount == 3)
+        encodeHeld();
+    }
   }
 
+  // Writes the bytes still held, padded with '='.
   void close() {
-    const std::size_t start = out.size();
-    out.resize(start + 8);
-    out.resize(start + g_base64_encode_close(FALSE, out.data() + start, &state, &save));
+    if (heldCount == 0)
+      return;
+    const std::size_t kept = heldCount;
+    std::fill(held.begin() + kept, held.end(), 0);
+    encodeHeld();
+    std::fill(out.end() - (3 - kept), out.end(), '=');
   }
+
+private:
+  void encodeHeld() {
+    static constexpr char DIGITS[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const uint32_t group = uint32_t(held[0]) << 16 | uint32_t(held[1]) << 8 | held[2];
+    for (int shift = 18; shift >= 0; shift -= 6)
+      out.push_back(DIGITS[(group >> shift) & 63]);
+    heldCount = 0;
+  }
+
+  std::string& out;
+  std::array<uint8_t, 3> held{};
+  std::size_t heldCount = 0;
 };
 
 } // namespace
@@ -263,7 +283,7 @@ void SvgWriter::escaped(std::string_view s) {
   }
 }
 
-void SvgWriter::pathData(std::span<const Point> points, bool closed) {
+void SvgWriter::pathData(std::span<const PlanePoint> points, bool closed) {
   text(" d=\"");
   for (std::size_t i = 0; i < points.size(); ++i) {
     out.push_back(i == 0 ? 'M' : i == 1 ? 'L' : ' ');
@@ -324,11 +344,11 @@ std::string SvgWriter::texturePattern(const VectorPolygon& polygon) {
   const auto key = std::make_pair(std::string(polygon.texture), polygon.fill.packed());
   auto found = images.find(key);
   if (found == images.end()) {
-    const SurfacePointer image = loadTextureImage(key.first, polygon.fill, textureBudget);
+    const std::optional<PngImage> image =
+        loadModulatedImage(key.first, polygon.fill, textureBudget);
     Embedded embedded{-1, 0, 0};
-    if (image != nullptr) {
-      embedded = {long(images.size()), cairo_image_surface_get_width(image.get()),
-                  cairo_image_surface_get_height(image.get())};
+    if (image) {
+      embedded = {long(images.size()), int(image->width), int(image->height)};
       text("<defs><image id=\"qvl-texture-");
       text(std::to_string(embedded.index));
       text("\" width=\"");
@@ -336,11 +356,14 @@ std::string SvgWriter::texturePattern(const VectorPolygon& polygon) {
       text("\" height=\"");
       number(embedded.height);
       text("\" xlink:href=\"data:image/png;base64,");
-      Base64Stream stream{out};
-      if (cairo_surface_write_to_png_stream(image.get(), Base64Stream::write, &stream) !=
-          CAIRO_STATUS_SUCCESS)
-        throw std::runtime_error("cannot encode the texture " + key.first);
-      stream.close();
+      Base64Sink base64(out);
+      // One thread: a texture is at most a few strips, and the picture's
+      // writer may already run on every core.
+      PngStreamWriter png(base64, image->width, image->height, Compression::Small,
+                          AlphaForm::Straight, 1);
+      png.writeRows(image->pixels.data(), image->height);
+      png.finish();
+      base64.close();
       text("\"/></defs>");
     }
     found = images.emplace(key, embedded).first;
@@ -398,7 +421,7 @@ void SvgWriter::polygon(const VectorPolygon& polygon) {
   const std::size_t size = polygon.outline.size();
   for (const StrokeRun& run : runs)
     for (std::size_t k = 0; k <= run.count; ++k) {
-      const Point& p = polygon.outline[(run.first + k) % size];
+      const PlanePoint& p = polygon.outline[(run.first + k) % size];
       out.push_back(k == 0 ? 'M' : k == 1 ? 'L' : ' ');
       number(p.x);
       out.push_back(' ');

@@ -61,7 +61,7 @@ private:
   void text(std::string_view s) { out.append(s); }
   void number(double value);
   void escaped(std::string_view s);
-  void pathData(std::span<const Point> points, bool closed);
+  void pathData(std::span<const PlanePoint> points, bool closed);
   void paint(std::string_view attribute, Color color);
   void stroke(const VectorPolygon& polygon);
   // The id of the pattern painting polygon's texture, "" when its image

@@ -56,30 +56,4 @@ std::optional<PngImage> loadModulatedImage(const std::string& path, Color fill,
   return image;
 }
 
-SurfacePointer loadTextureImage(const std::string& path, Color fill, ModulationBudget& budget) {
-  const std::optional<PngImage> image = loadModulatedImage(path, fill, budget);
-  if (!image)
-    return nullptr;
-  SurfacePointer surface(
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(image->width), int(image->height)));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-    return nullptr;
-  cairo_surface_flush(surface.get());
-  unsigned char* rows = cairo_image_surface_get_data(surface.get());
-  const int stride = cairo_image_surface_get_stride(surface.get());
-  for (unsigned int y = 0; y < image->height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(rows + std::ptrdiff_t(y) * stride);
-    for (unsigned int x = 0; x < image->width; ++x) {
-      const uint8_t* p = image->at(x, y);
-      const uint32_t alpha = p[3];
-      uint32_t pixel = alpha << 24;
-      for (unsigned int c = 0; c < 3; ++c)
-        pixel |= multiply(p[c], alpha) << (8 * (2 - c));
-      row[x] = pixel;
-    }
-  }
-  cairo_surface_mark_dirty(surface.get());
-  return surface;
-}
-
 } // namespace qvl::render

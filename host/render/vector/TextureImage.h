@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // A node texture as vector output paints it: the PNG image's pixels
 // multiplied by the node's fill colour (alpha included), as OpenGL's
-// modulating texture stage combines them, as straight RGBA or held as a
-// cairo image surface.
+// modulating texture stage combines them, as straight RGBA.
 #ifndef QUORVEL_RENDER_TEXTUREIMAGE_H
 #define QUORVEL_RENDER_TEXTUREIMAGE_H
 
@@ -11,18 +10,10 @@
 #include <quorvel/Color.h>
 #include <quorvel/PngImage.h>
 
-#include <cairo.h>
-
-#include <memory>
 #include <optional>
 #include <string>
 
 namespace qvl::render {
-
-struct SurfaceRelease {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-using SurfacePointer = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
 
 // The pixels of the modulated copies one vector file may embed, all fill
 // colours together: as many as the raster output's textures may hold
@@ -38,11 +29,6 @@ struct ModulationBudget {
 // read as a PNG image or its pixels exceed what budget has left.
 std::optional<PngImage> loadModulatedImage(const std::string& path, Color fill,
                                            ModulationBudget& budget);
-
-// The image of loadModulatedImage in CAIRO_FORMAT_ARGB32 (premultiplied);
-// null when there is none (the raster output draws such a node untextured
-// too). Cost: one decode and one pass over the pixels.
-SurfacePointer loadTextureImage(const std::string& path, Color fill, ModulationBudget& budget);
 
 } // namespace qvl::render
 

@@ -41,7 +41,7 @@ public:
       }
   }
 
-  Point operator()(const Coord& p) const {
+  PlanePoint operator()(const Coord& p) const {
     const double x = m[0] * p.x() + m[4] * p.y() + m[8] * p.z() + m[12];
     const double y = m[1] * p.x() + m[5] * p.y() + m[9] * p.z() + m[13];
     const double w = m[3] * p.x() + m[7] * p.y() + m[11] * p.z() + m[15];
@@ -79,7 +79,7 @@ public:
     outline.clear();
     Coord min = record.points.front(), max = min;
     for (const Coord& p : record.points) {
-      const Point pixel = map(p);
+      const PlanePoint pixel = map(p);
       if (!std::isfinite(pixel.x) || !std::isfinite(pixel.y))
         return;
       outline.push_back(pixel);
@@ -92,7 +92,7 @@ public:
     // along the largest y, then into pixels.
     const Affine plane = map.plane();
     const double boxWidth = max.x() - min.x(), boxHeight = max.y() - min.y();
-    const Point origin = plane({min.x(), max.y()});
+    const PlanePoint origin = plane({min.x(), max.y()});
     const Affine textureMap{plane.a * boxWidth,   plane.b * boxWidth, -plane.c * boxHeight,
                             -plane.d * boxHeight, origin.x,           origin.y};
     const bool bridged = findBridgeEdges(record.points.data(), record.points.size(), bridges);
@@ -103,23 +103,24 @@ public:
 private:
   VectorWriter& writer;
   int width, height;
-  std::vector<Point> outline;
+  std::vector<PlanePoint> outline;
   std::vector<bool> bridges;
 };
 
-Point pixelOf(const PixelMap& map, const std::array<double, 3>& p) {
+PlanePoint pixelOf(const PixelMap& map, const std::array<double, 3>& p) {
   return map(Coord(float(p[0]), float(p[1]), float(p[2])));
 }
 
 // The edges as the PNG draws them: every line, then every arrowhead.
 void writeEdges(const EdgeDrawing& edges, const PixelMap& map, VectorWriter& writer) {
   for (const EdgeLine& edge : edges.lines) {
-    const Point line[] = {pixelOf(map, edge.segment.from), pixelOf(map, edge.segment.to)};
+    const PlanePoint line[] = {pixelOf(map, edge.segment.from), pixelOf(map, edge.segment.to)};
     writer.edge({line, edge.color, edge.width, {}});
   }
   for (const EdgeArrowhead& head : edges.arrowheads) {
-    const Point triangle[] = {pixelOf(map, head.triangle.tip), pixelOf(map, head.triangle.left),
-                              pixelOf(map, head.triangle.right)};
+    const PlanePoint triangle[] = {pixelOf(map, head.triangle.tip),
+                                   pixelOf(map, head.triangle.left),
+                                   pixelOf(map, head.triangle.right)};
     writer.edge({{}, head.color, 0, triangle});
   }
 }

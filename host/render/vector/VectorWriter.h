@@ -13,6 +13,8 @@
 #ifndef QUORVEL_RENDER_VECTORWRITER_H
 #define QUORVEL_RENDER_VECTORWRITER_H
 
+#include "Plane.h"
+#include "StrokeRuns.h"
 #include "TextShaper.h"
 
 #include <quorvel/Color.h>
@@ -25,15 +27,13 @@
 
 namespace qvl::render {
 
-struct Point {
-  double x, y;
-};
-
 // The affine map (x, y) -> (a x + c y + e, b x + d y + f), in SVG's order.
 struct Affine {
   double a, b, c, d, e, f;
 
-  Point operator()(Point p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
+  PlanePoint operator()(PlanePoint p) const {
+    return {a * p.x + c * p.y + e, b * p.x + d * p.y + f};
+  }
 };
 
 // A filled and outlined polygon, as the rendering library's complex-polygon
@@ -41,7 +41,7 @@ struct Affine {
 struct VectorPolygon {
   // The outline, closed implicitly; its inside is filled by the even-odd
   // rule, so holes and bridges given as part of it come out as in the PNG.
-  std::span<const Point> outline;
+  std::span<const PlanePoint> outline;
   Color fill;
   // The path of a PNG image; "" for none. The image, its colours multiplied
   // by fill's (alpha included), is painted in place of the plain fill, its
@@ -57,47 +57,29 @@ struct VectorPolygon {
   const std::vector<bool>* unstroked = nullptr;
 };
 
-// A run of consecutive stroked edges: from outline[first], count edges on,
-// wrapping past the end.
-struct StrokeRun {
-  std::size_t first, count;
-};
-
 // The runs of polygon's stroked edges, in order; {{0, size}} (the whole
 // closed outline) when no edge is left out. O(size).
 inline std::vector<StrokeRun> strokeRuns(const VectorPolygon& polygon) {
-  const std::size_t size = polygon.outline.size();
-  const std::vector<bool>* skip = polygon.unstroked;
-  std::size_t start = 0;
-  while (skip != nullptr && start < size && !(*skip)[start])
-    ++start;
-  if (start == size || skip == nullptr)
-    return {{0, size}};
+  if (polygon.unstroked == nullptr)
+    return {{0, polygon.outline.size()}};
   std::vector<StrokeRun> runs;
-  for (std::size_t k = 1; k <= size; ++k) {
-    const std::size_t i = (start + k) % size;
-    if ((*skip)[i])
-      continue;
-    if ((*skip)[(i + size - 1) % size])
-      runs.push_back({i, 0});
-    ++runs.back().count;
-  }
+  findStrokeRuns(*polygon.unstroked, runs);
   return runs;
 }
 
 // An edge: a polyline stroked width pixels wide with butt ends, then its
 // arrowhead, a polygon filled in the same colour (empty for none).
 struct VectorEdge {
-  std::span<const Point> line;
+  std::span<const PlanePoint> line;
   Color color;
   double width = 1;
-  std::span<const Point> arrowhead;
+  std::span<const PlanePoint> arrowhead;
 };
 
 // A line of text starting at anchor, on its baseline.
 struct VectorLabel {
   std::string_view text; // UTF-8
-  Point anchor;
+  PlanePoint anchor;
   std::string_view fontFamily; // the font's family name, for formats that name fonts
   std::string_view fontFile;   // the font's file, for formats that embed fonts
   double size = 12;            // pixels, the font's em

@@ -262,6 +262,14 @@ const UnknownNameCase kUnknownNames[] = {
      R"J({"nodes": [{"id": 1}, {"id": 2, "club": null}]})J",
      {"--color-property", "club"},
      nullptr},
+    {"SizeAndWidthOfNoRecord",
+     R"J({"nodes": [{"id": 1, "weight": 2}, {"id": 2}], "links": [{"source": 1, "target": 2}]})J",
+     {"--size-property", "wieght", "--width-property", "weight"},
+     "qvl-render: warning: in.json: no node, link or feature has \"wieght\" (--size-property)\n"},
+    {"WidthOnANodeOnly",
+     R"J({"nodes": [{"id": 1, "weight": 2}, {"id": 2}]})J",
+     {"--width-property", "weight"},
+     nullptr},
     {"NameOfAFeatureWithoutGeometry",
      R"J({"type": "FeatureCollection", "features": [
        {"type": "Feature", "properties": {"club": 1}, "geometry": null},
@@ -457,7 +465,7 @@ TEST_F(RenderHostTest, TextureTooLargeForTheReadersIsWarnedAboutAndLeftOut) {
 // ---- Large inputs ----
 
 TEST_F(RenderHostTest, HundredThousandNodesRender) {
-  std::string text = R"J({"defaults": {"viewBorderWidth": 0,
+  std::string text = R"J({"defaults": {"viewBorderWidth": 0, "viewSize": [1, 1, 1],
       "viewCoords": "((0,0,0), (1,0,0), (1,1,0), (0,1,0))"}, "nodes": [)J";
   constexpr int kSide = 316;
   for (int i = 0; i < kSide * kSide; ++i)
@@ -727,6 +735,42 @@ const FailureCase kFailures[] = {
      1,
      "qvl-render: in.json:1:12: node #0: \"name\": expected a string or a number for the label, "
      "got an array\n"},
+    {"SizePropertyOfAString",
+     R"J({"nodes": [{"id": "a", "degree": "3"}]})J",
+     {"in.json", "-o", "out.png", "--size-property", "degree"},
+     1,
+     "qvl-render: in.json:1:12: node \"a\": \"degree\": expected a number for the size, got a "
+     "string\n"},
+    {"SizePropertyBelowZero",
+     R"J({"nodes": [{"id": "a", "degree": -1}]})J",
+     {"in.json", "-o", "out.png", "--size-property", "degree"},
+     1,
+     "qvl-render: in.json:1:12: node \"a\": \"degree\": expected a number from 0 up for the size, "
+     "got -1\n"},
+    {"WidthPropertyOfAnArray",
+     R"J({"nodes": [{"id": 1}], "links": [{"source": 1, "target": 1, "weight": [2]}]})J",
+     {"in.json", "-o", "out.png", "--width-property", "weight"},
+     1,
+     "qvl-render: in.json:1:34: link #0: \"weight\": expected a number for the width, got an "
+     "array\n"},
+    {"NodeSizeOfZero",
+     nullptr,
+     {"--node-size", "0"},
+     2,
+     std::string("qvl-render: --node-size takes pixels from 1 to 32767, not \"0\"\n") + kUsageHint},
+    {"NodeSizeInWords",
+     nullptr,
+     {"--node-size", "big"},
+     2,
+     std::string("qvl-render: --node-size takes pixels from 1 to 32767, not \"big\"\n") +
+         kUsageHint},
+    {"NodeSizeOverHalfThePicture",
+     nullptr,
+     {"--node-size", "60.5", "--size", "300x120"},
+     2,
+     std::string("qvl-render: --node-size 60.5 is more than half the picture's shorter side (120 "
+                 "px)\n") +
+         kUsageHint},
     {"BackgroundByName",
      nullptr,
      {"--background", "red"},

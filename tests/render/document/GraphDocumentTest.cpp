@@ -190,6 +190,31 @@ TEST(GraphDocumentTest, EdgesIsAnotherNameForLinks) {
   EXPECT_EQ(document.links[0].target, 1u);
 }
 
+// A run of nodes with the same outline, in either form, holds one copy of
+// it; outlines that differ in any bit (here 0 and -0) stay apart, each as
+// its node wrote it.
+TEST(GraphDocumentTest, ARunOfEqualOutlinesHoldsOneCopy) {
+  const GraphDocument document = parsed(R"J({"nodes": [
+    {"viewCoords": [[0, 0], [1, 0], [0, 1]]},
+    {"viewCoords": "((0,0,0), (1,0,0), (0,1,0))"},
+    {"viewCoords": [[0, 0], [1, 0], [0, 1]], "viewColor": "#ff0000"},
+    {"viewCoords": [[-0.0, 0], [1, 0], [0, 1]]},
+    {"id": "none"},
+    {"viewCoords": [[-0.0, 0], [1, 0], [0, 1]]}]})J");
+  ASSERT_EQ(document.nodes.size(), 6u);
+  const auto& outlines = [&document](std::size_t i) -> const CoordList& {
+    return *document.nodes[i].attributes.coords;
+  };
+  for (std::size_t i : {1u, 2u})
+    EXPECT_EQ(&outlines(i), &outlines(0)) << "node " << i << " shares node 0's outline";
+  EXPECT_NE(&outlines(3), &outlines(0));
+  EXPECT_TRUE(std::signbit(outlines(3)[0].x())) << "-0 is kept as written";
+  EXPECT_FALSE(std::signbit(outlines(0)[0].x()));
+  EXPECT_FALSE(document.nodes[4].attributes.coords);
+  EXPECT_EQ(&outlines(5), &outlines(3)) << "a node without an outline does not end a run";
+  expectSame(outlines(2), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+}
+
 // ---- GeoJSON ----
 
 TEST(GraphDocumentTest, EveryPolygonOfAFeatureBecomesANodeWithItsHoles) {

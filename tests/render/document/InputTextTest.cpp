@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using qvl::render::InputBuffer;
+using qvl::test::PrintTo; // rows print as their names
 
 // ---- The buffer, fed chunk by chunk ----
 
@@ -109,6 +110,9 @@ TEST(InputBufferTest, AnInputOfExactlyTheLimitIsTaken) {
 
 const std::string kRender = QVL_RENDER_EXECUTABLE;
 const std::string kSquare = R"J({"nodes": [{"viewLayout": [0, 0, 0], "viewColor": "#ff0000"}]})J";
+const std::string kGraphMlSquare =
+    R"X(<?xml version="1.0"?><graphml><key id="c" for="node" attr.name="color"/>
+<graph><node id="a"><data key="c">#ff0000</data></node></graph></graphml>)X";
 const std::string kGeoSquare =
     R"J({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {},
     "geometry": {"type": "Polygon", "coordinates": [[[0,0],[1,0],[1,1],[0,1],[0,0]]]}}]})J";
@@ -129,6 +133,12 @@ const StandardInputCase kStandardInputCases[] = {
     {"RedirectedFromAFile", kSquare, "exec \"$R\" - -o out.svg < in.json", "out.svg"},
     {"FromAPipe", kSquare, "cat in.json | \"$R\" - -o out.svg", "out.svg"},
     {"GeoJsonToldByItsContent", kGeoSquare, "cat in.json | \"$R\" - -o out.svg", "out.svg"},
+    {"GraphMlToldByItsContent", kGraphMlSquare, "cat in.json | \"$R\" - -o out.svg", "out.svg"},
+    // The format is told once enough has come; nothing read to tell it is lost.
+    {"GraphMlArrivingSlowly", kGraphMlSquare,
+     "{ printf '<'; sleep 0.2; printf '?'; sleep 0.2; tail -c +3 in.json; } | \"$R\" - -o "
+     "out.svg",
+     "out.svg"},
     {"NamedAfterStandardInputByDefault", kSquare, "cat in.json | \"$R\" - --format svg",
      "stdin.svg"},
 };
@@ -174,6 +184,10 @@ const StreamRefusalCase kStreamRefusals[] = {
      "qvl-render: /dev/zero:1:1: not a graph or GeoJSON document: it begins with the byte 0x00, "
      "not \"{\"\n"},
     {"EndlessWhiteSpacePastTheLimit", "yes ' ' | \"$R\" - -o out.svg --max-input 1M",
+     "qvl-render: standard input: cannot read: it holds more than --max-input's 1048576 "
+     "bytes\n"},
+    {"EndlessXmlPastTheLimit",
+     "{ printf '<graphml><graph>'; yes '<!-- -->'; } | \"$R\" - -o out.svg --max-input 1M",
      "qvl-render: standard input: cannot read: it holds more than --max-input's 1048576 "
      "bytes\n"},
     {"EndlessObjectPastTheLimit", "{ printf '{'; yes ' '; } | \"$R\" - -o out.svg --max-input 64K",

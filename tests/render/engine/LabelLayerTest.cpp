@@ -154,6 +154,21 @@ TEST_F(LabelLayerTest, EachLabelIsCentredOnItsOwnNode) {
   }
 }
 
+// A node whose outline the glyph does not draw (all on one line, or with a
+// coordinate that is not a number) has no place for a label: it is left out.
+TEST_F(LabelLayerTest, ANodeWhoseOutlineIsNotDrawnHasNoLabel) {
+  writeText(folder.path / "undrawn.json", R"({"nodes": [
+     {"id": "flat", "viewLayout": [0, 0, 0], "viewLabel": "F",
+      "viewCoords": [[0, 0, 0], [1, 0, 0], [2, 0, 0]]},
+     {"id": "drawn", "viewLayout": [9, 0, 0], "viewLabel": "D",
+      "viewCoords": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]]}], "links": []})");
+  const RunResult run = render({"undrawn.json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Counts counts = reported(run.err);
+  EXPECT_EQ(counts.placed, 1u) << run.err;
+  EXPECT_EQ(counts.leftOut, 1u) << run.err;
+}
+
 // A map's label sits at the pole of its polygon less its holes, as shapely's
 // polylabel finds it: the zero-width bridge that carries the hole, which runs
 // left through that pole, is no edge to keep away from.

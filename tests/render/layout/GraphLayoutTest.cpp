@@ -159,6 +159,32 @@ TEST(LayOutDocument, LeavesTheDocumentAloneWhenNothingIsToBeDone) {
   EXPECT_EQ(layOutDocument(empty, childOptions()), LayoutEngine::NONE);
 }
 
+// The overlap removal Graphviz is asked for, as the DOT handed to it says:
+// "prism" below OVERLAPS_KEPT_FROM_NODES nodes, none from there on, where
+// nodes are a few pixels and the removal would take most of the time.
+TEST(WriteLayoutGraph, LargeGraphsKeepTheirOverlaps) {
+  struct Case {
+    std::size_t nodes;
+    const char* overlap;
+  };
+  for (const Case& c :
+       {Case{1000, "overlap=\"prism\""}, Case{OVERLAPS_KEPT_FROM_NODES - 1, "overlap=\"prism\""},
+        Case{OVERLAPS_KEPT_FROM_NODES, "overlap=\"true\""}}) {
+    GraphDocument document;
+    document.nodes.resize(c.nodes);
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(writeLayoutGraph(document, childOptions(LayoutEngine::SFDP), out));
+    ASSERT_EQ(std::fclose(out), 0);
+    const std::string dot(text, size);
+    std::free(text);
+    const std::string graphLine = dot.substr(0, dot.find(";\n", dot.find("graph [")));
+    EXPECT_NE(graphLine.find(c.overlap), std::string::npos) << c.nodes << " nodes: " << graphLine;
+  }
+}
+
 // Graphviz's own command, given the DOT writeLayoutGraph writes, must lay out
 // the graph the process lays out: the same nodes in the same order, with the
 // same sizes, pins and seed. sfdp's coarsening follows the node order, so a

@@ -137,4 +137,69 @@ TEST_P(LinkStyleTest, ComesFromTheLinkThenTheDefaultsThenTheHost) {
 INSTANTIATE_TEST_SUITE_P(Links, LinkStyleTest, testing::ValuesIn(kLinkStyleCases),
                          qvl::test::RowName());
 
+// The outline most nodes draw is held once, as the node default; each node
+// still draws its own, and only those that differ from the default hold one.
+struct OutlineDefaultCase {
+  std::string name;
+  std::vector<std::optional<CoordList>> outlines; // each node's own; empty: none
+  bool holed;                                     // every node with its own has a hole
+  std::optional<CoordList> documentDefault;       // "defaults": {"viewCoords": ...}
+  CoordList expectedDefault;
+  unsigned held; // nodes holding an outline of their own
+};
+
+const CoordList SQUARE = square(0, 0, 1);
+const CoordList OTHER = square(0, 0, 2);
+const CoordList TRIANGLE = {Coord(0, 0, 0), Coord(1, 0, 0), Coord(0, 1, 0)};
+
+const OutlineDefaultCase kOutlineDefaults[] = {
+    {"OwnOutlineOfMostNodes",
+     {SQUARE, SQUARE, SQUARE, OTHER, std::nullopt},
+     false,
+     std::nullopt,
+     SQUARE,
+     2},
+    {"DocumentDefaultOfMostNodes",
+     {std::nullopt, std::nullopt, TRIANGLE, SQUARE, SQUARE},
+     false,
+     TRIANGLE,
+     TRIANGLE,
+     2},
+    {"ATieGoesToTheDocumentDefault", {std::nullopt, SQUARE}, false, TRIANGLE, TRIANGLE, 1},
+    {"HoledOutlinesNeverCount", {SQUARE, SQUARE, std::nullopt}, true, TRIANGLE, TRIANGLE, 2},
+    {"NoNodes", {}, false, std::nullopt, qvl::render::defaultNodeOutline(), 0},
+};
+
+class OutlineDefaultTest : public testing::TestWithParam<OutlineDefaultCase> {};
+
+TEST_P(OutlineDefaultTest, TheMostCommonOutlineIsTheDefault) {
+  const OutlineDefaultCase& row = GetParam();
+  GraphDocument document;
+  document.defaults.coords = row.documentDefault;
+  const std::vector<CoordList> hole = {square(0.25f, 0.25f, 0.5f)};
+  for (const std::optional<CoordList>& own : row.outlines) {
+    NodeRecord record;
+    record.attributes.coords = own;
+    if (own && row.holed)
+      record.holes = hole;
+    document.nodes.push_back(record);
+  }
+  const Scene scene = build(document);
+  auto* coords = scene.graph->getProperty<qvl::CoordVectorProperty>("viewCoords");
+  EXPECT_EQ(coords->getNodeDefaultValue(), row.expectedDefault);
+  EXPECT_EQ(coords->numberOfNonDefaultValuatedNodes(), row.held);
+  const CoordList documentOutline = row.documentDefault.value_or(qvl::render::defaultNodeOutline());
+  const std::vector<qvl::node>& nodes = scene.graph->nodeList();
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const std::optional<CoordList>& own = row.outlines[i];
+    const CoordList drawn = !own        ? documentOutline
+                            : row.holed ? qvl::render::bridgeRings(*own, hole)
+                                        : *own;
+    EXPECT_EQ(coords->getNodeValue(nodes[i]), drawn) << "node " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scene, OutlineDefaultTest, testing::ValuesIn(kOutlineDefaults),
+                         qvl::test::RowName());
+
 } // namespace

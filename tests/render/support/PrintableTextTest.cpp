@@ -18,6 +18,7 @@ namespace {
 
 using qvl::render::printableLine;
 using qvl::render::PrintableLineBuffer;
+using qvl::test::PrintTo; // rows print as their names
 
 struct LineCase {
   const char* name;

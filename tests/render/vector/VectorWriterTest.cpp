@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -79,8 +80,8 @@ const std::string& dejaVuSans() {
 // One edge from (10, 30) to (70, 30) with an arrowhead at its end, and a
 // label under it, shaped when shaped is set.
 void drawEdgeAndLabel(VectorWriter& writer, std::string_view text, bool shaped = false) {
-  const Point line[] = {{10, 30}, {70, 30}};
-  const Point head[] = {{70, 20}, {90, 30}, {70, 40}};
+  const PlanePoint line[] = {{10, 30}, {70, 30}};
+  const PlanePoint head[] = {{70, 20}, {90, 30}, {70, 40}};
   writer.edge({line, Color(200, 0, 0), 4, head});
   TextShaper shaper(dejaVuSans());
   const ShapedText run = shaped ? shaper.shape(text, 9) : ShapedText();
@@ -189,7 +190,7 @@ TEST(ModulationBudgetTest, CopiesPastTheBudgetAreLeftOut) {
 TEST(SvgWriterTest, StreamsNodeByNode) {
   StringSink sink;
   SvgWriter writer(sink, 1000, 1000, Color(255, 255, 255));
-  const Point square[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  const PlanePoint square[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
   std::size_t largestNode = 0;
   for (int i = 0; i < 5000; ++i) {
     const std::size_t before = sink.bytes.size();
@@ -204,6 +205,50 @@ TEST(SvgWriterTest, StreamsNodeByNode) {
       << "all but the last buffer went out before finish";
   for (const std::size_t size : sink.writes)
     EXPECT_LE(size, SvgWriter::BUFFER_SIZE + 200);
+}
+
+// Each embedded texture is a PNG, in base64, of the image times its node's
+// colour: decoded by coreutils' base64 and libpng, every pixel as the
+// modulated image has it. The sizes give PNG files of every length modulo 3,
+// so each padding of the base64 text is read.
+TEST(SvgWriterTest, EmbeddedTexturesDecodeToTheModulatedImage) {
+  TemporaryFolder folder;
+  const unsigned sides[][2] = {{1, 1}, {2, 3}, {5, 1}, {7, 7}, {16, 9}, {3, 40}};
+  const Color fill(200, 100, 50, 180);
+  std::set<std::size_t> remainders;
+  for (const auto& side : sides) {
+    qvl::PngImage texture(side[0], side[1]);
+    for (std::size_t i = 0; i < texture.pixels.size(); ++i)
+      texture.pixels[i] = uint8_t(i * 37 + i / 4 * 11);
+    const std::string path = (folder.path / "texture.png").string();
+    texture.save(path);
+    ModulationBudget budget;
+    const auto expected = loadModulatedImage(path, fill, budget);
+    ASSERT_TRUE(expected);
+
+    StringSink sink;
+    SvgWriter writer(sink, 10, 10, Color(255, 255, 255));
+    const PlanePoint square[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    writer.beginNode("n");
+    writer.polygon({square, fill, path, {10, 0, 0, 10, 0, 0}, Color(), 0});
+    writer.endNode();
+    writer.finish();
+    const std::string start = "data:image/png;base64,";
+    const std::size_t from = sink.bytes.find(start);
+    ASSERT_NE(from, std::string::npos) << sink.bytes;
+    const std::size_t to = sink.bytes.find('"', from);
+    std::ofstream(folder.path / "texture.b64")
+        << sink.bytes.substr(from + start.size(), to - from - start.size());
+    const RunResult decoded =
+        runProgram("sh", {"-c", "base64 -d texture.b64 > decoded.png"}, folder.path);
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    remainders.insert(fs::file_size(folder.path / "decoded.png") % 3);
+    const qvl::PngImage image = qvl::PngImage::load((folder.path / "decoded.png").string());
+    ASSERT_EQ(image.width, side[0]);
+    ASSERT_EQ(image.height, side[1]);
+    EXPECT_EQ(image.pixels, expected->pixels) << side[0] << " x " << side[1];
+  }
+  EXPECT_EQ(remainders.size(), 3u) << "the sizes read every padding";
 }
 
 // Text the input may hold that XML 1.0 cannot: control characters and
@@ -233,8 +278,8 @@ TEST(SvgWriterTest, UnrepresentableTextIsReplaced) {
 // refuses it, whatever part of the picture holds it.
 TEST(SvgWriterTest, NonFiniteValuesAreRefused) {
   const double nan = std::nan(""), inf = HUGE_VAL;
-  const Point bad[] = {{0, 0}, {nan, 1}, {1, 1}};
-  const Point far[] = {{0, 0}, {1, inf}, {1, 1}};
+  const PlanePoint bad[] = {{0, 0}, {nan, 1}, {1, 1}};
+  const PlanePoint far[] = {{0, 0}, {1, inf}, {1, 1}};
   const std::vector<std::pair<const char*, std::function<void(SvgWriter&)>>> cases = {
       {"an outline",
        [&](SvgWriter& w) {
@@ -242,7 +287,7 @@ TEST(SvgWriterTest, NonFiniteValuesAreRefused) {
        }},
       {"a border's width",
        [&](SvgWriter& w) {
-         const Point square[] = {{0, 0}, {1, 0}, {1, 1}};
+         const PlanePoint square[] = {{0, 0}, {1, 0}, {1, 1}};
          w.polygon({square, Color(), {}, {}, Color(), inf});
        }},
       {"an edge",
@@ -303,7 +348,7 @@ TEST(PdfWriterTest, StreamsInBoundedMemory) {
     const qvl::test::PeakMemoryScope scope;
     PdfWriter writer(sink, 2000, 2000, Color(255, 255, 255));
     TextShaper shaper(dejaVuSans());
-    std::vector<Point> outline(16);
+    std::vector<PlanePoint> outline(16);
     for (int i = 0; i < 100000; ++i) {
       const double cx = (i % 316) * 6.3 + 3, cy = (i / 316) * 6.3 + 3;
       for (int k = 0; k < 16; ++k)
@@ -348,7 +393,7 @@ TEST(PdfWriterTest, SmallCompressionIsSmallerAndTheSame) {
     PdfWriter writer(sink, 200, 200, Color(255, 255, 255), compressions[c]);
     for (int i = 0; i < 4000; ++i) {
       const double x = (i % 63) * 3.1, y = (i / 63) * 3.1;
-      const Point triangle[] = {{x, y}, {x + 2.5, y + 0.5}, {x + 1, y + 2.7}};
+      const PlanePoint triangle[] = {{x, y}, {x + 2.5, y + 0.5}, {x + 1, y + 2.7}};
       writer.beginNode("n");
       writer.polygon({triangle, Color(uint8_t(i * 7), 90, uint8_t(i / 16)), {}, {}, Color(), 0});
       writer.endNode();
@@ -494,11 +539,11 @@ TEST(PdfWriterTest, TextureAlphaShowsWhatIsBeneath) {
   texture.save((folder.path / "half.png").string());
   const std::string texturePath = (folder.path / "half.png").string();
   const PdfReading reading = readPdf(folder, 100, 100, [&](VectorWriter& writer) {
-    const Point square[] = {{10, 10}, {90, 10}, {90, 90}, {10, 90}};
+    const PlanePoint square[] = {{10, 10}, {90, 10}, {90, 90}, {10, 90}};
     writer.beginNode("under");
     writer.polygon({square, Color(255, 0, 0), {}, {}, Color(), 0});
     writer.endNode();
-    const Point inner[] = {{20, 20}, {80, 20}, {80, 80}, {20, 80}};
+    const PlanePoint inner[] = {{20, 20}, {80, 20}, {80, 80}, {20, 80}};
     writer.beginNode("textured");
     writer.polygon({inner, Color(255, 255, 255), texturePath, {60, 0, 0, 60, 20, 20}, Color(), 0});
     writer.endNode();

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: Apache-2.0
+// Telling an input's format by its file name, else by its first bytes.
+#include "InputFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string_view>
+
+namespace {
+
+using qvl::render::formatByContent;
+using qvl::render::formatByExtension;
+using qvl::render::InputFormat;
+
+TEST(InputFormatTest, ByExtensionOfAnyCase) {
+  const struct {
+    std::string_view path;
+    std::optional<InputFormat> format;
+  } rows[] = {
+      {"graph.json", InputFormat::Json},
+      {"map.GeoJSON", InputFormat::Json},
+      {"a/b.gv", InputFormat::Dot},
+      {"x.dot", InputFormat::Dot},
+      {"x.GraphML", InputFormat::GraphMl},
+      {"x.gexf", InputFormat::Gexf},
+      {"x.gml", InputFormat::Gml},
+      {"edges.csv", InputFormat::Csv},
+      {"edges.tsv", InputFormat::Tsv},
+      {"graph.xml", std::nullopt},
+      {"dir.gexf/graph", std::nullopt},
+      {".gexf", std::nullopt},
+      {"graph", std::nullopt},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(formatByExtension(row.path), row.format) << row.path;
+}
+
+TEST(InputFormatTest, ByTheFirstSignificantBytes) {
+  const struct {
+    std::string_view head;
+    std::optional<InputFormat> format;
+  } rows[] = {
+      {"\xEF\xBB\xBF \n{\"nodes\": []}", InputFormat::Json},
+      {"<?xml version='1.0'?><gexf/>", InputFormat::GraphMl},
+      {"  <graphml>", InputFormat::GraphMl},
+      {"digraph G {", InputFormat::Dot},
+      {"strict graph {", InputFormat::Dot},
+      {"graph {", InputFormat::Dot},
+      {"graph name {", InputFormat::Dot},
+      {"/* comment */ graph {", InputFormat::Dot},
+      {"graph [\n node [", InputFormat::Gml},
+      {"Creator \"igraph\"\ngraph [", InputFormat::Gml},
+      {"graphs,are\n", std::nullopt},
+      {"source,target\n", std::nullopt},
+      {"   \n", std::nullopt},
+      {std::string_view("\0\0", 2), std::nullopt},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(formatByContent(row.head), row.format) << row.head;
+}
+
+} // namespace
