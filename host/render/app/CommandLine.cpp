@@ -201,6 +201,17 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
     if (!engine)
       return "--layout takes neato, fdp, sfdp or none, not \"" + std::string(value) + "\"";
     options.layout.engine = *engine;
+  } else if (name == "--overlap") {
+    if (value == "auto") {
+      options.layout.overlap.clear();
+    } else if (const std::optional<std::string> mode = parseOverlapMode(value)) {
+      options.layout.overlap = *mode;
+    } else {
+      return "--overlap takes auto, true, false, prism, prismN, scale, scalexy, voronoi, "
+             "compress, vpsc, ipsep, ortho, orthoxy, orthoyx, portho, porthoxy or porthoyx, not "
+             "\"" +
+             std::string(value) + "\"";
+    }
   } else if (name == "--seed") {
     unsigned int seed = 0;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
@@ -280,9 +291,9 @@ bool takesValue(std::string_view name) {
          name == "--label-property" || name == "--color-property" || name == "--layout" ||
          name == "--seed" || name == "--format" || name == "--font" || name == "--labels" ||
          name == "--texture-root" || name == "--max-input" || name == "--node-size" ||
-         name == "--size-property" || name == "--width-property" || name == "--density" ||
-         name == "--density-shade" || name == "--density-colors" || name == "--tiles" ||
-         name == "--tile-size" || name == "--max-zoom" || name == "--shard";
+         name == "--overlap" || name == "--size-property" || name == "--width-property" ||
+         name == "--density" || name == "--density-shade" || name == "--density-colors" ||
+         name == "--tiles" || name == "--tile-size" || name == "--max-zoom" || name == "--shard";
 }
 
 } // namespace
@@ -373,8 +384,8 @@ std::string usageText() {
                   [--color-property NAME] [--layout NAME] [--seed N] [--font FILE]
                   [--labels MODE] [--texture-root DIR] [--max-input BYTES]
                   [--node-size PX] [--size-property NAME] [--width-property NAME]
-                  [--density auto|on|off] [--density-shade eq-hist|log|linear]
-                  [--density-colors COLOR,COLOR,...]
+                  [--overlap MODE] [--density auto|on|off]
+                  [--density-shade eq-hist|log|linear] [--density-colors COLOR,COLOR,...]
                   [--tile-size N] [--tiles DIR [--max-zoom N] [--shard K/N]]
 
 Draws a graph with the "2D - Polygon" node shape and writes it as a PNG, an
@@ -427,6 +438,9 @@ colour, outline, label and width; every attribute serves --label-property and
   --layout NAME          neato, fdp, sfdp or none (default: neato below 1000
                          nodes, sfdp from there; none leaves them at the origin)
   --seed N               the layout's random seed, for a different repeatable layout
+  --overlap MODE         how the layout treats overlapping nodes, as Graphviz's
+                         "overlap": true keeps them, prism (or false) and scale
+                         remove them, ...; auto (the default) chooses
   --font FILE            the label font (default: DejaVu Sans, found with fontconfig)
   --labels MODE          all (default): every label at the first of its places
                          (inside its node, beside it, over it) that overlaps no

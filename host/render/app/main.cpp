@@ -176,10 +176,13 @@ Scene readScene(const RenderOptions& options, std::vector<pyramid::IndexedNode>*
   }
   const std::string name = inputName(*options.input);
   GraphDocument document = readInputDocument(*options.input, options);
-  const SizePlan sizes = planSizes(document);
+  SizePlan sizes = planSizes(document);
   LayoutOptions layout = options.layout;
   layout.program = "/proc/self/exe"; // this program, in its layout child's role
-  layOutDocument(document, layout);
+  if (layout.overlap.empty())
+    layout.overlap = defaultOverlap(document, sizesFollowLayout(sizes));
+  if (layOutDocument(document, layout) != LayoutEngine::NONE && layout.overlap == "true")
+    sizeFromLayout(document, sizes);
   for (const std::string& line : finishSizes(document, sizes, options.sizing, options.reading))
     std::cerr << "qvl-render: " << line << '\n';
   if (index != nullptr)

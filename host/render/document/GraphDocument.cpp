@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 namespace qvl::render {
@@ -30,16 +31,12 @@ struct DocumentError {
   throw DocumentError{offset, std::move(message)};
 }
 
-// Thrown by a reader that watches a byte once it has read the streamed record
-// that holds the byte: the record's name as messages give it ("node \"a\"",
-// "node #3", "link #0", "feature 2"), empty when no record holds it.
-struct HoldingRecord {
-  std::string name;
+// A syntax error simdjson found, with the place its reading stood when it
+// did, for the faults it reports only after going back.
+struct PlacedSyntaxError {
+  simdjson::error_code code;
+  const char* at;
 };
-
-// U+FFFD, which stands for each byte that is not UTF-8 when a text that holds
-// some is read again to name the record that holds the first.
-constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
 
 // A link's "source" or "target": the id's value as the node table keys it
 // (ScalarText::key), its JSON text for messages, and the index it names when
@@ -79,15 +76,9 @@ const char* closingQuote(const char* raw) {
 // other top-level members are reported once the whole text has been read.
 class DocumentReader {
 public:
-  // With a limit, read only reads the records, for their faults, and gives
-  // an empty document; a record that ends at or past limit (one that the
-  // text was cut in and closed again) is a syntax error, whatever it holds.
-  // With a watched byte, read reads the records up to the one that holds it
-  // and throws HoldingRecord.
   DocumentReader(const char* base, std::size_t shift, const DocumentOptions& options,
-                 const ReadProgress& progress, const char* limit, const char* watched)
-      : base(base), shift(shift), options(options), progress(progress), limit(limit),
-        watched(watched) {}
+                 const ReadProgress& progress)
+      : base(base), shift(shift), options(options), progress(progress) {}
 
   GraphDocument read(simdjson::ondemand::document& json);
   // The warnings of the document read whole, as ParseOutcome words them
@@ -105,8 +96,6 @@ private:
   void addLink(JsonValue& item, json_type type, std::size_t offset);
   void shareOutline(SharedCoordList& outline);
   void addFeature(JsonValue& item, std::size_t offset);
-  std::size_t recordsRead(std::string_view section) const;
-  std::string recordName(std::string_view section, std::size_t index) const;
   void readDefaults(JsonValue& defaults);
   void checkArrayMember(const std::string& key) const;
   void resolveLinks();
@@ -116,8 +105,6 @@ private:
   std::size_t shift; // bytes of the text before base (a byte order mark)
   const DocumentOptions& options;
   const ReadProgress& progress;
-  const char* limit;
-  const char* watched;
   std::size_t streamed = 0;
   std::map<std::string, TopMember, std::less<>> topMembers;
   bool featureCollection = false;
@@ -132,14 +119,6 @@ private:
   NamedMembers named;          // whether any record has the attributes the options name
   SharedCoordList lastOutline; // the outline of the last node that gave one
 };
-
-// Whether the value just read ends before limit.
-bool endsBefore(JsonValue& value, const char* limit) {
-  const char* end = value.current_location().value();
-  while (std::string_view(" \t\n\r").find(end[-1]) != std::string_view::npos)
-    --end;
-  return end <= limit;
-}
 
 std::vector<std::string> DocumentReader::warnings() const {
   std::vector<std::string> lines;
@@ -185,8 +164,6 @@ GraphDocument DocumentReader::read(simdjson::ondemand::document& json) {
   } else if (!static_cast<bool>(json.is_null())) {
     throw simdjson::simdjson_error(simdjson::INCORRECT_TYPE);
   }
-  if (limit || watched)
-    return {};
   if (json.current_location().error() == simdjson::SUCCESS)
     throw simdjson::simdjson_error(simdjson::TRAILING_CONTENT);
   if (type != json_type::object)
@@ -222,63 +199,33 @@ void DocumentReader::readTopMember(simdjson::ondemand::field& field) {
 }
 
 void DocumentReader::stream(std::string_view section, JsonValue& array) {
-  // One scan of the array's structure, so that the records are never moved
-  // (not in a text cut short, which the scan would refuse before any record).
-  if (!limit) {
-    const std::size_t count = array.count_elements();
-    if (section == "nodes") {
-      document.nodes.reserve(document.nodes.size() + count);
-      nodeIndex.reserve(nodeIndex.size() + count);
-    } else if (section != "features") {
-      pendingLinks.reserve(pendingLinks.size() + count);
-    }
+  // One scan of the array's structure, so that the records are never moved;
+  // a fault of the structure is placed where the scan stopped, before the
+  // iterator goes back to the array's start.
+  simdjson::ondemand::array records = array.get_array();
+  std::size_t count = 0;
+  if (const simdjson::error_code code = records.count_elements().get(count))
+    throw PlacedSyntaxError{code, array.current_location().value_unsafe()};
+  if (section == "nodes") {
+    document.nodes.reserve(document.nodes.size() + count);
+    nodeIndex.reserve(nodeIndex.size() + count);
+  } else if (section != "features") {
+    pendingLinks.reserve(pendingLinks.size() + count);
   }
-  for (auto element : array.get_array()) {
+  for (auto element : records) {
     JsonValue item = element.value();
     const json_type type = item.type();
     const std::size_t offset = itemOffset(item, type);
     // Every few thousand records, so that the call costs nothing.
     if (progress && ++streamed % 4096 == 0)
       progress(offset);
-    if (watched && item.raw_json_token().data() > watched)
-      throw HoldingRecord{};
-    const std::size_t index = watched ? recordsRead(section) : 0;
-    try {
-      if (section == "nodes")
-        addNode(item, type, offset);
-      else if (section == "features")
-        addFeature(item, offset);
-      else
-        addLink(item, type, offset);
-    } catch (const DocumentError&) {
-      if (watched)
-        throw HoldingRecord{recordName(section, index)};
-      if (limit && !endsBefore(item, limit))
-        throw simdjson::simdjson_error(simdjson::INCOMPLETE_ARRAY_OR_OBJECT);
-      throw;
-    }
-    if (watched && !endsBefore(item, watched))
-      throw HoldingRecord{recordName(section, index)};
+    if (section == "nodes")
+      addNode(item, type, offset);
+    else if (section == "features")
+      addFeature(item, offset);
+    else
+      addLink(item, type, offset);
   }
-}
-
-// The records of section read so far.
-std::size_t DocumentReader::recordsRead(std::string_view section) const {
-  if (section == "nodes")
-    return document.nodes.size();
-  return section == "features" ? featureCount : pendingLinks.size();
-}
-
-// The name messages give the record of section read at index.
-std::string DocumentReader::recordName(std::string_view section, std::size_t index) const {
-  if (section == "features")
-    return "feature " + std::to_string(index);
-  if (section != "nodes")
-    return "link #" + std::to_string(index);
-  if (index < document.nodes.size() && !document.nodes[index].id.empty() &&
-      document.nodes[index].id.find(REPLACEMENT_CHARACTER) == std::string::npos)
-    return "node " + document.nodes[index].id;
-  return "node #" + std::to_string(index);
 }
 
 void DocumentReader::addNode(JsonValue& item, json_type type, std::size_t offset) {
@@ -506,58 +453,6 @@ GraphDocument DocumentReader::finish() {
   return std::move(document);
 }
 
-// The message of a JSON library exception without its "[json.exception...]"
-// tag and its own "parse error at line L, column C: " prefix.
-std::string plainMessage(const std::string& what) {
-  std::string message = what;
-  if (const std::size_t tag = message.find("] ");
-      message.starts_with("[") && tag != std::string::npos)
-    message.erase(0, tag + 2);
-  if (message.starts_with("parse error")) {
-    if (const std::size_t colon = message.find(": "); colon != std::string::npos)
-      message.erase(0, colon + 2);
-  }
-  return message;
-}
-
-// Finds and words the first syntax error of a text that simdjson refused:
-// nlohmann's parser, which reads byte by byte, names it and its place in the
-// words every message has used. Cold: only ever run on a text that fails.
-class SyntaxCheck final : public nlohmann::json_sax<Nlohmann> {
-public:
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return true; }
-  bool start_array(std::size_t) override { return true; }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return true; }
-  bool end_array() override { return true; }
-  bool parse_error(std::size_t position, const std::string&,
-                   const nlohmann::detail::exception& ex) override {
-    error = DocumentError{position > 0 ? position - 1 : 0, plainMessage(ex.what())};
-    return false;
-  }
-
-  std::optional<DocumentError> error;
-};
-
-DocumentError syntaxError(std::string_view text, const simdjson::simdjson_error& refusal) {
-  SyntaxCheck check;
-  try {
-    Nlohmann::sax_parse(text.data(), text.data() + text.size(), &check);
-  } catch (const Nlohmann::exception& e) {
-    return DocumentError{0, plainMessage(e.what())};
-  }
-  if (check.error)
-    return *check.error;
-  return DocumentError{0, refusal.what()};
-}
-
 // "LINE:COLUMN" of a byte offset, both counted from 1.
 std::string lineAndColumn(std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());
@@ -569,111 +464,168 @@ std::string lineAndColumn(std::string_view text, std::size_t offset) {
   return std::to_string(line) + ":" + std::to_string(column);
 }
 
-// Reads the text that follows a byte order mark of shift bytes. Throws
-// DocumentError or simdjson_error.
-// With cut, only the records of the first cut bytes, for their faults.
-// With watched, a byte offset of body, the records up to the one that holds
-// that byte, then throws HoldingRecord.
-// body is followed by SIMDJSON_PADDING readable bytes, as simdjson reads past
-// the end of its input. With warnings, the document's warnings are put there.
+// The offset of the first byte of body that is no part of well-formed
+// UTF-8, or body's size when there is none.
+std::size_t firstBadByte(std::string_view body) {
+  std::size_t i = 0;
+  while (i < body.size()) {
+    const std::size_t length = utf8SequenceLength(body, i);
+    if (length == 0)
+      return i;
+    i += length;
+  }
+  return i;
+}
+
+// What a syntax error's place needs of the text's structure, found by one
+// walk over it that tells strings from what lies between them.
+struct TextWalk {
+  std::optional<std::size_t> lastString; // the opening quote of the last string before a point
+  std::optional<std::size_t> openString; // the opening quote of a string never closed
+  std::optional<std::size_t> control;    // the first control character inside a string
+  std::size_t depth = 0;                 // arrays and objects left open at the end
+  std::optional<std::size_t> afterTop;   // the first byte after the top-level value
+};
+
+TextWalk walkText(std::string_view body, std::size_t point) {
+  TextWalk walk;
+  bool opened = false; // the top-level value has begun
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (walk.openString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        walk.openString.reset();
+      else if (static_cast<unsigned char>(c) < 0x20 && !walk.control)
+        walk.control = i;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+      continue;
+    if (opened && walk.depth == 0 && !walk.afterTop)
+      walk.afterTop = i;
+    opened = true;
+    if (c == '"') {
+      walk.openString = i;
+      if (i < point)
+        walk.lastString = i;
+    } else if (c == '[' || c == '{') {
+      ++walk.depth;
+    } else if ((c == ']' || c == '}') && walk.depth > 0) {
+      --walk.depth;
+    }
+  }
+  return walk;
+}
+
+// A syntax error: what is wrong, in plain words, and where.
+struct Syntax {
+  std::size_t offset;
+  std::string message;
+};
+
+// What stands at offset, for a message: "end of text", a word, a number, a
+// string or the character itself.
+std::string unexpected(std::string_view body, std::size_t offset) {
+  if (offset >= body.size())
+    return "syntax error: unexpected end of text";
+  const char c = body[offset];
+  if (std::isalpha(static_cast<unsigned char>(c)))
+    return "syntax error: a word that is not true, false or null";
+  if (std::isdigit(static_cast<unsigned char>(c)) || c == '-')
+    return "syntax error: unexpected number; expected ',', ':' or a closing bracket";
+  if (c == '"')
+    return "syntax error: unexpected string; expected ',', ':' or a closing bracket";
+  return std::string("syntax error: unexpected '") + c + "'";
+}
+
+// The syntax error simdjson reports as code, placed and worded. simdjson
+// finds some before reading anything (bytes that are not UTF-8, an unclosed
+// string, an empty text), so they are placed by the text itself; the rest
+// where its reading stood, at.
+Syntax syntaxError(std::string_view body, simdjson::error_code code, std::size_t at) {
+  switch (code) {
+  case simdjson::UTF8_ERROR:
+    return {firstBadByte(body), "syntax error: a byte that is not UTF-8"};
+  case simdjson::EMPTY:
+    return {body.size(), "syntax error: the text holds no JSON value"};
+  case simdjson::UNCLOSED_STRING:
+    return {walkText(body, at).openString.value_or(body.size()),
+            "syntax error: a string that is never closed"};
+  case simdjson::UNESCAPED_CHARS:
+    return {walkText(body, at).control.value_or(at),
+            "syntax error: a control character that must be escaped, in a string"};
+  case simdjson::STRING_ERROR:
+    return {walkText(body, at).lastString.value_or(at),
+            "syntax error: a string with a bad escape, a lone surrogate or a control character"};
+  case simdjson::NUMBER_ERROR:
+  case simdjson::NUMBER_OUT_OF_RANGE:
+    return {at, "syntax error: a number that is malformed or beyond a double's range"};
+  case simdjson::DEPTH_ERROR:
+    return {at, "syntax error: arrays and objects nested too deep"};
+  case simdjson::TRAILING_CONTENT:
+    return {at, "syntax error: more after the top-level value"};
+  case simdjson::INCOMPLETE_ARRAY_OR_OBJECT: {
+    const TextWalk walk = walkText(body, at);
+    if (walk.depth > 0)
+      return {body.size(), "syntax error: the text ends inside an array or object"};
+    if (walk.afterTop)
+      return {*walk.afterTop, "syntax error: more after the top-level value"};
+    return {at, unexpected(body, at)};
+  }
+  default:
+    return {at, unexpected(body, at)};
+  }
+}
+
+// The offset of a place in body; body's end for none.
+std::size_t placeOf(std::string_view body, const char* at) {
+  if (at == nullptr || at < body.data())
+    return body.size();
+  return std::min(body.size(), static_cast<std::size_t>(at - body.data()));
+}
+
+// Where simdjson's reading of body stood: the token it last read.
+std::size_t readingPlace(std::string_view body, simdjson::ondemand::document& json) {
+  const simdjson::simdjson_result<const char*> at = json.current_location();
+  return placeOf(body, at.error() == simdjson::SUCCESS ? at.value_unsafe() : nullptr);
+}
+
+// Reads the text that follows a byte order mark of shift bytes; throws
+// DocumentError, a syntax error placed where the reading met it. body is
+// followed by SIMDJSON_PADDING readable bytes, as simdjson reads past the end
+// of its input. With warnings, the document's warnings are put there.
 GraphDocument readPadded(simdjson::padded_string_view padded, std::size_t shift,
                          const DocumentOptions& options, const ReadProgress& progress,
-                         std::optional<std::size_t> cut = {},
-                         std::optional<std::size_t> watched = {},
                          std::vector<std::string>* warnings = nullptr) {
+  const std::string_view body(padded.data(), padded.length());
   simdjson::ondemand::parser parser;
-  simdjson::ondemand::document json = parser.iterate(padded);
-  DocumentReader reader(padded.data(), shift, options, progress,
-                        cut ? padded.data() + *cut : nullptr,
-                        watched ? padded.data() + *watched : nullptr);
-  GraphDocument document = reader.read(json);
-  if (warnings)
-    *warnings = reader.warnings();
-  return document;
+  simdjson::ondemand::document json;
+  bool iterating = false; // json has a place to tell
+  try {
+    json = parser.iterate(padded);
+    iterating = true;
+    DocumentReader reader(padded.data(), shift, options, progress);
+    GraphDocument document = reader.read(json);
+    if (warnings)
+      *warnings = reader.warnings();
+    return document;
+  } catch (const PlacedSyntaxError& e) {
+    const Syntax syntax = syntaxError(body, e.code, placeOf(body, e.at));
+    fail(shift + syntax.offset, syntax.message);
+  } catch (const simdjson::simdjson_error& e) {
+    const Syntax syntax =
+        syntaxError(body, e.error(), iterating ? readingPlace(body, json) : body.size());
+    fail(shift + syntax.offset, syntax.message);
+  }
 }
 
 // As readPadded, for a body without padding: reads a padded copy.
 GraphDocument readText(std::string_view body, std::size_t shift, const DocumentOptions& options,
-                       const ReadProgress& progress, std::optional<std::size_t> cut = {},
-                       std::optional<std::size_t> watched = {},
-                       std::vector<std::string>* warnings = nullptr) {
+                       const ReadProgress& progress, std::vector<std::string>* warnings) {
   const simdjson::padded_string padded(body);
-  return readPadded(padded, shift, options, progress, cut, watched, warnings);
-}
-
-// What closes the string and the arrays and objects that are open at the end
-// of a text cut short, so that simdjson reads its beginning.
-std::string closers(std::string_view text) {
-  bool inString = false;
-  std::string open;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      i += c == '\\';
-      inString = c != '"';
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      open += c == '[' ? ']' : '}';
-    } else if ((c == ']' || c == '}') && !open.empty()) {
-      open.pop_back();
-    }
-  }
-  return (inString ? "\"" : "") + std::string(open.rbegin(), open.rend());
-}
-
-// syntax, headed by the name of the record that holds the byte it is at, when
-// that byte is the text's first that is not well-formed UTF-8. The text is
-// read again, as far as that record, with every such byte replaced by U+FFFD;
-// a node whose id then holds U+FFFD is named by its index.
-DocumentError namedByRecord(std::string_view text, std::size_t shift,
-                            const DocumentOptions& options, DocumentError syntax) {
-  std::string body;
-  body.reserve(text.size() - shift);
-  std::optional<std::size_t> firstBad;
-  for (std::size_t i = shift; i < text.size();) {
-    const std::size_t length = utf8SequenceLength(text, i);
-    if (length == 0) {
-      firstBad = firstBad.value_or(body.size());
-      body += REPLACEMENT_CHARACTER;
-      ++i;
-    } else {
-      body.append(text.substr(i, length));
-      i += length;
-    }
-  }
-  if (!firstBad || shift + *firstBad > syntax.offset)
-    return syntax;
-  try {
-    readText(body, shift, options, {}, {}, *firstBad);
-  } catch (const HoldingRecord& holder) {
-    if (!holder.name.empty())
-      syntax.message = holder.name + ": " + syntax.message;
-  } catch (const DocumentError&) {
-  } catch (const simdjson::simdjson_error&) {
-  }
-  return syntax;
-}
-
-// The fault to report for a text whose first syntax error is syntax: a fault
-// of a record that ends before it, which a reader that parses as it goes
-// meets first, else the syntax error. simdjson refuses some texts (bytes that
-// are not UTF-8, an unclosed string) before reading any record, so the
-// records before the error are read again from the text up to it.
-DocumentError firstFault(std::string_view text, std::size_t shift, const DocumentOptions& options,
-                         const DocumentError& syntax) {
-  if (syntax.offset <= shift)
-    return syntax;
-  std::string before(text.substr(shift, syntax.offset - shift));
-  const std::size_t cut = before.size();
-  before += closers(before);
-  try {
-    readText(before, shift, options, {}, cut);
-  } catch (const DocumentError& e) {
-    return e;
-  } catch (const simdjson::simdjson_error&) {
-  }
-  return namedByRecord(text, shift, options, syntax);
+  return readPadded(padded, shift, options, progress, warnings);
 }
 
 // Reads text, which is followed by INPUT_PADDING readable bytes when padded.
@@ -693,15 +645,13 @@ ParseOutcome parseText(std::string_view text, bool padded, std::string_view sour
     GraphDocument document =
         padded ? readPadded(simdjson::padded_string_view(body.data(), body.size(),
                                                          body.size() + INPUT_PADDING),
-                            shift, options, progress, {}, {}, &warnings)
-               : readText(body, shift, options, progress, {}, {}, &warnings);
+                            shift, options, progress, &warnings)
+               : readText(body, shift, options, progress, &warnings);
     for (std::string& warning : warnings)
       warning = std::string(sourceName) + ": " + printableLine(warning);
     return ParseOutcome{std::move(document), {}, std::move(warnings)};
   } catch (const DocumentError& e) {
     return located(e);
-  } catch (const simdjson::simdjson_error& e) {
-    return located(firstFault(text, shift, options, syntaxError(text, e)));
   }
 }
 

@@ -142,6 +142,26 @@ void writeStatement(std::FILE* out, const std::string& subject, const std::strin
     std::fprintf(out, "  %s [%s];\n", subject.c_str(), attributes.c_str());
 }
 
+// The standard deviation of the node degrees (self-loops left out) over
+// their mean; 0 without links.
+double degreeSpread(const GraphDocument& document) {
+  std::vector<std::size_t> degrees(document.nodes.size(), 0);
+  std::size_t ends = 0;
+  for (const LinkRecord& link : document.links)
+    if (link.source != link.target) {
+      ++degrees[link.source];
+      ++degrees[link.target];
+      ends += 2;
+    }
+  if (ends == 0)
+    return 0;
+  const double mean = double(ends) / double(degrees.size());
+  double squares = 0;
+  for (const std::size_t degree : degrees)
+    squares += (double(degree) - mean) * (double(degree) - mean);
+  return std::sqrt(squares / double(degrees.size())) / mean;
+}
+
 LayoutEngine chosenEngine(const GraphDocument& document, LayoutEngine asked) {
   if (asked != LayoutEngine::AUTO)
     return asked;
@@ -160,7 +180,8 @@ std::unique_ptr<Agraph_t, GraphDeleter> buildGraph(const GraphDocument& document
   const auto set = [g](int kind, const char* name, const std::string& value) {
     agattr(g, kind, const_cast<char*>(name), const_cast<char*>(value.c_str()));
   };
-  set(AGRAPH, "overlap", document.nodes.size() >= OVERLAPS_KEPT_FROM_NODES ? "true" : "prism");
+  set(AGRAPH, "overlap",
+      options.overlap.empty() ? defaultOverlap(document, false) : options.overlap);
   if (options.seed)
     set(AGRAPH, "start", std::to_string(*options.seed));
   set(AGNODE, "shape", "box");
@@ -309,6 +330,8 @@ std::string encodeRequest(const GraphDocument& document, LayoutEngine engine,
   put(bytes, std::uint8_t(engine));
   put(bytes, std::uint8_t(options.seed.has_value()));
   put(bytes, options.seed.value_or(0));
+  put(bytes, std::uint8_t(options.overlap.size()));
+  bytes += options.overlap;
   put(bytes, std::uint64_t(document.nodes.size()));
   const std::vector<Coord> sizes = nodeSizes(document);
   for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -331,9 +354,16 @@ std::optional<ChildRequest> decodeRequest(std::string_view bytes) {
   std::uint8_t engine = 0, hasSeed = 0;
   unsigned int seed = 0;
   std::uint64_t nodes = 0, links = 0;
-  if (!take(bytes, engine) || !take(bytes, hasSeed) || !take(bytes, seed) || !take(bytes, nodes))
+  std::uint8_t overlapLength = 0;
+  if (!take(bytes, engine) || !take(bytes, hasSeed) || !take(bytes, seed) ||
+      !take(bytes, overlapLength) || bytes.size() < overlapLength)
+    return std::nullopt;
+  request.options.overlap = bytes.substr(0, overlapLength);
+  bytes.remove_prefix(overlapLength);
+  if (!take(bytes, nodes))
     return std::nullopt;
   request.engine = LayoutEngine(engine);
+  request.options.engine = request.engine;
   if (hasSeed != 0)
     request.options.seed = seed;
   for (std::uint64_t i = 0; i < nodes; ++i) {
@@ -621,6 +651,28 @@ std::vector<float> layOutInChild(const GraphDocument& document, LayoutEngine eng
 
 } // namespace
 
+std::optional<std::string> parseOverlapMode(std::string_view name) {
+  static constexpr std::string_view MODES[] = {
+      "true",  "false", "prism",   "scale",   "scalexy", "voronoi",  "compress", "vpsc",
+      "ipsep", "ortho", "orthoxy", "orthoyx", "portho",  "porthoxy", "porthoyx"};
+  if (std::find(std::begin(MODES), std::end(MODES), name) != std::end(MODES))
+    return std::string(name);
+  // "prismN": prism with N passes (at most 9999: each pass costs a triangulation).
+  const std::string_view passes = name.substr(std::min<std::size_t>(5, name.size()));
+  if (name.starts_with("prism") && !passes.empty() && passes.size() <= 4 &&
+      std::all_of(passes.begin(), passes.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::string(name);
+  return std::nullopt;
+}
+
+std::string defaultOverlap(const GraphDocument& document, bool sizesFollowLayout) {
+  const std::size_t nodes = document.nodes.size();
+  if (nodes >= OVERLAPS_KEPT_FROM_NODES)
+    return "true";
+  if (nodes < SFDP_FROM_NODES || !sizesFollowLayout)
+    return "prism";
+  return degreeSpread(document) < REGULAR_DEGREE_SPREAD ? "true" : "prism";
+}
 std::optional<LayoutEngine> parseLayoutEngine(std::string_view name) {
   for (const LayoutEngine engine : {LayoutEngine::AUTO, LayoutEngine::NEATO, LayoutEngine::FDP,
                                     LayoutEngine::SFDP, LayoutEngine::NONE})

@@ -62,6 +62,8 @@ struct LayoutOptions {
   LayoutEngine engine = LayoutEngine::AUTO;
   std::optional<unsigned int> seed; // Graphviz's "start"; absent: the engine's own fixed seed
   std::string program;              // the executable run as the layout's child (qvl-render)
+  // Graphviz's "overlap" mode (parseOverlapMode's); empty: defaultOverlap.
+  std::string overlap;
   // The child's wall-clock budget; absent: layoutTimeLimit of the graph.
   std::optional<std::chrono::milliseconds> timeLimit;
 };
@@ -69,6 +71,29 @@ struct LayoutOptions {
 // The default time budget: a minute, and 5 ms more per node and per link
 // (sfdp takes a few minutes for 10^5 nodes; a spinning engine never ends).
 std::chrono::milliseconds layoutTimeLimit(std::size_t nodes, std::size_t links);
+
+// The "overlap" modes of Graphviz passed through: "true" keeps overlaps,
+// "false" and "prism" remove them by prism ("prismN": N passes), "scale" and
+// "scalexy" scale the layout until none is left, "voronoi", "compress",
+// "vpsc", "ipsep" and the ortho family their own ways. Empty for another
+// name, or for "auto", which is the default.
+std::optional<std::string> parseOverlapMode(std::string_view name);
+
+// Below this spread of the node degrees (their standard deviation over their
+// mean) a graph is regular: a grid has 0.05, triangular and hexagonal
+// lattices 0.09 and 0.065, a scale-free graph 1.4 and more.
+constexpr double REGULAR_DEGREE_SPREAD = 0.1;
+
+// The overlap mode the engine is given without --overlap: "true" (overlaps
+// kept) from OVERLAPS_KEPT_FROM_NODES nodes, and from SFDP_FROM_NODES for a
+// regular graph whose nodes take their sizes from the laid-out positions
+// (sizesFollowLayout), where removing overlaps folds sfdp's flat sheet;
+// "prism" otherwise, which keeps irregular graphs' nodes several times
+// larger. Measured with sfdp at 10^4 nodes: a 100 x 100 grid with "prism"
+// has 0.072 edge crossings per edge and takes 8.6 s, with "true" 0.009 and
+// 1.4 s; a scale-free graph of 2000 nodes draws nodes of 6 px radius with
+// "prism", 1.1 px with "true". O(nodes + links).
+std::string defaultOverlap(const GraphDocument& document, bool sizesFollowLayout);
 
 // "neato", "fdp", "sfdp", "none" (and "auto"); empty for any other name.
 std::optional<LayoutEngine> parseLayoutEngine(std::string_view name);

@@ -207,6 +207,21 @@ SizePlan planSizes(GraphDocument& document) {
   return plan;
 }
 
+void sizeFromLayout(GraphDocument& document, SizePlan& plan) {
+  if (!sizesFollowLayout(plan))
+    return;
+  if (const std::optional<double> side = automaticSide(document)) {
+    plan.base = squareBase(*side);
+    applyBase(document, plan.shares, *plan.base);
+  }
+}
+
+bool sizesFollowLayout(const SizePlan& plan) {
+  return !plan.base && !plan.shares.empty() &&
+         std::all_of(plan.shares.begin(), plan.shares.end(),
+                     [](double share) { return share > 0; });
+}
+
 std::vector<std::string> finishSizes(GraphDocument& document, const SizePlan& plan,
                                      const SizeOptions& options, const DocumentOptions& names) {
   const bool planned =

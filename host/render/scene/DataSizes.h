@@ -62,6 +62,17 @@ std::optional<double> automaticSide(const GraphDocument& document);
 // and every link that has no width of its own by its number. O(n log n).
 SizePlan planSizes(GraphDocument& document);
 
+// After a layout that kept its overlaps ("overlap=true": its positions do
+// not depend on the sizes), for a plan without a base: the base from the
+// laid-out positions' scale, as automaticSide gives it, for every planned
+// node. O(n log n).
+void sizeFromLayout(GraphDocument& document, SizePlan& plan);
+
+// Whether every node of the plan takes a derived size from no base given
+// (no default "viewSize", no positions to take the scale from): the sizes a
+// layout that keeps overlaps can set afterwards.
+bool sizesFollowLayout(const SizePlan& plan);
+
 // After the layout: with --node-size, sizes the planned nodes again so that
 // the base draws options.nodePixels wide in the picture (the picture's scale
 // depends on the sizes; it is found by iteration, a few passes over the

@@ -499,14 +499,12 @@ const FailureCase kFailures[] = {
      "{\"nodes\": [\n  {\"id\": 1},\n  {\"id\": 2,,}\n]}",
      {},
      1,
-     "qvl-render: in.json:3:12: syntax error while parsing object key - unexpected ','; expected "
-     "string literal\n"},
+     "qvl-render: in.json:3:12: syntax error: unexpected ','\n"},
     {"EmptyFile",
      "",
      {},
      1,
-     "qvl-render: in.json:1:1: syntax error while parsing value - unexpected end of input; "
-     "expected '[', '{', or a literal\n"},
+     "qvl-render: in.json:1:1: syntax error: the text holds no JSON value\n"},
     {"NotAnObject",
      "[]",
      {},
@@ -549,7 +547,8 @@ const FailureCase kFailures[] = {
      "{\"nodes\": [{\"id\": \"a\", \"viewSize\": [1, 1e400, 1]}]}",
      {},
      1,
-     "qvl-render: in.json:1:44: number overflow parsing '1e400'\n"},
+     "qvl-render: in.json:1:40: syntax error: a number that is malformed or beyond a double's "
+     "range\n"},
     {"NumberBeyondSinglePrecision",
      "{\"nodes\": [{\"id\": 3, \"viewLayout\": [1e39, 0]}]}",
      {},
@@ -753,6 +752,14 @@ const FailureCase kFailures[] = {
      1,
      "qvl-render: in.json:1:34: link #0: \"weight\": expected a number for the width, got an "
      "array\n"},
+    {"OverlapModeUnknown",
+     nullptr,
+     {"--overlap", "avoid"},
+     2,
+     std::string("qvl-render: --overlap takes auto, true, false, prism, prismN, scale, scalexy, "
+                 "voronoi, compress, vpsc, ipsep, ortho, orthoxy, orthoyx, portho, porthoxy or "
+                 "porthoyx, not \"avoid\"\n") +
+         kUsageHint},
     {"NodeSizeOfZero",
      nullptr,
      {"--node-size", "0"},

@@ -58,14 +58,13 @@ std::vector<HostileCase> hostileCases() {
       {"DeepNestingInAnUnknownAttribute",
        withNode("\"extra\": " + repeated("[", 100'000) + repeated("]", 100'000)), ""},
       {"DeepNestingNeverClosed", repeated("[", 1'000'000),
-       "input.json:1:1000001: syntax error while parsing value - unexpected end of input; "
-       "expected '[', '{', or a literal"},
+       "input.json:1:1000001: syntax error: the text ends inside an array or object"},
       {"DeepObjectsAsAnOutline", withNode("\"viewCoords\": " + deepObjects),
        "input.json:1:12: node 0: \"viewCoords\": expected an array of points or the text "
        "\"((x,y,z), ...)\", got an object"},
       // Numbers at and beyond every limit.
       {"NumberOverflowingADouble", withNode("\"viewRotation\": 1e400"),
-       "input.json:1:42: number overflow parsing '1e400'"},
+       "input.json:1:38: syntax error: a number that is malformed or beyond a double's range"},
       {"NumberBeyondSinglePrecision", withNode("\"viewSize\": [1, 1, 1e39]"),
        "input.json:1:12: node 0: \"viewSize\": component 2: 1e+39 is not a finite number in "
        "single precision"},
@@ -150,73 +149,65 @@ std::vector<HostileCase> hostileCases() {
        "input.json:1:12: node #0: \"viewRotation\": expected a number, got a string"},
       // Syntax errors in what the reader does not use are found all the same.
       {"MissingCommaInAnUnknownAttribute", withNode("\"extra\": [1 2]"),
-       "input.json:1:34: syntax error while parsing array - unexpected number literal; expected "
-       "']'"},
+       "input.json:1:34: syntax error: unexpected number; expected ',', ':' or a closing bracket"},
       {"BadLiteralInAnUnknownAttribute", withNode("\"extra\": {\"a\": tru}"),
-       "input.json:1:40: syntax error while parsing value - invalid literal; last read: "
-       "'\"a\": tru}'"},
+       "input.json:1:37: syntax error: a word that is not true, false or null"},
       {"BadEscapeInAnUnknownKey", withNode("\"\\q\": 1"),
-       "input.json:1:24: syntax error while parsing object key - invalid string: forbidden "
-       "character after backslash; last read: '\"\\q'; expected string literal"},
+       "input.json:1:22: syntax error: a string with a bad escape, a lone surrogate or a control "
+       "character"},
+      {"StringNeverClosed", "{\"nodes\": [{\"id\": \"abc}]}",
+       "input.json:1:19: syntax error: a string that is never closed"},
+      {"ControlCharacterInAString", withNode("\"x\": \"a\tb\""),
+       "input.json:1:29: syntax error: a control character that must be escaped, in a string"},
+      // A fault between records is placed at itself, not at its array.
+      {"MissingCommaBetweenNodes", "{\"nodes\": [{\"id\": 0}\n {\"id\": 1}]}",
+       "input.json:2:2: syntax error: unexpected '{'"},
+      {"MissingCommaBetweenLinks",
+       "{\"nodes\": [{}], \"links\": [{\"source\": 0, \"target\": 0} 5]}",
+       "input.json:1:54: syntax error: unexpected number; expected ',', ':' or a closing bracket"},
       {"TrailingContent", "{\"nodes\": [{\"id\": 0}]} x",
-       "input.json:1:24: syntax error while parsing value - invalid literal; last read: '0}]} "
-       "x'; expected end of input"},
+       "input.json:1:24: syntax error: more after the top-level value"},
       {"ObjectAfterTheTopLevel", "{\"nodes\": [{\"id\": 0}]}{}",
-       "input.json:1:23: syntax error while parsing value - unexpected '{'; expected end of input"},
-      // Of several faults, the first in the text, as a reader that parses as it goes meets them.
-      {"FaultOfANodeBeforeABadByte",
+       "input.json:1:23: syntax error: more after the top-level value"},
+      // Of several faults, the first a reader that parses as it goes meets; every byte is
+      // checked to be UTF-8 before any record is read.
+      {"BadByteAfterAFaultyNode",
        "{\"nodes\": [{\"id\": 0, \"viewColor\": 3}, {\"id\": \"\xff\"}]}",
-       "input.json:1:12: node 0: \"viewColor\": expected [r, g, b, a] bytes or \"#rrggbb\" / "
-       "\"#rrggbbaa\", got a number"},
+       "input.json:1:47: syntax error: a byte that is not UTF-8"},
       {"BadByteInsideTheFaultyNode",
        "{\"nodes\": [{\"id\": 0, \"viewColor\": 3, \"x\": \"\xff\"}]}",
-       "input.json:1:44: node 0: syntax error while parsing value - invalid string: ill-formed "
-       "UTF-8 "
-       "byte; last read: '\"\\xff'"},
+       "input.json:1:44: syntax error: a byte that is not UTF-8"},
       {"FaultOfANodeBeforeAMissingComma",
        "{\"nodes\": [{\"id\": 0, \"viewSize\": 3}, {\"id\": 1 \"viewSize\": 3}]}",
        "input.json:1:12: node 0: \"viewSize\": expected an array of 2 or 3 numbers, got a number"},
       {"SyntaxErrorBeforeATopLevelFault", "{\"nodes\": {}, \"x\": [1 2]}",
-       "input.json:1:23: syntax error while parsing array - unexpected number literal; expected "
-       "']'"},
-      {"EmptyFile", "",
-       "input.json:1:1: syntax error while parsing value - unexpected end of input; expected '[', "
-       "'{', or a literal"},
-      {"OnlyWhitespace", "   ",
-       "input.json:1:4: syntax error while parsing value - unexpected end of input; expected '[', "
-       "'{', or a literal"},
-      // Names and texts that are not UTF-8 or not printable are quoted as \xNN. A byte
-      // that is not UTF-8 is placed and named by its record: a node by its id, wherever
-      // the id stands in it, or by its index when it has none.
+       "input.json:1:23: syntax error: unexpected number; expected ',', ':' or a closing bracket"},
+      {"EmptyFile", "", "input.json:1:1: syntax error: the text holds no JSON value"},
+      {"OnlyWhitespace", "   ", "input.json:1:4: syntax error: the text holds no JSON value"},
+      // A byte that is not UTF-8 is placed at itself (the lead byte of a sequence cut
+      // short), in any record or member; names and texts that are not printable are
+      // quoted as \xNN.
       {"IdNotUtf8", "{\"nodes\": [{\"id\": \"\xff\"}]}",
-       "input.json:1:20: node #0: syntax error while parsing value - invalid string: ill-formed "
-       "UTF-8 byte; last read: '\"\\xff'"},
+       "input.json:1:20: syntax error: a byte that is not UTF-8"},
       {"AttributeNameNotUtf8", "{\"nodes\": [{\"id\": 0, \"na\xc3\x28me\": 1}]}",
-       "input.json:1:26: node 0: syntax error while parsing object key - invalid string: "
-       "ill-formed UTF-8 byte; last read: '\"na\\xc3('; expected string literal"},
+       "input.json:1:25: syntax error: a byte that is not UTF-8"},
       {"IdOverlongUtf8", "{\"nodes\": [{\"id\": \"\xc0\xaf\"}]}",
-       "input.json:1:20: node #0: syntax error while parsing value - invalid string: ill-formed "
-       "UTF-8 byte; last read: '\"\\xc0'"},
+       "input.json:1:20: syntax error: a byte that is not UTF-8"},
       {"LabelNotUtf8BeforeTheId",
        "{\"nodes\": [{\"id\": \"a\"}, {\"viewLabel\": \"b\xe2\x82\", \"id\": \"c\"}]}",
-       "input.json:1:43: node \"c\": syntax error while parsing value - invalid string: "
-       "ill-formed UTF-8 byte; last read: '\"b\\xe2\\x82\"'"},
+       "input.json:1:41: syntax error: a byte that is not UTF-8"},
       {"LabelNotUtf8OfANodeWithoutId", "{\"nodes\": [{}, {\"name\": \"b\xff\"}]}",
-       "input.json:1:27: node #1: syntax error while parsing value - invalid string: ill-formed "
-       "UTF-8 byte; last read: '\"b\\xff'"},
+       "input.json:1:27: syntax error: a byte that is not UTF-8"},
       {"LinkColourNotUtf8",
        "{\"nodes\": [{}], \"links\": [{\"source\": 0, \"target\": 0, \"viewColor\": \"\xff\"}]}",
-       "input.json:1:68: link #0: syntax error while parsing value - invalid string: ill-formed "
-       "UTF-8 byte; last read: '\"\\xff'"},
+       "input.json:1:68: syntax error: a byte that is not UTF-8"},
       {"FeatureNameNotUtf8", featureCollection("{\"properties\": {\"name\": \"\xff\"}}"),
-       "input.json:1:69: feature 0: syntax error while parsing value - invalid string: "
-       "ill-formed UTF-8 byte; last read: '\"\\xff'"},
+       "input.json:1:69: syntax error: a byte that is not UTF-8"},
       {"DefaultLabelNotUtf8", "{\"defaults\": {\"viewLabel\": \"\xff\"}, \"nodes\": []}",
-       "input.json:1:29: syntax error while parsing value - invalid string: ill-formed UTF-8 "
-       "byte; last read: '\"\\xff'"},
+       "input.json:1:29: syntax error: a byte that is not UTF-8"},
       {"IdOfALoneSurrogate", R"J({"nodes": [{"id": "\ud800"}]})J",
-       "input.json:1:26: syntax error while parsing value - invalid string: surrogate "
-       "U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '\"\\ud800\"'"},
+       "input.json:1:19: syntax error: a string with a bad escape, a lone surrogate or a control "
+       "character"},
       {"OutlineTextWithANewline", withNode(R"J("viewCoords": "((0,0,0),\n(1,0,x))")J"),
        "input.json:1:12: node 0: \"viewCoords\": outline text \"((0,0,0),\\x0a(1,0,x))\" does "
        "not parse as \"((x,y,z), ...)\" with finite numbers"},

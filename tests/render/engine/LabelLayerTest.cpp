@@ -289,20 +289,20 @@ TEST_F(LabelLayerTest, AnOverlongLabelIsCutWithAWarningNamingItsNode) {
   EXPECT_EQ(text.out.find(std::string(10001, 'x')), std::string::npos);
 }
 
-// The error names the record by its id, or by its index when it has none.
-TEST_F(LabelLayerTest, ALabelThatIsNotUtf8IsOneLineErrorNamingItsNode) {
+// The error places the byte in the file, whatever record holds it.
+TEST_F(LabelLayerTest, ALabelThatIsNotUtf8IsOneLineErrorAtItsByte) {
   const struct {
     std::string file, text, labelProperty, prefix;
   } rows[] = {
       {"bad.json", "{\"nodes\": [{\"id\": \"a\", \"viewLabel\": \"ab\xff\"}], \"links\": []}", "",
-       "bad.json:1:40: node \"a\": "},
+       "bad.json:1:40: "},
       {"d3.json",
        "{\"nodes\": [{\"name\": \"x\"}, {\"name\": \"y\xc3\", \"group\": 1}], \"links\": []}",
-       "name", "d3.json:1:39: node #1: "},
+       "name", "d3.json:1:38: "},
       {"map.geojson",
        "{\"type\": \"FeatureCollection\", \"features\": [{\"type\": \"Feature\", \"properties\": "
        "{\"name\": \"\xe9\"}, \"geometry\": null}]}",
-       "name", "map.geojson:1:89: feature 0: "},
+       "name", "map.geojson:1:88: "},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.file);

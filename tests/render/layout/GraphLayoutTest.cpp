@@ -8,6 +8,7 @@
 #include "GraphDocument.h"
 #include "ViewFit.h"
 #include "support/RenderProcess.h"
+#include "support/TableRows.h"
 #include "support/TemporaryFolder.h"
 
 #include <quorvel/PngImage.h>
@@ -237,6 +238,161 @@ TEST(WriteLayoutGraph, GraphvizsCommandLaysTheWrittenGraphOutAsTheProcessDoes) {
            std::fabs((ours[i].y() - ours[0].y()) - (commands[i].second - commands[0].second))});
     EXPECT_LT(farthest, 0.05) << "inches between the two layouts of one node";
   }
+}
+
+// A k x k grid without positions, each node linked to its right and lower
+// neighbours.
+GraphDocument grid(std::size_t k) {
+  GraphDocument document;
+  document.nodes.resize(k * k);
+  for (std::size_t i = 0; i < k * k; ++i) {
+    document.nodes[i].id = std::to_string(i);
+    if (i % k + 1 < k)
+      document.links.push_back({i, i + 1, {}, {}});
+    if (i / k + 1 < k)
+      document.links.push_back({i, i + k, {}, {}});
+  }
+  return document;
+}
+
+// n nodes, each new one linked to one of the first few: a few hubs with
+// many leaves, degrees as uneven as a scale-free graph's.
+GraphDocument hubs(std::size_t n) {
+  GraphDocument document;
+  document.nodes.resize(n);
+  for (std::size_t i = 1; i < n; ++i)
+    document.links.push_back({i % 7 == 0 ? i - 1 : i % 5, i, {}, {}});
+  return document;
+}
+
+struct DefaultOverlapCase {
+  const char* name;
+  GraphDocument document;
+  bool sizesFollowLayout;
+  const char* overlap;
+};
+
+const DefaultOverlapCase kDefaultOverlaps[] = {
+    {"LargeGridKeepsOverlaps", grid(100), true, "true"},
+    {"LargeGridOfOwnSizesRemovesThem", grid(100), false, "prism"},
+    {"SmallGridRemovesThem", grid(30), true, "prism"},
+    {"IrregularGraphRemovesThem", hubs(5000), true, "prism"},
+    {"HugeGraphKeepsThem", hubs(OVERLAPS_KEPT_FROM_NODES), false, "true"},
+};
+
+using qvl::test::PrintTo;
+
+class DefaultOverlapTest : public testing::TestWithParam<DefaultOverlapCase> {};
+
+TEST_P(DefaultOverlapTest, FollowsTheGraphsRegularityAndSize) {
+  EXPECT_EQ(defaultOverlap(GetParam().document, GetParam().sizesFollowLayout), GetParam().overlap);
+}
+
+INSTANTIATE_TEST_SUITE_P(Graphs, DefaultOverlapTest, testing::ValuesIn(kDefaultOverlaps),
+                         qvl::test::RowName());
+
+// Whether segments ab and cd cross at a point inside both.
+bool cross(const Coord& a, const Coord& b, const Coord& c, const Coord& d) {
+  const auto side = [](const Coord& p, const Coord& q, const Coord& r) {
+    return double(q.x() - p.x()) * (r.y() - p.y()) - double(q.y() - p.y()) * (r.x() - p.x());
+  };
+  return side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0;
+}
+
+// The links of document that cross another link without sharing a node,
+// counted through a grid of cells twice the median link long.
+std::size_t crossingLinks(const GraphDocument& document, const std::vector<Coord>& at) {
+  std::vector<double> lengths;
+  for (const LinkRecord& l : document.links)
+    lengths.push_back(
+        std::hypot(at[l.source].x() - at[l.target].x(), at[l.source].y() - at[l.target].y()));
+  std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
+  const double cell = 2 * lengths[lengths.size() / 2];
+  std::map<std::pair<long, long>, std::vector<std::size_t>> cells;
+  for (std::size_t k = 0; k < document.links.size(); ++k) {
+    const Coord &a = at[document.links[k].source], &b = at[document.links[k].target];
+    for (long i = long(std::floor(std::min(a.x(), b.x()) / cell));
+         i <= long(std::floor(std::max(a.x(), b.x()) / cell)); ++i)
+      for (long j = long(std::floor(std::min(a.y(), b.y()) / cell));
+           j <= long(std::floor(std::max(a.y(), b.y()) / cell)); ++j)
+        cells[{i, j}].push_back(k);
+  }
+  std::set<std::size_t> crossing;
+  for (const auto& [where, links] : cells)
+    for (std::size_t i = 0; i < links.size(); ++i)
+      for (std::size_t j = i + 1; j < links.size(); ++j) {
+        const LinkRecord &e = document.links[links[i]], &f = document.links[links[j]];
+        if (e.source == f.source || e.source == f.target || e.target == f.source ||
+            e.target == f.target)
+          continue;
+        if (cross(at[e.source], at[e.target], at[f.source], at[f.target])) {
+          crossing.insert(links[i]);
+          crossing.insert(links[j]);
+        }
+      }
+  return crossing.size();
+}
+
+// A 100 x 100 grid with the default overlap mode comes out as a flat square
+// sheet: its corners a square's, and hardly a link crossing another (the
+// overlap removal folds it, and then 7% of its links cross).
+TEST(LayOutDocument, AGridComesOutSquare) {
+  constexpr std::size_t k = 100;
+  GraphDocument document = grid(k);
+  LayoutOptions options = childOptions();
+  options.overlap = defaultOverlap(document, true);
+  ASSERT_EQ(layOutDocument(document, options), LayoutEngine::SFDP);
+  const std::vector<Coord> at = positions(document);
+  EXPECT_LT(crossingLinks(document, at), document.links.size() / 50);
+  const Coord corners[] = {at[0], at[k - 1], at[k * k - 1], at[k * k - k]};
+  double sides[4];
+  for (int i = 0; i < 4; ++i)
+    sides[i] = std::hypot(corners[i].x() - corners[(i + 1) % 4].x(),
+                          corners[i].y() - corners[(i + 1) % 4].y());
+  const double side = (sides[0] + sides[1] + sides[2] + sides[3]) / 4;
+  for (int i = 0; i < 4; ++i)
+    EXPECT_NEAR(sides[i], side, 0.15 * side) << "side " << i;
+  for (int i = 0; i < 2; ++i)
+    EXPECT_NEAR(
+        std::hypot(corners[i].x() - corners[i + 2].x(), corners[i].y() - corners[i + 2].y()),
+        std::sqrt(2) * side, 0.05 * side)
+        << "diagonal " << i;
+}
+
+// --overlap's modes reach Graphviz as they are named, and the engine obeys.
+TEST(WriteLayoutGraph, TheOverlapModeAskedForIsTheEngines) {
+  for (const char* mode : {"scale", "true", "prism3", "false"}) {
+    GraphDocument document = positionless(50);
+    LayoutOptions options = childOptions(LayoutEngine::NEATO);
+    options.overlap = mode;
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(writeLayoutGraph(document, options, out));
+    ASSERT_EQ(std::fclose(out), 0);
+    const std::string dot(text, size);
+    std::free(text);
+    EXPECT_NE(dot.find("overlap=\"" + std::string(mode) + "\""), std::string::npos) << dot;
+  }
+  for (const auto& [mode, overlaps] :
+       {std::pair{"true", true}, {"prism", false}, {"scale", false}}) {
+    GraphDocument document = positionless(200);
+    for (NodeRecord& record : document.nodes)
+      record.attributes.size = Coord(3, 3, 1);
+    LayoutOptions options = childOptions(LayoutEngine::NEATO);
+    options.overlap = mode;
+    layOutDocument(document, options);
+    EXPECT_EQ(overlappingPairs(positions(document), 3) > 0, overlaps) << mode;
+  }
+}
+
+TEST(ParseOverlapMode, TakesGraphvizsModesAndNoOthers) {
+  for (const char* mode : {"true", "false", "prism", "prism0", "prism1000", "scale", "scalexy",
+                           "voronoi", "compress", "vpsc", "ipsep", "ortho", "porthoyx"})
+    EXPECT_EQ(parseOverlapMode(mode), std::string(mode));
+  for (const char* mode : {"", "auto", "prism12345", "prismx", "prism-1", "yes", "scale "})
+    EXPECT_FALSE(parseOverlapMode(mode).has_value()) << mode;
 }
 
 TEST(ParseLayoutEngine, ReadsEveryNameItWrites) {

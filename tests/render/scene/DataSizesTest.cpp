@@ -158,6 +158,23 @@ TEST(DataSizesTest, ReportGivesTheNumbersAndTheirPixels) {
   EXPECT_EQ(report[1], "edge widths by \"w\": 0.5 to 2, widths 1.5 to 6 px");
 }
 
+TEST(DataSizesTest, ALayoutThatKeptOverlapsGivesTheSizesItsScale) {
+  // No positions before the layout: the plan has no base, and after it the
+  // laid-out spacing (2) gives one; a node of its own size keeps it.
+  GraphDocument document = parsed(R"({"nodes": [{}, {}, {}, {}]})");
+  qvl::render::SizePlan plan = qvl::render::planSizes(document);
+  ASSERT_TRUE(qvl::render::sizesFollowLayout(plan));
+  for (size_t i = 0; i < document.nodes.size(); ++i)
+    document.nodes[i].attributes.layout = Coord(float(2 * i), 0, 0);
+  qvl::render::sizeFromLayout(document, plan);
+  for (const qvl::render::NodeRecord& record : document.nodes)
+    EXPECT_EQ(*record.attributes.size, Coord(1, 1, 1));
+
+  GraphDocument sized = parsed(R"({"nodes": [{"viewSize": [5, 5, 1]}, {}]})");
+  EXPECT_FALSE(qvl::render::sizesFollowLayout(qvl::render::planSizes(sized)))
+      << "a node of its own size: the layout must keep sizes apart";
+}
+
 // ---- Pictures ----
 
 class DataSizesPictureTest : public testing::Test {
