@@ -194,6 +194,16 @@ void BM_QvlRenderOneRasteriser(benchmark::State& state) {
   state.SetLabel("baseline=BM_NeatoPng target<=0.5 LP_NUM_THREADS=1 on one CPU");
 }
 
+// qvl-render reading the DOT file itself, the one neato draws.
+void BM_QvlRenderDotOneRasteriser(benchmark::State& state) {
+  const auto count = size_t(state.range(0));
+  graph(count);
+  std::vector<std::string> arguments = qvlRender(count);
+  arguments[1] = graph(count).dot;
+  timeRuns(state, [&] { return runChild(arguments, Cpus::ThisOne, "1"); });
+  state.SetLabel("baseline=BM_NeatoPng target<=0.5 the DOT file, LP_NUM_THREADS=1 on one CPU");
+}
+
 // Peak memory over Graphviz's on the same graph, both of their own run.
 void BM_QvlRenderPeakMemory(benchmark::State& state) {
   const auto count = size_t(state.range(0));
@@ -275,6 +285,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_NeatoPng)->Apply(sizes)->Arg(10000)->Arg(100000)->Repetitions(3);
 BENCHMARK(BM_QvlRenderAllCores)->Apply(sizes)->Arg(10000)->Arg(100000)->Repetitions(3);
 BENCHMARK(BM_QvlRenderOneRasteriser)->Apply(sizes)->Arg(10000)->Arg(100000)->Repetitions(3);
+BENCHMARK(BM_QvlRenderDotOneRasteriser)->Apply(sizes)->Arg(10000)->Arg(100000)->Repetitions(3);
 BENCHMARK(BM_QvlRenderPeakMemory)->Apply(sizes)->Arg(10000)->Arg(100000)->Repetitions(1);
 BENCHMARK(BM_NeatoPng)->Apply(sizes)->Arg(1000000)->Repetitions(1);
 BENCHMARK(BM_QvlRenderAllCores)->Apply(sizes)->Arg(1000000)->Repetitions(1);

@@ -199,7 +199,7 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
   } else if (name == "--layout") {
     const std::optional<LayoutEngine> engine = parseLayoutEngine(value);
     if (!engine)
-      return "--layout takes neato, fdp, sfdp or none, not \"" + std::string(value) + "\"";
+      return "--layout takes neato, fdp, sfdp, dot or none, not \"" + std::string(value) + "\"";
     options.layout.engine = *engine;
   } else if (name == "--overlap") {
     if (value == "auto") {
@@ -392,7 +392,9 @@ Draws a graph with the "2D - Polygon" node shape and writes it as a PNG, an
 SVG or a PDF.
 
 INPUT is node-link JSON ({"nodes": [{"id": ..., ...}], "links": [{"source": ...,
-"target": ...}]}) or a GeoJSON FeatureCollection. A node without "id" is known
+"target": ...}]}), a GeoJSON FeatureCollection, or a Graphviz DOT file (.gv,
+.dot: its pos, width, height, shape, colours, style, label and penwidth
+drawn). A node without "id" is known
 by its index, and a link end that is a number names the node of that id, else
 the node of that index. Node attributes: "viewLayout" [x, y, z], "viewSize"
 [w, h, d], "viewRotation" (degrees), "viewColor" and "viewBorderColor"
@@ -435,8 +437,9 @@ colour, outline, label and width; every attribute serves --label-property and
                          neighbouring nodes, or the default "viewSize")
   --size-property NAME   a node's area follows its number NAME (from 0 up)
   --width-property NAME  a link's width follows its number NAME (from 0 up)
-  --layout NAME          neato, fdp, sfdp or none (default: neato below 1000
-                         nodes, sfdp from there; none leaves them at the origin)
+  --layout NAME          neato, fdp, sfdp, dot or none (default: dot for a
+                         directed DOT file, else neato below 1000 nodes, sfdp
+                         from there; none leaves them at the origin)
   --seed N               the layout's random seed, for a different repeatable layout
   --overlap MODE         how the layout treats overlapping nodes, as Graphviz's
                          "overlap": true keeps them, prism (or false) and scale

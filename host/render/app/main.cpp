@@ -6,6 +6,7 @@
 #include "Cores.h"
 #include "DataSizes.h"
 #include "DefaultGraph.h"
+#include "DotGraph.h"
 #include "GraphDocument.h"
 #include "GraphLayout.h"
 #include "InputFormat.h"
@@ -85,13 +86,24 @@ InputFormat formatOf(const std::string& path, InputStream& input) {
 }
 
 // Reads the input in its format; a stream reader takes it chunk by chunk.
-GraphDocument readInputDocument(const std::string& path, const RenderOptions& options) {
+// The layout the input asks for by default (Graphviz's dot for a directed
+// DOT graph without positions) goes to layout.
+GraphDocument readInputDocument(const std::string& path, const RenderOptions& options,
+                                LayoutOptions& layout) {
   InputStream input(path, options.maxInput);
   const InputFormat format = formatOf(path, input);
   if (isXml(format)) {
     Progress progress("reading", input.size());
     return documentOf(
         parseXmlGraph(input, options.reading, [&](std::size_t read) { progress.update(read); }));
+  }
+  if (format == InputFormat::Dot) {
+    const InputText text = input.readAll();
+    Progress progress("reading", text.text().size());
+    GraphDocument document = documentOf(parseDotGraph(text.text(), input.name(), options.reading));
+    if (layout.engine == LayoutEngine::AUTO && prefersHierarchicalLayout(document))
+      layout.engine = LayoutEngine::DOT;
+    return document;
   }
   return readDocument(input.name(), input.readAll(), options.reading);
 }
@@ -175,9 +187,9 @@ Scene readScene(const RenderOptions& options, std::vector<pyramid::IndexedNode>*
     return buildScene(document, resourceFolder(), name, std::cerr, textureRoot);
   }
   const std::string name = inputName(*options.input);
-  GraphDocument document = readInputDocument(*options.input, options);
-  SizePlan sizes = planSizes(document);
   LayoutOptions layout = options.layout;
+  GraphDocument document = readInputDocument(*options.input, options, layout);
+  SizePlan sizes = planSizes(document);
   layout.program = "/proc/self/exe"; // this program, in its layout child's role
   if (layout.overlap.empty())
     layout.overlap = defaultOverlap(document, sizesFollowLayout(sizes));

@@ -85,6 +85,18 @@ std::string InputBuffer::added(std::size_t count) {
   return checksStart && !started ? checkStart() : std::string();
 }
 
+namespace {
+
+// Whether c, an input's first significant byte, can begin a document: "{"
+// (JSON), or a DOT graph's keyword (graph, digraph, strict, of any case) or
+// comment (/*, //, #).
+bool canBeginDocument(char c) {
+  return c == '{' || c == '/' || c == '#' ||
+         std::string_view("gdsGDS").find(c) != std::string_view::npos;
+}
+
+} // namespace
+
 std::string InputBuffer::checkStart() {
   const std::string_view text = gathered.text();
   if (scanned == 0) {
@@ -97,7 +109,7 @@ std::string InputBuffer::checkStart() {
   }
   for (; scanned < text.size(); ++scanned) {
     const char c = text[scanned];
-    if (c == '{') {
+    if (canBeginDocument(c)) {
       started = true;
       return {};
     }
@@ -109,7 +121,7 @@ std::string InputBuffer::checkStart() {
     } else {
       return ":" + std::to_string(line) + ":" + std::to_string(column) +
              ": not a graph or GeoJSON document: it begins with " +
-             byteText(static_cast<unsigned char>(c)) + ", not \"{\"";
+             byteText(static_cast<unsigned char>(c)) + ", not \"{\" or a DOT graph";
     }
   }
   return {};

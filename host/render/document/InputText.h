@@ -46,7 +46,8 @@ private:
 
 // Gathers an input's bytes as they arrive, at most maxBytes of them, and
 // (with checksStart) tells, once it has seen the first byte that is not
-// white space or a byte order mark, whether it can begin a document ('{').
+// white space or a byte order mark, whether it can begin a document ('{', or
+// the first byte of a DOT graph's keyword or comment).
 // Grows by doubling, with realloc, so that a large buffer moves by
 // remapping rather than by copying.
 class InputBuffer {
@@ -76,7 +77,7 @@ private:
   bool checksStart;
   InputText gathered;
   std::size_t capacity = 0;         // bytes of gathered.bytes, padding excluded
-  bool started = false;             // the first significant byte is seen and is '{'
+  bool started = false;             // the first significant byte is seen and can begin one
   std::size_t scanned = 0;          // bytes looked at for the first significant one
   std::size_t line = 1, column = 1; // of byte scanned
 };

@@ -360,24 +360,20 @@ struct Frame {
     everyIndex(boxes.nodes.size(), everything.nodes);
     everyIndex(boxes.lines.size(), everything.lines);
     everyIndex(boxes.arrowheads.size(), everything.arrowheads);
-    if (drawsDensity(*scene.graph, input, edges, pixelsPerUnit, options))
-      countDensity();
+    density = densityLayer(scene, input, edges, options);
+    if (density)
+      drawOverDensity();
   }
 
-  // The density layer, and what is still drawn over it: the nodes of
-  // POINT_SIDE pixels or more.
-  void countDensity() {
+  // What is still drawn over the density layer: the nodes of POINT_SIDE
+  // pixels or more.
+  void drawOverDensity() {
     const Graph& graph = *scene.graph;
-    density.emplace(
-        DensityField(inkOf(graph, input, edges, view, pixelsPerUnit, 1 / unitsPerPixelY)),
-        options.width, options.height, options.density, options.background);
     everything.lines.clear();
     everything.arrowheads.clear();
-    const SizeProperty& size = *input.getElementSize();
     const std::vector<node>& nodes = graph.nodeList();
-    std::erase_if(everything.nodes, [&](uint32_t i) {
-      return pixelSide(size, nodes[i], pixelsPerUnit) < POINT_SIDE;
-    });
+    std::erase_if(everything.nodes,
+                  [&](uint32_t i) { return drawnAsPoint(input, nodes[i], pixelsPerUnit); });
   }
 
   // The scene's rectangle under rectangle r of the picture.
@@ -737,6 +733,28 @@ void drawNode(GlGraphInputData& input, Glyph& glyph, node n, double pixelsPerUni
   const float lod =
       static_cast<float>(std::max(std::fabs(scale.x()), std::fabs(scale.y())) * pixelsPerUnit);
   glyph.draw(n, lod);
+}
+
+std::optional<DensityPicture> densityLayer(const Scene& scene, const GlGraphInputData& input,
+                                           const EdgeDrawing& edges, const DrawOptions& options,
+                                           double scale) {
+  const ViewBox view = fitView(scene.extent, options.width, options.height);
+  const double pixelsPerUnitX = options.width / (view.right - view.left);
+  const double pixelsPerUnitY = options.height / (view.top - view.bottom);
+  const Graph& graph = *scene.graph;
+  if (!drawsDensity(graph, input, edges, pixelsPerUnitX, options))
+    return std::nullopt;
+  DensityField field(inkOf(graph, input, edges, view, pixelsPerUnitX, pixelsPerUnitY));
+  if (scale == 1)
+    return DensityPicture(std::move(field), options.width, options.height, options.density,
+                          options.background);
+  const auto side = [scale](int pixels) { return std::max(1, int(std::ceil(pixels * scale))); };
+  return DensityPicture(field.scaled(scale), side(options.width), side(options.height),
+                        options.density, options.background);
+}
+
+bool drawnAsPoint(const GlGraphInputData& input, node n, double pixelsPerUnit) {
+  return pixelSide(*input.getElementSize(), n, pixelsPerUnit) < POINT_SIDE;
 }
 
 void renderScene(const Scene& scene, const DrawOptions& options, const BandSink& sink) {

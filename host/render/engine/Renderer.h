@@ -7,7 +7,9 @@
 #ifndef QUORVEL_RENDER_RENDERER_H
 #define QUORVEL_RENDER_RENDERER_H
 
+#include "DensityLayer.h"
 #include "DrawOptions.h"
+#include "EdgeDrawing.h"
 #include "Scene.h"
 
 #include <quorvel/GlGraphInputData.h>
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qvl::render {
@@ -107,6 +110,17 @@ double setProjection(const Scene& scene, const DrawOptions& options);
 // Draws node n with glyph under its model-view (translate · rotate · scale),
 // its level of detail its larger side in pixels.
 void drawNode(GlGraphInputData& input, Glyph& glyph, node n, double pixelsPerUnit);
+
+// The density layer of scene's picture, when options ask for one (AUTO:
+// when its lines would cover it DENSITY_INK_RATIO times over, which it says
+// on standard error), counted from edges and from every node drawnAsPoint;
+// at scale times the picture's size (its pixels' size over the picture's).
+std::optional<DensityPicture> densityLayer(const Scene& scene, const GlGraphInputData& input,
+                                           const EdgeDrawing& edges, const DrawOptions& options,
+                                           double scale = 1);
+// Whether node n is drawn smaller than 2 pixels, and so as a point of its
+// colour (in a density picture, as ink) rather than by the glyph.
+bool drawnAsPoint(const GlGraphInputData& input, node n, double pixelsPerUnit);
 
 } // namespace qvl::render
 

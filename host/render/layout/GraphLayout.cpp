@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "GraphLayout.h"
+#include "GraphvizMessages.h"
 
 #include "Progress.h"
 
@@ -41,37 +42,6 @@ namespace {
 // Graphviz refuses node sides below 0.01 inch. Its own POINTS_PER_INCH is 72.
 constexpr double SMALLEST_SIDE_INCHES = 0.02;
 const Coord DEFAULT_SIZE(1, 1, 1);
-
-// Graphviz reports through one process-wide hook; while a Capture lives, its
-// messages are kept here instead of being printed.
-std::string* capturedMessages = nullptr;
-
-int keepMessage(char* message) {
-  if (capturedMessages != nullptr)
-    capturedMessages->append(message);
-  return 0;
-}
-
-class Capture {
-public:
-  Capture() : previous(agseterrf(keepMessage)) { capturedMessages = &messages; }
-  Capture(const Capture&) = delete;
-  Capture& operator=(const Capture&) = delete;
-  ~Capture() {
-    capturedMessages = nullptr;
-    agseterrf(previous);
-  }
-
-  // The first line Graphviz reported, or fallback when it said nothing.
-  std::string firstLine(const std::string& fallback) const {
-    const std::string line = messages.substr(0, messages.find('\n'));
-    return line.empty() ? fallback : line;
-  }
-
-private:
-  std::string messages;
-  agusererrf previous;
-};
 
 // Graphviz's context, made at the first layout and kept for the process's
 // life: a context reads its plug-in configuration into a buffer that
@@ -264,7 +234,7 @@ void checkReach(const GraphDocument& document) {
 // first error line when the engine fails.
 std::vector<float> layOutHere(const GraphDocument& document, LayoutEngine engine,
                               const LayoutOptions& options) {
-  Capture messages;
+  GraphvizMessages messages;
   double unitsPerInch = 1;
   const auto graph = engineGraph(document, options, unitsPerInch);
   GVC_t* const context = layoutContext();
@@ -675,7 +645,7 @@ std::string defaultOverlap(const GraphDocument& document, bool sizesFollowLayout
 }
 std::optional<LayoutEngine> parseLayoutEngine(std::string_view name) {
   for (const LayoutEngine engine : {LayoutEngine::AUTO, LayoutEngine::NEATO, LayoutEngine::FDP,
-                                    LayoutEngine::SFDP, LayoutEngine::NONE})
+                                    LayoutEngine::SFDP, LayoutEngine::DOT, LayoutEngine::NONE})
     if (name == layoutEngineName(engine))
       return engine;
   return std::nullopt;
@@ -691,6 +661,8 @@ std::string_view layoutEngineName(LayoutEngine engine) {
     return "fdp";
   case LayoutEngine::SFDP:
     return "sfdp";
+  case LayoutEngine::DOT:
+    return "dot";
   case LayoutEngine::NONE:
     break;
   }
@@ -714,7 +686,7 @@ LayoutEngine layOutDocument(GraphDocument& document, const LayoutOptions& option
   progress.note("starting");
   const std::vector<float> placed = layOutInChild(document, engine, options, progress);
 
-  // An engine that cannot pin (sfdp) may have moved the positioned nodes, so
+  // An engine that cannot pin (sfdp, dot) may have moved the positioned nodes, so
   // the laid-out ones are shifted by the mean of the positioned nodes' moves.
   double shiftX = 0, shiftY = 0;
   std::size_t positioned = 0;
@@ -762,7 +734,7 @@ int runLayoutChild() {
 }
 
 bool writeLayoutGraph(const GraphDocument& document, const LayoutOptions& options, FILE* out) {
-  Capture messages;
+  GraphvizMessages messages;
   double unitsPerInch = 1;
   const auto graph = engineGraph(document, options, unitsPerInch);
   Agraph_t* g = graph.get();

@@ -2,11 +2,13 @@
 // Laying out a document whose nodes lack positions, with Graphviz's layout
 // engines (libgvc and libcgraph) run in a child process (below): neato (stress
 // majorisation) for small graphs, sfdp (multilevel spring-electrical) for
-// large ones, fdp on request.
+// large ones, fdp and dot (hierarchical, in ranks along the links'
+// direction) on request.
 //
 // A node has a position when its own record gives "viewLayout"; those nodes
 // keep it exactly, and the engines that can pin (neato, fdp) lay the others
-// out around them. Every node is laid out as a box of its "viewSize", and
+// out around them (sfdp and dot cannot pin: their layout is shifted to where
+// the positioned nodes are). Every node is laid out as a box of its "viewSize", and
 // below OVERLAPS_KEPT_FROM_NODES nodes overlaps between boxes are removed
 // (Graphviz's "prism" algorithm), so laid-out nodes do not cover each other
 // much. The same document, engine and
@@ -35,7 +37,7 @@
 
 namespace qvl::render {
 
-enum class LayoutEngine { AUTO, NEATO, FDP, SFDP, NONE };
+enum class LayoutEngine { AUTO, NEATO, FDP, SFDP, NONE, DOT };
 
 // AUTO's choice: sfdp from this many nodes on, neato below, where the cost of
 // neato's all-pairs distances (quadratic in time and memory) is still small.
@@ -95,7 +97,7 @@ constexpr double REGULAR_DEGREE_SPREAD = 0.1;
 // "prism", 1.1 px with "true". O(nodes + links).
 std::string defaultOverlap(const GraphDocument& document, bool sizesFollowLayout);
 
-// "neato", "fdp", "sfdp", "none" (and "auto"); empty for any other name.
+// "neato", "fdp", "sfdp", "dot", "none" (and "auto"); empty for any other name.
 std::optional<LayoutEngine> parseLayoutEngine(std::string_view name);
 // The name parseLayoutEngine reads.
 std::string_view layoutEngineName(LayoutEngine engine);

@@ -219,8 +219,23 @@ const PdfWriter::Texture& PdfWriter::texture(const VectorPolygon& polygon) {
 
 int PdfWriter::writeImage(const std::string& path, Color fill) {
   const std::optional<PngImage> image = loadModulatedImage(path, fill, textureBudget);
-  if (!image)
-    return -1;
+  return image ? writeImage(*image) : -1;
+}
+
+void PdfWriter::raster(const PngImage& image) {
+  const int resource = writeImage(image);
+  text("q ");
+  number(width);
+  text(" 0 0 ");
+  number(-height);
+  text(" 0 ");
+  number(height);
+  text(" cm /Im" + std::to_string(resource) + " Do Q\n");
+  flushIfFull();
+}
+
+int PdfWriter::writeImage(const PngImage& picture) {
+  const PngImage* const image = &picture;
   bool opaque = true;
   for (std::size_t i = 3; i < image->pixels.size() && opaque; i += 4)
     opaque = image->pixels[i] == 255;

@@ -52,6 +52,7 @@ public:
             Compression compression = Compression::Fast);
 
   void edge(const VectorEdge& edge) override;
+  void raster(const PngImage& image) override;
   void beginNode(std::string_view id) override;
   void polygon(const VectorPolygon& polygon) override;
   void endNode() override;
@@ -93,6 +94,7 @@ private:
   // The image of polygon's texture, written on first use.
   const Texture& texture(const VectorPolygon& polygon);
   int writeImage(const std::string& path, Color fill);
+  int writeImage(const PngImage& image); // the resource index of its XObject
   Font& font(std::string_view file);
   void openContent();
   void closeContent();

@@ -179,7 +179,8 @@ std::string svgNodeId(std::string_view documentId) {
   return id;
 }
 
-SvgWriter::SvgWriter(OutputSink& sink, int width, int height, Color background) : sink(sink) {
+SvgWriter::SvgWriter(OutputSink& sink, int width, int height, Color background)
+    : sink(sink), width(width), height(height) {
   out.reserve(BUFFER_SIZE + BUFFER_SIZE / 4);
   text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
@@ -330,6 +331,22 @@ void SvgWriter::edge(const VectorEdge& edge) {
     paint("fill", edge.color);
     text("/>\n");
   }
+  flushIfFull();
+}
+
+void SvgWriter::raster(const PngImage& image) {
+  enter(Section::EDGES);
+  text("<image class=\"density\" x=\"0\" y=\"0\" width=\"");
+  number(width);
+  text("\" height=\"");
+  number(height);
+  text("\" preserveAspectRatio=\"none\" xlink:href=\"data:image/png;base64,");
+  Base64Sink base64(out);
+  PngStreamWriter png(base64, image.width, image.height, Compression::Fast, AlphaForm::Straight);
+  png.writeRows(image.pixels.data(), image.height);
+  png.finish();
+  base64.close();
+  text("\"/>\n");
   flushIfFull();
 }
 

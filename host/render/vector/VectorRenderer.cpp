@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 namespace qvl::render {
@@ -125,6 +126,45 @@ void writeEdges(const EdgeDrawing& edges, const PixelMap& map, VectorWriter& wri
   }
 }
 
+// The density layer as an image of at most DensityPicture::HELD_PIXELS
+// pixels, straight alpha.
+PngImage densityImage(const Scene& scene, const GlGraphInputData& input, const EdgeDrawing& edges,
+                      const DrawOptions& options, std::optional<DensityPicture>& layer) {
+  const double pixels = double(options.width) * double(options.height);
+  const double scale = std::min(1.0, std::sqrt(double(DensityPicture::HELD_PIXELS) / pixels));
+  layer = densityLayer(scene, input, edges, options, scale);
+  if (!layer)
+    return {};
+  const auto side = [scale](int p) { return std::max(1, int(std::ceil(p * scale))); };
+  PngImage image(unsigned(side(options.width)), unsigned(side(options.height)), 0);
+  std::vector<float> scratch;
+  layer->underlay(0, 0, int(image.width), int(image.height), image.pixels.data(),
+                  std::size_t(image.width) * 4, scratch);
+  for (std::size_t i = 0; i < image.pixels.size(); i += 4)
+    if (const unsigned alpha = image.pixels[i + 3]; alpha > 0 && alpha < 255)
+      for (std::size_t c = 0; c < 3; ++c)
+        image.pixels[i + c] =
+            uint8_t(std::min(255u, (image.pixels[i + c] * 255 + alpha / 2) / alpha));
+  return image;
+}
+
+// The edges, or for a density picture the density layer in their place;
+// returns whether the picture is one.
+bool writeEdgesOrDensity(const Scene& scene, const GlGraphInputData& input,
+                         const DrawOptions& options, double pixelsPerUnit, VectorWriter& writer) {
+  const EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnit);
+  std::optional<DensityPicture> layer;
+  const PngImage image = densityImage(scene, input, edges, options, layer);
+  if (layer) {
+    writer.raster(image);
+    return true;
+  }
+  writeEdges(edges,
+             PixelMap(currentMatrix(GL_PROJECTION_MATRIX), IDENTITY, options.width, options.height),
+             writer);
+  return false;
+}
+
 } // namespace
 
 void renderVector(const Scene& scene, const DrawOptions& options, VectorWriter& writer) {
@@ -134,14 +174,16 @@ void renderVector(const Scene& scene, const DrawOptions& options, VectorWriter& 
   const std::unique_ptr<Glyph> glyph = createGlyph(glyphContext);
   const double pixelsPerUnit = setProjection(scene, options);
   const Graph& graph = *scene.graph;
-  writeEdges(layOutEdges(input, scene.directed, pixelsPerUnit),
-             PixelMap(currentMatrix(GL_PROJECTION_MATRIX), IDENTITY, options.width, options.height),
-             writer);
+  const bool density = writeEdgesOrDensity(scene, input, options, pixelsPerUnit, writer);
   PolygonRecorder recorder(writer, options.width, options.height);
   const GlDrawRecorder::Scope recording(&recorder);
   const std::vector<node>& nodes = graph.nodeList();
   Progress progress("drawing", nodes.size());
   for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (density && drawnAsPoint(input, nodes[i], pixelsPerUnit)) {
+      progress.update(i + 1);
+      continue; // its ink is in the density layer
+    }
     writer.beginNode(i < scene.nodeIds.size() ? scene.nodeIds[i] : "#" + std::to_string(i));
     drawNode(input, *glyph, nodes[i], pixelsPerUnit);
     writer.endNode();

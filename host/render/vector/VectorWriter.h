@@ -5,7 +5,8 @@
 //
 // Coordinates are pixels of the width x height picture, from its top-left
 // corner, x right and y down, as in the PNG. A writer is driven in one fixed
-// order: edge() for every edge, then beginNode(), polygon() any number of
+// order: edge() for every edge (or, for a density picture, raster() once in
+// their place), then beginNode(), polygon() any number of
 // times and endNode() for every node, then label() for every label, then
 // finish(); the order of the calls is the painting order. Each call's data
 // is borrowed for the call only; a writer writes it out before returning (up
@@ -18,6 +19,7 @@
 #include "TextShaper.h"
 
 #include <quorvel/Color.h>
+#include <quorvel/PngImage.h>
 
 #include <cstddef>
 #include <span>
@@ -100,6 +102,9 @@ public:
   virtual ~VectorWriter() = default;
 
   virtual void edge(const VectorEdge& edge) = 0;
+  // An image (straight alpha) stretched over the whole picture, beneath
+  // what is drawn after it: a density picture's layer.
+  virtual void raster(const PngImage& image) = 0;
   // id is the node's id in the document, as NodeRecord::id holds it (JSON
   // text, "#N" for a node without one, a GeoJSON part's name); a format that
   // names nodes (SVG) derives its names from it, one per distinct id.

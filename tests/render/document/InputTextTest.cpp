@@ -37,17 +37,20 @@ const StartCase kStartCases[] = {
     {"ZeroByte",
      {std::string(1, '\0')},
      ":1:1: not a graph or GeoJSON document: it begins with "
-     "the byte 0x00, not \"{\""},
+     "the byte 0x00, not \"{\" or a DOT graph"},
     {"ArrayOnItsThirdLine",
      {"\n", "\n  ["},
-     ":3:3: not a graph or GeoJSON document: it begins with \"[\", not \"{\""},
+     ":3:3: not a graph or GeoJSON document: it begins with \"[\", not \"{\" or a DOT graph"},
     {"AfterAByteOrderMark",
      {"\xEF\xBB\xBF", "x"},
-     ":1:4: not a graph or GeoJSON document: it begins with \"x\", not \"{\""},
+     ":1:4: not a graph or GeoJSON document: it begins with \"x\", not \"{\" or a DOT graph"},
     {"ByteOrderMarkBroken",
      {"\xEF\xBB", "A"},
-     ":1:1: not a graph or GeoJSON document: it begins with the byte 0xef, not \"{\""},
+     ":1:1: not a graph or GeoJSON document: it begins with the byte 0xef, not \"{\" or a DOT "
+     "graph"},
     {"OnlyWhiteSpaceSoFar", {"   ", "\n"}, ""},
+    {"DotDigraph", {"\n", " digraph {}"}, ""},
+    {"DotComment", {"/* a comment */ graph {}"}, ""},
     // Past the start, any bytes: the document's reader judges them.
     {"GarbageAfterTheStart", {"{", std::string("\0\xFF", 2)}, ""},
 };
@@ -179,10 +182,10 @@ struct StreamRefusalCase {
 const StreamRefusalCase kStreamRefusals[] = {
     {"ZerosOnStandardInput", "exec \"$R\" - -o out.svg < /dev/zero",
      "qvl-render: standard input:1:1: not a graph or GeoJSON document: it begins with the byte "
-     "0x00, not \"{\"\n"},
+     "0x00, not \"{\" or a DOT graph\n"},
     {"ZerosByName", "exec \"$R\" /dev/zero -o out.svg",
      "qvl-render: /dev/zero:1:1: not a graph or GeoJSON document: it begins with the byte 0x00, "
-     "not \"{\"\n"},
+     "not \"{\" or a DOT graph\n"},
     {"EndlessWhiteSpacePastTheLimit", "yes ' ' | \"$R\" - -o out.svg --max-input 1M",
      "qvl-render: standard input: cannot read: it holds more than --max-input's 1048576 "
      "bytes\n"},

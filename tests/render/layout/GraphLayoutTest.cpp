@@ -105,12 +105,28 @@ TEST(LayOutDocument, AThousandPositionlessNodesGetPairwiseDistinctPositions) {
 }
 
 TEST(LayOutDocument, NodeSizesKeepLaidOutNodesApart) {
-  for (const LayoutEngine engine : {LayoutEngine::NEATO, LayoutEngine::FDP, LayoutEngine::SFDP}) {
+  for (const LayoutEngine engine :
+       {LayoutEngine::NEATO, LayoutEngine::FDP, LayoutEngine::SFDP, LayoutEngine::DOT}) {
     GraphDocument document = positionless(150);
     document.defaults.size = Coord(5, 5, 1);
     EXPECT_EQ(layOutDocument(document, childOptions(engine)), engine);
     EXPECT_LE(overlappingPairs(positions(document), 5), 3u) << layoutEngineName(engine);
   }
+}
+
+// dot puts every link's target on a rank below its source: y falls along
+// each link of a directed acyclic graph, and the nodes of one rank share y.
+TEST(LayOutDocument, DotRanksNodesAlongTheLinks) {
+  GraphDocument document;
+  document.nodes.resize(6);
+  document.links = {{0, 1, {}, {}}, {0, 2, {}, {}}, {1, 3, {}, {}},
+                    {2, 3, {}, {}}, {3, 4, {}, {}}, {0, 5, {}, {}}};
+  ASSERT_EQ(layOutDocument(document, childOptions(LayoutEngine::DOT)), LayoutEngine::DOT);
+  const std::vector<Coord> at = positions(document);
+  for (const LinkRecord& link : document.links)
+    EXPECT_GT(at[link.source].y(), at[link.target].y()) << link.source << " -> " << link.target;
+  EXPECT_FLOAT_EQ(at[1].y(), at[2].y()) << "one rank";
+  EXPECT_NE(at[1].x(), at[2].x());
 }
 
 TEST(LayOutDocument, NodesThatHaveAPositionKeepIt) {
@@ -397,9 +413,9 @@ TEST(ParseOverlapMode, TakesGraphvizsModesAndNoOthers) {
 
 TEST(ParseLayoutEngine, ReadsEveryNameItWrites) {
   for (const LayoutEngine engine : {LayoutEngine::AUTO, LayoutEngine::NEATO, LayoutEngine::FDP,
-                                    LayoutEngine::SFDP, LayoutEngine::NONE})
+                                    LayoutEngine::SFDP, LayoutEngine::DOT, LayoutEngine::NONE})
     EXPECT_EQ(parseLayoutEngine(layoutEngineName(engine)), engine);
-  EXPECT_FALSE(parseLayoutEngine("dot").has_value());
+  EXPECT_FALSE(parseLayoutEngine("circo").has_value());
   EXPECT_FALSE(parseLayoutEngine("").has_value());
 }
 

@@ -1,0 +1,639 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "DotGraph.h"
+
+#include "DotColors.h"
+#include "DotShapes.h"
+#include "GraphvizMessages.h"
+#include "PrintableText.h"
+
+#include <graphviz/cgraph.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qvl::render {
+
+namespace {
+
+constexpr double POINTS_PER_INCH = 72;
+constexpr double DEFAULT_WIDTH = 0.75, DEFAULT_HEIGHT = 0.5; // inches
+constexpr double POINT_SIDE = 0.05;                          // inches, shape=point
+constexpr double DEFAULT_FONT_SIZE = 14;                     // points
+// Graphviz's narrowest node side, in inches.
+constexpr double NARROWEST_SIDE = 0.01;
+// The widest side read, in inches: far past any drawing, and finite in points.
+constexpr double WIDEST_SIDE = 1e20;
+// Warnings of one kind beyond the first few are counted, not listed.
+constexpr std::size_t WARNINGS_LISTED = 5;
+const Color TRANSPARENT(255, 255, 255, 0);
+const Color LIGHT_GREY(211, 211, 211); // Graphviz's fill for style=filled alone
+
+struct GraphCloser {
+  void operator()(Agraph_t* graph) const { agclose(graph); }
+};
+using Graph = std::unique_ptr<Agraph_t, GraphCloser>;
+
+// A syntax or value error, carried to parseDotGraph's one line.
+struct DotError {
+  std::string message;
+};
+
+// libcgraph's input: the text, handed over a chunk at a time.
+struct TextChannel {
+  std::string_view text;
+  std::size_t at = 0;
+};
+
+int readChunk(void* channel, char* buffer, int size) {
+  auto* input = static_cast<TextChannel*>(channel);
+  const std::size_t count = std::min(std::size_t(size), input->text.size() - input->at);
+  std::memcpy(buffer, input->text.data() + input->at, count);
+  input->at += count;
+  return int(count);
+}
+
+// The line and column of cgraph's "syntax error in line N near 'TOKEN'":
+// the column is that of TOKEN's first place on the line, else 1.
+std::string syntaxError(std::string_view text, std::string_view sourceName,
+                        const std::string& message) {
+  const std::size_t lineAt = message.find("line ");
+  if (lineAt == std::string::npos)
+    return std::string(sourceName) + ": " + message;
+  std::size_t line = 0;
+  std::from_chars(message.data() + lineAt + 5, message.data() + message.size(), line);
+  std::string token;
+  if (const std::size_t near = message.find("near '"); near != std::string::npos)
+    token = message.substr(near + 6, message.rfind('\'') - near - 6);
+  std::size_t start = 0;
+  for (std::size_t n = 1; n < line && start != std::string_view::npos; ++n)
+    if ((start = text.find('\n', start)) != std::string_view::npos)
+      ++start;
+  std::size_t column = 1;
+  if (start != std::string_view::npos && !token.empty()) {
+    const std::string_view rest = text.substr(start, text.find('\n', start) - start);
+    if (const std::size_t found = rest.find(token); found != std::string_view::npos)
+      column = found + 1;
+  }
+  return std::string(sourceName) + ":" + std::to_string(std::max<std::size_t>(line, 1)) + ":" +
+         std::to_string(column) + ": syntax error near '" + token + "'";
+}
+
+// The first graph of text, or a DotError.
+Graph readGraph(std::string_view text, std::string_view sourceName, std::string& warnings) {
+  GraphvizMessages messages;
+  TextChannel channel{text};
+  Agiodisc_t io{readChunk, AgIoDisc.putstr, AgIoDisc.flush};
+  Agdisc_t discipline{&AgMemDisc, &AgIdDisc, &io};
+  // A node's label is its name unless it sets one, as in Graphviz's
+  // programs: the default every graph read from now on declares.
+  agattr(nullptr, AGNODE, const_cast<char*>("label"), const_cast<char*>("\\N"));
+  agreadline(1);
+  Graph graph(agread(&channel, &discipline));
+  if (!graph) {
+    std::string first = messages.firstLine("not a DOT graph");
+    if (first.starts_with("Error: "))
+      first.erase(0, 7);
+    throw DotError{first.find("syntax error") != std::string::npos
+                       ? syntaxError(text, sourceName, first)
+                       : std::string(sourceName) + ": " + first};
+  }
+  warnings = messages.text();
+  return graph;
+}
+
+// The value of attribute name on object, empty when unset or undeclared.
+std::string_view valueOf(void* object, const char* name) {
+  const char* value = agget(object, const_cast<char*>(name));
+  return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
+std::optional<double> numberOf(std::string_view text) {
+  while (!text.empty() && text.front() == ' ')
+    text.remove_prefix(1);
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || !std::isfinite(value) || end == text.data())
+    return std::nullopt;
+  return value;
+}
+
+// Text that is UTF-8: Latin-1 converted when the graph's charset says so,
+// else every byte that is not UTF-8 replaced by U+FFFD.
+std::string utf8Text(std::string_view text, bool latin1) {
+  std::string result;
+  result.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (latin1 && c >= 0x80) {
+      result += char(0xC0 | (c >> 6));
+      result += char(0x80 | (c & 0x3F));
+      ++i;
+    } else if (const std::size_t length = latin1 ? 1 : utf8SequenceLength(text, i); length > 0) {
+      result.append(text.substr(i, length));
+      i += length;
+    } else {
+      result += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return result;
+}
+
+// text as a JSON string, the form --color-property's categories take.
+std::string jsonString(std::string_view text) {
+  std::string json = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
+      json += escaped;
+    } else {
+      json += c;
+    }
+  }
+  return json + '"';
+}
+
+// An HTML-like label's text: its tags left out, its five entities decoded.
+std::string htmlText(std::string_view html) {
+  std::string text;
+  bool inTag = false;
+  for (std::size_t i = 0; i < html.size(); ++i) {
+    const char c = html[i];
+    if (c == '<' || c == '>') {
+      inTag = c == '<';
+      continue;
+    }
+    if (inTag)
+      continue;
+    static constexpr std::pair<std::string_view, char> ENTITIES[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    bool decoded = false;
+    for (const auto& [entity, character] : ENTITIES)
+      if (html.substr(i).starts_with(entity)) {
+        text += character;
+        i += entity.size() - 1;
+        decoded = true;
+        break;
+      }
+    if (!decoded)
+      text += c;
+  }
+  return text;
+}
+
+// A record label's text: its fields' texts, separated by spaces, without
+// the braces, bars and port names that lay the fields out.
+std::string recordText(std::string_view label) {
+  std::string text;
+  bool inPort = false;
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    const char c = label[i];
+    if (c == '\\' && i + 1 < label.size()) {
+      text += label[++i];
+    } else if (c == '<') {
+      inPort = true;
+    } else if (c == '>') {
+      inPort = false;
+    } else if (!inPort) {
+      text += c == '{' || c == '}' || c == '|' ? ' ' : c;
+    }
+  }
+  return text;
+}
+
+// A label's escapes resolved: \N the node's name, \G the graph's, \n, \l
+// and \r line ends (drawn as spaces: a label is one line), \\ and \" the
+// character.
+std::string escapedText(std::string_view label, std::string_view nodeName,
+                        std::string_view graphName) {
+  std::string text;
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    if (label[i] != '\\' || i + 1 == label.size()) {
+      text += label[i];
+      continue;
+    }
+    const char next = label[++i];
+    if (next == 'N')
+      text += nodeName;
+    else if (next == 'G')
+      text += graphName;
+    else if (next == 'n' || next == 'l' || next == 'r')
+      text += ' ';
+    else
+      text += next;
+  }
+  while (!text.empty() && text.back() == ' ')
+    text.pop_back();
+  return text;
+}
+
+// What the reader collects besides the document: warnings by kind, each
+// kind listed a few times and then counted.
+class Warnings {
+public:
+  explicit Warnings(std::string_view sourceName) : source(sourceName) {}
+
+  void add(const std::string& kind, const std::string& line) {
+    std::size_t& count = counts[kind];
+    if (++count <= WARNINGS_LISTED)
+      lines.push_back(printableLine(source + ": " + line));
+  }
+
+  std::vector<std::string> take() {
+    for (const auto& [kind, count] : counts)
+      if (count > WARNINGS_LISTED)
+        lines.push_back(printableLine(source + ": " + std::to_string(count - WARNINGS_LISTED) +
+                                      " more of: " + kind));
+    return std::move(lines);
+  }
+
+private:
+  std::string source;
+  std::map<std::string, std::size_t> counts;
+  std::vector<std::string> lines;
+};
+
+// Whether a style list ("filled,bold") holds word.
+bool hasStyle(std::string_view style, std::string_view word) {
+  while (!style.empty()) {
+    const std::size_t comma = style.find(',');
+    std::string_view item = style.substr(0, comma);
+    while (!item.empty() && item.front() == ' ')
+      item.remove_prefix(1);
+    while (!item.empty() && item.back() == ' ')
+      item.remove_suffix(1);
+    if (item == word)
+      return true;
+    if (comma == std::string_view::npos)
+      break;
+    style.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+// Maps one graph's nodes and edges onto a document.
+class Mapper {
+public:
+  Mapper(Agraph_t* graph, std::string_view sourceName, const DocumentOptions& options,
+         Warnings& warnings)
+      : graph(graph), source(sourceName), options(options), warnings(warnings),
+        latin1(isLatin1(valueOf(graph, "charset"))), graphName(agnameof(graph)) {}
+
+  GraphDocument map() {
+    GraphDocument document;
+    document.directed = agisdirected(graph) != 0;
+    for (Agnode_t* n = agfstnode(graph); n != nullptr; n = agnxtnode(graph, n)) {
+      if (AGSEQ(n) >= indices.size())
+        indices.resize(AGSEQ(n) + 1);
+      indices[AGSEQ(n)] = document.nodes.size();
+      document.nodes.push_back(node(n));
+    }
+    for (Agedge_t* e : edgesInOrder())
+      if (std::optional<LinkRecord> link = this->link(e))
+        document.links.push_back(*link);
+    return document;
+  }
+
+  NamedMembers named;
+
+private:
+  static bool isLatin1(std::string_view charset) {
+    std::string lower;
+    for (const char c : charset)
+      lower += char(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "latin1" || lower == "latin-1" || lower == "l1" || lower == "iso-8859-1" ||
+           lower == "iso_8859-1" || lower == "iso8859-1" || lower == "iso-ir-100";
+  }
+
+  std::string nodeName(Agnode_t* n) const { return utf8Text(agnameof(n), latin1); }
+
+  std::string where(Agnode_t* n) const { return "node " + jsonString(nodeName(n)); }
+
+  // How messages name a node or an edge.
+  std::string ownerOf(void* object) const {
+    if (AGTYPE(object) == AGNODE)
+      return where(static_cast<Agnode_t*>(object));
+    auto* e = static_cast<Agedge_t*>(object);
+    return "edge " + jsonString(nodeName(agtail(e))) + " -> " + jsonString(nodeName(aghead(e)));
+  }
+
+  [[noreturn]] void fail(Agnode_t* n, const char* attribute, const std::string& what) const {
+    throw DotError{source + ": " + where(n) + ": \"" + attribute + "\": " + what};
+  }
+
+  // The attribute as a number, its default when unset; a value that is not
+  // a number is a warning, as Graphviz makes it.
+  double number(void* object, const char* name, double fallback) {
+    const std::string_view text = value(object, name);
+    if (text.empty())
+      return fallback;
+    if (const std::optional<double> value = numberOf(text))
+      return *value;
+    warnings.add(std::string("\"") + name + "\" that is not a number",
+                 ownerOf(object) + ": \"" + name + "\" \"" + std::string(text) +
+                     "\" is not a number");
+    return fallback;
+  }
+
+  std::optional<Color> color(void* object, const char* name) {
+    const std::string_view text = value(object, name);
+    if (text.empty())
+      return std::nullopt;
+    if (std::optional<Color> parsed = parseDotColor(text))
+      return parsed;
+    warnings.add("colours that are not colours", ownerOf(object) + ": \"" + name + "\" \"" +
+                                                     std::string(text) + "\" is not a colour");
+    return std::nullopt;
+  }
+
+  // "x,y" or "x,y!" (a third component, z, is ignored), in points.
+  std::optional<Coord> position(Agnode_t* n) {
+    std::string_view text = value(n, "pos");
+    if (text.empty())
+      return std::nullopt;
+    if (text.back() == '!')
+      text.remove_suffix(1);
+    const std::size_t comma = text.find(',');
+    const std::optional<double> x = numberOf(text.substr(0, comma));
+    const std::optional<double> y =
+        comma == std::string_view::npos
+            ? std::nullopt
+            : numberOf(text.substr(comma + 1, text.find(',', comma + 1) - comma - 1));
+    if (!x || !y)
+      fail(n, "pos", "\"" + std::string(text) + "\" is not a point \"x,y\"");
+    return Coord(float(*x), float(*y), 0.f);
+  }
+
+  PolygonShape polygon(Agnode_t* n) {
+    PolygonShape shape;
+    shape.sides = int(std::clamp(number(n, "sides", 4), 3.0, 100.0));
+    shape.skew = std::clamp(number(n, "skew", 0), -100.0, 100.0);
+    shape.distortion = std::clamp(number(n, "distortion", 0), -100.0, 100.0);
+    shape.orientation = std::fmod(number(n, "orientation", 0), 360.0);
+    return shape;
+  }
+
+  // The node's outline; nodes of one shape share the work of the last.
+  ShapeOutline outline(Agnode_t* n) {
+    const std::string_view name = value(n, "shape");
+    const PolygonShape shape = polygon(n);
+    if (lastOutline && name == lastShapeName && shape.sides == lastShape.sides &&
+        shape.skew == lastShape.skew && shape.distortion == lastShape.distortion &&
+        shape.orientation == lastShape.orientation)
+      return *lastOutline;
+    std::optional<ShapeOutline> outline = shapeOutline(name.empty() ? "ellipse" : name, shape);
+    if (!outline) {
+      warnings.add("shapes Graphviz does not have",
+                   where(n) + ": shape \"" + std::string(name) + "\" is not a shape; ellipse used");
+      outline = shapeOutline("ellipse", shape);
+    }
+    lastShapeName = name;
+    lastShape = shape;
+    lastOutline = outline;
+    return *outline;
+  }
+
+  // The node's size in points, from its width and height in inches.
+  Coord size(Agnode_t* n, const ShapeOutline& outline, bool isPoint) {
+    double width = number(n, "width", isPoint ? POINT_SIDE : DEFAULT_WIDTH);
+    double height = number(n, "height", isPoint ? POINT_SIDE : DEFAULT_HEIGHT);
+    width = std::clamp(width, NARROWEST_SIDE, WIDEST_SIDE);
+    height = std::clamp(height, NARROWEST_SIDE, WIDEST_SIDE);
+    if (outline.regular) {
+      const bool widthSet = !value(n, "width").empty(), heightSet = !value(n, "height").empty();
+      const double side = widthSet && heightSet   ? std::min(width, height)
+                          : widthSet || heightSet ? (widthSet ? width : height)
+                                                  : std::max(width, height);
+      width = height = side;
+    }
+    return Coord(float(width * POINTS_PER_INCH), float(height * POINTS_PER_INCH), 1.f);
+  }
+
+  // The outline within a node box of box's size about the node's centre, as
+  // Graphviz places it: the node drawn is the outline's bounding box, moved
+  // off the centre where the outline does not reach the box's sides (a
+  // triangle's base).
+  static void placeOutline(std::vector<Coord> points, const Coord& box, NodeAttributes& a) {
+    float left = 1, right = -1, bottom = 1, top = -1;
+    for (const Coord& p : points) {
+      left = std::min(left, p.x());
+      right = std::max(right, p.x());
+      bottom = std::min(bottom, p.y());
+      top = std::max(top, p.y());
+    }
+    const float halfWidth = box.x() / 2, halfHeight = box.y() / 2;
+    a.size = Coord((right - left) * halfWidth, (top - bottom) * halfHeight, box.z());
+    if (a.layout)
+      a.layout = Coord(a.layout->x() + (left + right) / 2 * halfWidth,
+                       a.layout->y() + (bottom + top) / 2 * halfHeight, a.layout->z());
+    a.coords = std::move(points);
+  }
+
+  std::optional<std::string> label(Agnode_t* n, const std::string_view shape) {
+    const std::string_view given = value(n, "label");
+    // A view of agxget's own string (NUL-terminated), which tells its kind.
+    char* const raw = const_cast<char*>(given.data()); // null: undeclared
+    std::string text = raw == nullptr ? std::string("\\N") : std::string(raw);
+    if (raw != nullptr && aghtmlstr(raw))
+      text = htmlText(text);
+    else if (shape == "record" || shape == "Mrecord")
+      text = escapedText(recordText(text), agnameof(n), graphName);
+    else
+      text = escapedText(text, agnameof(n), graphName);
+    if (text.empty())
+      return std::nullopt;
+    return utf8Text(text, latin1);
+  }
+
+  // The attribute --label-property or --color-property names, when set.
+  std::optional<std::string> namedValue(void* object, const std::string& name) {
+    if (name.empty())
+      return std::nullopt;
+    const std::string_view text = value(object, name.c_str());
+    if (text.empty())
+      return std::nullopt;
+    return utf8Text(text, latin1);
+  }
+
+  NodeRecord node(Agnode_t* n) {
+    NodeRecord record;
+    record.id = jsonString(nodeName(n));
+    NodeAttributes& a = record.attributes;
+    a.layout = position(n);
+    const std::string_view shapeName = value(n, "shape");
+    const bool isPoint = shapeName == "point";
+    ShapeOutline shape = outline(n);
+    placeOutline(shape.points, size(n, shape, isPoint), a);
+
+    const std::string_view style = value(n, "style");
+    const bool invisible = hasStyle(style, "invis");
+    const std::optional<Color> given = color(n, "color");
+    const Color border = given.value_or(Color(0, 0, 0));
+    const bool filled = isPoint || hasStyle(style, "filled");
+    // Filled without a fillcolor: the color, else light grey (a point: black).
+    a.color = filled ? color(n, "fillcolor").value_or(given.value_or(isPoint ? border : LIGHT_GREY))
+                     : TRANSPARENT;
+    a.borderColor = border;
+    const double peripheries = number(n, "peripheries", 1);
+    const double penwidth = number(n, "penwidth", hasStyle(style, "bold") ? 2 : 1);
+    a.borderWidth = !shape.outlined || peripheries < 1 ? 0 : std::max(0.0, penwidth);
+    if (invisible) {
+      a.color = TRANSPARENT;
+      a.borderWidth = 0;
+    }
+
+    if (std::optional<std::string> value = namedValue(n, options.labelProperty)) {
+      a.label = std::move(value);
+      named.label = true;
+    } else if (!invisible && !isPoint) {
+      a.label = label(n, shapeName);
+    }
+    if (a.label) {
+      const double fontSize = number(n, "fontsize", DEFAULT_FONT_SIZE);
+      a.fontSize = fontSize > 0 ? fontSize : DEFAULT_FONT_SIZE;
+      a.labelColor = color(n, "fontcolor");
+    }
+    if (std::optional<std::string> value = namedValue(n, options.colorProperty)) {
+      record.category = jsonString(*value);
+      named.category = true;
+    }
+    return record;
+  }
+
+  // Every edge, in the order the file made them.
+  std::vector<Agedge_t*> edgesInOrder() const {
+    std::vector<Agedge_t*> edges;
+    for (Agnode_t* n = agfstnode(graph); n != nullptr; n = agnxtnode(graph, n))
+      for (Agedge_t* e = agfstout(graph, n); e != nullptr; e = agnxtout(graph, e))
+        edges.push_back(e);
+    std::sort(edges.begin(), edges.end(),
+              [](Agedge_t* a, Agedge_t* b) { return AGSEQ(a) < AGSEQ(b); });
+    return edges;
+  }
+
+  std::optional<LinkRecord> link(Agedge_t* e) {
+    if (hasStyle(value(e, "style"), "invis"))
+      return std::nullopt;
+    LinkRecord link{
+        indices.at(AGSEQ(agtail(e))), indices.at(AGSEQ(aghead(e))), color(e, "color"), {}};
+    if (!value(e, "penwidth").empty()) {
+      const double width = number(e, "penwidth", 1);
+      if (!(width > 0))
+        return std::nullopt; // drawn with no width: nothing to see
+      link.width = width;
+    }
+    if (value(e, "dir") == "back")
+      std::swap(link.source, link.target);
+    if (namedValue(e, options.labelProperty))
+      named.label = true;
+    if (namedValue(e, options.colorProperty))
+      named.category = true;
+    return link;
+  }
+
+  // The value of attribute name (a string that outlives the mapper) on
+  // object, empty when unset or undeclared. Each name's symbol is looked up
+  // once per kind of object, not at every read.
+  std::string_view value(void* object, const char* name) {
+    const int kind = AGTYPE(object) == AGINEDGE ? AGEDGE : AGTYPE(object);
+    Agsym_t* symbol = nullptr;
+    const auto known = std::find_if(symbols.begin(), symbols.end(), [&](const Symbol& s) {
+      return s.name == name && s.kind == kind;
+    });
+    if (known != symbols.end()) {
+      symbol = known->symbol;
+    } else {
+      symbol = agattr(graph, kind, const_cast<char*>(name), nullptr);
+      symbols.push_back({name, kind, symbol});
+    }
+    if (symbol == nullptr)
+      return {};
+    const char* text = agxget(object, symbol);
+    return text == nullptr ? std::string_view() : std::string_view(text);
+  }
+
+  std::string lastShapeName;
+  PolygonShape lastShape;
+  std::optional<ShapeOutline> lastOutline;
+
+  struct Symbol {
+    const char* name;
+    int kind;
+    Agsym_t* symbol;
+  };
+  std::vector<Symbol> symbols;
+
+  Agraph_t* graph;
+  std::string source;
+  const DocumentOptions& options;
+  Warnings& warnings;
+  bool latin1;
+  std::string graphName;
+  std::vector<std::size_t> indices; // of each node, by its sequence number
+};
+
+// Graphviz's own warnings while reading, each line one warning.
+void addGraphvizWarnings(const std::string& messages, Warnings& warnings) {
+  std::size_t start = 0;
+  while (start < messages.size()) {
+    const std::size_t end = std::min(messages.find('\n', start), messages.size());
+    std::string line = messages.substr(start, end - start);
+    if (line.starts_with("Warning: "))
+      line.erase(0, 9);
+    if (!line.empty())
+      warnings.add("Graphviz's warnings", line);
+    start = end + 1;
+  }
+}
+
+void warnUnnamed(const DocumentOptions& options, const NamedMembers& named, Warnings& warnings) {
+  if (!options.labelProperty.empty() && !named.label)
+    warnings.add("--label-property", "no node, link or feature has \"" + options.labelProperty +
+                                         "\" (--label-property)");
+  if (!options.colorProperty.empty() && !named.category)
+    warnings.add("--color-property", "no node, link or feature has \"" + options.colorProperty +
+                                         "\" (--color-property)");
+}
+
+} // namespace
+
+ParseOutcome parseDotGraph(std::string_view text, std::string_view sourceName,
+                           const DocumentOptions& options) {
+  ParseOutcome outcome;
+  Warnings warnings(sourceName);
+  try {
+    std::string graphvizWarnings;
+    const Graph graph = readGraph(text, sourceName, graphvizWarnings);
+    addGraphvizWarnings(graphvizWarnings, warnings);
+    Mapper mapper(graph.get(), sourceName, options, warnings);
+    outcome.document = mapper.map();
+    warnUnnamed(options, mapper.named, warnings);
+    outcome.warnings = warnings.take();
+  } catch (const DotError& error) {
+    outcome.error = printableLine(error.message);
+  }
+  return outcome;
+}
+
+bool prefersHierarchicalLayout(const GraphDocument& document) {
+  return document.directed &&
+         std::none_of(document.nodes.begin(), document.nodes.end(), [](const NodeRecord& record) {
+           return record.attributes.layout.has_value();
+         });
+}
+
+} // namespace qvl::render

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: Apache-2.0
+// Graphviz's node shapes as outlines for the glyph: the shape a DOT node's
+// "shape" names, with its "sides", "skew", "distortion" and "orientation",
+// as a counter-clockwise polygon about the node's centre. Graphviz sizes a
+// polygon about its node's centre: its farthest points left and right lie on
+// the node box's sides, and so do its highest or lowest (a triangle's base
+// lies a quarter of the box above its bottom). So every outline here spans
+// [-1, 1] in x and y as far as its farthest point from the centre. Every
+// outline is simple (no edge crosses another).
+#ifndef QUORVEL_RENDER_DOTSHAPES_H
+#define QUORVEL_RENDER_DOTSHAPES_H
+
+#include <quorvel/Coord.h>
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace qvl::render {
+
+// A polygon as Graphviz's "polygon" shape defines it: sides corners (3 to
+// 100) on a circle with a flat base; distortion widens the top (positive) or
+// the bottom (negative) in proportion to the height; skew shifts the top to
+// the right (positive) or left; then the polygon turns orientation degrees
+// counter-clockwise (as Graphviz draws it, y up).
+struct PolygonShape {
+  int sides = 4;
+  double skew = 0;
+  double distortion = 0;
+  double orientation = 0;
+};
+
+// What a named shape is drawn as.
+struct ShapeOutline {
+  std::vector<Coord> points; // counter-clockwise, at least 3
+  bool regular = false;      // square or circle: width and height are the larger of both
+  bool outlined = true;      // plaintext, plain, none: neither fill nor border
+};
+
+// The corners of polygon, on and about the unit circle, before scaling.
+std::vector<Coord> polygonOutline(const PolygonShape& polygon);
+
+// points scaled in x and in y so that the farthest from the origin on each
+// axis lies at 1 (or -1).
+std::vector<Coord> spanningAboutCentre(std::vector<Coord> points);
+
+// The outline of Graphviz's shape name (box, ellipse, star, cylinder, ...;
+// "polygon" takes polygon's parameters, the named polygons add theirs to
+// its orientation); empty for a name it does not know.
+std::optional<ShapeOutline> shapeOutline(std::string_view name, const PolygonShape& polygon);
+
+} // namespace qvl::render
+
+#endif

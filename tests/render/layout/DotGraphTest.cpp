@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: Apache-2.0
+// The DOT reader: Graphviz's attributes as the document's, the colours and
+// shapes it names, what it warns of and the errors it gives.
+#include "DotGraph.h"
+#include "DotColors.h"
+#include "DotShapes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qvl::render;
+using qvl::Color;
+using qvl::Coord;
+
+GraphDocument read(const std::string& text, const DocumentOptions& options = {}) {
+  ParseOutcome outcome = parseDotGraph(text, "in.gv", options);
+  EXPECT_TRUE(outcome.document.has_value()) << outcome.error;
+  return outcome.document ? std::move(*outcome.document) : GraphDocument();
+}
+
+const NodeRecord& nodeOf(const GraphDocument& document, const std::string& id) {
+  const auto found = std::find_if(document.nodes.begin(), document.nodes.end(),
+                                  [&](const NodeRecord& n) { return n.id == id; });
+  EXPECT_NE(found, document.nodes.end()) << id;
+  return *found;
+}
+
+TEST(DotGraph, NodesOfSubgraphsAndClustersAndEdgesInFileOrder) {
+  const GraphDocument d = read(R"(digraph G {
+    subgraph cluster_a { x -> y; subgraph inner { z } }
+    w; y -> w; x -> z [color=red]
+  })");
+  ASSERT_EQ(d.nodes.size(), 4u);
+  EXPECT_TRUE(d.directed);
+  EXPECT_EQ(d.nodes[0].id, "\"x\"");
+  EXPECT_EQ(d.nodes[3].id, "\"w\"");
+  ASSERT_EQ(d.links.size(), 3u);
+  EXPECT_EQ(d.links[1].source, 1u);
+  EXPECT_EQ(d.links[1].target, 3u);
+  EXPECT_EQ(d.links[2].color, Color(255, 0, 0));
+  EXPECT_FALSE(read("graph { a -- b }").directed);
+}
+
+TEST(DotGraph, PositionsInPointsAndSizesInInches) {
+  const GraphDocument d = read(R"(graph {
+    a [pos="10,20!", width=2, height=1];
+    b [pos="-3.5,4"];
+    c [shape=circle, width=0.5, height=2];
+    d [shape=point];
+    e;
+    t [shape=triangle, pos="0,0", width=1, height=1];
+  })");
+  // A triangle's corners lie on the box's circle: its base a quarter of the
+  // box above the bottom, so the node drawn is 3/4 as high, centred above.
+  EXPECT_EQ(nodeOf(d, "\"t\"").attributes.size, Coord(72, 54, 1));
+  EXPECT_EQ(nodeOf(d, "\"t\"").attributes.layout, Coord(0, 9, 0));
+  EXPECT_EQ(nodeOf(d, "\"a\"").attributes.layout, Coord(10, 20, 0));
+  EXPECT_EQ(nodeOf(d, "\"a\"").attributes.size, Coord(144, 72, 1));
+  EXPECT_EQ(nodeOf(d, "\"b\"").attributes.layout, Coord(-3.5f, 4, 0));
+  EXPECT_EQ(nodeOf(d, "\"b\"").attributes.size, Coord(54, 36, 1)) << "Graphviz's 0.75 x 0.5 inch";
+  const Coord circle = *nodeOf(d, "\"c\"").attributes.size;
+  EXPECT_EQ(circle.x(), circle.y()) << "a circle is round";
+  EXPECT_EQ(nodeOf(d, "\"d\"").attributes.size, Coord(3.6f, 3.6f, 1));
+  EXPECT_FALSE(nodeOf(d, "\"e\"").attributes.layout) << "no pos: laid out";
+}
+
+TEST(DotGraph, FillsBordersAndLabels) {
+  const GraphDocument d = read(R"(digraph "G1" {
+    node [fontsize=20];
+    plain;
+    filled [style=filled, color=blue];
+    fill [style="filled,bold", fillcolor="0.0 1.0 1.0", color="#00ff0080", fontcolor=navyblue];
+    hidden [style=invis];
+    bare [shape=plaintext, label="say \G"];
+    none [peripheries=0, label=""];
+    html [label=<<b>bold</b> &amp; more>];
+    rec [shape=record, label="{<p>left|right}"];
+    empty [label=""];
+  })");
+  EXPECT_FALSE(nodeOf(d, "\"empty\"").attributes.label) << "label=\"\" shows nothing";
+  const NodeAttributes& plain = nodeOf(d, "\"plain\"").attributes;
+  EXPECT_EQ(plain.color->getA(), 0) << "not filled: transparent";
+  EXPECT_EQ(plain.borderColor, Color(0, 0, 0));
+  EXPECT_EQ(plain.borderWidth, 1);
+  EXPECT_EQ(plain.label, "plain") << "\\N by default";
+  EXPECT_EQ(plain.fontSize, 20);
+  EXPECT_EQ(nodeOf(d, "\"filled\"").attributes.color, Color(0, 0, 255)) << "filled by color";
+  const NodeAttributes& fill = nodeOf(d, "\"fill\"").attributes;
+  EXPECT_EQ(fill.color, Color(255, 0, 0)) << "H,S,V";
+  EXPECT_EQ(fill.borderColor, Color(0, 255, 0, 128));
+  EXPECT_EQ(fill.borderWidth, 2) << "bold";
+  EXPECT_EQ(fill.labelColor, Color(0, 0, 128));
+  const NodeAttributes& hidden = nodeOf(d, "\"hidden\"").attributes;
+  EXPECT_EQ(hidden.color->getA(), 0);
+  EXPECT_EQ(hidden.borderWidth, 0);
+  EXPECT_FALSE(hidden.label);
+  EXPECT_EQ(nodeOf(d, "\"bare\"").attributes.borderWidth, 0);
+  EXPECT_EQ(nodeOf(d, "\"bare\"").attributes.label, "say G1");
+  EXPECT_EQ(nodeOf(d, "\"none\"").attributes.borderWidth, 0);
+  EXPECT_FALSE(nodeOf(d, "\"none\"").attributes.label);
+  EXPECT_EQ(nodeOf(d, "\"html\"").attributes.label, "bold & more");
+  EXPECT_EQ(nodeOf(d, "\"rec\"").attributes.label, " left right");
+}
+
+TEST(DotGraph, EdgeWidthsDirectionsAndInvisibleEdges) {
+  const GraphDocument d = read(R"(digraph {
+    a -> b [penwidth=3, color="red:blue"];
+    a -> c [dir=back];
+    b -> c [style=invis];
+  })");
+  ASSERT_EQ(d.links.size(), 2u) << "an invisible edge is not drawn";
+  EXPECT_EQ(d.links[0].width, 3);
+  EXPECT_EQ(d.links[0].color, Color(255, 0, 0)) << "a colour list's first";
+  EXPECT_EQ(d.links[1].source, 2u) << "dir=back points at its tail";
+  EXPECT_EQ(d.links[1].target, 0u);
+}
+
+TEST(DotGraph, AnyAttributeLabelsAndColours) {
+  DocumentOptions options;
+  options.labelProperty = "team";
+  options.colorProperty = "kind";
+  const GraphDocument d =
+      read(R"(graph { a [team="Reds", kind=x, label=ignored]; b [kind=y]; })", options);
+  EXPECT_EQ(d.nodes[0].attributes.label, "Reds");
+  EXPECT_EQ(d.nodes[0].category, "\"x\"");
+  EXPECT_EQ(d.nodes[1].category, "\"y\"");
+  EXPECT_EQ(d.nodes[1].attributes.label, "b") << "without the attribute, its own label";
+
+  options.labelProperty = "nmae";
+  const ParseOutcome outcome = parseDotGraph("graph { a }", "in.gv", options);
+  ASSERT_FALSE(outcome.warnings.empty());
+  EXPECT_EQ(outcome.warnings[0], "in.gv: no node, link or feature has \"nmae\" (--label-property)");
+}
+
+TEST(DotGraph, LatinOneTextBecomesUtf8) {
+  const GraphDocument d = read("graph { charset=latin1; a [label=\"caf\xE9\"] }");
+  EXPECT_EQ(d.nodes[0].attributes.label, "caf\xC3\xA9");
+  const GraphDocument broken = read("graph { a [label=\"caf\xE9\"] }");
+  EXPECT_EQ(broken.nodes[0].attributes.label, "caf\xEF\xBF\xBD") << "U+FFFD for a stray byte";
+}
+
+struct ErrorCase {
+  const char* name;
+  const char* text;
+  const char* error;
+};
+
+const ErrorCase kErrorCases[] = {
+    {"SyntaxErrorOnItsLineAndColumn", "graph {\n  a -- b;\n  c -- ] d\n}",
+     "in.gv:3:8: syntax error near ']'"},
+    {"NotDot", "{\"nodes\": []}", "in.gv:1:1: syntax error near '{'"},
+    {"PosThatIsNoPoint", "graph { a [pos=\"1;2\"] }",
+     "in.gv: node \"a\": \"pos\": \"1;2\" is not a point \"x,y\""},
+    {"PosWithoutY", "graph { a [pos=\"7\"] }",
+     "in.gv: node \"a\": \"pos\": \"7\" is not a point \"x,y\""},
+    {"UnterminatedString", "graph { a [label=\"open] }", "in.gv:1:"},
+};
+
+class DotErrorTest : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(DotErrorTest, GivesOneLine) {
+  const ParseOutcome outcome = parseDotGraph(GetParam().text, "in.gv");
+  EXPECT_FALSE(outcome.document.has_value());
+  EXPECT_TRUE(outcome.error.starts_with(GetParam().error)) << outcome.error;
+  EXPECT_EQ(outcome.error.find('\n'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, DotErrorTest, testing::ValuesIn(kErrorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DotGraph, ReadsAfterAnError) {
+  EXPECT_FALSE(parseDotGraph("graph { a -- }", "bad.gv").document);
+  EXPECT_EQ(read("graph {\n a -- b }").links.size(), 1u) << "libcgraph's reader starts afresh";
+}
+
+TEST(DotGraph, WarnsOfUnknownColoursAndShapesOnce) {
+  const ParseOutcome outcome =
+      parseDotGraph("graph { a [color=notacolour, shape=blob]; b [color=1] }", "in.gv");
+  ASSERT_TRUE(outcome.document);
+  EXPECT_EQ(outcome.warnings.size(), 3u);
+  EXPECT_EQ(outcome.document->nodes[0].attributes.borderColor, Color(0, 0, 0));
+  EXPECT_EQ(outcome.document->nodes[0].attributes.coords->size(), 64u) << "an ellipse instead";
+}
+
+struct ColorCase {
+  const char* text;
+  std::optional<Color> color;
+};
+
+class DotColorTest : public testing::TestWithParam<ColorCase> {};
+
+TEST_P(DotColorTest, ReadsGraphvizColours) {
+  EXPECT_EQ(parseDotColor(GetParam().text), GetParam().color) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Colors, DotColorTest,
+    testing::Values(
+        ColorCase{"red", Color(255, 0, 0)}, ColorCase{"Navy Blue", Color(0, 0, 128)},
+        ColorCase{"/x11/gray50", Color(127, 127, 127)}, ColorCase{"crimson", Color(220, 20, 60)},
+        ColorCase{"#0a0B0c", Color(10, 11, 12)}, ColorCase{"#01020304", Color(1, 2, 3, 4)},
+        ColorCase{"0.333333,1,1", Color(0, 255, 0)}, ColorCase{".6667 1 0.5", Color(0, 0, 128)},
+        ColorCase{"0 0 1 0.5", Color(255, 255, 255, 128)},
+        ColorCase{"yellow:blue", Color(255, 255, 0)},
+        ColorCase{"transparent", Color(255, 255, 254, 0)}, ColorCase{"#12345", std::nullopt},
+        ColorCase{"#gg0000", std::nullopt}, ColorCase{"0.5,0.5", std::nullopt},
+        ColorCase{"reddish", std::nullopt}, ColorCase{"", std::nullopt}));
+
+// The lowest and highest points of an outline, and its widest x at the top
+// and bottom quarters.
+struct Extent {
+  float left = 1e9f, right = -1e9f, bottom = 1e9f, top = -1e9f;
+};
+Extent extentOf(const std::vector<Coord>& points) {
+  Extent e;
+  for (const Coord& p : points) {
+    e.left = std::min(e.left, p.x());
+    e.right = std::max(e.right, p.x());
+    e.bottom = std::min(e.bottom, p.y());
+    e.top = std::max(e.top, p.y());
+  }
+  return e;
+}
+
+// The x of the points at the outline's top.
+std::vector<float> topXs(const std::vector<Coord>& points) {
+  const float top = extentOf(points).top;
+  std::vector<float> xs;
+  for (const Coord& p : points)
+    if (top - p.y() < 1e-4f)
+      xs.push_back(p.x());
+  return xs;
+}
+
+TEST(DotShapes, PolygonParametersAsGraphvizDefinesThem) {
+  // A triangle points up; turned 180 degrees it points down.
+  EXPECT_EQ(topXs(polygonOutline({3, 0, 0, 0})).size(), 1u);
+  EXPECT_EQ(topXs(polygonOutline({3, 0, 0, 180})).size(), 2u);
+  // Orientation turns counter-clockwise: 30 degrees bring a square's upper
+  // right corner up to the top, right of the middle.
+  const std::vector<float> turned = topXs(polygonOutline({4, 0, 0, 30}));
+  ASSERT_EQ(turned.size(), 1u);
+  EXPECT_GT(turned[0], 0);
+  // Distortion widens the top, skew moves it right.
+  const std::vector<float> wide = topXs(polygonOutline({4, 0, 0.5, 0}));
+  const std::vector<float> square = topXs(polygonOutline({4, 0, 0, 0}));
+  EXPECT_GT(std::abs(wide[0] - wide[1]), std::abs(square[0] - square[1]));
+  const std::vector<float> skewed = topXs(polygonOutline({4, 0.5, 0, 0}));
+  EXPECT_GT(std::min(skewed[0], skewed[1]), std::min(square[0], square[1]));
+  EXPECT_EQ(polygonOutline({500, 0, 0, 0}).size(), 100u) << "at most 100 sides";
+}
+
+TEST(DotShapes, EveryNamedShapeHasASimpleOutline) {
+  for (const char* name :
+       {"box",       "rect",          "rectangle",    "square",   "triangle", "diamond",
+        "trapezium", "parallelogram", "house",        "pentagon", "hexagon",  "septagon",
+        "octagon",   "invtriangle",   "invtrapezium", "invhouse", "Mdiamond", "Msquare",
+        "star",      "cylinder",      "note",         "tab",      "folder",   "box3d",
+        "component", "ellipse",       "circle",       "oval",     "point",    "doublecircle",
+        "plaintext", "record"}) {
+    const std::optional<ShapeOutline> outline = shapeOutline(name, {});
+    ASSERT_TRUE(outline) << name;
+    EXPECT_GE(outline->points.size(), 3u) << name;
+    double area = 0;
+    for (std::size_t i = 0; i < outline->points.size(); ++i) {
+      const Coord& a = outline->points[i];
+      const Coord& b = outline->points[(i + 1) % outline->points.size()];
+      area += double(a.x()) * b.y() - double(b.x()) * a.y();
+    }
+    EXPECT_GT(area, 0) << name << " runs counter-clockwise";
+  }
+  EXPECT_FALSE(shapeOutline("blob", {}));
+}
+
+} // namespace
