@@ -172,6 +172,15 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
     if (!color)
       return "--background takes \"#rrggbb\" or \"#rrggbbaa\", not \"" + std::string(value) + "\"";
     options.background = *color;
+  } else if (name == "--label-halo") {
+    if (value == "none" || value == "auto") {
+      options.labelHalo.kind = value == "none" ? LabelHalo::Kind::NONE : LabelHalo::Kind::AUTO;
+    } else if (const std::optional<Color> color = parseColorText(value)) {
+      options.labelHalo = {LabelHalo::Kind::COLOR, *color};
+    } else {
+      return "--label-halo takes none, auto, \"#rrggbb\" or \"#rrggbbaa\", not \"" +
+             std::string(value) + "\"";
+    }
   } else if (name == "--format") {
     std::optional<OutputFormat> format = formatNamed(value);
     if (!format)
@@ -290,10 +299,11 @@ bool takesValue(std::string_view name) {
          name == "--background" || name == "--plugins" || name == "--compression" ||
          name == "--label-property" || name == "--color-property" || name == "--layout" ||
          name == "--seed" || name == "--format" || name == "--font" || name == "--labels" ||
-         name == "--texture-root" || name == "--max-input" || name == "--node-size" ||
-         name == "--overlap" || name == "--size-property" || name == "--width-property" ||
-         name == "--density" || name == "--density-shade" || name == "--density-colors" ||
-         name == "--tiles" || name == "--tile-size" || name == "--max-zoom" || name == "--shard";
+         name == "--label-halo" || name == "--texture-root" || name == "--max-input" ||
+         name == "--node-size" || name == "--overlap" || name == "--size-property" ||
+         name == "--width-property" || name == "--density" || name == "--density-shade" ||
+         name == "--density-colors" || name == "--tiles" || name == "--tile-size" ||
+         name == "--max-zoom" || name == "--shard";
 }
 
 } // namespace
@@ -382,7 +392,8 @@ std::string usageText() {
                   [--region X,Y,W,H] [--background COLOR] [--plugins DIR]
                   [--compression fast|small] [--label-property NAME]
                   [--color-property NAME] [--layout NAME] [--seed N] [--font FILE]
-                  [--labels MODE] [--texture-root DIR] [--max-input BYTES]
+                  [--labels MODE] [--label-halo HALO] [--texture-root DIR]
+                  [--max-input BYTES]
                   [--node-size PX] [--size-property NAME] [--width-property NAME]
                   [--overlap MODE] [--density auto|on|off]
                   [--density-shade eq-hist|log|linear] [--density-colors COLOR,COLOR,...]
@@ -450,6 +461,10 @@ colour, outline, label and width; every attribute serves --label-property and
                          other label, clear of other nodes where one is, larger
                          nodes first; clear: never over another node; inside:
                          only inside their node; none: no labels
+  --label-halo HALO      the outline 1.5 pixels wide around each label's glyphs:
+                         auto (default: the colour under the label, or black or
+                         white where that is too close to the label's), none, or
+                         a COLOR
   --texture-root DIR     the folder textures must lie in (default: INPUT's folder);
                          a texture outside it is drawn untextured, with a warning
   --max-input BYTES      the largest input read, with K, M or G for powers of

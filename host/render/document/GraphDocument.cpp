@@ -4,6 +4,7 @@
 #include "GeoJsonFeature.h"
 #include "JsonAttributes.h"
 #include "PrintableText.h"
+#include "Utf8.h"
 
 #include <boost/unordered/unordered_flat_map.hpp>
 #include <nlohmann/json.hpp>
@@ -469,7 +470,7 @@ std::string lineAndColumn(std::string_view text, std::size_t offset) {
 std::size_t firstBadByte(std::string_view body) {
   std::size_t i = 0;
   while (i < body.size()) {
-    const std::size_t length = utf8SequenceLength(body, i);
+    const std::size_t length = decodeUtf8(body, i).length;
     if (length == 0)
       return i;
     i += length;

@@ -24,6 +24,14 @@ struct PixelRegion {
   int height = 0;
 };
 
+// The outline drawn around each label's glyphs, LABEL_HALO_RADIUS pixels
+// wide: none, the colour under the label (AUTO), or one colour for all.
+struct LabelHalo {
+  enum class Kind { NONE, AUTO, COLOR };
+  Kind kind = Kind::AUTO;
+  Color color; // for COLOR
+};
+
 // Whether edges are drawn as lines or counted into a density layer: ON
 // always counts them, OFF never, AUTO when the picture is too full for lines.
 enum class DensityMode { AUTO, ON, OFF };
@@ -59,6 +67,7 @@ struct DrawOptions {
   Color background = Color(255, 255, 255, 255);
   std::optional<std::string> font;   // absent: the default font
   LabelMode labels = LabelMode::ALL; // which nodes' labels are drawn
+  LabelHalo labelHalo;
   DensityOptions density;
 };
 

@@ -298,6 +298,7 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
     const node n = graph.addNode();
     nodes.push_back(n);
     scene.nodeIds.push_back(record.id);
+    scene.labelColorGiven.push_back(record.attributes.labelColor || document.defaults.labelColor);
     setValues(properties, n, record, textures, absentOutline);
     gather(scene, n, record.group);
     includeNode(scene, layout, size);

@@ -199,7 +199,8 @@ void renderVector(const Scene& scene, const DrawOptions& options, VectorWriter& 
                   label.pixelSize,
                   label.color,
                   label.run.glyphs,
-                  label.run.rightToLeft});
+                  label.run.rightToLeft,
+                  label.halo});
   labels.report(std::cerr);
   writer.finish();
 }

@@ -784,6 +784,19 @@ const FailureCase kFailures[] = {
      2,
      std::string("qvl-render: --background takes \"#rrggbb\" or \"#rrggbbaa\", not \"red\"\n") +
          kUsageHint},
+    {"LabelHaloByName",
+     nullptr,
+     {"--label-halo", "white"},
+     2,
+     std::string("qvl-render: --label-halo takes none, auto, \"#rrggbb\" or \"#rrggbbaa\", not "
+                 "\"white\"\n") +
+         kUsageHint},
+    {"LabelsOfAnUnknownMode",
+     nullptr,
+     {"--labels", "some"},
+     2,
+     std::string("qvl-render: --labels takes all, clear, inside or none, not \"some\"\n") +
+         kUsageHint},
     {"UnknownOption",
      nullptr,
      {"--frobnicate"},
