@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 
 #include "GraphDocument.h"
+#include "Legend.h"
 
 #include <algorithm>
 #include <cctype>
@@ -210,6 +211,12 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
     if (!engine)
       return "--layout takes neato, fdp, sfdp, dot or none, not \"" + std::string(value) + "\"";
     options.layout.engine = *engine;
+  } else if (name == "--legend") {
+    const std::optional<LegendPlace> place = parseLegendPlace(value);
+    if (!place)
+      return "--legend takes none, auto, top-left, top-right, bottom-left or bottom-right, not \"" +
+             std::string(value) + "\"";
+    options.legend = *place;
   } else if (name == "--overlap") {
     if (value == "auto") {
       options.layout.overlap.clear();
@@ -300,10 +307,10 @@ bool takesValue(std::string_view name) {
          name == "--label-property" || name == "--color-property" || name == "--layout" ||
          name == "--seed" || name == "--format" || name == "--font" || name == "--labels" ||
          name == "--label-halo" || name == "--texture-root" || name == "--max-input" ||
-         name == "--node-size" || name == "--overlap" || name == "--size-property" ||
-         name == "--width-property" || name == "--density" || name == "--density-shade" ||
-         name == "--density-colors" || name == "--tiles" || name == "--tile-size" ||
-         name == "--max-zoom" || name == "--shard";
+         name == "--node-size" || name == "--overlap" || name == "--legend" ||
+         name == "--size-property" || name == "--width-property" || name == "--density" ||
+         name == "--density-shade" || name == "--density-colors" || name == "--tiles" ||
+         name == "--tile-size" || name == "--max-zoom" || name == "--shard";
 }
 
 } // namespace
@@ -395,7 +402,7 @@ std::string usageText() {
                   [--labels MODE] [--label-halo HALO] [--texture-root DIR]
                   [--max-input BYTES]
                   [--node-size PX] [--size-property NAME] [--width-property NAME]
-                  [--overlap MODE] [--density auto|on|off]
+                  [--overlap MODE] [--legend PLACE] [--density auto|on|off]
                   [--density-shade eq-hist|log|linear] [--density-colors COLOR,COLOR,...]
                   [--tile-size N] [--tiles DIR [--max-zoom N] [--shard K/N]]
 
@@ -426,6 +433,10 @@ position, size, color, shape and thickness (else weight) set the layout, size,
 colour, outline, label and width; every attribute serves --label-property and
 --color-property.
 
+INPUT may also be GML (.gml, or told by "graph [" or "Creator"): a node's id,
+label and graphics x, y, w, h and fill, an edge's source, target, weight and
+graphics fill and width; every other scalar serves the attribute options.
+
   -o, --output OUT.png   the image to write (default: INPUT's name with the
                          format's extension); - writes it to standard output
   --format FORMAT        png, svg or pdf (default: OUT's extension .png, .svg
@@ -443,6 +454,9 @@ colour, outline, label and width; every attribute serves --label-property and
   --label-property NAME  label each node with its attribute NAME (a GeoJSON
                          feature property), a string or a number
   --color-property NAME  colour nodes by the distinct values of attribute NAME
+  --legend PLACE         where the legend of those colours goes: auto (the
+                         default: the corner where it covers least), top-left,
+                         top-right, bottom-left, bottom-right, or none
   --node-size PX         nodes without a "viewSize" of their own are PX pixels
                          wide (default: a share of the distance between
                          neighbouring nodes, or the default "viewSize")

@@ -269,6 +269,8 @@ private:
     DrawOptions level = options;
     level.width = level.height = shape.levelSide(z);
     level.region.reset();
+    // A legend in a corner of each level would show in a few tiles only.
+    level.legend = LegendPlace::NONE;
     const std::vector<TileWork> mine = tilesOfPart(z, level, counts);
     const size_t writtenBefore = counts.written, skippedBefore = counts.skipped;
     if (!mine.empty()) {

@@ -7,6 +7,7 @@
 #include "DataSizes.h"
 #include "DefaultGraph.h"
 #include "DotGraph.h"
+#include "GmlGraph.h"
 #include "GraphDocument.h"
 #include "GraphLayout.h"
 #include "InputFormat.h"
@@ -92,10 +93,11 @@ GraphDocument readInputDocument(const std::string& path, const RenderOptions& op
                                 LayoutOptions& layout) {
   InputStream input(path, options.maxInput);
   const InputFormat format = formatOf(path, input);
-  if (isXml(format)) {
+  if (isXml(format) || format == InputFormat::Gml) {
     Progress progress("reading", input.size());
-    return documentOf(
-        parseXmlGraph(input, options.reading, [&](std::size_t read) { progress.update(read); }));
+    const ReadProgress update = [&](std::size_t read) { progress.update(read); };
+    return documentOf(isXml(format) ? parseXmlGraph(input, options.reading, update)
+                                    : parseGmlGraph(input, options.reading, update));
   }
   if (format == InputFormat::Dot) {
     const InputText text = input.readAll();

@@ -45,6 +45,10 @@ struct DensityOptions {
   std::vector<Color> colors; // the ramp, lowest count first; empty: the default
 };
 
+// Where a legend of categories goes: nowhere, the corner where it covers
+// least, or the corner named.
+enum class LegendPlace { NONE, AUTO, TOP_LEFT, TOP_RIGHT, BOTTOM_LEFT, BOTTOM_RIGHT };
+
 // The side of the tiles a picture is drawn in, unless told otherwise.
 constexpr int DEFAULT_TILE_SIDE = 1024;
 
@@ -68,6 +72,7 @@ struct DrawOptions {
   std::optional<std::string> font;   // absent: the default font
   LabelMode labels = LabelMode::ALL; // which nodes' labels are drawn
   LabelHalo labelHalo;
+  LegendPlace legend = LegendPlace::AUTO; // with categories, where their legend goes
   DensityOptions density;
 };
 

@@ -6,6 +6,7 @@
 #include "DensityLayer.h"
 #include "EdgeDrawing.h"
 #include "LabelLayer.h"
+#include "Legend.h"
 #include "NodePlacement.h"
 #include "Progress.h"
 
@@ -436,10 +437,10 @@ struct TileDrawers::Shared {
   void stopAndJoin();
   void run(unsigned index);
   void drawFrame(unsigned index, GlOffscreenContext& context);
-  void drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Selection& inTile,
+  void drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Legend* legend, Selection& inTile,
                 GlOffscreenContext& context, std::vector<float>& scratch);
   void drawTileWithGl(Frame& f, const PixelRegion& area, size_t bandWidth, const PlaneBox& window,
-                      const Selection& inTile, Glyph& glyph, LabelLayer* labels,
+                      const Selection& inTile, Glyph& glyph, LabelLayer* labels, Legend* legend,
                       GlOffscreenContext& context, uint8_t* corner);
   void openBand(int band);
 };
@@ -478,12 +479,14 @@ void TileDrawers::Shared::run(unsigned index) {
 void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context) {
   const std::unique_ptr<Glyph> glyph = createGlyph(frame->glyphContext);
   std::optional<LabelLayer> labels;
+  std::optional<Legend> legend;
   if (index == 0) {
     // The labels are placed, and their font opened, whether drawn or not.
     labels.emplace(frame->scene, frame->input, options);
+    legend.emplace(frame->scene, options);
     const std::lock_guard lock(mutex);
     labelsKnown = true;
-    firstDrawsAll = labels->placed() > 0 || frame->scene.textured;
+    firstDrawsAll = labels->placed() > 0 || !legend->empty() || frame->scene.textured;
     wake.notify_all();
   } else {
     std::unique_lock lock(mutex);
@@ -501,7 +504,8 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
       break;
     const size_t tile = nextTile++;
     lock.unlock();
-    drawTile(tile, *glyph, labels ? &*labels : nullptr, inTile, context, scratch);
+    drawTile(tile, *glyph, labels ? &*labels : nullptr, legend ? &*legend : nullptr, inTile,
+             context, scratch);
   }
   if (labels) {
     std::unique_lock lock(mutex);
@@ -511,8 +515,9 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
   }
 }
 
-void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Selection& inTile,
-                                   GlOffscreenContext& context, std::vector<float>& scratch) {
+void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Legend* legend,
+                                   Selection& inTile, GlOffscreenContext& context,
+                                   std::vector<float>& scratch) {
   Frame& f = *frame;
   const int band = tiling.bandOf[tile];
   const PixelRegion& area = tiling.tiles[tile];
@@ -528,14 +533,16 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
   inTile.narrow(f.boxes, slot.selection, window);
   uint8_t* const corner = &slot.pixels[size_t(left) * 4];
   const size_t bandRow = size_t(bandArea.width) * 4, tileRow = size_t(columns) * 4;
-  const bool labelled = labels != nullptr && labels->placed() > 0;
+  const bool labelled =
+      (labels != nullptr && labels->placed() > 0) || (legend != nullptr && !legend->empty());
   if (f.density && inTile.nodes.empty() && !labelled) {
     // Nothing is drawn over the density layer here.
     for (int row = 0; row < rows; ++row)
       std::fill_n(corner + size_t(row) * bandRow, tileRow, uint8_t(0));
     progressUnits.fetch_add(f.boxes.nodes.size(), std::memory_order_relaxed);
   } else {
-    drawTileWithGl(f, area, size_t(bandArea.width), window, inTile, glyph, labels, context, corner);
+    drawTileWithGl(f, area, size_t(bandArea.width), window, inTile, glyph, labels, legend, context,
+                   corner);
   }
   if (f.density)
     f.density->underlay(area.x, area.y, columns, rows, corner, bandRow, scratch);
@@ -546,7 +553,7 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
 
 void TileDrawers::Shared::drawTileWithGl(Frame& f, const PixelRegion& area, size_t bandWidth,
                                          const PlaneBox& window, const Selection& inTile,
-                                         Glyph& glyph, LabelLayer* labels,
+                                         Glyph& glyph, LabelLayer* labels, Legend* legend,
                                          GlOffscreenContext& context, uint8_t* corner) {
   const int columns = area.width, rows = area.height;
   glViewport(0, 0, columns, rows);
@@ -569,6 +576,8 @@ void TileDrawers::Shared::drawTileWithGl(Frame& f, const PixelRegion& area, size
   progressUnits.fetch_add(nodeCount - drawn / STEP * STEP, std::memory_order_relaxed);
   if (labels != nullptr)
     labels->draw(area.x, area.y, columns, rows);
+  if (legend != nullptr)
+    legend->draw(area.x, area.y, columns, rows);
   // The tile's rows go into the band bottom up, then turned over.
   const size_t bandRow = bandWidth * 4, tileRow = size_t(columns) * 4;
   context.readPixels(unsigned(columns), unsigned(rows), corner, bandWidth);
