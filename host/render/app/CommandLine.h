@@ -8,6 +8,7 @@
 #include "DrawOptions.h"
 #include "GraphDocument.h"
 #include "GraphLayout.h"
+#include "InputFormat.h"
 #include "InputText.h"
 #include "PngStreamWriter.h"
 
@@ -37,6 +38,8 @@ struct RenderOptions : DrawOptions {
   SizeOptions sizing;                         // --node-size PX (the picture's size filled in)
   LayoutOptions layout;                       // --layout NAME, --seed N
   std::uint64_t maxInput = DEFAULT_MAX_INPUT; // --max-input BYTES: the input's largest size
+  std::optional<InputFormat> inputFormat; // --input-format NAME: wins over extension and content
+  std::optional<std::string> nodeTable;   // --nodes FILE: an edge list's node table
   bool help = false;
   bool version = false;
 };
