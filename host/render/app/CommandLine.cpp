@@ -273,6 +273,28 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
              std::string(value) + "\"";
   } else if (name == "--texture-root") {
     options.textureRoot = std::string(value);
+  } else if (name == "--tiles") {
+    if (value.empty())
+      return "the tiles' folder name is empty";
+    options.tilesFolder = std::string(value);
+  } else if (name == "--tile-size") {
+    if (!parseCount(value, options.tileSide, pyramid::MIN_TILE_SIZE) ||
+        options.tileSide > pyramid::MAX_TILE_SIZE)
+      return "--tile-size takes a whole number of pixels from " +
+             std::to_string(pyramid::MIN_TILE_SIZE) + " to " +
+             std::to_string(pyramid::MAX_TILE_SIZE) + ", not \"" + std::string(value) + "\"";
+  } else if (name == "--max-zoom") {
+    int level = 0;
+    if (!parseCount(value, level, 0) || level > pyramid::MAX_LEVEL)
+      return "--max-zoom takes a level from 0 to " + std::to_string(pyramid::MAX_LEVEL) +
+             ", not \"" + std::string(value) + "\"";
+    options.maxZoom = level;
+  } else if (name == "--shard") {
+    std::string error;
+    const std::optional<pyramid::Shard> shard = pyramid::parseShard(value, error);
+    if (!shard)
+      return error;
+    options.shard = *shard;
   } else {
     options.pluginFolder = std::string(value);
   }
@@ -287,14 +309,15 @@ bool takesValue(std::string_view name) {
          name == "--label-halo" || name == "--texture-root" || name == "--max-input" ||
          name == "--node-size" || name == "--overlap" || name == "--legend" ||
          name == "--size-property" || name == "--width-property" || name == "--density" ||
-         name == "--density-shade" || name == "--density-colors";
+         name == "--density-shade" || name == "--density-colors" || name == "--tiles" ||
+         name == "--tile-size" || name == "--max-zoom" || name == "--shard";
 }
 
 } // namespace
 
 CommandLineOutcome parseCommandLine(const std::vector<std::string_view>& arguments) {
   RenderOptions options;
-  bool outputGiven = false, formatGiven = false;
+  bool outputGiven = false, formatGiven = false, sizeGiven = false, tileSizeGiven = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view argument = arguments[i];
     if (argument == "-h" || argument == "--help") {
@@ -323,6 +346,8 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string_view>& argumen
         return usageError(error);
       outputGiven = outputGiven || name == "-o" || name == "--output";
       formatGiven = formatGiven || name == "--format";
+      sizeGiven = sizeGiven || name == "--size";
+      tileSizeGiven = tileSizeGiven || name == "--tile-size";
       continue;
     }
     if (argument.size() > 1 && argument.starts_with("-"))
@@ -338,6 +363,16 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string_view>& argumen
                       std::to_string(r->width) + "," + std::to_string(r->height) +
                       " reaches outside the " + std::to_string(options.width) + "x" +
                       std::to_string(options.height) + " picture");
+  if (options.tilesFolder) {
+    if (outputGiven || formatGiven || sizeGiven || options.region)
+      return usageError("--tiles writes a pyramid of tiles: -o, --format, --size and --region "
+                        "are for pictures");
+    if (!tileSizeGiven)
+      options.tileSide = pyramid::DEFAULT_TILE_SIZE;
+    return {options, {}};
+  }
+  if (options.maxZoom || options.shard.count > 1)
+    return usageError("--max-zoom and --shard are for --tiles");
   if (outputGiven && !formatGiven) {
     const std::optional<OutputFormat> format = formatOfName(options.output);
     if (!format)
@@ -369,6 +404,7 @@ std::string usageText() {
                   [--node-size PX] [--size-property NAME] [--width-property NAME]
                   [--overlap MODE] [--legend PLACE] [--density auto|on|off]
                   [--density-shade eq-hist|log|linear] [--density-colors COLOR,COLOR,...]
+                  [--tile-size N] [--tiles DIR [--max-zoom N] [--shard K/N]]
 
 Draws a graph with the "2D - Polygon" node shape and writes it as a PNG, an
 SVG or a PDF.
@@ -457,6 +493,17 @@ graphics fill and width; every other scalar serves the attribute options.
                          log: by their logarithm; linear: as they are
   --density-colors LIST  the ramp, lowest count first, two colours or more
                          (default #fde725,#5ec962,#21918c,#3b528b,#440154)
+  --tile-size N          draw the picture in tiles of N pixels a side, 16 to
+                         4096 (default 1024; 256 for --tiles)
+  --tiles DIR            write a tile pyramid into DIR instead of a picture:
+                         DIR/{z}/{x}/{y}.png, level 0 one tile of the whole
+                         graph, each level twice the last, up to the level at
+                         which the smallest node is 16 pixels wide; tiles of
+                         background only are left out; DIR/index.html views it
+  --max-zoom N           the pyramid's deepest level at most (0 to 12)
+  --shard K/N            draw only the K-th of N parts of the pyramid (1 <= K <=
+                         N), so that N processes or machines share it; the parts
+                         together are the whole pyramid
   -h, --help             this text
   --version              the version
 
