@@ -298,6 +298,14 @@ std::vector<LabelLayer::PlacedLabel> LabelLayer::placedLabels() const {
   return placed;
 }
 
+std::vector<LabelBox> LabelLayer::placedBoxes() const {
+  std::vector<LabelBox> boxes;
+  boxes.reserve(labels.size());
+  for (const Label& label : labels)
+    boxes.push_back(label.box);
+  return boxes;
+}
+
 std::string LabelLayer::fontFamily() const {
   const FT_Face face = shaper != nullptr ? shaper->face() : nullptr;
   return face != nullptr && face->family_name != nullptr ? face->family_name : "";

@@ -74,6 +74,10 @@ public:
   };
   // Every placed label, in drawing order.
   std::vector<PlacedLabel> placedLabels() const;
+  // The box of every placed label, in drawing order, in the picture's pixels
+  // with y up (as draw() culls by them: a tile a box does not overlap gets
+  // nothing of its label).
+  std::vector<LabelBox> placedBoxes() const;
   // The labels' font: its file, and its family name (empty with no font open).
   const std::string& fontFile() const { return fontPath; }
   std::string fontFamily() const;

@@ -760,6 +760,13 @@ const FailureCase kFailures[] = {
                  "voronoi, compress, vpsc, ipsep, ortho, orthoxy, orthoyx, portho, porthoxy or "
                  "porthoyx, not \"avoid\"\n") +
          kUsageHint},
+    {"LegendInTheMiddle",
+     nullptr,
+     {"--legend", "centre"},
+     2,
+     std::string("qvl-render: --legend takes none, auto, top-left, top-right, bottom-left or "
+                 "bottom-right, not \"centre\"\n") +
+         kUsageHint},
     {"NodeSizeOfZero",
      nullptr,
      {"--node-size", "0"},
