@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -105,7 +106,11 @@ TEST_F(OutputFileTest, ManyThreadsWriteFilesAtOnce) {
                seen < now && !mostOpen.compare_exchange_weak(seen, now);)
             ;
           file.write(name.data(), name.size());
-          std::this_thread::yield();
+          // The first files wait (up to 5 s) for more than the old 8 slots to
+          // be open at once, so the count does not hang on the scheduler.
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+          while (i == 0 && open.load() <= 8 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
           --open;
           file.commit();
         }
