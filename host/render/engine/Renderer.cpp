@@ -321,7 +321,7 @@ struct Frame {
         unitsPerPixelX((view.right - view.left) / options.width),
         unitsPerPixelY((view.top - view.bottom) / options.height),
         pixelsPerUnit(1 / unitsPerPixelX), input(scene.graph.get()), glyphContext(&input),
-        edges(layOutEdges(input, scene.directed, pixelsPerUnit)),
+        edges(layOutEdges(input, scene.directed, pixelsPerUnit, scene.arrowEnds)),
         boxes(boxesOf(*scene.graph, input, edges, pixelsPerUnit)) {
     everyIndex(boxes.nodes.size(), everything.nodes);
     everyIndex(boxes.lines.size(), everything.lines);

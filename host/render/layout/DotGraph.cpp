@@ -525,6 +525,37 @@ private:
     return edges;
   }
 
+  // Whether an end's arrowhead is drawn ("none" is not); a shape the
+  // engine does not draw is drawn as the filled one, with a warning.
+  bool drawsArrow(Agedge_t* e, const char* attribute) {
+    const std::string_view shape = value(e, attribute);
+    if (shape == "none")
+      return false;
+    if (!shape.empty() && shape != "normal")
+      warnings.add("arrowheads drawn as \"normal\"", ownerOf(e) + ": " + attribute + " \"" +
+                                                         std::string(shape) +
+                                                         "\" is drawn as \"normal\"");
+    return true;
+  }
+
+  // The ends of e that carry an arrowhead, by its dir (forward in a
+  // digraph, none in a graph), arrowhead and arrowtail; empty when they are
+  // the document's own rule (the head's end in a digraph, none in a graph).
+  std::optional<std::uint8_t> arrowEnds(Agedge_t* e) {
+    const bool directed = agisdirected(graph) != 0;
+    std::string_view dir = value(e, "dir");
+    if (dir.empty())
+      dir = directed ? "forward" : "none";
+    std::uint8_t ends = 0;
+    if ((dir == "forward" || dir == "both") && drawsArrow(e, "arrowhead"))
+      ends |= ARROW_AT_TARGET;
+    if ((dir == "back" || dir == "both") && drawsArrow(e, "arrowtail"))
+      ends |= ARROW_AT_SOURCE;
+    if (ends == (directed ? ARROW_AT_TARGET : 0))
+      return std::nullopt;
+    return ends;
+  }
+
   std::optional<LinkRecord> link(Agedge_t* e) {
     if (hasStyle(value(e, "style"), "invis"))
       return std::nullopt;
@@ -536,8 +567,7 @@ private:
         return std::nullopt; // drawn with no width: nothing to see
       link.width = width;
     }
-    if (value(e, "dir") == "back")
-      std::swap(link.source, link.target);
+    link.arrows = arrowEnds(e);
     if (namedValue(e, options.labelProperty))
       named.label = true;
     if (namedValue(e, options.colorProperty))

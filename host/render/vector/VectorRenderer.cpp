@@ -134,7 +134,7 @@ void renderVector(const Scene& scene, const DrawOptions& options, VectorWriter& 
   const std::unique_ptr<Glyph> glyph = createGlyph(glyphContext);
   const double pixelsPerUnit = setProjection(scene, options);
   const Graph& graph = *scene.graph;
-  writeEdges(layOutEdges(input, scene.directed, pixelsPerUnit),
+  writeEdges(layOutEdges(input, scene.directed, pixelsPerUnit, scene.arrowEnds),
              PixelMap(currentMatrix(GL_PROJECTION_MATRIX), IDENTITY, options.width, options.height),
              writer);
   PolygonRecorder recorder(writer, options.width, options.height);
