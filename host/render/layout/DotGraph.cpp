@@ -29,6 +29,9 @@ constexpr double POINTS_PER_INCH = 72;
 constexpr double DEFAULT_WIDTH = 0.75, DEFAULT_HEIGHT = 0.5; // inches
 constexpr double POINT_SIDE = 0.05;                          // inches, shape=point
 constexpr double DEFAULT_FONT_SIZE = 14;                     // points
+// The farthest a position may lie from the origin, in points: as far as the
+// picture draws (and a single-precision coordinate holds).
+constexpr double FARTHEST_POSITION = 1e30;
 // Graphviz's narrowest node side, in inches.
 constexpr double NARROWEST_SIDE = 0.01;
 // The widest side read, in inches: far past any drawing, and finite in points.
@@ -375,6 +378,9 @@ private:
             : numberOf(text.substr(comma + 1, text.find(',', comma + 1) - comma - 1));
     if (!x || !y)
       fail(n, "pos", "\"" + std::string(text) + "\" is not a point \"x,y\"");
+    if (std::fabs(*x) > FARTHEST_POSITION || std::fabs(*y) > FARTHEST_POSITION)
+      fail(n, "pos",
+           "\"" + std::string(text) + "\" lies beyond the largest coordinate drawn (1e+30)");
     return Coord(float(*x), float(*y), 0.f);
   }
 
@@ -388,7 +394,9 @@ private:
   }
 
   // The node's outline; nodes of one shape share the work of the last.
-  ShapeOutline outline(Agnode_t* n) {
+  // The node's outline, valid until the next call; lastCoords holds its
+  // points, shared by every node of a run with the same outline.
+  const ShapeOutline& outline(Agnode_t* n) {
     const std::string_view name = value(n, "shape");
     const PolygonShape shape = polygon(n);
     if (lastOutline && name == lastShapeName && shape.sides == lastShape.sides &&
@@ -403,8 +411,9 @@ private:
     }
     lastShapeName = name;
     lastShape = shape;
-    lastOutline = outline;
-    return *outline;
+    lastOutline = std::move(outline);
+    lastCoords = SharedCoordList(lastOutline->points);
+    return *lastOutline;
   }
 
   // The node's size in points, from its width and height in inches.
@@ -427,7 +436,7 @@ private:
   // Graphviz places it: the node drawn is the outline's bounding box, moved
   // off the centre where the outline does not reach the box's sides (a
   // triangle's base).
-  static void placeOutline(std::vector<Coord> points, const Coord& box, NodeAttributes& a) {
+  static void placeOutline(const std::vector<Coord>& points, const Coord& box, NodeAttributes& a) {
     float left = 1, right = -1, bottom = 1, top = -1;
     for (const Coord& p : points) {
       left = std::min(left, p.x());
@@ -440,7 +449,6 @@ private:
     if (a.layout)
       a.layout = Coord(a.layout->x() + (left + right) / 2 * halfWidth,
                        a.layout->y() + (bottom + top) / 2 * halfHeight, a.layout->z());
-    a.coords = std::move(points);
   }
 
   std::optional<std::string> label(Agnode_t* n, const std::string_view shape) {
@@ -476,8 +484,9 @@ private:
     a.layout = position(n);
     const std::string_view shapeName = value(n, "shape");
     const bool isPoint = shapeName == "point";
-    ShapeOutline shape = outline(n);
+    const ShapeOutline& shape = outline(n);
     placeOutline(shape.points, size(n, shape, isPoint), a);
+    a.coords = lastCoords;
 
     const std::string_view style = value(n, "style");
     const bool invisible = hasStyle(style, "invis");
@@ -599,6 +608,7 @@ private:
   std::string lastShapeName;
   PolygonShape lastShape;
   std::optional<ShapeOutline> lastOutline;
+  SharedCoordList lastCoords;
 
   struct Symbol {
     const char* name;

@@ -163,6 +163,15 @@ TEST(DotGraph, AnyAttributeLabelsAndColours) {
   EXPECT_EQ(outcome.warnings[0], "in.gv: no node, link or feature has \"nmae\" (--label-property)");
 }
 
+TEST(DotGraph, NodesOfOneShapeShareTheirOutline) {
+  const GraphDocument d = read("graph { a; b; c [shape=box]; d }");
+  ASSERT_TRUE(d.nodes[0].attributes.coords && d.nodes[2].attributes.coords);
+  EXPECT_EQ(&*d.nodes[0].attributes.coords, &*d.nodes[1].attributes.coords) << "one copy";
+  EXPECT_EQ(d.nodes[2].attributes.coords->size(), 4u);
+  EXPECT_EQ(d.nodes[0].attributes.coords->size(), 64u);
+  EXPECT_TRUE(d.nodes[3].attributes.coords.sameBytes(d.nodes[0].attributes.coords));
+}
+
 TEST(DotGraph, LatinOneTextBecomesUtf8) {
   const GraphDocument d = read("graph { charset=latin1; a [label=\"caf\xE9\"] }");
   EXPECT_EQ(d.nodes[0].attributes.label, "caf\xC3\xA9");
@@ -184,6 +193,8 @@ const ErrorCase kErrorCases[] = {
      "in.gv: node \"a\": \"pos\": \"1;2\" is not a point \"x,y\""},
     {"PosWithoutY", "graph { a [pos=\"7\"] }",
      "in.gv: node \"a\": \"pos\": \"7\" is not a point \"x,y\""},
+    {"PosBeyondWhatIsDrawn", "graph { a [pos=\"1,2.5e40!\"] }",
+     "in.gv: node \"a\": \"pos\": \"1,2.5e40\" lies beyond the largest coordinate drawn (1e+30)"},
     {"UnterminatedString", "graph { a [label=\"open] }", "in.gv:1:"},
 };
 
