@@ -21,6 +21,7 @@ using qvl::render::NodePlacement;
 using qvl::render::PlaneBox;
 using qvl::render::PlanePoint;
 using qvl::render::unitOutline;
+using qvl::test::PrintTo; // rows print as their names
 
 struct OutlineCase {
   std::string name;

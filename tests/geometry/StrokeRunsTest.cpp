@@ -15,6 +15,7 @@ namespace {
 
 using qvl::render::findStrokeRuns;
 using qvl::render::StrokeRun;
+using qvl::test::PrintTo; // rows print as their names
 
 struct RunsCase {
   std::string name;

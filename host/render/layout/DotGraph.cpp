@@ -5,6 +5,7 @@
 #include "DotShapes.h"
 #include "GraphvizMessages.h"
 #include "PrintableText.h"
+#include "Utf8.h"
 
 #include <graphviz/cgraph.h>
 
@@ -141,7 +142,7 @@ std::string utf8Text(std::string_view text, bool latin1) {
       result += char(0xC0 | (c >> 6));
       result += char(0x80 | (c & 0x3F));
       ++i;
-    } else if (const std::size_t length = latin1 ? 1 : utf8SequenceLength(text, i); length > 0) {
+    } else if (const std::size_t length = latin1 ? 1 : decodeUtf8(text, i).length; length > 0) {
       result.append(text.substr(i, length));
       i += length;
     } else {

@@ -1,33 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "PrintableText.h"
 
-namespace qvl::render {
+#include "Utf8.h"
 
-std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80)
-    return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3; // neither overlong (E0) nor a surrogate (ED)
-    low = lead == 0xE0 ? 0xA0 : 0x80;
-    high = lead == 0xED ? 0x9F : 0xBF;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4; // neither overlong (F0) nor beyond U+10FFFF (F4)
-    low = lead == 0xF0 ? 0x90 : 0x80;
-    high = lead == 0xF4 ? 0x8F : 0xBF;
-  }
-  if (length == 0 || i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high)
-    return 0;
-  for (std::size_t k = 2; k < length; ++k)
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
-      return 0;
-  return length;
-}
+namespace qvl::render {
 
 namespace {
 
@@ -48,7 +24,7 @@ std::string printableLine(std::string_view text) {
   std::string line;
   line.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = utf8SequenceLength(text, i);
+    const std::size_t length = decodeUtf8(text, i).length;
     if (length == 0 || isControl(text, i, length)) {
       // Every byte of a bad or control sequence, so none of it survives raw.
       for (const std::size_t end = i + (length == 0 ? 1 : length); i < end; ++i) {

@@ -14,10 +14,6 @@
 
 namespace qvl::render {
 
-// The length of the well-formed UTF-8 sequence that starts at text[i], or 0.
-// i < text.size().
-std::size_t utf8SequenceLength(std::string_view text, std::size_t i);
-
 // The text as one printable line: control characters (C0, DEL) and bytes that
 // are not well-formed UTF-8 written \xNN, everything else as it is. A line
 // that is already printable comes back unchanged, so applying it twice is

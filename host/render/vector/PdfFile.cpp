@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "PdfFile.h"
 
-#include <glib.h>
+#include "Utf8.h"
 
 #include <array>
 #include <cstdio>
@@ -25,16 +25,10 @@ void PdfFile::appendUtf16Hex(std::string& out, std::string_view text) {
     std::snprintf(digits.data(), digits.size(), "%04X", u);
     out += digits.data();
   };
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end) {
-    gunichar c = g_utf8_get_char_validated(p, end - p);
-    if (c == gunichar(-1) || c == gunichar(-2)) {
-      c = 0xFFFD;
-      ++p;
-    } else {
-      p = g_utf8_next_char(p);
-    }
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Character character = decodeUtf8(text, i);
+    const char32_t c = character.length == 0 ? 0xFFFD : character.code;
+    i += character.length == 0 ? 1 : character.length;
     if (c < 0x10000) {
       unit(c);
     } else {

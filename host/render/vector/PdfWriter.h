@@ -52,6 +52,7 @@ public:
             Compression compression = Compression::Fast);
 
   void edge(const VectorEdge& edge) override;
+  void raster(const PngImage& image) override;
   void beginNode(std::string_view id) override;
   void polygon(const VectorPolygon& polygon) override;
   void endNode() override;
@@ -89,10 +90,14 @@ private:
   void setColour(uint32_t& current, Color color, std::string_view op);
   void setAlpha(int alpha);
   void setLineWidth(double width);
+  // One BT ... ET of glyphs at anchor, size pixels per em, in font used.
+  void glyphRun(const Font& used, std::span<const ShapedGlyph> glyphs, PlanePoint anchor,
+                double size);
   void fillAndStroke(const VectorPolygon& polygon, bool textured);
   // The image of polygon's texture, written on first use.
   const Texture& texture(const VectorPolygon& polygon);
   int writeImage(const std::string& path, Color fill);
+  int writeImage(const PngImage& image); // the resource index of its XObject
   Font& font(std::string_view file);
   void openContent();
   void closeContent();

@@ -3,8 +3,8 @@
 
 #include "PngStreamWriter.h"
 #include "TextureImage.h"
+#include "Utf8.h"
 
-#include <glib.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -58,7 +58,7 @@ void appendCoordinate(std::string& out, double value) {
 }
 
 // Whether code point c may appear in an XML 1.0 document.
-bool xmlChar(gunichar c) {
+bool xmlChar(char32_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
          (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
@@ -67,9 +67,10 @@ const char HEX_DIGITS[] = "0123456789abcdef";
 
 // Whether c may stand, as it is, in an id after its prefix: an XML name
 // character, but for ':' (a namespace separator) and '_' (the escape).
-bool plainIdChar(gunichar c) {
+bool plainIdChar(char32_t c) {
   if (c < 0x80)
-    return g_ascii_isalnum(char(c)) || c == '-' || c == '.';
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+           c == '.';
   return c == 0xB7 || (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) ||
          (c >= 0xF8 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || c == 0x200C || c == 0x200D ||
          c == 0x203F || c == 0x2040 || (c >= 0x2070 && c <= 0x218F) ||
@@ -87,26 +88,23 @@ void appendHex(std::string& out, unsigned long value) {
 // byte that is not part of a UTF-8 sequence "_xhex_": decodable from the
 // left, so distinct texts stay distinct.
 void appendIdText(std::string& out, std::string_view s) {
-  const char* p = s.data();
-  const char* const end = p + s.size();
-  while (p < end) {
-    const gunichar c = g_utf8_get_char_validated(p, end - p);
-    if (c == gunichar(-1) || c == gunichar(-2)) {
+  for (std::size_t i = 0; i < s.size();) {
+    const Utf8Character c = decodeUtf8(s, i);
+    if (c.length == 0) {
       out.append("_x");
-      appendHex(out, static_cast<unsigned char>(*p));
+      appendHex(out, static_cast<unsigned char>(s[i]));
       out.push_back('_');
-      ++p;
+      ++i;
       continue;
     }
-    const auto length = std::size_t(g_utf8_skip[static_cast<unsigned char>(*p)]);
-    if (plainIdChar(c)) {
-      out.append(p, length);
+    if (plainIdChar(c.code)) {
+      out.append(s.substr(i, c.length));
     } else {
       out.push_back('_');
-      appendHex(out, c);
+      appendHex(out, c.code);
       out.push_back('_');
     }
-    p += length;
+    i += c.length;
   }
 }
 
@@ -179,7 +177,8 @@ std::string svgNodeId(std::string_view documentId) {
   return id;
 }
 
-SvgWriter::SvgWriter(OutputSink& sink, int width, int height, Color background) : sink(sink) {
+SvgWriter::SvgWriter(OutputSink& sink, int width, int height, Color background)
+    : sink(sink), width(width), height(height) {
   out.reserve(BUFFER_SIZE + BUFFER_SIZE / 4);
   text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
@@ -229,10 +228,8 @@ void SvgWriter::number(double value) {
 }
 
 void SvgWriter::escaped(std::string_view s) {
-  const char* p = s.data();
-  const char* const end = p + s.size();
-  while (p < end) {
-    const auto byte = static_cast<unsigned char>(*p);
+  for (std::size_t i = 0; i < s.size();) {
+    const auto byte = static_cast<unsigned char>(s[i]);
     if (byte < 0x80) {
       switch (byte) {
       case '&':
@@ -266,20 +263,19 @@ void SvgWriter::escaped(std::string_view s) {
         else
           out.push_back(char(byte));
       }
-      ++p;
+      ++i;
       continue;
     }
-    const gunichar c = g_utf8_get_char_validated(p, end - p);
-    if (c == gunichar(-1) || c == gunichar(-2) || !xmlChar(c)) {
+    const Utf8Character c = decodeUtf8(s, i);
+    if (c.length == 0 || !xmlChar(c.code)) {
       text("\uFFFD");
       // A malformed sequence is replaced byte by byte; a well-formed code
       // point that XML refuses, as a whole.
-      p += (c == gunichar(-1) || c == gunichar(-2)) ? 1 : g_utf8_skip[byte];
+      i += c.length == 0 ? 1 : c.length;
       continue;
     }
-    const auto length = std::size_t(g_utf8_skip[byte]);
-    out.append(p, length);
-    p += length;
+    out.append(s.substr(i, c.length));
+    i += c.length;
   }
 }
 
@@ -330,6 +326,22 @@ void SvgWriter::edge(const VectorEdge& edge) {
     paint("fill", edge.color);
     text("/>\n");
   }
+  flushIfFull();
+}
+
+void SvgWriter::raster(const PngImage& image) {
+  enter(Section::EDGES);
+  text("<image class=\"density\" x=\"0\" y=\"0\" width=\"");
+  number(width);
+  text("\" height=\"");
+  number(height);
+  text("\" preserveAspectRatio=\"none\" xlink:href=\"data:image/png;base64,");
+  Base64Sink base64(out);
+  PngStreamWriter png(base64, image.width, image.height, Compression::Fast, AlphaForm::Straight);
+  png.writeRows(image.pixels.data(), image.height);
+  png.finish();
+  base64.close();
+  text("\"/>\n");
   flushIfFull();
 }
 
@@ -456,6 +468,13 @@ void SvgWriter::label(const VectorLabel& label) {
   number(label.size);
   out.push_back('"');
   paint("fill", label.color);
+  if (label.halo) {
+    // The halo: the text's outline stroked beneath its fill.
+    paint("stroke", *label.halo);
+    text(" stroke-width=\"");
+    number(2 * LABEL_HALO_RADIUS);
+    text("\" stroke-linejoin=\"round\" paint-order=\"stroke\"");
+  }
   out.push_back('>');
   // An SVG text's paragraph runs left to right; a right-to-left label is
   // isolated (RLI ... PDI) so that its runs are ordered as the shaper's.

@@ -44,6 +44,7 @@ public:
   SvgWriter(OutputSink& sink, int width, int height, Color background);
 
   void edge(const VectorEdge& edge) override;
+  void raster(const PngImage& image) override;
   // id: the node's document id, written as svgNodeId(id).
   void beginNode(std::string_view id) override;
   void polygon(const VectorPolygon& polygon) override;
@@ -71,6 +72,7 @@ private:
   void flush();
 
   OutputSink& sink;
+  int width, height; // of the picture, in pixels
   std::string out;
   Section section = Section::NONE;
   // (image path, packed fill colour) -> index of its embedded image, or -1

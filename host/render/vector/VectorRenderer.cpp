@@ -3,6 +3,7 @@
 
 #include "EdgeDrawing.h"
 #include "LabelLayer.h"
+#include "Legend.h"
 #include "Progress.h"
 #include "Renderer.h"
 
@@ -17,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 namespace qvl::render {
@@ -125,6 +127,76 @@ void writeEdges(const EdgeDrawing& edges, const PixelMap& map, VectorWriter& wri
   }
 }
 
+// A filled rectangle of the picture's pixels (y down), as a writer fills an
+// arrowhead.
+void writeBox(const LegendBox& box, Color color, VectorWriter& writer) {
+  const PlanePoint corners[] = {
+      {box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
+  writer.edge({{}, color, 0, corners});
+}
+
+// The legend over everything else: its panel, its swatches, its rows' text.
+void writeLegend(const Legend& legend, VectorWriter& writer) {
+  if (legend.empty())
+    return;
+  const LegendBox& panel = legend.panel();
+  writeBox(panel, LEGEND_FRAME, writer);
+  writeBox({panel.left + 1, panel.top + 1, panel.right - 1, panel.bottom - 1}, LEGEND_PANEL,
+           writer);
+  for (const Legend::Row& row : legend.entries())
+    if (row.swatch)
+      writeBox(row.swatchBox, *row.swatch, writer);
+  const std::string family = legend.fontFamily();
+  for (const Legend::Row& row : legend.entries())
+    writer.label({row.text,
+                  {row.x, row.y},
+                  family,
+                  legend.fontFile(),
+                  LEGEND_FONT_SIZE,
+                  LEGEND_TEXT,
+                  row.run.glyphs,
+                  row.run.rightToLeft});
+}
+
+// The density layer as an image of at most DensityPicture::HELD_PIXELS
+// pixels, straight alpha.
+PngImage densityImage(const Scene& scene, const GlGraphInputData& input, const EdgeDrawing& edges,
+                      const DrawOptions& options, std::optional<DensityPicture>& layer) {
+  const double pixels = double(options.width) * double(options.height);
+  const double scale = std::min(1.0, std::sqrt(double(DensityPicture::HELD_PIXELS) / pixels));
+  layer = densityLayer(scene, input, edges, options, scale);
+  if (!layer)
+    return {};
+  const auto side = [scale](int p) { return std::max(1, int(std::ceil(p * scale))); };
+  PngImage image(unsigned(side(options.width)), unsigned(side(options.height)), 0);
+  std::vector<float> scratch;
+  layer->underlay(0, 0, int(image.width), int(image.height), image.pixels.data(),
+                  std::size_t(image.width) * 4, scratch);
+  for (std::size_t i = 0; i < image.pixels.size(); i += 4)
+    if (const unsigned alpha = image.pixels[i + 3]; alpha > 0 && alpha < 255)
+      for (std::size_t c = 0; c < 3; ++c)
+        image.pixels[i + c] =
+            uint8_t(std::min(255u, (image.pixels[i + c] * 255 + alpha / 2) / alpha));
+  return image;
+}
+
+// The edges, or for a density picture the density layer in their place;
+// returns whether the picture is one.
+bool writeEdgesOrDensity(const Scene& scene, const GlGraphInputData& input,
+                         const DrawOptions& options, double pixelsPerUnit, VectorWriter& writer) {
+  const EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnit, scene.arrowEnds);
+  std::optional<DensityPicture> layer;
+  const PngImage image = densityImage(scene, input, edges, options, layer);
+  if (layer) {
+    writer.raster(image);
+    return true;
+  }
+  writeEdges(edges,
+             PixelMap(currentMatrix(GL_PROJECTION_MATRIX), IDENTITY, options.width, options.height),
+             writer);
+  return false;
+}
+
 } // namespace
 
 void renderVector(const Scene& scene, const DrawOptions& options, VectorWriter& writer) {
@@ -134,14 +206,16 @@ void renderVector(const Scene& scene, const DrawOptions& options, VectorWriter& 
   const std::unique_ptr<Glyph> glyph = createGlyph(glyphContext);
   const double pixelsPerUnit = setProjection(scene, options);
   const Graph& graph = *scene.graph;
-  writeEdges(layOutEdges(input, scene.directed, pixelsPerUnit, scene.arrowEnds),
-             PixelMap(currentMatrix(GL_PROJECTION_MATRIX), IDENTITY, options.width, options.height),
-             writer);
+  const bool density = writeEdgesOrDensity(scene, input, options, pixelsPerUnit, writer);
   PolygonRecorder recorder(writer, options.width, options.height);
   const GlDrawRecorder::Scope recording(&recorder);
   const std::vector<node>& nodes = graph.nodeList();
   Progress progress("drawing", nodes.size());
   for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (density && drawnAsPoint(input, nodes[i], pixelsPerUnit)) {
+      progress.update(i + 1);
+      continue; // its ink is in the density layer
+    }
     writer.beginNode(i < scene.nodeIds.size() ? scene.nodeIds[i] : "#" + std::to_string(i));
     drawNode(input, *glyph, nodes[i], pixelsPerUnit);
     writer.endNode();
@@ -157,8 +231,10 @@ void renderVector(const Scene& scene, const DrawOptions& options, VectorWriter& 
                   label.pixelSize,
                   label.color,
                   label.run.glyphs,
-                  label.run.rightToLeft});
+                  label.run.rightToLeft,
+                  label.halo});
   labels.report(std::cerr);
+  writeLegend(Legend(scene, options), writer);
   writer.finish();
 }
 

@@ -5,7 +5,8 @@
 //
 // Coordinates are pixels of the width x height picture, from its top-left
 // corner, x right and y down, as in the PNG. A writer is driven in one fixed
-// order: edge() for every edge, then beginNode(), polygon() any number of
+// order: edge() for every edge (or, for a density picture, raster() once in
+// their place), then beginNode(), polygon() any number of
 // times and endNode() for every node, then label() for every label, then
 // finish(); the order of the calls is the painting order. Each call's data
 // is borrowed for the call only; a writer writes it out before returning (up
@@ -13,13 +14,16 @@
 #ifndef QUORVEL_RENDER_VECTORWRITER_H
 #define QUORVEL_RENDER_VECTORWRITER_H
 
+#include "LabelPlacement.h"
 #include "Plane.h"
 #include "StrokeRuns.h"
 #include "TextShaper.h"
 
 #include <quorvel/Color.h>
+#include <quorvel/PngImage.h>
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -90,6 +94,9 @@ struct VectorLabel {
   // The text's paragraph runs right to left (its first strong character is
   // right-to-left), as the shaper ordered the glyphs.
   bool rightToLeft = false;
+  // The colour of the outline drawn LABEL_HALO_RADIUS pixels around the
+  // glyphs, beneath them; none: no halo.
+  std::optional<Color> halo = std::nullopt;
 };
 
 // Streams one picture. Any operation may throw std::runtime_error (the
@@ -100,6 +107,9 @@ public:
   virtual ~VectorWriter() = default;
 
   virtual void edge(const VectorEdge& edge) = 0;
+  // An image (straight alpha) stretched over the whole picture, beneath
+  // what is drawn after it: a density picture's layer.
+  virtual void raster(const PngImage& image) = 0;
   // id is the node's id in the document, as NodeRecord::id holds it (JSON
   // text, "#N" for a node without one, a GeoJSON part's name); a format that
   // names nodes (SVG) derives its names from it, one per distinct id.
