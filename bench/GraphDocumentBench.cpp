@@ -90,11 +90,12 @@ double walk(simdjson::ondemand::value value) {
 }
 
 // The baseline: the text copied into simdjson's padded buffer, as the reader
-// does, and walked.
+// does, and walked by a parser of its own, as a program that reads one file
+// makes one (its index, four bytes per token, is fresh memory each time).
 void BM_OnDemandWalk(benchmark::State& state) {
   const std::string& text = graph(static_cast<int>(state.range(0)));
-  simdjson::ondemand::parser parser;
   for (auto _ : state) {
+    simdjson::ondemand::parser parser;
     const simdjson::padded_string padded(text);
     simdjson::ondemand::document document = parser.iterate(padded);
     double sum = 0;

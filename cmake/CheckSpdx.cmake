@@ -17,9 +17,10 @@ file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
   ${SOURCE_DIR}/CMakeLists.txt ${SOURCE_DIR}/*/CMakeLists.txt ${SOURCE_DIR}/*/*/CMakeLists.txt
   ${SOURCE_DIR}/*/*/*/CMakeLists.txt
   ${SOURCE_DIR}/dev ${SOURCE_DIR}/.ci/run)
-# Build trees are not sources: the directory patterns above reach into them,
+# Build trees and installed npm packages are not sources: the directory
+# patterns above reach into them,
 # where tests make and remove CMake projects while this check runs.
-list(FILTER files EXCLUDE REGEX "^build/|/CMakeFiles/|^fuzz/(corpus|crashes)/")
+list(FILTER files EXCLUDE REGEX "^build[^/]*/|/CMakeFiles/|/node_modules/|^fuzz/(corpus|crashes)/")
 set(paths "")
 foreach(file IN LISTS files)
   list(APPEND paths ${SOURCE_DIR}/${file})

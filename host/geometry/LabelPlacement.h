@@ -54,6 +54,9 @@ std::optional<LabelMode> parseLabelMode(std::string_view text);
 // The pole is found to within this fraction of the outline box's larger side.
 constexpr double POLE_PRECISION = 0.01;
 
+// The width of a label's halo on each side of its glyphs' outlines, in pixels.
+constexpr double LABEL_HALO_RADIUS = 1.5;
+
 // Pixels between a node's outline box and a label placed beside it: room
 // for the label's halo.
 constexpr double CANDIDATE_GAP = 2;

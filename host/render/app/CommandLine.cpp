@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 
 #include "GraphDocument.h"
+#include "Legend.h"
 
 #include <algorithm>
 #include <cctype>
@@ -172,6 +173,15 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
     if (!color)
       return "--background takes \"#rrggbb\" or \"#rrggbbaa\", not \"" + std::string(value) + "\"";
     options.background = *color;
+  } else if (name == "--label-halo") {
+    if (value == "none" || value == "auto") {
+      options.labelHalo.kind = value == "none" ? LabelHalo::Kind::NONE : LabelHalo::Kind::AUTO;
+    } else if (const std::optional<Color> color = parseColorText(value)) {
+      options.labelHalo = {LabelHalo::Kind::COLOR, *color};
+    } else {
+      return "--label-halo takes none, auto, \"#rrggbb\" or \"#rrggbbaa\", not \"" +
+             std::string(value) + "\"";
+    }
   } else if (name == "--format") {
     std::optional<OutputFormat> format = formatNamed(value);
     if (!format)
@@ -201,6 +211,12 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
     if (!engine)
       return "--layout takes neato, fdp, sfdp, dot or none, not \"" + std::string(value) + "\"";
     options.layout.engine = *engine;
+  } else if (name == "--legend") {
+    const std::optional<LegendPlace> place = parseLegendPlace(value);
+    if (!place)
+      return "--legend takes none, auto, top-left, top-right, bottom-left or bottom-right, not \"" +
+             std::string(value) + "\"";
+    options.legend = *place;
   } else if (name == "--overlap") {
     if (value == "auto") {
       options.layout.overlap.clear();
@@ -257,6 +273,28 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
              std::string(value) + "\"";
   } else if (name == "--texture-root") {
     options.textureRoot = std::string(value);
+  } else if (name == "--tiles") {
+    if (value.empty())
+      return "the tiles' folder name is empty";
+    options.tilesFolder = std::string(value);
+  } else if (name == "--tile-size") {
+    if (!parseCount(value, options.tileSide, pyramid::MIN_TILE_SIZE) ||
+        options.tileSide > pyramid::MAX_TILE_SIZE)
+      return "--tile-size takes a whole number of pixels from " +
+             std::to_string(pyramid::MIN_TILE_SIZE) + " to " +
+             std::to_string(pyramid::MAX_TILE_SIZE) + ", not \"" + std::string(value) + "\"";
+  } else if (name == "--max-zoom") {
+    int level = 0;
+    if (!parseCount(value, level, 0) || level > pyramid::MAX_LEVEL)
+      return "--max-zoom takes a level from 0 to " + std::to_string(pyramid::MAX_LEVEL) +
+             ", not \"" + std::string(value) + "\"";
+    options.maxZoom = level;
+  } else if (name == "--shard") {
+    std::string error;
+    const std::optional<pyramid::Shard> shard = pyramid::parseShard(value, error);
+    if (!shard)
+      return error;
+    options.shard = *shard;
   } else {
     options.pluginFolder = std::string(value);
   }
@@ -268,16 +306,18 @@ bool takesValue(std::string_view name) {
          name == "--background" || name == "--plugins" || name == "--compression" ||
          name == "--label-property" || name == "--color-property" || name == "--layout" ||
          name == "--seed" || name == "--format" || name == "--font" || name == "--labels" ||
-         name == "--texture-root" || name == "--max-input" || name == "--node-size" ||
-         name == "--overlap" || name == "--size-property" || name == "--width-property" ||
-         name == "--density" || name == "--density-shade" || name == "--density-colors";
+         name == "--label-halo" || name == "--texture-root" || name == "--max-input" ||
+         name == "--node-size" || name == "--overlap" || name == "--legend" ||
+         name == "--size-property" || name == "--width-property" || name == "--density" ||
+         name == "--density-shade" || name == "--density-colors" || name == "--tiles" ||
+         name == "--tile-size" || name == "--max-zoom" || name == "--shard";
 }
 
 } // namespace
 
 CommandLineOutcome parseCommandLine(const std::vector<std::string_view>& arguments) {
   RenderOptions options;
-  bool outputGiven = false, formatGiven = false;
+  bool outputGiven = false, formatGiven = false, sizeGiven = false, tileSizeGiven = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view argument = arguments[i];
     if (argument == "-h" || argument == "--help") {
@@ -306,6 +346,8 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string_view>& argumen
         return usageError(error);
       outputGiven = outputGiven || name == "-o" || name == "--output";
       formatGiven = formatGiven || name == "--format";
+      sizeGiven = sizeGiven || name == "--size";
+      tileSizeGiven = tileSizeGiven || name == "--tile-size";
       continue;
     }
     if (argument.size() > 1 && argument.starts_with("-"))
@@ -321,6 +363,16 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string_view>& argumen
                       std::to_string(r->width) + "," + std::to_string(r->height) +
                       " reaches outside the " + std::to_string(options.width) + "x" +
                       std::to_string(options.height) + " picture");
+  if (options.tilesFolder) {
+    if (outputGiven || formatGiven || sizeGiven || options.region)
+      return usageError("--tiles writes a pyramid of tiles: -o, --format, --size and --region "
+                        "are for pictures");
+    if (!tileSizeGiven)
+      options.tileSide = pyramid::DEFAULT_TILE_SIZE;
+    return {options, {}};
+  }
+  if (options.maxZoom || options.shard.count > 1)
+    return usageError("--max-zoom and --shard are for --tiles");
   if (outputGiven && !formatGiven) {
     const std::optional<OutputFormat> format = formatOfName(options.output);
     if (!format)
@@ -347,10 +399,12 @@ std::string usageText() {
                   [--region X,Y,W,H] [--background COLOR] [--plugins DIR]
                   [--compression fast|small] [--label-property NAME]
                   [--color-property NAME] [--layout NAME] [--seed N] [--font FILE]
-                  [--labels MODE] [--texture-root DIR] [--max-input BYTES]
+                  [--labels MODE] [--label-halo HALO] [--texture-root DIR]
+                  [--max-input BYTES]
                   [--node-size PX] [--size-property NAME] [--width-property NAME]
-                  [--overlap MODE] [--density auto|on|off]
+                  [--overlap MODE] [--legend PLACE] [--density auto|on|off]
                   [--density-shade eq-hist|log|linear] [--density-colors COLOR,COLOR,...]
+                  [--tile-size N] [--tiles DIR [--max-zoom N] [--shard K/N]]
 
 Draws a graph with the "2D - Polygon" node shape and writes it as a PNG, an
 SVG or a PDF.
@@ -379,6 +433,10 @@ position, size, color, shape and thickness (else weight) set the layout, size,
 colour, outline, label and width; every attribute serves --label-property and
 --color-property.
 
+INPUT may also be GML (.gml, or told by "graph [" or "Creator"): a node's id,
+label and graphics x, y, w, h and fill, an edge's source, target, weight and
+graphics fill and width; every other scalar serves the attribute options.
+
   -o, --output OUT.png   the image to write (default: INPUT's name with the
                          format's extension); - writes it to standard output
   --format FORMAT        png, svg or pdf (default: OUT's extension .png, .svg
@@ -396,6 +454,9 @@ colour, outline, label and width; every attribute serves --label-property and
   --label-property NAME  label each node with its attribute NAME (a GeoJSON
                          feature property), a string or a number
   --color-property NAME  colour nodes by the distinct values of attribute NAME
+  --legend PLACE         where the legend of those colours goes: auto (the
+                         default: the corner where it covers least), top-left,
+                         top-right, bottom-left, bottom-right, or none
   --node-size PX         nodes without a "viewSize" of their own are PX pixels
                          wide (default: a share of the distance between
                          neighbouring nodes, or the default "viewSize")
@@ -414,6 +475,10 @@ colour, outline, label and width; every attribute serves --label-property and
                          other label, clear of other nodes where one is, larger
                          nodes first; clear: never over another node; inside:
                          only inside their node; none: no labels
+  --label-halo HALO      the outline 1.5 pixels wide around each label's glyphs:
+                         auto (default: the colour under the label, or black or
+                         white where that is too close to the label's), none, or
+                         a COLOR
   --texture-root DIR     the folder textures must lie in (default: INPUT's folder);
                          a texture outside it is drawn untextured, with a warning
   --max-input BYTES      the largest input read, with K, M or G for powers of
@@ -428,6 +493,17 @@ colour, outline, label and width; every attribute serves --label-property and
                          log: by their logarithm; linear: as they are
   --density-colors LIST  the ramp, lowest count first, two colours or more
                          (default #fde725,#5ec962,#21918c,#3b528b,#440154)
+  --tile-size N          draw the picture in tiles of N pixels a side, 16 to
+                         4096 (default 1024; 256 for --tiles)
+  --tiles DIR            write a tile pyramid into DIR instead of a picture:
+                         DIR/{z}/{x}/{y}.png, level 0 one tile of the whole
+                         graph, each level twice the last, up to the level at
+                         which the smallest node is 16 pixels wide; tiles of
+                         background only are left out; DIR/index.html views it
+  --max-zoom N           the pyramid's deepest level at most (0 to 12)
+  --shard K/N            draw only the K-th of N parts of the pyramid (1 <= K <=
+                         N), so that N processes or machines share it; the parts
+                         together are the whole pyramid
   -h, --help             this text
   --version              the version
 

@@ -10,6 +10,7 @@
 #include "GraphLayout.h"
 #include "InputText.h"
 #include "PngStreamWriter.h"
+#include "TilePyramid.h"
 
 #include <quorvel/Color.h>
 
@@ -37,6 +38,11 @@ struct RenderOptions : DrawOptions {
   SizeOptions sizing;                         // --node-size PX (the picture's size filled in)
   LayoutOptions layout;                       // --layout NAME, --seed N
   std::uint64_t maxInput = DEFAULT_MAX_INPUT; // --max-input BYTES: the input's largest size
+  // --tiles DIR: the folder of the tile pyramid written instead of a picture,
+  // its tiles tileSide pixels a side (--tile-size, 256 by default there).
+  std::optional<std::string> tilesFolder;
+  std::optional<int> maxZoom; // --max-zoom N: the pyramid's deepest level at most
+  pyramid::Shard shard;       // --shard K/N: the part of the pyramid drawn
   bool help = false;
   bool version = false;
 };

@@ -7,6 +7,7 @@
 #include "DataSizes.h"
 #include "DefaultGraph.h"
 #include "DotGraph.h"
+#include "GmlGraph.h"
 #include "GraphDocument.h"
 #include "GraphLayout.h"
 #include "InputFormat.h"
@@ -17,6 +18,7 @@
 #include "PngStreamWriter.h"
 #include "PrintableText.h"
 #include "Progress.h"
+#include "PyramidWriter.h"
 #include "Renderer.h"
 #include "Scene.h"
 #include "SvgWriter.h"
@@ -91,10 +93,11 @@ GraphDocument readInputDocument(const std::string& path, const RenderOptions& op
                                 LayoutOptions& layout) {
   InputStream input(path, options.maxInput);
   const InputFormat format = formatOf(path, input);
-  if (isXml(format)) {
+  if (isXml(format) || format == InputFormat::Gml) {
     Progress progress("reading", input.size());
-    return documentOf(
-        parseXmlGraph(input, options.reading, [&](std::size_t read) { progress.update(read); }));
+    const ReadProgress update = [&](std::size_t read) { progress.update(read); };
+    return documentOf(isXml(format) ? parseXmlGraph(input, options.reading, update)
+                                    : parseGmlGraph(input, options.reading, update));
   }
   if (format == InputFormat::Dot) {
     const InputText text = input.readAll();
@@ -174,12 +177,16 @@ void checkBeforeWork(const RenderOptions& options) {
   loadGlyph(options);
 }
 
-Scene readScene(const RenderOptions& options) {
+// The scene of the input; with index, what the pyramid's viewer shows of
+// each of its nodes too.
+Scene readScene(const RenderOptions& options, std::vector<pyramid::IndexedNode>* index = nullptr) {
   const std::string textureRoot = options.textureRoot.value_or("");
   if (!options.input) {
     const std::string name(DEFAULT_GRAPH_NAME);
-    return buildScene(readDocument(name, defaultGraphText(), options.reading), resourceFolder(),
-                      name, std::cerr, textureRoot);
+    const GraphDocument document = readDocument(name, defaultGraphText(), options.reading);
+    if (index != nullptr)
+      *index = indexedNodes(document, options.reading);
+    return buildScene(document, resourceFolder(), name, std::cerr, textureRoot);
   }
   const std::string name = inputName(*options.input);
   LayoutOptions layout = options.layout;
@@ -192,13 +199,31 @@ Scene readScene(const RenderOptions& options) {
     sizeFromLayout(document, sizes);
   for (const std::string& line : finishSizes(document, sizes, options.sizing, options.reading))
     std::cerr << "qvl-render: " << line << '\n';
+  if (index != nullptr)
+    *index = indexedNodes(document, options.reading);
   const std::string base = *options.input == STANDARD_INPUT
                                ? std::string()
                                : std::filesystem::path(*options.input).parent_path().string();
   return buildScene(document, base, name, std::cerr, textureRoot);
 }
 
+// Writes the tile pyramid of options.tilesFolder; its drawers' contexts are
+// made level by level, once the scene is known.
+int renderTiles(const RenderOptions& options) {
+  checkBeforeWork(options);
+  shareRasteriserThreads(std::min(availableCores(), TileDrawers::MAX_DRAWERS));
+  std::vector<pyramid::IndexedNode> nodes;
+  const Scene scene = readScene(options, &nodes);
+  const PyramidCounts counts = writePyramid(scene, std::move(nodes), options);
+  std::cerr << "qvl-render: tiles: " << counts.written << " written, " << counts.skipped
+            << " skipped (background only), levels 0 to " << counts.topLevel << std::endl;
+  std::cout << std::filesystem::absolute(*options.tilesFolder).lexically_normal().string() << '\n';
+  return EXIT_SUCCESS;
+}
+
 int render(const RenderOptions& options) {
+  if (options.tilesFolder)
+    return renderTiles(options);
   // The output checked, and its temporary made, the font, the texture
   // folder and the plug-in folder checked, before anything is read, laid out
   // or drawn.

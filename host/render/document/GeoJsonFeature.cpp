@@ -286,6 +286,7 @@ struct FeatureProperties {
   std::optional<std::string> styleFault;
   std::optional<ScalarText> name;
   std::optional<ScalarText> label;
+  std::optional<std::string> defaultLabel; // DEFAULT_LABEL_ATTRIBUTE's text
   std::optional<std::string> category;
   // Whether the properties name what --size-property or --width-property
   // names, which a polygon's own size leaves unread.
@@ -305,13 +306,17 @@ FeatureProperties readProperties(JsonValue& value, const DocumentOptions& option
     const std::string_view name = memberName(field);
     const bool isName = name == "name";
     const bool isLabel = !options.labelProperty.empty() && name == options.labelProperty;
+    const bool isDefaultLabel = options.labelProperty.empty() && name == DEFAULT_LABEL_ATTRIBUTE;
     const bool isCategory = !options.colorProperty.empty() && name == options.colorProperty;
-    std::optional<ScalarText> text =
-        readMember(name, field.value(), style, properties.style, isName || isLabel || isCategory);
+    std::optional<ScalarText> text = readMember(name, field.value(), style, properties.style,
+                                                isName || isLabel || isDefaultLabel || isCategory);
     if (isName)
       properties.name = text;
     if (isLabel)
       properties.label = text;
+    // The conventional label, of any other kind, is none.
+    if (isDefaultLabel && text->text)
+      properties.defaultLabel = text->text;
     if (isCategory)
       properties.category = text->json;
     properties.sizeNamed =
@@ -408,6 +413,8 @@ NamedMembers readFeature(JsonValue& feature, std::size_t index, const DocumentOp
   NodeRecord part;
   if (properties.label)
     part.attributes.label = labelOf(options.labelProperty, *properties.label);
+  else
+    part.attributes.label = properties.defaultLabel;
   part.category = properties.category;
   const NamedMembers named{properties.label.has_value(), properties.category.has_value(),
                            properties.sizeNamed, properties.widthNamed};

@@ -239,16 +239,18 @@ void DocumentReader::addNode(JsonValue& item, json_type type, std::size_t offset
   AttributeMembers<NodeAttributes, 11> members(nodeAttributeTable());
   // Built in place: a fault ends the reading, and the document with it.
   NodeRecord& node = document.nodes.emplace_back();
-  std::optional<ScalarText> id, label, size;
+  std::optional<ScalarText> id, label, size, defaultLabel;
   for (auto member : item.get_object()) {
     simdjson::ondemand::field field = std::move(member);
     const std::string_view name = memberName(field);
     const bool isId = name == "id";
     const bool isLabel = !options.labelProperty.empty() && name == options.labelProperty;
+    const bool isDefaultLabel = options.labelProperty.empty() && name == DEFAULT_LABEL_ATTRIBUTE;
     const bool isCategory = !options.colorProperty.empty() && name == options.colorProperty;
     const bool isSize = !options.sizeProperty.empty() && name == options.sizeProperty;
-    std::optional<ScalarText> text = readMember(name, field.value(), members, node.attributes,
-                                                isId || isLabel || isCategory || isSize);
+    std::optional<ScalarText> text =
+        readMember(name, field.value(), members, node.attributes,
+                   isId || isLabel || isDefaultLabel || isCategory || isSize);
     named.label = named.label || isLabel;
     named.category = named.category || isCategory;
     named.size = named.size || isSize;
@@ -257,6 +259,8 @@ void DocumentReader::addNode(JsonValue& item, json_type type, std::size_t offset
       node.category = text->json;
     if (isLabel)
       label = text;
+    if (isDefaultLabel)
+      defaultLabel = text;
     if (isSize)
       size = text;
     if (isId)
@@ -275,6 +279,9 @@ void DocumentReader::addNode(JsonValue& item, json_type type, std::size_t offset
   if (const std::optional<std::string> fault = members.fault())
     fail(offset, "node " + node.id + ": " + *fault);
   shareOutline(node.attributes.coords);
+  // The conventional label, of any other kind, is none.
+  if (defaultLabel && defaultLabel->text && !node.attributes.label)
+    node.attributes.label = defaultLabel->text;
   try {
     if (label)
       if (std::optional<std::string> text = labelOf(options.labelProperty, *label))

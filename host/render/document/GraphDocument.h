@@ -114,6 +114,10 @@ struct GraphDocument {
   bool directed = false;       // top-level "directed": true
 };
 
+// Without --label-property, a node (or feature) without a "viewLabel" of its
+// own is labelled by its attribute of this name, when a string or a number.
+inline constexpr std::string_view DEFAULT_LABEL_ATTRIBUTE = "label";
+
 // What the reader takes from the command line; empty names read nothing.
 struct DocumentOptions {
   std::string labelProperty;      // --label-property NAME: the label's attribute

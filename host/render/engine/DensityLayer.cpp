@@ -2,12 +2,14 @@
 #include "DensityLayer.h"
 
 #include "Cores.h"
+#include "Progress.h"
 #include "WorkerPool.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace qvl::render {
 
@@ -142,16 +144,23 @@ Color rampAt(const std::vector<Color>& ramp, double level) {
 
 // The counts of a width x height picture of field, counted in strips of
 // rows on every core.
+// The counts of a width x height picture of field, counted in strips of
+// rows on every core, with a progress line on a terminal.
 std::vector<float> countPicture(const DensityField& field, int width, int height) {
   std::vector<float> counts(std::size_t(width) * std::size_t(height), 0.f);
   constexpr int STRIP = 64;
   const std::vector<std::vector<std::uint32_t>> byStrip = field.strokesByStrip(STRIP, height);
   const unsigned helpers = unsigned(std::min<std::size_t>(availableCores(), byStrip.size())) - 1;
+  Progress progress("counting", field.size());
+  std::mutex progressing;
+  std::size_t stripsDone = 0;
   WorkerPool pool(helpers);
   pool.run(byStrip.size(), [&](std::size_t strip) {
     const int top = int(strip) * STRIP, rows = std::min(STRIP, height - top);
     field.accumulate(0, top, width, rows, &counts[std::size_t(top) * std::size_t(width)],
                      byStrip[strip]);
+    const std::lock_guard lock(progressing);
+    progress.update(field.size() * ++stripsDone / byStrip.size());
   });
   return counts;
 }

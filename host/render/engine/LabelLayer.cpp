@@ -2,6 +2,7 @@
 #include "LabelLayer.h"
 
 #include "FontLookup.h"
+#include "LabelContrast.h"
 #include "NodePlacement.h"
 
 #include <quorvel/CoordVectorProperty.h>
@@ -95,15 +96,46 @@ private:
 
 } // namespace
 
+void LabelLayer::colorLabel(Label& label, const Color& under, bool colorGiven,
+                            const LabelHalo& halo) {
+  if (!colorGiven)
+    label.color = contrastingLabelColor(under);
+  switch (halo.kind) {
+  case LabelHalo::Kind::NONE:
+    return;
+  case LabelHalo::Kind::COLOR:
+    label.halo = halo.color;
+    return;
+  case LabelHalo::Kind::AUTO:
+    // The colour under the label, unless the label's own colour is too close to it.
+    label.halo = contrastRatio(label.color, under) >= MIN_HALO_CONTRAST
+                     ? under
+                     : contrastingLabelColor(label.color);
+    label.halo->setA(label.color.getA());
+    return;
+  }
+}
+
 LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
                        const DrawOptions& options)
     : pictureHeight(options.height) {
   Graph& graph = *scene.graph;
   const StringProperty& label = *input.getElementLabel();
   std::vector<node> labelled, unlabelled;
-  if (options.labels != LabelMode::NONE)
-    for (const node n : graph.nodeList())
-      (label.getNodeValue(n).empty() ? unlabelled : labelled).push_back(n);
+  std::vector<bool> colorGiven; // per labelled node
+  if (options.labels != LabelMode::NONE) {
+    std::size_t position = 0;
+    for (const node n : graph.nodeList()) {
+      if (label.getNodeValue(n).empty()) {
+        unlabelled.push_back(n);
+      } else {
+        labelled.push_back(n);
+        colorGiven.push_back(position < scene.labelColorGiven.size() &&
+                             scene.labelColorGiven[position]);
+      }
+      ++position;
+    }
+  }
   if (labelled.empty() && !options.font)
     return;
   fontPath = options.font ? *options.font : defaultFontFile();
@@ -152,7 +184,11 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
   };
   for (const node n : unlabelled)
     addObstacle(n);
-  for (const node n : labelled) {
+  const ColorProperty& fill = *input.getElementColor();
+  std::vector<Color> fills;        // per candidate: its node's fill over the background
+  std::vector<bool> labelsColored; // per candidate: its label's colour is given
+  for (std::size_t k = 0; k < labelled.size(); ++k) {
+    const node n = labelled[k];
     const double pixelSize = fontSize.getNodeValue(n);
     if (!(pixelSize > 0 && pixelSize <= MAX_LABEL_FONT_SIZE)) {
       ++leftOutCount;
@@ -181,7 +217,9 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
       candidates.back().group = feature->second;
       candidates.back().kind = LabelKind::AREA;
     }
-    labels.push_back({source, {}, {}, pixelSize, color.getNodeValue(n)});
+    labels.push_back({source, {}, {}, pixelSize, color.getNodeValue(n), std::nullopt});
+    fills.push_back(over(fill.getNodeValue(n), over(options.background, Color(255, 255, 255))));
+    labelsColored.push_back(colorGiven[k]);
   }
   // Only the labels that may still be placed are shaped.
   const LabelPlacement placement =
@@ -194,10 +232,20 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
                   });
   placedCount = placement.placed;
   leftOutCount += placement.leftOut;
+  const Color background = over(options.background, Color(255, 255, 255));
   std::size_t kept = 0;
   for (std::size_t i = 0; i < labels.size(); ++i)
     if (placement.boxes[i]) {
       labels[i].box = *placement.boxes[i];
+      const LabelBox& box = labels[i].box;
+      // What lies under the label: its node's fill where the label's middle
+      // is inside the node, else the background.
+      const PlanePoint middle{(box.left + box.right) / 2, (box.bottom + box.top) / 2};
+      const Color under =
+          candidates[i].outline.size() >= 3 && signedDistance(candidates[i].outline, middle) > 0
+              ? fills[i]
+              : background;
+      colorLabel(labels[i], under, labelsColored[i], options.labelHalo);
       if (kept != i)
         labels[kept] = std::move(labels[i]);
       ++kept;
@@ -217,12 +265,15 @@ void LabelLayer::draw(int x, int y, int width, int height) {
   GlDrawBatch::current().flush();
   if (!atlas)
     atlas.emplace();
-  for (const Label& label : labels)
-    if (label.box.overlaps(tile)) {
-      shaper->setSize(label.pixelSize);
-      atlas->add(label.text, shaper->face(), shaper->sizeKey(),
-                 PlanePoint{label.box.left, label.box.bottom + label.text.descent}, label.color);
-    }
+  // Every halo first, so that no halo covers a neighbour's text.
+  for (const bool halos : {true, false})
+    for (const Label& label : labels)
+      if (label.box.overlaps(tile) && (!halos || label.halo)) {
+        shaper->setSize(label.pixelSize);
+        const PlanePoint origin{label.box.left, label.box.bottom + label.text.descent};
+        atlas->add(label.text, shaper->face(), shaper->sizeKey(), origin,
+                   halos ? *label.halo : label.color, halos);
+      }
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
@@ -243,8 +294,16 @@ std::vector<LabelLayer::PlacedLabel> LabelLayer::placedLabels() const {
   for (const Label& label : labels)
     placed.push_back({label.source, label.text, label.box.left,
                       pictureHeight - (label.box.bottom + label.text.descent), label.pixelSize,
-                      label.color});
+                      label.color, label.halo});
   return placed;
+}
+
+std::vector<LabelBox> LabelLayer::placedBoxes() const {
+  std::vector<LabelBox> boxes;
+  boxes.reserve(labels.size());
+  for (const Label& label : labels)
+    boxes.push_back(label.box);
+  return boxes;
 }
 
 std::string LabelLayer::fontFamily() const {

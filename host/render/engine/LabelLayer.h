@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // The node labels of a frame: every node's "viewLabel" in its
-// "viewLabelColor" at "viewFontSize" pixels, placed by placeLabels at the
-// pole of the node's outline as drawn ("viewCoords" rescaled as the glyph
-// does, then sized, rotated and moved), shaped by TextShaper and drawn
-// through a GlyphAtlas over whatever the tile holds. The parts of a GeoJSON
-// feature (Scene::features) carry one label, on the largest part.
+// "viewLabelColor" (without one, black or white, whichever contrasts more
+// with what lies under the label) at "viewFontSize" pixels, in a halo as
+// DrawOptions::labelHalo says, placed by placeLabels around the node's
+// outline as drawn ("viewCoords" rescaled as the glyph does, then sized,
+// rotated and moved), shaped by TextShaper and drawn through a GlyphAtlas
+// over whatever the tile holds. The parts of a GeoJSON feature
+// (Scene::features) carry one label, on the largest part.
 //
 // Placement is done once for the whole picture, in its pixels; each tile
 // then draws the placed labels that meet it, so labels cross tile seams
@@ -33,6 +35,10 @@ namespace qvl::render {
 
 // Larger labels are left out: their glyphs might not fit an atlas page.
 constexpr double MAX_LABEL_FONT_SIZE = 512;
+
+// An automatic halo takes the colour under its label when the label
+// contrasts with it at least this much, else black or white.
+constexpr double MIN_HALO_CONTRAST = 3;
 
 class LabelLayer {
 public:
@@ -64,9 +70,14 @@ public:
     double x, y;
     double pixelSize;
     Color color;
+    std::optional<Color> halo; // drawn LABEL_HALO_RADIUS pixels around the glyphs
   };
   // Every placed label, in drawing order.
   std::vector<PlacedLabel> placedLabels() const;
+  // The box of every placed label, in drawing order, in the picture's pixels
+  // with y up (as draw() culls by them: a tile a box does not overlap gets
+  // nothing of its label).
+  std::vector<LabelBox> placedBoxes() const;
   // The labels' font: its file, and its family name (empty with no font open).
   const std::string& fontFile() const { return fontPath; }
   std::string fontFamily() const;
@@ -81,7 +92,11 @@ private:
     LabelBox box;
     double pixelSize;
     Color color;
+    std::optional<Color> halo;
   };
+
+  // Sets label's colour (unless given) and halo for what lies under it.
+  static void colorLabel(Label& label, const Color& under, bool colorGiven, const LabelHalo& halo);
 
   int pictureHeight;
   std::string fontPath;

@@ -6,6 +6,7 @@
 #include "DensityLayer.h"
 #include "EdgeDrawing.h"
 #include "LabelLayer.h"
+#include "Legend.h"
 #include "NodePlacement.h"
 #include "Progress.h"
 
@@ -185,25 +186,60 @@ void drawNodes(const Graph& graph, GlGraphInputData& input, Glyph& glyph, double
   }
 }
 
-// The picture's tiling: bands of whole rows of the region, top to bottom,
-// each cut into tiles at most TILE_SIDE wide, a band at most BAND_PIXELS.
+// The picture's tiling, in the picture's pixels: bands handed to the sink
+// top to bottom, each cut into tiles drawn with a window of their own. For a
+// region (or the whole picture): bands of whole rows of it, each at most
+// BAND_PIXELS, cut into tiles at most options.tileSide a side, on the grid of
+// tileSide pixels from the region's corner. For a list of tiles: each tile a
+// band of its own, in the list's order.
 struct Tiling {
-  int tileWidth;
-  int bandHeight;
-  int columns;
-  int bands;
+  std::vector<PixelRegion> bands;
+  std::vector<PixelRegion> tiles;    // those of each band, band by band
+  std::vector<size_t> firstTile;     // of each band, and the count of tiles last
+  std::vector<int> bandOf;           // of each tile
+  int tileWidth = 0, bandHeight = 0; // the largest: the contexts' size
 
-  explicit Tiling(const PixelRegion& region) {
-    tileWidth = std::min(region.width, TILE_SIDE);
-    bandHeight = std::clamp(int(BAND_PIXELS / region.width), 16, TILE_SIDE);
+  explicit Tiling(const DrawOptions& options) {
+    if (!options.tiles.empty())
+      listed(options.tiles);
+    else
+      gridded(options.region.value_or(PixelRegion{0, 0, options.width, options.height}),
+              options.tileSide);
+    firstTile.push_back(tiles.size());
+    for (size_t band = 0; band < bands.size(); ++band)
+      bandOf.resize(firstTile[band + 1], int(band));
+  }
+
+  size_t tileCount() const { return tiles.size(); }
+  size_t tilesOf(size_t band) const { return firstTile[band + 1] - firstTile[band]; }
+
+private:
+  void gridded(const PixelRegion& region, int tileSide) {
+    tileWidth = std::min(region.width, tileSide);
+    bandHeight = std::clamp(int(BAND_PIXELS / region.width), 16, tileSide);
     bandHeight = std::min(bandHeight, region.height);
-    columns = (region.width + tileWidth - 1) / tileWidth;
-    bands = (region.height + bandHeight - 1) / bandHeight;
     assert(tileWidth > 0 && bandHeight > 0 && "a region drawn has pixels");
-    assert(columns * tileWidth >= region.width && (columns - 1) * tileWidth < region.width &&
-           "the tiles of a band cover its width once");
-    assert(bands * bandHeight >= region.height && (bands - 1) * bandHeight < region.height &&
+    for (int top = 0; top < region.height; top += bandHeight) {
+      const int rows = std::min(bandHeight, region.height - top);
+      firstTile.push_back(tiles.size());
+      bands.push_back({region.x, region.y + top, region.width, rows});
+      for (int left = 0; left < region.width; left += tileWidth)
+        tiles.push_back(
+            {region.x + left, region.y + top, std::min(tileWidth, region.width - left), rows});
+    }
+    assert(bands.back().y + bands.back().height == region.y + region.height &&
            "the bands cover the region's height once");
+  }
+
+  void listed(const std::vector<PixelRegion>& list) {
+    for (const PixelRegion& tile : list) {
+      assert(tile.width > 0 && tile.height > 0 && "a tile drawn has pixels");
+      firstTile.push_back(tiles.size());
+      bands.push_back(tile);
+      tiles.push_back(tile);
+      tileWidth = std::max(tileWidth, tile.width);
+      bandHeight = std::max(bandHeight, tile.height);
+    }
   }
 };
 
@@ -304,8 +340,7 @@ bool drawsDensity(const Graph& graph, const GlGraphInputData& input, const EdgeD
 struct Frame {
   const Scene& scene;
   const DrawOptions& options;
-  const PixelRegion region;
-  const Tiling tiling;
+  const Tiling& tiling;
   const ViewBox view;
   const double unitsPerPixelX, unitsPerPixelY, pixelsPerUnit;
   GlGraphInputData input; // made here, before any drawer reads the graph
@@ -315,8 +350,8 @@ struct Frame {
   Selection everything;
   std::optional<DensityPicture> density; // present: edges and small nodes as a density layer
 
-  Frame(const Scene& scene, const DrawOptions& options, const PixelRegion& region)
-      : scene(scene), options(options), region(region), tiling(region),
+  Frame(const Scene& scene, const DrawOptions& options, const Tiling& tiling)
+      : scene(scene), options(options), tiling(tiling),
         view(fitView(scene.extent, options.width, options.height)),
         unitsPerPixelX((view.right - view.left) / options.width),
         unitsPerPixelY((view.top - view.bottom) / options.height),
@@ -342,19 +377,11 @@ struct Frame {
                   [&](uint32_t i) { return drawnAsPoint(input, nodes[i], pixelsPerUnit); });
   }
 
-  size_t tileCount() const { return size_t(tiling.columns) * size_t(tiling.bands); }
-  int bandTop(int band) const { return band * tiling.bandHeight; }
-  int bandRows(int band) const {
-    return std::min(tiling.bandHeight, region.height - bandTop(band));
-  }
-  // The scene's rectangle under columns [left, left + width) of the band.
-  PlaneBox window(int band, int left, int width) const {
+  // The scene's rectangle under rectangle r of the picture.
+  PlaneBox window(const PixelRegion& r) const {
     // Picture rows count down from the top; scene y goes up.
-    const int top = bandTop(band);
-    return {{view.left + (region.x + left) * unitsPerPixelX,
-             view.top - (region.y + top + bandRows(band)) * unitsPerPixelY},
-            {view.left + (region.x + left + width) * unitsPerPixelX,
-             view.top - (region.y + top) * unitsPerPixelY}};
+    return {{view.left + r.x * unitsPerPixelX, view.top - (r.y + r.height) * unitsPerPixelY},
+            {view.left + (r.x + r.width) * unitsPerPixelX, view.top - r.y * unitsPerPixelY}};
   }
 };
 
@@ -371,7 +398,6 @@ struct BandSlot {
 
 struct TileDrawers::Shared {
   const DrawOptions options;
-  const PixelRegion region;
   const Tiling tiling;
 
   std::mutex mutex;
@@ -386,8 +412,8 @@ struct TileDrawers::Shared {
   // a copy of.
   bool firstDrawsAll = false;
   size_t nextTile = 0;
-  size_t openTiles = 0; // tiles of the bands opened so far
-  std::array<BandSlot, BAND_SLOTS> slots;
+  size_t openTiles = 0;        // tiles of the bands opened so far
+  std::vector<BandSlot> slots; // BAND_SLOTS, or LISTED_TILE_SLOTS for listed tiles
   std::exception_ptr failure;
   unsigned ended = 0; // drawers done with the frame
   // Tiles done times the node count, plus the nodes drawn of tiles not done.
@@ -395,9 +421,8 @@ struct TileDrawers::Shared {
   std::vector<std::thread> threads;
 
   explicit Shared(const DrawOptions& options)
-      : options(options),
-        region(options.region.value_or(PixelRegion{0, 0, options.width, options.height})),
-        tiling(region) {}
+      : options(options), tiling(options),
+        slots(options.tiles.empty() ? BAND_SLOTS : LISTED_TILE_SLOTS) {}
 
   // Keeps the first failure and stops everyone.
   void fail(std::exception_ptr error) {
@@ -412,10 +437,10 @@ struct TileDrawers::Shared {
   void stopAndJoin();
   void run(unsigned index);
   void drawFrame(unsigned index, GlOffscreenContext& context);
-  void drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Selection& inTile,
+  void drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Legend* legend, Selection& inTile,
                 GlOffscreenContext& context, std::vector<float>& scratch);
-  void drawTileWithGl(Frame& f, int band, int left, int columns, int rows, const PlaneBox& window,
-                      const Selection& inTile, Glyph& glyph, LabelLayer* labels,
+  void drawTileWithGl(Frame& f, const PixelRegion& area, size_t bandWidth, const PlaneBox& window,
+                      const Selection& inTile, Glyph& glyph, LabelLayer* labels, Legend* legend,
                       GlOffscreenContext& context, uint8_t* corner);
   void openBand(int band);
 };
@@ -454,12 +479,14 @@ void TileDrawers::Shared::run(unsigned index) {
 void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context) {
   const std::unique_ptr<Glyph> glyph = createGlyph(frame->glyphContext);
   std::optional<LabelLayer> labels;
+  std::optional<Legend> legend;
   if (index == 0) {
     // The labels are placed, and their font opened, whether drawn or not.
     labels.emplace(frame->scene, frame->input, options);
+    legend.emplace(frame->scene, options);
     const std::lock_guard lock(mutex);
     labelsKnown = true;
-    firstDrawsAll = labels->placed() > 0 || frame->scene.textured;
+    firstDrawsAll = labels->placed() > 0 || !legend->empty() || frame->scene.textured;
     wake.notify_all();
   } else {
     std::unique_lock lock(mutex);
@@ -469,7 +496,7 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
   }
   Selection inTile;
   std::vector<float> scratch; // the density layer's counts of a tile
-  const size_t tileCount = frame->tileCount();
+  const size_t tileCount = tiling.tileCount();
   for (;;) {
     std::unique_lock lock(mutex);
     wake.wait(lock, [&] { return nextTile < openTiles || nextTile == tileCount || stopping; });
@@ -477,7 +504,8 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
       break;
     const size_t tile = nextTile++;
     lock.unlock();
-    drawTile(tile, *glyph, labels ? &*labels : nullptr, inTile, context, scratch);
+    drawTile(tile, *glyph, labels ? &*labels : nullptr, legend ? &*legend : nullptr, inTile,
+             context, scratch);
   }
   if (labels) {
     std::unique_lock lock(mutex);
@@ -487,43 +515,47 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
   }
 }
 
-void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Selection& inTile,
-                                   GlOffscreenContext& context, std::vector<float>& scratch) {
+void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Legend* legend,
+                                   Selection& inTile, GlOffscreenContext& context,
+                                   std::vector<float>& scratch) {
   Frame& f = *frame;
-  const int band = int(tile / size_t(tiling.columns));
-  const int left = int(tile % size_t(tiling.columns)) * tiling.tileWidth;
-  const int columns = std::min(tiling.tileWidth, region.width - left);
-  const int rows = f.bandRows(band);
-  BandSlot& slot = slots[size_t(band) % BAND_SLOTS];
-  assert(band < tiling.bands && slot.band == band &&
-         "a tile is drawn while its band holds the slot");
-  assert(slot.pixels.size() == size_t(region.width) * 4 * size_t(rows) &&
+  const int band = tiling.bandOf[tile];
+  const PixelRegion& area = tiling.tiles[tile];
+  const PixelRegion& bandArea = tiling.bands[size_t(band)];
+  const int columns = area.width, rows = area.height, left = area.x - bandArea.x;
+  BandSlot& slot = slots[size_t(band) % slots.size()];
+  assert(slot.band == band && "a tile is drawn while its band holds the slot");
+  assert(area.y == bandArea.y && rows == bandArea.height && left + columns <= bandArea.width &&
+         "a tile lies within its band, as high as it");
+  assert(slot.pixels.size() == size_t(bandArea.width) * 4 * size_t(rows) &&
          "a band's pixels hold its rows whole");
-  const PlaneBox window = f.window(band, left, columns);
+  const PlaneBox window = f.window(area);
   inTile.narrow(f.boxes, slot.selection, window);
   uint8_t* const corner = &slot.pixels[size_t(left) * 4];
-  const size_t bandRow = size_t(region.width) * 4, tileRow = size_t(columns) * 4;
-  const bool labelled = labels != nullptr && labels->placed() > 0;
+  const size_t bandRow = size_t(bandArea.width) * 4, tileRow = size_t(columns) * 4;
+  const bool labelled =
+      (labels != nullptr && labels->placed() > 0) || (legend != nullptr && !legend->empty());
   if (f.density && inTile.nodes.empty() && !labelled) {
     // Nothing is drawn over the density layer here.
     for (int row = 0; row < rows; ++row)
       std::fill_n(corner + size_t(row) * bandRow, tileRow, uint8_t(0));
     progressUnits.fetch_add(f.boxes.nodes.size(), std::memory_order_relaxed);
   } else {
-    drawTileWithGl(f, band, left, columns, rows, window, inTile, glyph, labels, context, corner);
+    drawTileWithGl(f, area, size_t(bandArea.width), window, inTile, glyph, labels, legend, context,
+                   corner);
   }
   if (f.density)
-    f.density->underlay(region.x + left, region.y + f.bandTop(band), columns, rows, corner, bandRow,
-                        scratch);
+    f.density->underlay(area.x, area.y, columns, rows, corner, bandRow, scratch);
   const std::lock_guard lock(mutex);
   if (--slot.tilesLeft == 0)
     progressed.notify_all();
 }
 
-void TileDrawers::Shared::drawTileWithGl(Frame& f, int band, int left, int columns, int rows,
+void TileDrawers::Shared::drawTileWithGl(Frame& f, const PixelRegion& area, size_t bandWidth,
                                          const PlaneBox& window, const Selection& inTile,
-                                         Glyph& glyph, LabelLayer* labels,
+                                         Glyph& glyph, LabelLayer* labels, Legend* legend,
                                          GlOffscreenContext& context, uint8_t* corner) {
+  const int columns = area.width, rows = area.height;
   glViewport(0, 0, columns, rows);
   if (f.density)
     glClearColor(0, 0, 0, 0); // the density layer goes beneath once read back
@@ -543,10 +575,12 @@ void TileDrawers::Shared::drawTileWithGl(Frame& f, int band, int left, int colum
   });
   progressUnits.fetch_add(nodeCount - drawn / STEP * STEP, std::memory_order_relaxed);
   if (labels != nullptr)
-    labels->draw(region.x + left, region.y + f.bandTop(band), columns, rows);
+    labels->draw(area.x, area.y, columns, rows);
+  if (legend != nullptr)
+    legend->draw(area.x, area.y, columns, rows);
   // The tile's rows go into the band bottom up, then turned over.
-  const size_t bandRow = size_t(region.width) * 4, tileRow = size_t(columns) * 4;
-  context.readPixels(unsigned(columns), unsigned(rows), corner, size_t(region.width));
+  const size_t bandRow = bandWidth * 4, tileRow = size_t(columns) * 4;
+  context.readPixels(unsigned(columns), unsigned(rows), corner, bandWidth);
   for (int row = 0; row < rows / 2; ++row)
     std::swap_ranges(corner + size_t(row) * bandRow, corner + size_t(row) * bandRow + tileRow,
                      corner + size_t(rows - 1 - row) * bandRow);
@@ -554,18 +588,18 @@ void TileDrawers::Shared::drawTileWithGl(Frame& f, int band, int left, int colum
 
 // Readies the slot of band for its tiles; the caller then opens them.
 void TileDrawers::Shared::openBand(int band) {
-  BandSlot& slot = slots[size_t(band) % BAND_SLOTS];
+  BandSlot& slot = slots[size_t(band) % slots.size()];
   assert(slot.tilesLeft == 0 && "a slot is reopened only once its band is drawn and sunk");
+  const PixelRegion& area = tiling.bands[size_t(band)];
   slot.band = band;
-  slot.tilesLeft = tiling.columns;
-  slot.pixels.resize(size_t(region.width) * 4 * size_t(frame->bandRows(band)));
-  slot.selection.narrow(frame->boxes, frame->everything, frame->window(band, 0, region.width));
+  slot.tilesLeft = int(tiling.tilesOf(size_t(band)));
+  slot.pixels.resize(size_t(area.width) * 4 * size_t(area.height));
+  slot.selection.narrow(frame->boxes, frame->everything, frame->window(area));
 }
 
 unsigned TileDrawers::drawersFor(const DrawOptions& options) {
-  const Tiling tiling(options.region.value_or(PixelRegion{0, 0, options.width, options.height}));
-  const size_t tiles = size_t(tiling.columns) * size_t(tiling.bands);
-  return unsigned(std::min<size_t>({tiles, availableCores(), MAX_DRAWERS}));
+  const size_t tiles = Tiling(options).tileCount();
+  return unsigned(std::max<size_t>(1, std::min<size_t>({tiles, availableCores(), MAX_DRAWERS})));
 }
 
 TileDrawers::TileDrawers(const DrawOptions& options) : shared(std::make_unique<Shared>(options)) {
@@ -598,10 +632,10 @@ void TileDrawers::Shared::stopAndJoin() {
 
 void TileDrawers::draw(const Scene& scene, const BandSink& sink) {
   Shared& s = *shared;
-  Frame frame(scene, s.options, s.region);
+  Frame frame(scene, s.options, s.tiling);
   const size_t nodeCount = frame.boxes.nodes.size();
-  const size_t tileCount = frame.tileCount();
-  const int bands = s.tiling.bands;
+  const size_t tileCount = s.tiling.tileCount();
+  const int bands = int(s.tiling.bands.size());
   // Every way out waits for the drawers to leave the frame.
   struct Leave {
     Shared& s;
@@ -618,17 +652,18 @@ void TileDrawers::draw(const Scene& scene, const BandSink& sink) {
     s.wake.notify_all();
   }
   // The drawers take no tile before it is open.
-  const int firstBands = std::min(bands, int(BAND_SLOTS));
+  const int slotCount = int(s.slots.size());
+  const int firstBands = std::min(bands, slotCount);
   for (int band = 0; band < firstBands; ++band)
     s.openBand(band);
   {
     const std::lock_guard lock(s.mutex);
-    s.openTiles = size_t(firstBands) * size_t(s.tiling.columns);
+    s.openTiles = s.tiling.firstTile[size_t(firstBands)];
     s.wake.notify_all();
   }
   Progress progress("drawing", nodeCount);
   for (int band = 0; band < bands; ++band) {
-    BandSlot& slot = s.slots[size_t(band) % BAND_SLOTS];
+    BandSlot& slot = s.slots[size_t(band) % s.slots.size()];
     {
       std::unique_lock lock(s.mutex);
       while (slot.tilesLeft > 0 && !s.failure) {
@@ -638,12 +673,12 @@ void TileDrawers::draw(const Scene& scene, const BandSink& sink) {
       if (s.failure)
         std::rethrow_exception(s.failure);
     }
-    sink(slot.pixels.data(), unsigned(frame.bandRows(band)));
+    sink(slot.pixels.data(), unsigned(s.tiling.bands[size_t(band)].height));
     progress.update(std::min(nodeCount, s.progressUnits.load() / tileCount));
-    if (band + int(BAND_SLOTS) < bands) {
-      s.openBand(band + int(BAND_SLOTS));
+    if (band + slotCount < bands) {
+      s.openBand(band + slotCount);
       const std::lock_guard lock(s.mutex);
-      s.openTiles += size_t(s.tiling.columns);
+      s.openTiles = s.tiling.firstTile[size_t(band + slotCount) + 1];
       s.wake.notify_all();
     }
   }
@@ -653,6 +688,27 @@ void TileDrawers::draw(const Scene& scene, const BandSink& sink) {
   s.progressed.wait(lock, [&] { return s.ended == s.threads.size(); });
   if (s.failure)
     std::rethrow_exception(s.failure);
+}
+
+std::vector<PictureBox> drawnBoxes(const Scene& scene, const DrawOptions& options) {
+  const ViewBox view = fitView(scene.extent, options.width, options.height);
+  const double pixelsPerUnitX = options.width / (view.right - view.left);
+  const double pixelsPerUnitY = options.height / (view.top - view.bottom);
+  GlGraphInputData input(scene.graph.get());
+  const EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnitX);
+  const SceneBoxes boxes = boxesOf(*scene.graph, input, edges, pixelsPerUnitX);
+  std::vector<PictureBox> drawn;
+  const auto add = [&](const PlaneBox& b) {
+    drawn.push_back({(b.min.x - view.left) * pixelsPerUnitX, (view.top - b.max.y) * pixelsPerUnitY,
+                     (b.max.x - view.left) * pixelsPerUnitX,
+                     (view.top - b.min.y) * pixelsPerUnitY});
+  };
+  for (const std::vector<PlaneBox>* kind : {&boxes.nodes, &boxes.lines, &boxes.arrowheads})
+    std::for_each(kind->begin(), kind->end(), add);
+  const LabelLayer labels(scene, input, options);
+  for (const LabelBox& box : labels.placedBoxes())
+    drawn.push_back({box.left, options.height - box.top, box.right, options.height - box.bottom});
+  return drawn;
 }
 
 std::unique_ptr<Glyph> createGlyph(GlyphContext& context) {

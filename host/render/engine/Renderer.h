@@ -27,39 +27,55 @@ namespace qvl::render {
 // The glyph every node is drawn with, taken from the plug-in registry.
 inline const std::string GLYPH_NAME = "2D - Polygon";
 
-// The picture is drawn in tiles at most TILE_SIDE pixels a side, gathered
-// into bands of whole rows of at most BAND_PIXELS pixels (and at least 16
-// rows): memory is bounded by one tile and one band, whatever the size.
-constexpr int TILE_SIDE = 1024;
+// The picture is drawn in tiles at most DrawOptions::tileSide pixels a side,
+// gathered into bands of whole rows of at most BAND_PIXELS pixels (and at
+// least 16 rows): memory is bounded by one tile and one band, whatever the
+// size.
 constexpr std::size_t BAND_PIXELS = std::size_t(4) << 20;
 
 // Takes the rows of the next band, top to bottom: rowCount rows of the
-// region's width, 4 bytes a pixel, red, green, blue and alpha, the colours
-// premultiplied by their alpha. The rows are valid during the call only.
+// band's width (the region's, or a listed tile's), 4 bytes a pixel, red, green, blue and alpha, the
+// colours premultiplied by their alpha. The rows are valid during the call only.
 using BandSink = std::function<void(const std::uint8_t* rows, unsigned rowCount)>;
 
 // Draws the options.width by options.height picture of scene on
 // options.background (or only its options.region, at the same scale) and
-// hands it to sink band by band, from the top. Each tile is drawn with its
-// own projection window over the picture: the edges and nodes that meet it,
-// in order. Throws std::runtime_error when no glyph named GLYPH_NAME is
-// registered, qvl::GlContextError when no OpenGL context can be made.
-// Exceptions from the graph, the glyph or the sink propagate. The same as
-// TileDrawers(options).draw(scene, sink).
+// hands it to sink band by band, from the top (with options.tiles, each
+// listed tile as a band of its own, its width wide, in the list's order).
+// Each tile is drawn with its own projection window over the picture: the
+// edges, nodes and labels that meet it, in order. Throws std::runtime_error when no glyph named
+// GLYPH_NAME is registered, qvl::GlContextError when no OpenGL context can be made. Exceptions from
+// the graph, the glyph or the sink propagate. The same as TileDrawers(options).draw(scene, sink).
 void renderScene(const Scene& scene, const DrawOptions& options, const BandSink& sink);
+
+// A rectangle of the picture in its pixels, x to the right and y down.
+struct PictureBox {
+  double minX, minY, maxX, maxY;
+};
+
+// What the tiles of options' picture of scene are culled by, in the
+// picture's pixels: the box of every node (its unit square turned any way,
+// and its border), edge line and arrowhead, then of every placed label. A
+// tile that none of them meets (edges touching count) holds only the
+// background. Places the labels as the drawing does, opening their font
+// (std::runtime_error when it cannot be read); needs no OpenGL context.
+std::vector<PictureBox> drawnBoxes(const Scene& scene, const DrawOptions& options);
 
 // The threads that draw the tiles of one picture, each in an offscreen
 // OpenGL context of its own, started before there is a scene so that making
 // the contexts (and the driver's shaders) overlaps reading the input. Tiles
-// are drawn in order, those of up to BAND_SLOTS bands at once, and the sink
-// takes each band on the thread that called draw while the next ones are
-// drawn. A scene with labels is drawn by one drawer alone (the glyph atlas
-// lives in one context). Memory: per drawer, one context of one tile; plus
-// BAND_SLOTS bands.
+// are drawn in order, those of up to BAND_SLOTS bands at once (of listed
+// tiles, each a band: LISTED_TILE_SLOTS), and the sink takes each band on the
+// thread that called draw while the next ones are drawn. A scene with labels
+// is drawn by one drawer alone (the glyph atlas lives in one context).
+// Memory: per drawer, one context of one tile; plus the bands in their slots.
 class TileDrawers {
 public:
   static constexpr unsigned MAX_DRAWERS = 4;
   static constexpr std::size_t BAND_SLOTS = 2;
+  // Listed tiles are small bands: enough of them open that every drawer has
+  // one while the sink takes another.
+  static constexpr std::size_t LISTED_TILE_SLOTS = 4 * MAX_DRAWERS;
 
   // How many drawers options' picture (or region) gets: one per core this
   // process may run on, at most MAX_DRAWERS and at most one per tile.

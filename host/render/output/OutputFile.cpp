@@ -22,7 +22,7 @@ namespace detail {
 // The temporaries that a fatal signal must remove, in fixed slots that the
 // handler reads without allocating or locking: a slot's path is read only
 // while its state is ARMED, and written only while the slot is CLAIMED.
-constexpr int SLOT_COUNT = 8;
+constexpr int SLOT_COUNT = OutputFile::MAX_OPEN;
 enum SlotState : int { FREE, CLAIMED, ARMED };
 struct TemporarySlot {
   std::atomic<int> state{FREE};
@@ -102,10 +102,30 @@ void releaseSlot(int slot) {
   temporarySlots[slot].state.store(FREE);
 }
 
-mode_t newFileMode() {
+// The process's umask, read without changing it (umask() can only be read
+// by setting it, which would race with files other threads make meanwhile):
+// from /proc/self/status, else, where that is missing, by setting it back
+// under a lock.
+mode_t currentUmask() {
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr)
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(status);
+    if (found)
+      return mode_t(mask);
+  }
+  static std::mutex settingBack;
+  const std::lock_guard lock(settingBack);
   const mode_t mask = umask(0);
   umask(mask);
-  return 0666 & ~mask;
+  return mask;
+}
+
+mode_t newFileMode() {
+  return 0666 & ~currentUmask();
 }
 
 // What an existing file that is not a regular one is.

@@ -38,6 +38,10 @@ class OutputFile final : public OutputSink {
 public:
   // The output name that means standard output.
   static constexpr std::string_view STANDARD_OUTPUT = "-";
+  // How many output files (of any threads) may be open at once; one more is
+  // refused ("Too many open files"). Each holds a slot the signal handler
+  // reads its temporary's name from.
+  static constexpr int MAX_OPEN = 64;
 
   // Opens path for writing, as above; input, when given, names the file the
   // output is made from. Throws std::runtime_error with one line

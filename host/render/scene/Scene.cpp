@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace qvl::render {
 
@@ -186,13 +187,17 @@ void includeNode(Scene& scene, const Coord& layout, const Coord& size) {
 
 // Colours by category the nodes that have one and no colour of their own.
 void setCategoryColors(ColorProperty& color, const GraphDocument& document,
-                       const std::vector<node>& nodes) {
+                       const std::vector<node>& nodes,
+                       std::vector<std::pair<std::string, Color>>& categories) {
   CategoryPalette palette;
+  std::unordered_set<std::string> listed;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const NodeRecord& record = document.nodes[i];
     if (!record.category || record.attributes.color)
       continue;
     Color category = palette.colorOf(*record.category);
+    if (listed.insert(*record.category).second)
+      categories.emplace_back(*record.category, category);
     if (record.categoryOpacity)
       category.setA(static_cast<unsigned char>(std::lround(*record.categoryOpacity * 255)));
     color.setNodeValue(nodes[i], category);
@@ -298,6 +303,7 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
     const node n = graph.addNode();
     nodes.push_back(n);
     scene.nodeIds.push_back(record.id);
+    scene.labelColorGiven.push_back(record.attributes.labelColor || document.defaults.labelColor);
     setValues(properties, n, record, textures, absentOutline);
     gather(scene, n, record.group);
     includeNode(scene, layout, size);
@@ -307,7 +313,7 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
   for (const LinkRecord& link : document.links) {
     setValues(properties, graph.addEdge(nodes[link.source], nodes[link.target]), link);
   }
-  setCategoryColors(*properties.color, document, nodes);
+  setCategoryColors(*properties.color, document, nodes, scene.categories);
   for (std::size_t i = 0; i < nodes.size(); ++i)
     labels.set(nodes[i], document.nodes[i]);
   scene.textured = textures.resolvedAny();

@@ -62,6 +62,13 @@ struct Scene {
   // The document's id of each node (JSON text, as NodeRecord::id), in the
   // order of the graph's nodes.
   std::vector<std::string> nodeIds;
+  // The categories that colour nodes (--color-property), in the order they
+  // first appear: each value's JSON text and its palette colour.
+  std::vector<std::pair<std::string, Color>> categories;
+  // Whether each node, in the same order, has a "viewLabelColor" of its own
+  // or from "defaults"; the others' labels take black or white, whichever
+  // contrasts more with what lies under them.
+  std::vector<bool> labelColorGiven;
 };
 
 // Builds the graph of document. A polygon with holes gets one outline, the

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "GlyphAtlas.h"
 
+#include "LabelPlacement.h"
+
 #include FT_OUTLINE_H
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -15,12 +18,39 @@ namespace {
 // One texel of air around each glyph, so that neighbours never bleed.
 constexpr int GAP = 1;
 
-// The size (26.6 pixels, under 2^30) above the glyph index (32 bits) above
-// the phase (2 bits).
-std::uint64_t key(long sizeKey, unsigned int index, int phase) {
+// The size (26.6 pixels, under 2^29) above the halo flag above the glyph
+// index (32 bits) above the phase (2 bits).
+std::uint64_t key(long sizeKey, unsigned int index, int phase, bool halo) {
   static_assert(GlyphAtlas::PHASES <= 4, "the phase takes two bits of the key");
-  return (static_cast<std::uint64_t>(sizeKey) << 34) | (static_cast<std::uint64_t>(index) << 2) |
-         static_cast<std::uint64_t>(phase);
+  return (static_cast<std::uint64_t>(sizeKey) << 35) | (static_cast<std::uint64_t>(halo) << 34) |
+         (static_cast<std::uint64_t>(index) << 2) | static_cast<std::uint64_t>(phase);
+}
+
+// The texels a halo adds on each side of its glyph's bitmap.
+constexpr int HALO_PAD = 2;
+
+// coverage (width by height) grown by radius pixels: each texel the most
+// coverage within radius and a half of it (the half from a texel's centre
+// to the ink's edge), fading over the pixel beyond; HALO_PAD texels larger
+// on each side.
+std::vector<std::uint8_t> dilated(const std::vector<std::uint8_t>& coverage, int width, int height,
+                                  double radius) {
+  const int outWidth = width + 2 * HALO_PAD, outHeight = height + 2 * HALO_PAD;
+  std::vector<std::uint8_t> out(std::size_t(outWidth) * outHeight);
+  for (int y = 0; y < outHeight; ++y)
+    for (int x = 0; x < outWidth; ++x) {
+      double most = 0;
+      for (int dy = -HALO_PAD; dy <= HALO_PAD; ++dy)
+        for (int dx = -HALO_PAD; dx <= HALO_PAD; ++dx) {
+          const int sx = x - HALO_PAD + dx, sy = y - HALO_PAD + dy;
+          if (sx < 0 || sy < 0 || sx >= width || sy >= height)
+            continue;
+          const double weight = std::clamp(radius + 1.5 - std::hypot(dx, dy), 0.0, 1.0);
+          most = std::max(most, weight * coverage[std::size_t(sy) * width + sx]);
+        }
+      out[std::size_t(y) * outWidth + x] = static_cast<std::uint8_t>(std::lround(most));
+    }
+  return out;
 }
 
 unsigned int newPageTexture() {
@@ -63,7 +93,7 @@ void GlyphAtlas::reserve(int width, int height, Entry& entry) {
   page.shelfHeight = std::max(page.shelfHeight, h);
 }
 
-GlyphAtlas::Entry GlyphAtlas::rasterise(FT_Face face, unsigned int index, int phase) {
+GlyphAtlas::Entry GlyphAtlas::rasterise(FT_Face face, unsigned int index, int phase, bool halo) {
   Entry entry;
   if (FT_Load_Glyph(face, index, LABEL_GLYPH_LOAD_FLAGS) != 0)
     return entry;
@@ -73,19 +103,24 @@ GlyphAtlas::Entry GlyphAtlas::rasterise(FT_Face face, unsigned int index, int ph
   if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
     return entry;
   const FT_Bitmap& bitmap = slot->bitmap;
-  const int width = static_cast<int>(bitmap.width), height = static_cast<int>(bitmap.rows);
-  if (width == 0 || height == 0 || width + GAP > PAGE_SIDE || height + GAP > PAGE_SIDE ||
+  const int glyphWidth = static_cast<int>(bitmap.width),
+            glyphHeight = static_cast<int>(bitmap.rows);
+  const int pad = halo ? HALO_PAD : 0;
+  const int width = glyphWidth + 2 * pad, height = glyphHeight + 2 * pad;
+  if (glyphWidth == 0 || glyphHeight == 0 || width + GAP > PAGE_SIDE || height + GAP > PAGE_SIDE ||
       bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
     return entry;
-  entry.left = slot->bitmap_left;
-  entry.top = slot->bitmap_top;
+  entry.left = slot->bitmap_left - pad;
+  entry.top = slot->bitmap_top + pad;
   reserve(width, height, entry);
   entry.width = width;
   entry.height = height;
-  std::vector<std::uint8_t> rows(std::size_t(width) * height);
-  for (int row = 0; row < height; ++row)
-    std::memcpy(&rows[std::size_t(row) * width], bitmap.buffer + std::ptrdiff_t(row) * bitmap.pitch,
-                std::size_t(width));
+  std::vector<std::uint8_t> rows(std::size_t(glyphWidth) * glyphHeight);
+  for (int row = 0; row < glyphHeight; ++row)
+    std::memcpy(&rows[std::size_t(row) * glyphWidth],
+                bitmap.buffer + std::ptrdiff_t(row) * bitmap.pitch, std::size_t(glyphWidth));
+  if (halo)
+    rows = dilated(rows, glyphWidth, glyphHeight, LABEL_HALO_RADIUS);
   glBindTexture(GL_TEXTURE_2D, pages[entry.page].texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexSubImage2D(GL_TEXTURE_2D, 0, entry.x, entry.y, width, height, GL_ALPHA, GL_UNSIGNED_BYTE,
@@ -94,22 +129,22 @@ GlyphAtlas::Entry GlyphAtlas::rasterise(FT_Face face, unsigned int index, int ph
 }
 
 const GlyphAtlas::Entry& GlyphAtlas::entry(FT_Face face, long sizeKey, unsigned int index,
-                                           int phase) {
-  const std::uint64_t k = key(sizeKey, index, phase);
+                                           int phase, bool halo) {
+  const std::uint64_t k = key(sizeKey, index, phase, halo);
   if (const auto found = entries.find(k); found != entries.end())
     return found->second;
-  return entries.emplace(k, rasterise(face, index, phase)).first->second;
+  return entries.emplace(k, rasterise(face, index, phase, halo)).first->second;
 }
 
 void GlyphAtlas::add(const ShapedText& run, FT_Face face, long sizeKey, PlanePoint origin,
-                     Color color) {
+                     Color color, bool halo) {
   constexpr float TEXEL = 1.f / PAGE_SIDE;
   for (const ShapedGlyph& glyph : run.glyphs) {
     const long quarters = std::lround((origin.x + glyph.x) * PHASES);
     const long column = quarters >= 0 ? quarters / PHASES : -((-quarters + PHASES - 1) / PHASES);
     const int phase = static_cast<int>(quarters - column * PHASES);
     const long row = std::lround(origin.y + glyph.y);
-    const Entry& e = entry(face, sizeKey, glyph.index, phase);
+    const Entry& e = entry(face, sizeKey, glyph.index, phase, halo);
     if (e.width == 0)
       continue;
     Page& page = pages[e.page];

@@ -37,9 +37,12 @@ public:
   ~GlyphAtlas();
 
   // Queues the quads of run with its origin at origin (pixels, y up), in
-  // color. Missing glyphs are rasterised from face, sized as of sizeKey
-  // (TextShaper::sizeKey). Amortised O(glyphs) once every glyph is known.
-  void add(const ShapedText& run, FT_Face face, long sizeKey, PlanePoint origin, Color color);
+  // color; with halo, of the run's halo instead: each glyph grown by
+  // LABEL_HALO_RADIUS pixels. Missing glyphs are rasterised from face, sized as of
+  // sizeKey (TextShaper::sizeKey, under 2^29). Amortised O(glyphs) once
+  // every glyph is known.
+  void add(const ShapedText& run, FT_Face face, long sizeKey, PlanePoint origin, Color color,
+           bool halo = false);
 
   // Draws the queued quads in the current projection, whose units must be
   // pixels, and forgets them. Leaves texturing off and the arrays unbound.
@@ -58,8 +61,8 @@ private:
     std::vector<std::uint8_t> colors;
   };
 
-  const Entry& entry(FT_Face face, long sizeKey, unsigned int index, int phase);
-  Entry rasterise(FT_Face face, unsigned int index, int phase);
+  const Entry& entry(FT_Face face, long sizeKey, unsigned int index, int phase, bool halo);
+  Entry rasterise(FT_Face face, unsigned int index, int phase, bool halo);
   // Room for a width by height bitmap (each at most PAGE_SIDE - GAP): on the
   // last page's shelf, a new shelf, or a new page.
   void reserve(int width, int height, Entry& entry);

@@ -294,17 +294,33 @@ void PdfWriter::label(const VectorLabel& label) {
   // A run whose glyphs the font's ToUnicode map reads back otherwise (one
   // of them first stood for other text) carries its own text as a span.
   const bool readsBack = used.font->add(label.text, glyphs, advances);
-  setFill(label.color);
-  setAlpha(label.color.getA());
   if (!readsBack)
     text("/Span << /ActualText " + PdfFile::textString(label.text) + " >> BDC\n");
+  if (label.halo) {
+    // The halo: the same glyphs stroked, round-joined, under the fill.
+    setStroke(*label.halo);
+    setAlpha(label.halo->getA());
+    setLineWidth(2 * LABEL_HALO_RADIUS);
+    text("1 j 1 Tr\n");
+    glyphRun(used, glyphs, label.anchor, label.size);
+    text("0 Tr\n");
+  }
+  setFill(label.color);
+  setAlpha(label.color.getA());
+  glyphRun(used, glyphs, label.anchor, label.size);
+  if (!readsBack)
+    text("EMC\n");
+  flushIfFull();
+}
+
+void PdfWriter::glyphRun(const Font& used, std::span<const ShapedGlyph> glyphs, PlanePoint anchor,
+                         double size) {
   text("BT /F" + std::to_string(used.resource) + " 1 Tf\n");
   // Each glyph at its shaped origin: runs on one baseline are one TJ array,
   // the advances /W gives corrected to the shaper's positions.
-  const double size = label.size;
   double pen = 0, baseline = 0;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    const double x = label.anchor.x + glyphs[i].x, y = label.anchor.y - glyphs[i].y;
+    const double x = anchor.x + glyphs[i].x, y = anchor.y - glyphs[i].y;
     if (i == 0 || y != baseline) {
       if (i != 0)
         text("] TJ\n");
@@ -333,9 +349,6 @@ void PdfWriter::label(const VectorLabel& label) {
     pen += advances[i] * size / 1000;
   }
   text("] TJ\nET\n");
-  if (!readsBack)
-    text("EMC\n");
-  flushIfFull();
 }
 
 void PdfWriter::openContent() {

@@ -90,6 +90,9 @@ private:
   void setColour(uint32_t& current, Color color, std::string_view op);
   void setAlpha(int alpha);
   void setLineWidth(double width);
+  // One BT ... ET of glyphs at anchor, size pixels per em, in font used.
+  void glyphRun(const Font& used, std::span<const ShapedGlyph> glyphs, PlanePoint anchor,
+                double size);
   void fillAndStroke(const VectorPolygon& polygon, bool textured);
   // The image of polygon's texture, written on first use.
   const Texture& texture(const VectorPolygon& polygon);

@@ -468,6 +468,13 @@ void SvgWriter::label(const VectorLabel& label) {
   number(label.size);
   out.push_back('"');
   paint("fill", label.color);
+  if (label.halo) {
+    // The halo: the text's outline stroked beneath its fill.
+    paint("stroke", *label.halo);
+    text(" stroke-width=\"");
+    number(2 * LABEL_HALO_RADIUS);
+    text("\" stroke-linejoin=\"round\" paint-order=\"stroke\"");
+  }
   out.push_back('>');
   // An SVG text's paragraph runs left to right; a right-to-left label is
   // isolated (RLI ... PDI) so that its runs are ordered as the shaper's.

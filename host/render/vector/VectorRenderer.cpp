@@ -3,6 +3,7 @@
 
 #include "EdgeDrawing.h"
 #include "LabelLayer.h"
+#include "Legend.h"
 #include "Progress.h"
 #include "Renderer.h"
 
@@ -126,6 +127,37 @@ void writeEdges(const EdgeDrawing& edges, const PixelMap& map, VectorWriter& wri
   }
 }
 
+// A filled rectangle of the picture's pixels (y down), as a writer fills an
+// arrowhead.
+void writeBox(const LegendBox& box, Color color, VectorWriter& writer) {
+  const PlanePoint corners[] = {
+      {box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
+  writer.edge({{}, color, 0, corners});
+}
+
+// The legend over everything else: its panel, its swatches, its rows' text.
+void writeLegend(const Legend& legend, VectorWriter& writer) {
+  if (legend.empty())
+    return;
+  const LegendBox& panel = legend.panel();
+  writeBox(panel, LEGEND_FRAME, writer);
+  writeBox({panel.left + 1, panel.top + 1, panel.right - 1, panel.bottom - 1}, LEGEND_PANEL,
+           writer);
+  for (const Legend::Row& row : legend.entries())
+    if (row.swatch)
+      writeBox(row.swatchBox, *row.swatch, writer);
+  const std::string family = legend.fontFamily();
+  for (const Legend::Row& row : legend.entries())
+    writer.label({row.text,
+                  {row.x, row.y},
+                  family,
+                  legend.fontFile(),
+                  LEGEND_FONT_SIZE,
+                  LEGEND_TEXT,
+                  row.run.glyphs,
+                  row.run.rightToLeft});
+}
+
 // The density layer as an image of at most DensityPicture::HELD_PIXELS
 // pixels, straight alpha.
 PngImage densityImage(const Scene& scene, const GlGraphInputData& input, const EdgeDrawing& edges,
@@ -199,8 +231,10 @@ void renderVector(const Scene& scene, const DrawOptions& options, VectorWriter& 
                   label.pixelSize,
                   label.color,
                   label.run.glyphs,
-                  label.run.rightToLeft});
+                  label.run.rightToLeft,
+                  label.halo});
   labels.report(std::cerr);
+  writeLegend(Legend(scene, options), writer);
   writer.finish();
 }
 

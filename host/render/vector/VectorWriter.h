@@ -14,6 +14,7 @@
 #ifndef QUORVEL_RENDER_VECTORWRITER_H
 #define QUORVEL_RENDER_VECTORWRITER_H
 
+#include "LabelPlacement.h"
 #include "Plane.h"
 #include "StrokeRuns.h"
 #include "TextShaper.h"
@@ -22,6 +23,7 @@
 #include <quorvel/PngImage.h>
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -92,6 +94,9 @@ struct VectorLabel {
   // The text's paragraph runs right to left (its first strong character is
   // right-to-left), as the shaper ordered the glyphs.
   bool rightToLeft = false;
+  // The colour of the outline drawn LABEL_HALO_RADIUS pixels around the
+  // glyphs, beneath them; none: no halo.
+  std::optional<Color> halo = std::nullopt;
 };
 
 // Streams one picture. Any operation may throw std::runtime_error (the

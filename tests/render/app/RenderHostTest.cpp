@@ -760,6 +760,13 @@ const FailureCase kFailures[] = {
                  "voronoi, compress, vpsc, ipsep, ortho, orthoxy, orthoyx, portho, porthoxy or "
                  "porthoyx, not \"avoid\"\n") +
          kUsageHint},
+    {"LegendInTheMiddle",
+     nullptr,
+     {"--legend", "centre"},
+     2,
+     std::string("qvl-render: --legend takes none, auto, top-left, top-right, bottom-left or "
+                 "bottom-right, not \"centre\"\n") +
+         kUsageHint},
     {"NodeSizeOfZero",
      nullptr,
      {"--node-size", "0"},
@@ -783,6 +790,19 @@ const FailureCase kFailures[] = {
      {"--background", "red"},
      2,
      std::string("qvl-render: --background takes \"#rrggbb\" or \"#rrggbbaa\", not \"red\"\n") +
+         kUsageHint},
+    {"LabelHaloByName",
+     nullptr,
+     {"--label-halo", "white"},
+     2,
+     std::string("qvl-render: --label-halo takes none, auto, \"#rrggbb\" or \"#rrggbbaa\", not "
+                 "\"white\"\n") +
+         kUsageHint},
+    {"LabelsOfAnUnknownMode",
+     nullptr,
+     {"--labels", "some"},
+     2,
+     std::string("qvl-render: --labels takes all, clear, inside or none, not \"some\"\n") +
          kUsageHint},
     {"UnknownOption",
      nullptr,

@@ -396,6 +396,52 @@ TEST(GraphDocumentTest, FeaturePropertiesGiveLabelsAndCategories) {
   EXPECT_EQ(byNumber.document->nodes[0].category, "12");
 }
 
+// Without --label-property a node's "viewLabel" labels it, else its
+// attribute "label" (a feature's property "label"), else nothing; a "label"
+// of another kind is no label and no error.
+struct DefaultLabelCase {
+  const char* name;
+  const char* text;
+  std::string labelProperty;
+  std::optional<std::string> expected;
+};
+
+const DefaultLabelCase kDefaultLabels[] = {
+    {"LabelAttribute", R"J({"nodes": [{"id": 0, "label": "Valjean"}]})J", "", "Valjean"},
+    {"ANumberAsWritten", R"J({"nodes": [{"id": 0, "label": 12.5}]})J", "", "12.5"},
+    {"ViewLabelFirst", R"J({"nodes": [{"label": "b", "viewLabel": "a"}]})J", "", "a"},
+    {"ViewLabelFirstWrittenAfter", R"J({"nodes": [{"viewLabel": "a", "label": "b"}]})J", "", "a"},
+    {"AnotherKindIsNone", R"J({"nodes": [{"id": 0, "label": {"text": "x"}}]})J", "", std::nullopt},
+    {"NullIsNone", R"J({"nodes": [{"id": 0, "label": null}]})J", "", std::nullopt},
+    {"NoneWithout", R"J({"nodes": [{"id": 0, "name": "x"}]})J", "", std::nullopt},
+    {"LabelPropertyWins", R"J({"nodes": [{"label": "b", "name": "n"}]})J", "name", "n"},
+    {"LabelPropertyAbsentIsNoLabel", R"J({"nodes": [{"label": "b"}]})J", "name", std::nullopt},
+    {"FeatureProperty",
+     R"J({"type": "FeatureCollection", "features": [{"type": "Feature",
+         "properties": {"label": "Isle", "name": "I"},
+         "geometry": {"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1], [0, 0]]]}}]})J",
+     "", "Isle"},
+    {"FeaturePropertyOfAnotherKind",
+     R"J({"type": "FeatureCollection", "features": [{"type": "Feature",
+         "properties": {"label": [1]},
+         "geometry": {"type": "Polygon", "coordinates": [[[0, 0], [1, 0], [1, 1], [0, 0]]]}}]})J",
+     "", std::nullopt},
+};
+
+class DefaultLabelTest : public testing::TestWithParam<DefaultLabelCase> {};
+
+TEST_P(DefaultLabelTest, LabelsByTheConvention) {
+  const DefaultLabelCase& row = GetParam();
+  const qvl::render::ParseOutcome outcome = parseGraphDocument(
+      row.text, "doc", {.labelProperty = row.labelProperty, .colorProperty = ""});
+  ASSERT_TRUE(outcome.document) << outcome.error;
+  ASSERT_EQ(outcome.document->nodes.size(), 1u);
+  EXPECT_EQ(outcome.document->nodes[0].attributes.label, row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, DefaultLabelTest, testing::ValuesIn(kDefaultLabels),
+                         qvl::test::RowName());
+
 TEST(GraphDocumentTest, LabelPropertyOfAnotherKindIsAnError) {
   const qvl::render::ParseOutcome outcome =
       parseGraphDocument(R"J({"nodes": [{"id": 0, "name": ["a"]}]})J", "doc",

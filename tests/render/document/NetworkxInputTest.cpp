@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// GraphML and GEXF as networkx writes them, from graphs it bundles, each with
+// GraphML, GEXF and GML as networkx writes them, from graphs it bundles, each with
 // positions, sizes and colours: qvl-render draws each exactly as it draws the
 // node-link JSON that the same script writes with the same values (which the
 // JSON reader's own tests vouch for), from a file, from a file without an
@@ -65,14 +65,14 @@ protected:
 TemporaryFolder* NetworkxInputTest::written = nullptr;
 std::vector<std::string> NetworkxInputTest::graphs;
 
-TEST_F(NetworkxInputTest, GraphMlAndGexfDrawAsTheSameGraphInJson) {
+TEST_F(NetworkxInputTest, GraphMlGexfAndGmlDrawAsTheSameGraphInJson) {
   ASSERT_EQ(graphs.size(), 5u) << "every bundled graph written";
   for (const std::string& name : graphs) {
     SCOPED_TRACE(name);
     const PngImage json = draw(name + ".json", name + "-json.png");
     for (const qvl::Color& color : PALETTE)
       EXPECT_GT(countExactly(json, color), 0u) << "the nodes are drawn in their colours";
-    for (const char* extension : {".graphml", ".gexf"}) {
+    for (const char* extension : {".graphml", ".gexf", ".gml"}) {
       SCOPED_TRACE(extension);
       const PngImage xml = draw(name + extension, name + extension + ".png");
       ASSERT_EQ(xml.width, json.width);
@@ -84,16 +84,20 @@ TEST_F(NetworkxInputTest, GraphMlAndGexfDrawAsTheSameGraphInJson) {
 TEST_F(NetworkxInputTest, TheContentTellsTheFormatWithoutAnExtension) {
   const std::string name = "karate";
   fs::copy_file(written->path / (name + ".gexf"), written->path / "karate-gexf");
+  fs::copy_file(written->path / (name + ".gml"), written->path / "karate-gml");
   const PngImage json = draw(name + ".json", "by-extension.png");
   EXPECT_TRUE(draw("karate-gexf", "by-content.png").pixels == json.pixels);
-  const RunResult piped =
-      runProgram("/bin/sh",
-                 {"-c", std::string("exec '") + QVL_RENDER_EXECUTABLE +
-                            "' - -o piped.png --size 300x300 --labels none < karate.graphml"},
-                 written->path);
+  EXPECT_TRUE(draw("karate-gml", "gml-by-content.png").pixels == json.pixels);
+  const std::string render =
+      std::string("'") + QVL_RENDER_EXECUTABLE + "' - --size 300x300 --labels none";
+  const RunResult piped = runProgram("/bin/sh",
+                                     {"-c", render + " -o piped.png < karate.graphml && " + render +
+                                                " -o piped-gml.png < karate.gml"},
+                                     written->path);
   ASSERT_EQ(piped.status, 0) << piped.err;
   EXPECT_TRUE(PngImage::load((written->path / "piped.png").string()).pixels == json.pixels)
       << "standard input is read as the file is";
+  EXPECT_TRUE(PngImage::load((written->path / "piped-gml.png").string()).pixels == json.pixels);
 }
 
 } // namespace

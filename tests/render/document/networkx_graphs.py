@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: Apache-2.0
 # Writes graphs bundled with networkx, each with positions, sizes and colours,
-# as GraphML and GEXF by networkx's own writers, and as node-link JSON with
-# the same values under the render host's attribute names, into the folder
-# given: NAME.graphml, NAME.gexf and NAME.json for every NAME printed.
+# as GraphML, GEXF and GML by networkx's own writers, and as node-link JSON
+# with the same values under the render host's attribute names, into the
+# folder given: NAME.graphml, NAME.gexf, NAME.gml and NAME.json for every
+# NAME printed.
 import json
 import math
 import sys
@@ -69,6 +70,14 @@ def write(name, graph, folder):
             "color": {"r": rgb[0], "g": rgb[1], "b": rgb[2], "a": 1.0},
         }
     nx.write_gexf(gexf, f"{folder}/{name}.gexf")
+
+    gml = graph.copy()
+    gml.graph.clear()
+    for node, (x, y, size, rgb) in looks.items():
+        gml.nodes[node].clear()
+        gml.nodes[node]["graphics"] = {"x": x, "y": y, "w": float(size), "h": float(size),
+                                       "fill": hex_colour(rgb)}
+    nx.write_gml(gml, f"{folder}/{name}.gml")
 
     nodes = [{"id": str(node), "viewLayout": [x, y, 0], "viewSize": [size, size, 0],
               "viewColor": hex_colour(rgb)} for node, (x, y, size, rgb) in looks.items()]

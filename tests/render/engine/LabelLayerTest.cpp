@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Labels in qvl-render's pictures: the report line, the modes of --labels,
-// label colour and size, fonts that cannot be used, and text that is not
-// UTF-8.
+// label colour and size, a label's contrast with its node and its halo in
+// every format, fonts that cannot be used, and text that is not UTF-8.
 #include "support/Polylabel.h"
 #include "support/RenderProcess.h"
 #include "support/TemporaryFolder.h"
@@ -122,6 +122,89 @@ TEST_F(LabelLayerTest, LabelsTakeTheirColourAndSize) {
   EXPECT_GT(small, 20u) << "the label is red";
   EXPECT_GT(large, small * 5) << "three times the size, about nine times the ink";
 }
+
+// The PNG file of a render in format (png, svg or pdf), in folder: an SVG
+// rasterised by rsvg-convert and a PDF by pdftoppm, judges independent of
+// the renderer.
+std::string rasterFile(const fs::path& folder, const std::string& stem, const std::string& format) {
+  if (format == "svg") {
+    EXPECT_EQ(runProgram("rsvg-convert", {stem + ".svg", "-o", stem + "-svg.png"}, folder).status,
+              0);
+    return stem + "-svg.png";
+  }
+  if (format == "pdf") {
+    EXPECT_EQ(runProgram("pdftoppm",
+                         {"-png", "-r", "72", "-singlefile", stem + ".pdf", stem + "-pdf"}, folder)
+                  .status,
+              0);
+    return stem + "-pdf.png";
+  }
+  return stem + ".png";
+}
+
+class LabelFormatTest : public LabelLayerTest, public testing::WithParamInterface<std::string> {};
+
+// A label on a black node without a colour of its own is written in white
+// and reads back by OCR (tesseract), in every format.
+TEST_P(LabelFormatTest, ALabelOnABlackNodeReadsBack) {
+  const std::string format = GetParam();
+  writeText(folder.path / "night.json",
+            R"({"nodes": [{"id": "n", "viewLayout": [0, 0, 0], "viewSize": [8, 3, 1],
+                "viewColor": "#000000", "viewCoords": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]],
+                "viewLabel": "Midnight", "viewFontSize": 32}], "links": []})");
+  ASSERT_EQ(
+      runRender({"night.json", "-o", "night." + format, "--size", "400x200"}, folder.path).status,
+      0);
+  const RunResult ocr = runProgram(
+      "tesseract", {rasterFile(folder.path, "night", format), "-", "--psm", "7"}, folder.path);
+  ASSERT_EQ(ocr.status, 0) << ocr.err;
+  EXPECT_EQ(ocr.out.substr(0, ocr.out.find_last_not_of(" \n\f") + 1), "Midnight");
+}
+
+// White pixels in the rows of a black 8-pixel edge that runs beneath a
+// black label inside a clear node, 400 x 200: the label's halo cuts the
+// edge around its glyphs, in the colour under it (auto), in red, or not
+// at all.
+TEST_P(LabelFormatTest, TheHaloCutsWhatLiesBeneathTheLabel) {
+  const std::string format = GetParam();
+  writeText(folder.path / "halo.json", R"({"nodes": [
+      {"id": "glass", "viewLayout": [0, 0, 0], "viewSize": [12, 3, 1], "viewColor": "#ffffff00",
+       "viewBorderColor": "#ffffff00", "viewCoords": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]],
+       "viewLabel": "HALO HALO", "viewFontSize": 24, "viewLabelColor": "#000000"},
+      {"id": "l", "viewLayout": [-10, 0, 0], "viewSize": [1, 1, 1]},
+      {"id": "r", "viewLayout": [10, 0, 0], "viewSize": [1, 1, 1]}],
+    "links": [{"source": "l", "target": "r", "viewSize": 8, "viewColor": "#000000"}]})");
+  struct Counts {
+    std::size_t white = 0, red = 0;
+  };
+  const auto count = [&](const std::string& halo) {
+    const std::string stem = "halo-" + std::string(halo == "#ff0000" ? "red" : halo);
+    EXPECT_EQ(runRender({"halo.json", "-o", stem + "." + format, "--size", "400x200",
+                         "--label-halo", halo},
+                        folder.path)
+                  .status,
+              0);
+    const qvl::PngImage image = picture(rasterFile(folder.path, stem, format));
+    Counts counts;
+    for (unsigned y = 97; y <= 103; ++y)
+      for (unsigned x = 130; x <= 270; ++x) {
+        const unsigned char* p = &image.pixels[(y * image.width + x) * 4];
+        counts.white += p[0] > 200 && p[1] > 200 && p[2] > 200;
+        counts.red += p[0] > 200 && p[1] < 80 && p[2] < 80;
+      }
+    return counts;
+  };
+  const Counts none = count("none"), automatic = count("auto"), red = count("#ff0000");
+  EXPECT_LT(none.white, 40u) << "the edge runs on beneath the glyphs";
+  EXPECT_GT(automatic.white, none.white + 150) << "a white halo (the background under the node)";
+  EXPECT_GT(red.red, 150u);
+  EXPECT_LT(red.white, 40u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, LabelFormatTest, testing::Values("png", "svg", "pdf"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param;
+                         });
 
 TEST_F(LabelLayerTest, EachLabelIsCentredOnItsOwnNode) {
   // Two nodes of the default outline, one size: the second label's place comes

@@ -17,12 +17,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -81,6 +84,48 @@ TEST_F(OutputFileTest, CommitPutsTheBytesInPlaceAndLeavesNoTemporary) {
   EXPECT_EQ(readText(at("out.png")), "hello, world");
   EXPECT_EQ(modeOf(at("out.png")), 0640u) << "0666 less the umask";
   EXPECT_EQ(folder.names(), (std::set<std::string>{"out.png"}));
+}
+
+// Many files written at once from many threads, as a tile pyramid's are:
+// each is made whole, with 0666 less the umask, and the umask stays.
+TEST_F(OutputFileTest, ManyThreadsWriteFilesAtOnce) {
+  const mode_t previous = umask(027);
+  constexpr int THREADS = 24, FILES = 40;
+  std::atomic<int> open{0}, mostOpen{0};
+  std::vector<std::string> failures(THREADS);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t)
+    threads.emplace_back([&, t] {
+      try {
+        for (int i = 0; i < FILES; ++i) {
+          const std::string name = "f" + std::to_string(t) + "-" + std::to_string(i);
+          qvl::render::OutputFile file((folder.path / name).string());
+          const int now = ++open;
+          for (int seen = mostOpen.load();
+               seen < now && !mostOpen.compare_exchange_weak(seen, now);)
+            ;
+          file.write(name.data(), name.size());
+          std::this_thread::yield();
+          --open;
+          file.commit();
+        }
+      } catch (const std::exception& e) {
+        failures[size_t(t)] = e.what();
+      }
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+  const mode_t now = umask(previous);
+  EXPECT_EQ(now, mode_t(027)) << "the umask is as it was";
+  for (const std::string& failure : failures)
+    EXPECT_EQ(failure, "");
+  EXPECT_GT(mostOpen.load(), 8) << "more files open at once than the old slots held";
+  for (int t = 0; t < THREADS; ++t)
+    for (int i = 0; i < FILES; ++i) {
+      const std::string name = "f" + std::to_string(t) + "-" + std::to_string(i);
+      ASSERT_EQ(readText(folder.path / name), name);
+      ASSERT_EQ(modeOf(folder.path / name), 0640u) << name;
+    }
 }
 
 TEST_F(OutputFileTest, AnExistingOutputKeepsItsPermissionsButNotItsSpecialBits) {

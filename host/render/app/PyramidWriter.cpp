@@ -1,0 +1,407 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "PyramidWriter.h"
+
+#include "Cores.h"
+#include "NodePlacement.h"
+#include "OutputFile.h"
+#include "PngStreamWriter.h"
+#include "Renderer.h"
+#include "TilePyramid.h"
+#include "ViewFit.h"
+#include "ViewerFiles.h"
+#include "WorkerPool.h"
+
+#include <quorvel/CoordVectorProperty.h>
+#include <quorvel/GlGraphInputData.h>
+
+#include <simdjson.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace qvl::render {
+
+using namespace pyramid;
+
+namespace {
+
+// A JSON string id's text; a number's JSON text, or "#N" (no id), as it is.
+std::string shownId(const std::string& jsonText) {
+  if (!jsonText.starts_with('"'))
+    return jsonText;
+  simdjson::ondemand::parser parser;
+  const simdjson::padded_string padded(jsonText);
+  simdjson::ondemand::document document = parser.iterate(padded);
+  std::string_view text;
+  if (document.get_string().get(text) != simdjson::SUCCESS)
+    return jsonText;
+  return std::string(text);
+}
+
+std::string coordText(const Coord& c) {
+  return '[' + jsonNumber(c.x()) + ',' + jsonNumber(c.y()) + ',' + jsonNumber(c.z()) + ']';
+}
+
+std::string colourText(const Color& c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "\"#%02x%02x%02x%02x\"", c.getR(), c.getG(), c.getB(), c.getA());
+  return text;
+}
+
+// Makes folder, or checks that it is one (not a link to one).
+void makeFolder(const std::filesystem::path& folder) {
+  struct stat status;
+  if (::lstat(folder.c_str(), &status) == 0) {
+    if (S_ISLNK(status.st_mode))
+      throw std::runtime_error("cannot write " + folder.string() +
+                               ": it is a symbolic link, not a folder");
+    if (!S_ISDIR(status.st_mode))
+      throw std::runtime_error("cannot write " + folder.string() + ": it is not a folder");
+    return;
+  }
+  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+    throw std::runtime_error("cannot make the folder " + folder.string() + ": " +
+                             std::strerror(errno));
+}
+
+void writeFile(const std::filesystem::path& file, std::string_view bytes) {
+  OutputFile output(file.string());
+  output.write(bytes.data(), bytes.size());
+  output.commit();
+}
+
+// Where the level-0 picture puts the scene: level-0 pixels of a scene point.
+struct LevelZero {
+  ViewBox view;
+  double pixelsPerUnit;
+
+  LevelZero(const Scene& scene, int tileSize)
+      : view(fitView(scene.extent, tileSize, tileSize)),
+        pixelsPerUnit(tileSize / (view.right - view.left)) {}
+
+  std::array<double, 2> pixel(double x, double y) const {
+    return {(x - view.left) * pixelsPerUnit, (view.top - y) * pixelsPerUnit};
+  }
+};
+
+// Fills in each node's outline as drawn and its box, in level-0 pixels: the
+// outline placed as the renderer places the glyph (NodePlacement); a node
+// without one gets its turned square's box.
+void placeNodes(const Scene& scene, const LevelZero& zero, std::vector<IndexedNode>& nodes) {
+  GlGraphInputData input(scene.graph.get());
+  const LayoutProperty& layout = *input.getElementLayout();
+  const SizeProperty& size = *input.getElementSize();
+  const DoubleProperty& rotation = *input.getElementRotation();
+  auto* coords = scene.graph->getProperty<CoordVectorProperty>("viewCoords");
+  const std::vector<node>& graphNodes = scene.graph->nodeList();
+  for (size_t i = 0; i < graphNodes.size() && i < nodes.size(); ++i) {
+    const node n = graphNodes[i];
+    const NodePlacement placement(layout.getNodeValue(n), size.getNodeValue(n),
+                                  rotation.getNodeValue(n));
+    const auto place = [&](PlanePoint p) {
+      const PlanePoint at = placement.toScene(p);
+      return zero.pixel(at.x, at.y);
+    };
+    IndexedNode& indexed = nodes[i];
+    if (coords != nullptr)
+      for (const PlanePoint& p : unitOutline(coords->getNodeValue(n)))
+        indexed.outline.push_back(place(p));
+    const std::vector<std::array<double, 2>> corners = {place({-0.5, -0.5}), place({0.5, -0.5}),
+                                                        place({0.5, 0.5}), place({-0.5, 0.5})};
+    const auto& points = indexed.outline.empty() ? corners : indexed.outline;
+    indexed.minX = indexed.maxX = points[0][0];
+    indexed.minY = indexed.maxY = points[0][1];
+    for (const auto& [x, y] : points) {
+      indexed.minX = std::min(indexed.minX, x);
+      indexed.maxX = std::max(indexed.maxX, x);
+      indexed.minY = std::min(indexed.minY, y);
+      indexed.maxY = std::max(indexed.maxY, y);
+    }
+  }
+}
+
+// The larger side of the smallest node with a size, in level-0 pixels.
+double smallestSide(const Scene& scene, const LevelZero& zero) {
+  GlGraphInputData input(scene.graph.get());
+  const SizeProperty& size = *input.getElementSize();
+  double smallest = INFINITY;
+  for (const node n : scene.graph->nodeList()) {
+    const Coord& s = size.getNodeValue(n);
+    const double side = std::max(std::fabs(double(s.x())), std::fabs(double(s.y())));
+    if (side > 0 && std::isfinite(side))
+      smallest = std::min(smallest, side * zero.pixelsPerUnit);
+  }
+  return smallest;
+}
+
+std::string tilePath(const TileKey& key) {
+  return std::to_string(key.z) + '/' + std::to_string(key.x) + '/' + std::to_string(key.y);
+}
+
+// Whether the tile's premultiplied pixels all hold the cleared background.
+bool onlyBackground(const std::uint8_t* pixels, size_t count, const Color& background) {
+  // As the context clears to it: each colour times the alpha, as unsigned
+  // normalised bytes.
+  const float alpha = background.getA() / 255.f;
+  const std::uint8_t cleared[4] = {
+      std::uint8_t(std::lround(background.getR() / 255.f * alpha * 255.f)),
+      std::uint8_t(std::lround(background.getG() / 255.f * alpha * 255.f)),
+      std::uint8_t(std::lround(background.getB() / 255.f * alpha * 255.f)), background.getA()};
+  for (size_t i = 0; i < count; ++i)
+    if (std::memcmp(pixels + i * 4, cleared, 4) != 0)
+      return false;
+  return true;
+}
+
+// The threads that encode and write tiles, the caller among them: every
+// core, leaving room in OutputFile's slots for other files.
+unsigned writerThreads() {
+  return std::clamp(availableCores(), 1u, unsigned(OutputFile::MAX_OPEN / 2));
+}
+
+class Writer {
+public:
+  Writer(const Scene& scene, std::vector<IndexedNode> nodes, const RenderOptions& options)
+      : scene(scene), options(options), folder(*options.tilesFolder), zero(scene, options.tileSide),
+        nodes(std::move(nodes)), pool(writerThreads() - 1),
+        shape(options.tileSide, PyramidShape::topLevelFor(smallestSide(scene, zero),
+                                                          options.tileSide, options.maxZoom)) {
+    placeNodes(scene, zero, this->nodes);
+  }
+
+  PyramidCounts write() {
+    makeFolder(folder);
+    if (options.shard.index == 1)
+      writeViewer();
+    PyramidCounts counts;
+    counts.topLevel = shape.topLevel();
+    for (int z = 0; z <= shape.topLevel(); ++z)
+      writeLevel(z, counts);
+    return counts;
+  }
+
+private:
+  // The data of the nodes each tile lists, by tile index y * across + x.
+  using Listed = std::unordered_map<std::uint64_t, std::vector<const std::string*>>;
+
+  void writeViewer() {
+    ViewerSettings settings;
+    settings.tileSize = shape.tileSize();
+    settings.topLevel = shape.topLevel();
+    settings.red = options.background.getR();
+    settings.green = options.background.getG();
+    settings.blue = options.background.getB();
+    settings.alpha = options.background.getA();
+    settings.searchBuckets = searchBucketCount(nodes.size());
+    settings.title = options.input ? std::filesystem::path(*options.input).filename().string()
+                                   : std::string("qvl-render");
+    writeFile(folder / "index.html", viewerPage(settings));
+    makeFolder(folder / "leaflet");
+    for (const ViewerFile& file : viewerFiles())
+      writeFile(folder / file.path, file.text);
+    makeFolder(folder / "search");
+    for (const auto& [bucket, text] : searchData(nodes, settings.searchBuckets)) {
+      const std::string path = "search/" + std::to_string(bucket);
+      writeFile(folder / (path + ".json"), text);
+      writeFile(folder / (path + ".js"), dataScript(path, text));
+    }
+  }
+
+  // This part's tiles of level z, of those anything reaches into; counts
+  // the tiles nothing reaches into as skipped in part 1.
+  std::vector<TileWork> tilesOfPart(int z, const DrawOptions& level, PyramidCounts& counts) {
+    const double toZero = std::ldexp(1.0, -z);
+    std::vector<ReachBox> boxes;
+    for (const PictureBox& b : drawnBoxes(scene, level))
+      boxes.push_back({b.minX * toZero, b.minY * toZero, b.maxX * toZero, b.maxY * toZero});
+    const std::vector<TileWork> reached = tilesReached(boxes, shape, z);
+    if (options.shard.index == 1) {
+      const size_t across = size_t(shape.tilesAcross(z));
+      counts.skipped += across * across - reached.size();
+    }
+    std::vector<double> works;
+    works.reserve(reached.size());
+    for (const TileWork& tile : reached)
+      works.push_back(tile.work);
+    const std::vector<int> parts = shardOfEach(works, options.shard.count);
+    std::vector<TileWork> mine;
+    for (size_t i = 0; i < reached.size(); ++i)
+      if ((parts[i] - 1 + z) % options.shard.count + 1 == options.shard.index)
+        mine.push_back(reached[i]);
+    return mine;
+  }
+
+  // The nodes listed in each tile of level z (by tile index y * across + x):
+  // those drawn at least CLICKABLE_PIXELS wide there, whose box reaches in.
+  Listed listedNodes(int z) {
+    std::unordered_map<std::uint64_t, std::vector<const std::string*>> listed;
+    const double scale = std::ldexp(1.0, z);
+    const int across = shape.tilesAcross(z), tile = shape.tileSize();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      const IndexedNode& n = nodes[i];
+      if (!(std::max(n.maxX - n.minX, n.maxY - n.minY) * scale >= CLICKABLE_PIXELS) ||
+          !std::isfinite(n.minX + n.maxX + n.minY + n.maxY))
+        continue;
+      const auto first = [&](double at) {
+        return int(std::clamp(std::floor(at * scale / tile), 0.0, double(across - 1)));
+      };
+      if (n.maxX * scale < 0 || n.maxY * scale < 0 || n.minX * scale > double(tile) * across ||
+          n.minY * scale > double(tile) * across)
+        continue;
+      for (int y = first(n.minY); y <= first(n.maxY); ++y)
+        for (int x = first(n.minX); x <= first(n.maxX); ++x)
+          listed[std::uint64_t(y) * std::uint64_t(across) + std::uint64_t(x)].push_back(&dataOf(i));
+    }
+    return listed;
+  }
+
+  void writeLevel(int z, PyramidCounts& counts) {
+    DrawOptions level = options;
+    level.width = level.height = shape.levelSide(z);
+    level.region.reset();
+    // A legend in a corner of each level would show in a few tiles only.
+    level.legend = LegendPlace::NONE;
+    const std::vector<TileWork> mine = tilesOfPart(z, level, counts);
+    const size_t writtenBefore = counts.written, skippedBefore = counts.skipped;
+    if (!mine.empty()) {
+      const int side = shape.tileSize();
+      for (const TileWork& tile : mine)
+        level.tiles.push_back({tile.key.x * side, tile.key.y * side, side, side});
+      const auto listed = listedNodes(z);
+      const std::filesystem::path levelFolder = folder / std::to_string(z);
+      makeFolder(levelFolder);
+      int madeColumn = -1;
+      size_t next = 0;
+      std::vector<Drawn> batch;
+      TileDrawers drawers(level);
+      drawers.draw(scene, [&](const std::uint8_t* rows, unsigned rowCount) {
+        const TileKey key = mine[next++].key;
+        if (onlyBackground(rows, size_t(side) * rowCount, options.background)) {
+          ++counts.skipped;
+          return;
+        }
+        if (key.x != madeColumn) {
+          makeFolder(levelFolder / std::to_string(key.x));
+          madeColumn = key.x;
+        }
+        batch.push_back({key, std::vector<std::uint8_t>(rows, rows + size_t(side) * 4 * rowCount)});
+        ++counts.written;
+        if (batch.size() == WRITTEN_TOGETHER)
+          writeTiles(batch, listed);
+      });
+      writeTiles(batch, listed);
+    }
+    if (isatty(2))
+      std::cerr << "qvl-render: level " << z << " of " << shape.topLevel() << ": "
+                << counts.written - writtenBefore << " tiles written, "
+                << counts.skipped - skippedBefore << " skipped" << std::endl;
+  }
+
+  // Node i's object in a tile's data, made at its first use.
+  const std::string& dataOf(size_t i) {
+    if (data.size() < nodes.size())
+      data.resize(nodes.size());
+    if (!data[i])
+      data[i] = nodeData(nodes[i]);
+    return *data[i];
+  }
+
+  // A drawn tile waiting to be written, its pixels as the sink had them.
+  struct Drawn {
+    TileKey key;
+    std::vector<std::uint8_t> pixels;
+  };
+  // Tiles are encoded and written this many at a time, on every core, while
+  // the drawers go on with the next ones.
+  static constexpr size_t WRITTEN_TOGETHER = 32;
+
+  // Writes the tiles of batch, on the pool, and empties it; rethrows the
+  // first failure.
+  void writeTiles(std::vector<Drawn>& batch, const Listed& listed) {
+    std::vector<std::exception_ptr> failures(batch.size());
+    pool.run(batch.size(), [&](size_t i) {
+      try {
+        writeTile(batch[i], listed);
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    });
+    batch.clear();
+    for (const std::exception_ptr& failure : failures)
+      if (failure)
+        std::rethrow_exception(failure);
+  }
+
+  // Writes one tile's picture and, when it lists nodes, its data; reads
+  // only what stays unchanged while a batch is written.
+  void writeTile(const Drawn& tile, const Listed& listed) const {
+    const TileKey& key = tile.key;
+    const auto rowCount = std::uint32_t(shape.tileSize());
+    const std::string path = tilePath(key);
+    {
+      OutputFile output((folder / (path + ".png")).string());
+      PngStreamWriter png(output, std::uint32_t(shape.tileSize()), rowCount, options.compression,
+                          AlphaForm::Premultiplied, 1);
+      png.writeRows(tile.pixels.data(), rowCount);
+      png.finish();
+      output.commit();
+    }
+    const auto found = listed.find(std::uint64_t(key.y) * std::uint64_t(shape.tilesAcross(key.z)) +
+                                   std::uint64_t(key.x));
+    if (found == listed.end())
+      return;
+    const std::string data = tileData(found->second);
+    writeFile(folder / (path + ".json"), data);
+    writeFile(folder / (path + ".js"), dataScript(path, data));
+  }
+
+  const Scene& scene;
+  const RenderOptions& options;
+  const std::filesystem::path folder;
+  const LevelZero zero;
+  std::vector<IndexedNode> nodes;
+  std::vector<std::optional<std::string>> data; // of each node, once listed
+  WorkerPool pool;
+  const PyramidShape shape;
+};
+
+} // namespace
+
+std::vector<IndexedNode> indexedNodes(const GraphDocument& document,
+                                      const DocumentOptions& reading) {
+  std::vector<IndexedNode> nodes;
+  nodes.reserve(document.nodes.size());
+  for (const NodeRecord& record : document.nodes) {
+    IndexedNode& node = nodes.emplace_back();
+    node.id = shownId(record.id);
+    node.label = record.attributes.label ? record.attributes.label : document.defaults.label;
+    if (!record.group.empty())
+      node.attributes.emplace_back("feature", jsonString(record.group));
+    if (record.category)
+      node.attributes.emplace_back(reading.colorProperty, *record.category);
+    if (record.attributes.layout)
+      node.attributes.emplace_back("viewLayout", coordText(*record.attributes.layout));
+    if (record.attributes.size)
+      node.attributes.emplace_back("viewSize", coordText(*record.attributes.size));
+    if (record.attributes.color)
+      node.attributes.emplace_back("viewColor", colourText(*record.attributes.color));
+  }
+  return nodes;
+}
+
+PyramidCounts writePyramid(const Scene& scene, std::vector<IndexedNode> nodes,
+                           const RenderOptions& options) {
+  return Writer(scene, std::move(nodes), options).write();
+}
+
+} // namespace qvl::render
