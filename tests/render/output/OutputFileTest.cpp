@@ -19,9 +19,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -93,6 +95,12 @@ TEST_F(OutputFileTest, ManyThreadsWriteFilesAtOnce) {
   const mode_t previous = umask(027);
   constexpr int THREADS = 24, FILES = 40;
   std::atomic<int> open{0}, mostOpen{0};
+  // Each thread holds its first file open until every thread has one open
+  // (or a few seconds pass, so that files that cannot all be open at once
+  // fail the check below rather than hang), whatever the scheduler does.
+  std::mutex gate;
+  std::condition_variable allOpen;
+  int firstOpen = 0;
   std::vector<std::string> failures(THREADS);
   std::vector<std::thread> threads;
   for (int t = 0; t < THREADS; ++t)
@@ -105,12 +113,14 @@ TEST_F(OutputFileTest, ManyThreadsWriteFilesAtOnce) {
           for (int seen = mostOpen.load();
                seen < now && !mostOpen.compare_exchange_weak(seen, now);)
             ;
+          if (i == 0) {
+            std::unique_lock lock(gate);
+            if (++firstOpen == THREADS)
+              allOpen.notify_all();
+            allOpen.wait_for(lock, std::chrono::seconds(5), [&] { return firstOpen == THREADS; });
+          }
           file.write(name.data(), name.size());
-          // The first files wait (up to 5 s) for more than the old 8 slots to
-          // be open at once, so the count does not hang on the scheduler.
-          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-          while (i == 0 && open.load() <= 8 && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
+          std::this_thread::yield();
           --open;
           file.commit();
         }
