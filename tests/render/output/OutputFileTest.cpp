@@ -18,9 +18,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -92,6 +95,12 @@ TEST_F(OutputFileTest, ManyThreadsWriteFilesAtOnce) {
   const mode_t previous = umask(027);
   constexpr int THREADS = 24, FILES = 40;
   std::atomic<int> open{0}, mostOpen{0};
+  // Each thread holds its first file open until every thread has one open
+  // (or a few seconds pass, so that files that cannot all be open at once
+  // fail the check below rather than hang), whatever the scheduler does.
+  std::mutex gate;
+  std::condition_variable allOpen;
+  int firstOpen = 0;
   std::vector<std::string> failures(THREADS);
   std::vector<std::thread> threads;
   for (int t = 0; t < THREADS; ++t)
@@ -104,6 +113,12 @@ TEST_F(OutputFileTest, ManyThreadsWriteFilesAtOnce) {
           for (int seen = mostOpen.load();
                seen < now && !mostOpen.compare_exchange_weak(seen, now);)
             ;
+          if (i == 0) {
+            std::unique_lock lock(gate);
+            if (++firstOpen == THREADS)
+              allOpen.notify_all();
+            allOpen.wait_for(lock, std::chrono::seconds(5), [&] { return firstOpen == THREADS; });
+          }
           file.write(name.data(), name.size());
           std::this_thread::yield();
           --open;

@@ -12,6 +12,9 @@
 
 namespace {
 
+// Rows print as their names.
+using qvl::test::PrintTo;
+
 using qvl::render::decodeUtf8;
 using qvl::render::Utf8Character;
 using qvl::test::PrintTo; // rows print as their names
