@@ -355,7 +355,7 @@ struct Frame {
         unitsPerPixelX((view.right - view.left) / options.width),
         unitsPerPixelY((view.top - view.bottom) / options.height),
         pixelsPerUnit(1 / unitsPerPixelX), input(scene.graph.get()), glyphContext(&input),
-        edges(layOutEdges(input, scene.directed, pixelsPerUnit)),
+        edges(layOutEdges(input, scene.directed, pixelsPerUnit, scene.arrowEnds)),
         boxes(boxesOf(*scene.graph, input, edges, pixelsPerUnit)) {
     everyIndex(boxes.nodes.size(), everything.nodes);
     everyIndex(boxes.lines.size(), everything.lines);
@@ -694,7 +694,7 @@ std::vector<PictureBox> drawnBoxes(const Scene& scene, const DrawOptions& option
   const double pixelsPerUnitX = options.width / (view.right - view.left);
   const double pixelsPerUnitY = options.height / (view.top - view.bottom);
   GlGraphInputData input(scene.graph.get());
-  const EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnitX);
+  const EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnitX, scene.arrowEnds);
   const SceneBoxes boxes = boxesOf(*scene.graph, input, edges, pixelsPerUnitX);
   std::vector<PictureBox> drawn;
   const auto add = [&](const PlaneBox& b) {
