@@ -73,6 +73,19 @@ TEST(EdgeListTest, MixedTypesAreUndirectedAndTabsSeparateTsv) {
   EXPECT_EQ(tsv.links[1].target, 0u);
 }
 
+// Ids are text: numbers written differently are different ids, however
+// large, and a number and its text in quotes are one.
+TEST(EdgeListTest, IdsAreComparedAsWritten) {
+  const GraphDocument document = read(
+      {"source,target\n7,007\n7.0,\"7\"\n4000000000,99999999\n99999999,4000000000\n", "e.csv"});
+  EXPECT_EQ(ids(document), (std::vector<std::string>{"\"7\"", "\"007\"", "\"7.0\"",
+                                                     "\"4000000000\"", "\"99999999\""}));
+  ASSERT_EQ(document.links.size(), 4u);
+  EXPECT_EQ(document.links[1].target, 0u);
+  EXPECT_EQ(document.links[3].source, 4u);
+  EXPECT_EQ(document.links[3].target, 3u);
+}
+
 TEST(EdgeListTest, NodeTableSetsLayoutSizeColourLabelAndTheOptionsRead) {
   const ParseOutcome outcome = parseEdgeList({"source,target,flow\nb,a,3\n", "e.csv"},
                                              TableText{"ID\tLabel\tX\tY\tSize\tColor\tgroup\n"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,11 @@ struct ColorCase {
   const char* text;
   std::optional<Color> color;
 };
+
+// A row prints as its text, not as its bytes (memcheck sees no padding read).
+void PrintTo(const ColorCase& row, std::ostream* os) {
+  *os << '"' << row.text << '"';
+}
 
 class DotColorTest : public testing::TestWithParam<ColorCase> {};
 
