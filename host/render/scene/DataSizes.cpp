@@ -25,19 +25,13 @@ struct NumberRange {
   }
 };
 
-NumberRange sizeNumbers(const GraphDocument& document) {
+// The range of the numbers that the records' member value holds.
+template <class Record>
+NumberRange numbersOf(const std::vector<Record>& records, std::optional<double> Record::*value) {
   NumberRange range;
-  for (const NodeRecord& record : document.nodes)
-    if (record.sizeValue)
-      range.include(*record.sizeValue);
-  return range;
-}
-
-NumberRange widthNumbers(const GraphDocument& document) {
-  NumberRange range;
-  for (const LinkRecord& link : document.links)
-    if (link.widthValue)
-      range.include(*link.widthValue);
+  for (const Record& record : records)
+    if (record.*value)
+      range.include(*(record.*value));
   return range;
 }
 
@@ -58,7 +52,7 @@ double widthShare(double value, const NumberRange& range) {
 }
 
 std::vector<double> plannedShares(const GraphDocument& document) {
-  const NumberRange range = sizeNumbers(document);
+  const NumberRange range = numbersOf(document.nodes, &NodeRecord::sizeValue);
   std::vector<double> shares(document.nodes.size(), 0);
   for (std::size_t i = 0; i < document.nodes.size(); ++i)
     if (const NodeRecord& record = document.nodes[i]; !record.attributes.size)
@@ -74,7 +68,7 @@ void applyBase(GraphDocument& document, const std::vector<double>& shares, const
 }
 
 void applyWidths(GraphDocument& document) {
-  const NumberRange range = widthNumbers(document);
+  const NumberRange range = numbersOf(document.links, &LinkRecord::widthValue);
   const double base = document.linkDefaults.width.value_or(DEFAULT_EDGE_WIDTH);
   for (LinkRecord& link : document.links)
     if (!link.width && link.widthValue)
@@ -135,7 +129,7 @@ std::string quotedName(const std::string& name) {
 
 std::string sizeReport(const GraphDocument& document, const SizePlan& plan,
                        const SizeOptions& options, const std::string& name) {
-  const NumberRange range = sizeNumbers(document);
+  const NumberRange range = numbersOf(document.nodes, &NodeRecord::sizeValue);
   const double perUnit = pixelsPerUnit(document, options.width, options.height);
   double least = 0, most = 0;
   bool any = false;
@@ -156,7 +150,7 @@ std::string sizeReport(const GraphDocument& document, const SizePlan& plan,
 }
 
 std::string widthReport(const GraphDocument& document, const std::string& name) {
-  const NumberRange range = widthNumbers(document);
+  const NumberRange range = numbersOf(document.links, &LinkRecord::widthValue);
   NumberRange drawn;
   for (const LinkRecord& link : document.links)
     if (link.widthValue && link.width)
@@ -234,9 +228,9 @@ std::vector<std::string> finishSizes(GraphDocument& document, const SizePlan& pl
     }
   }
   std::vector<std::string> report;
-  if (!names.sizeProperty.empty() && sizeNumbers(document).count > 0)
+  if (!names.sizeProperty.empty() && numbersOf(document.nodes, &NodeRecord::sizeValue).count > 0)
     report.push_back(sizeReport(document, plan, options, names.sizeProperty));
-  if (!names.widthProperty.empty() && widthNumbers(document).count > 0)
+  if (!names.widthProperty.empty() && numbersOf(document.links, &LinkRecord::widthValue).count > 0)
     report.push_back(widthReport(document, names.widthProperty));
   return report;
 }
