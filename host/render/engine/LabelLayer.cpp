@@ -282,18 +282,7 @@ void LabelLayer::draw(int x, int y, int width, int height) {
         atlas->add(label.text, shaper->face(), shaper->sizeKey(), origin,
                    halos ? *label.halo : label.color, halos);
       }
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glOrtho(tile.left, tile.right, tile.bottom, tile.top, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  atlas->draw();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
+  drawInPixelWindow(*atlas, tile.left, tile.right, tile.bottom, tile.top);
 }
 
 std::vector<LabelLayer::PlacedLabel> LabelLayer::placedLabels() const {
@@ -327,6 +316,21 @@ void LabelLayer::report(std::ostream& out) const {
     out << " (" << oversizedCount << " at a viewFontSize above " << MAX_LABEL_FONT_SIZE
         << " px, the largest drawn)";
   out << std::endl;
+}
+
+void drawInPixelWindow(GlyphAtlas& atlas, double left, double right, double bottom, double top) {
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(left, right, bottom, top, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  atlas.draw();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
 }
 
 } // namespace qvl::render

@@ -108,6 +108,10 @@ private:
   std::size_t oversizedCount = 0; // of leftOutCount, those past MAX_LABEL_FONT_SIZE
 };
 
+// Draws atlas's queued quads with the window left..right by bottom..top, in
+// pixels, as the projection; the projection and model-view are restored after.
+void drawInPixelWindow(GlyphAtlas& atlas, double left, double right, double bottom, double top);
+
 } // namespace qvl::render
 
 #endif

@@ -2,6 +2,7 @@
 #include "Legend.h"
 
 #include "FontLookup.h"
+#include "LabelLayer.h"
 #include "ViewFit.h"
 
 #include <quorvel/GlDrawBatch.h>
@@ -179,18 +180,8 @@ void Legend::draw(int x, int y, int width, int height) {
   for (const Row& row : rows)
     atlas->add(row.run, shaper->face(), shaper->sizeKey(), PlanePoint{row.x, pictureHeight - row.y},
                LEGEND_TEXT);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glOrtho(tile.left, tile.right, pictureHeight - tile.bottom, pictureHeight - tile.top, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  atlas->draw();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
+  drawInPixelWindow(*atlas, tile.left, tile.right, pictureHeight - tile.bottom,
+                    pictureHeight - tile.top);
 }
 
 std::optional<LegendPlace> parseLegendPlace(std::string_view name) {
