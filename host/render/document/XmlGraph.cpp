@@ -2,6 +2,7 @@
 #include "XmlGraph.h"
 
 #include "PrintableText.h"
+#include "RecordValues.h"
 
 #include <boost/unordered/unordered_flat_map.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
@@ -57,34 +58,11 @@ const char* attribute(const XML_Char** attributes, std::string_view name) {
   return nullptr;
 }
 
-std::string jsonQuoted(std::string_view text) {
-  return nlohmann::json(std::string(text))
-      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-std::string shortened(std::string_view text) {
-  constexpr std::size_t LIMIT = 40;
-  return jsonQuoted(text.size() <= LIMIT ? text : std::string(text.substr(0, LIMIT)) + "...");
-}
-
 std::string_view trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos)
     return {};
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-// A number written in full (white space around it allowed) that is finite
-// in single precision, as everything drawn is; else empty.
-std::optional<double> numberOf(std::string_view text) {
-  text = trimmed(text);
-  if (!text.empty() && text.front() == '+')
-    text.remove_prefix(1);
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(float(value)))
-    return std::nullopt;
-  return value;
 }
 
 // What the value of a declared attribute holds.
@@ -236,6 +214,7 @@ private:
   void applySlots(bool isNode);
   std::string typedJson(const Declared& declared, const std::string& value) const;
   double slotNumber(std::size_t slot) const;
+  std::optional<Color> slotColor() const;
   std::size_t slotOf(const Declared& declared) const;
   std::size_t endIndex(const char* id, bool isSource, std::size_t link);
   void resolveLinks();
@@ -638,9 +617,9 @@ void XmlGraphReader::startEdge(const XML_Char** attributes) {
   }
   if (dialect == Dialect::Gexf)
     if (const char* weight = attribute(attributes, "weight")) {
-      gexfWeight = numberOf(weight);
+      gexfWeight = finiteNumber(weight);
       if (!gexfWeight)
-        fail("\"weight\": " + shortened(weight) + " is not a finite number");
+        fail("\"weight\": " + shortQuoted(weight) + " is not a finite number");
     }
 }
 
@@ -674,9 +653,9 @@ void XmlGraphReader::readAttValue(const XML_Char** attributes) {
 // A byte of a colour: a whole number from 0 to 255.
 unsigned char colorByte(std::string_view text, std::string_view name,
                         const std::function<void(std::string)>& fail) {
-  const std::optional<double> value = numberOf(text);
+  const std::optional<double> value = finiteNumber(text);
   if (!value || *value != std::floor(*value))
-    fail("\"" + std::string(name) + "\": colour byte " + shortened(text) + " is not an integer");
+    fail("\"" + std::string(name) + "\": colour byte " + shortQuoted(text) + " is not an integer");
   if (*value < 0 || *value > 255)
     fail("\"" + std::string(name) + "\": colour byte " + std::string(trimmed(text)) +
          " is outside 0 to 255");
@@ -691,9 +670,9 @@ void XmlGraphReader::readViz(std::string_view name, const XML_Char** attributes)
     const char* text = attribute(attributes, member);
     if (!text)
       return std::nullopt;
-    const std::optional<double> value = numberOf(text);
+    const std::optional<double> value = finiteNumber(text);
     if (!value || (positive && !(*value > 0)))
-      fail("<" + std::string(name) + "> \"" + member + "\": " + shortened(text) + " is not a " +
+      fail("<" + std::string(name) + "> \"" + member + "\": " + shortQuoted(text) + " is not a " +
            (positive ? "positive number" : "finite number"));
     return value;
   };
@@ -702,7 +681,7 @@ void XmlGraphReader::readViz(std::string_view name, const XML_Char** attributes)
     if (const char* hex = attribute(attributes, "hex")) {
       const std::optional<Color> parsed = parseColorText(hex);
       if (!parsed)
-        fail("<color> \"hex\": " + shortened(hex) + " is not a colour (#rrggbb)");
+        fail("<color> \"hex\": " + shortQuoted(hex) + " is not a colour (#rrggbb)");
       color = *parsed;
     } else {
       for (std::size_t i = 0; i < 3; ++i) {
@@ -739,7 +718,7 @@ void XmlGraphReader::readYedGraphics(std::string_view name, const XML_Char** att
   if (name == "Geometry") {
     const auto value = [&](const char* member) {
       const char* text = attribute(attributes, member);
-      return text ? numberOf(text) : std::nullopt;
+      return text ? finiteNumber(text) : std::nullopt;
     };
     const std::optional<double> x = value("x"), y = value("y"), width = value("width"),
                                 height = value("height");
@@ -803,13 +782,13 @@ std::string XmlGraphReader::typedJson(const Declared& declared, const std::strin
     long long whole = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), whole);
     if (error != std::errc() || end != digits.data() + digits.size())
-      fail("\"" + declared.name + "\": " + shortened(value) + " is not an integer");
+      fail("\"" + declared.name + "\": " + shortQuoted(value) + " is not an integer");
     return std::to_string(whole);
   }
   case ValueType::Real: {
-    const std::optional<double> number = numberOf(value);
+    const std::optional<double> number = finiteNumber(value);
     if (!number)
-      fail("\"" + declared.name + "\": " + shortened(value) + " is not a finite number");
+      fail("\"" + declared.name + "\": " + shortQuoted(value) + " is not a finite number");
     return nlohmann::json(*number).dump();
   }
   case ValueType::Boolean: {
@@ -818,19 +797,42 @@ std::string XmlGraphReader::typedJson(const Declared& declared, const std::strin
       return "true";
     if (word == "false" || word == "0")
       return "false";
-    fail("\"" + declared.name + "\": " + shortened(value) + " is not a boolean");
+    fail("\"" + declared.name + "\": " + shortQuoted(value) + " is not a boolean");
   }
   }
   return jsonQuoted(value);
 }
 
 double XmlGraphReader::slotNumber(std::size_t slot) const {
-  const std::optional<double> value = numberOf(*slots[slot]);
+  const std::optional<double> value = finiteNumber(*slots[slot]);
   if (!value)
     failAt(recordLine, recordColumn,
-           "\"" + std::string(CONVENTIONAL_NAMES[slot]) + "\": " + shortened(*slots[slot]) +
+           "\"" + std::string(CONVENTIONAL_NAMES[slot]) + "\": " + shortQuoted(*slots[slot]) +
                " is not a finite number");
   return *value;
+}
+
+// The colour of the record's r, g and b slots (a missing byte 0), or of its
+// colour slot, which wins; empty when it has none of them.
+std::optional<Color> XmlGraphReader::slotColor() const {
+  const auto failHere = [this](std::string message) {
+    failAt(recordLine, recordColumn, std::move(message));
+  };
+  std::optional<Color> color;
+  if (slots[SLOT_R] || slots[SLOT_G] || slots[SLOT_B]) {
+    color.emplace();
+    for (std::size_t i = 0; i < 3; ++i)
+      (*color)[i] = slots[SLOT_R + i]
+                        ? colorByte(*slots[SLOT_R + i], CONVENTIONAL_NAMES[SLOT_R + i], failHere)
+                        : 0;
+  }
+  if (slots[SLOT_COLOR]) {
+    color = parseColorText(trimmed(*slots[SLOT_COLOR]));
+    if (!color)
+      failHere("\"color\": " + shortQuoted(*slots[SLOT_COLOR]) +
+               " is not a colour (#rrggbb or #rrggbbaa)");
+  }
+  return color;
 }
 
 // A declared attribute's default: the value of its slots for every record
@@ -886,23 +888,11 @@ void XmlGraphReader::finishNode() {
   if (slots[SLOT_SIZE]) {
     const double size = slotNumber(SLOT_SIZE);
     if (!(size > 0))
-      failHere("\"size\": " + shortened(*slots[SLOT_SIZE]) + " is not a positive number");
+      failHere("\"size\": " + shortQuoted(*slots[SLOT_SIZE]) + " is not a positive number");
     attributes.size = Coord(float(size), float(size), 0.f);
   }
-  if (slots[SLOT_R] || slots[SLOT_G] || slots[SLOT_B]) {
-    Color color;
-    for (std::size_t i = 0; i < 3; ++i)
-      color[i] = slots[SLOT_R + i]
-                     ? colorByte(*slots[SLOT_R + i], CONVENTIONAL_NAMES[SLOT_R + i], failHere)
-                     : 0;
+  if (std::optional<Color> color = slotColor())
     attributes.color = color;
-  }
-  if (slots[SLOT_COLOR]) {
-    attributes.color = parseColorText(trimmed(*slots[SLOT_COLOR]));
-    if (!attributes.color)
-      failHere("\"color\": " + shortened(*slots[SLOT_COLOR]) +
-               " is not a colour (#rrggbb or #rrggbbaa)");
-  }
   if (slots[SLOT_LABEL])
     attributes.label = *slots[SLOT_LABEL];
   if (viz.layout)
@@ -927,25 +917,10 @@ void XmlGraphReader::finishNode() {
 void XmlGraphReader::finishEdge() {
   inRecord = true;
   recordIsNode = false;
-  const auto failHere = [this](std::string message) {
-    failAt(recordLine, recordColumn, std::move(message));
-  };
   applySlots(false);
   LinkRecord& link = document.links.back();
-  if (slots[SLOT_R] || slots[SLOT_G] || slots[SLOT_B]) {
-    Color color;
-    for (std::size_t i = 0; i < 3; ++i)
-      color[i] = slots[SLOT_R + i]
-                     ? colorByte(*slots[SLOT_R + i], CONVENTIONAL_NAMES[SLOT_R + i], failHere)
-                     : 0;
+  if (std::optional<Color> color = slotColor())
     link.color = color;
-  }
-  if (slots[SLOT_COLOR]) {
-    link.color = parseColorText(trimmed(*slots[SLOT_COLOR]));
-    if (!link.color)
-      failHere("\"color\": " + shortened(*slots[SLOT_COLOR]) +
-               " is not a colour (#rrggbb or #rrggbbaa)");
-  }
   std::optional<double> weight = gexfWeight;
   if (slots[SLOT_WEIGHT])
     weight = slotNumber(SLOT_WEIGHT);

@@ -244,6 +244,11 @@ std::vector<ErrorCase> errorCases() {
       {"ColourByteOutOfRange",
        graphml(NETWORKX_KEYS, "<node id=\"a\"><data key=\"d7\">256</data></node>"),
        "in.graphml:14:1: node \"a\": \"r\": colour byte 256 is outside 0 to 255"},
+      {"EdgeBadColour",
+       graphml("<key id=\"e0\" for=\"edge\" attr.name=\"color\" attr.type=\"string\"/>",
+               "<node id=\"a\"/><edge source=\"a\" target=\"a\"><data "
+               "key=\"e0\">red</data></edge>"),
+       "in.graphml:4:15: edge #0: \"color\": \"red\" is not a colour (#rrggbb or #rrggbbaa)"},
       {"SizeNotPositive", graphml(NETWORKX_KEYS, "<node id=\"a\"><data key=\"d2\">0</data></node>"),
        "in.graphml:14:1: node \"a\": \"size\": \"0\" is not a positive number"},
       {"BadTypedValue",
