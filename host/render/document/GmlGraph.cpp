@@ -309,6 +309,7 @@ public:
   ParseOutcome read();
 
 private:
+  std::optional<Token> nextKey(const Token& open);
   Token expectValue(const Token& key);
   void readTopLevel();
   void readGraph(const Token& open);
@@ -319,6 +320,7 @@ private:
   void finishEdge(const Token& open, RecordValues& values);
   std::string idKey(const Token& id, const std::string& record) const;
   double numberOf(const Placed& value, const std::string& record, const char* name) const;
+  Color colorOf(const Placed& fill, const std::string& record) const;
   void resolveEnds();
   void warn(const Token& at, std::string message);
   [[noreturn]] void failAt(const Token& token, std::string message) const {
@@ -343,6 +345,18 @@ private:
 void GmlReader::warn(const Token& at, std::string message) {
   warnings.push_back(sourceName + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
                      ": " + printableLine(message));
+}
+
+// The next key of the list that open opens; empty at its close.
+std::optional<Token> GmlReader::nextKey(const Token& open) {
+  Token key = lexer.next();
+  if (key.kind == TokenKind::Close)
+    return std::nullopt;
+  if (key.kind == TokenKind::End)
+    failAt(open, "a list without its closing \"]\"");
+  if (key.kind != TokenKind::Key)
+    failAt(key, "expected a key, got " + describe(key));
+  return key;
 }
 
 // The value after key, which must be there.
@@ -395,14 +409,8 @@ void GmlReader::readTopLevel() {
 
 void GmlReader::readGraph(const Token& open) {
   ++depth;
-  for (;;) {
-    const Token key = lexer.next();
-    if (key.kind == TokenKind::Close)
-      break;
-    if (key.kind == TokenKind::End)
-      failAt(open, "a list without its closing \"]\"");
-    if (key.kind != TokenKind::Key)
-      failAt(key, "expected a key, got " + describe(key));
+  while (const std::optional<Token> next = nextKey(open)) {
+    const Token& key = *next;
     const Token value = expectValue(key);
     const bool list = value.kind == TokenKind::Open;
     if ((key.text == "node" || key.text == "edge") && list) {
@@ -421,14 +429,8 @@ void GmlReader::readGraph(const Token& open) {
 void GmlReader::readRecord(const Token& open, bool isNode) {
   ++depth;
   RecordValues values;
-  for (;;) {
-    const Token key = lexer.next();
-    if (key.kind == TokenKind::Close)
-      break;
-    if (key.kind == TokenKind::End)
-      failAt(open, "a list without its closing \"]\"");
-    if (key.kind != TokenKind::Key)
-      failAt(key, "expected a key, got " + describe(key));
+  while (const std::optional<Token> next = nextKey(open)) {
+    const Token& key = *next;
     Token value = expectValue(key);
     if (value.kind == TokenKind::Open) {
       if (key.text == "graphics")
@@ -462,14 +464,8 @@ void GmlReader::readRecord(const Token& open, bool isNode) {
 
 void GmlReader::readGraphics(const Token& open, RecordValues& values) {
   ++depth;
-  for (;;) {
-    const Token key = lexer.next();
-    if (key.kind == TokenKind::Close)
-      break;
-    if (key.kind == TokenKind::End)
-      failAt(open, "a list without its closing \"]\"");
-    if (key.kind != TokenKind::Key)
-      failAt(key, "expected a key, got " + describe(key));
+  while (const std::optional<Token> next = nextKey(open)) {
+    const Token& key = *next;
     Token value = expectValue(key);
     if (value.kind == TokenKind::Open) {
       skipList(value);
@@ -512,6 +508,15 @@ double GmlReader::numberOf(const Placed& value, const std::string& record, const
   return *number;
 }
 
+// The colour that a "fill" holds, a string #rrggbb or #rrggbbaa.
+Color GmlReader::colorOf(const Placed& fill, const std::string& record) const {
+  const std::optional<Color> color = parseColorText(fill.token.text);
+  if (!color || fill.token.kind != TokenKind::String)
+    failAt(fill.token, record + "\"fill\": " + shortQuoted(fill.token.text) +
+                           " is not a colour (#rrggbb or #rrggbbaa)");
+  return *color;
+}
+
 void GmlReader::finishNode(const Token& open, RecordValues& values) {
   std::string record = "node #" + std::to_string(document.nodes.size()) + ": ";
   if (!values.id)
@@ -535,12 +540,8 @@ void GmlReader::finishNode(const Token& open, RecordValues& values) {
              record + "\"" + (w > 0 ? "h" : "w") + "\": the size is not positive");
     attributes.size = Coord(float(w), float(h), 0.f);
   }
-  if (values.fill) {
-    attributes.color = parseColorText(values.fill.token.text);
-    if (!attributes.color || values.fill.token.kind != TokenKind::String)
-      failAt(values.fill.token, record + "\"fill\": " + shortQuoted(values.fill.token.text) +
-                                    " is not a colour (#rrggbb or #rrggbbaa)");
-  }
+  if (values.fill)
+    attributes.color = colorOf(values.fill, record);
   if (values.label)
     attributes.label = values.label.token.text;
   for (const auto& [name, value] : values.named) {
@@ -570,12 +571,8 @@ void GmlReader::finishEdge(const Token& open, RecordValues& values) {
       failAt(values.width.token, record + "\"width\": the width is not positive");
     link.width = width;
   }
-  if (values.fill) {
-    link.color = parseColorText(values.fill.token.text);
-    if (!link.color || values.fill.token.kind != TokenKind::String)
-      failAt(values.fill.token, record + "\"fill\": " + shortQuoted(values.fill.token.text) +
-                                    " is not a colour (#rrggbb or #rrggbbaa)");
-  }
+  if (values.fill)
+    link.color = colorOf(values.fill, record);
   for (const auto& [name, value] : values.named) {
     try {
       named.applyToLink(name, value.json(), link);

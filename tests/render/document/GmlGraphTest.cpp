@@ -159,6 +159,8 @@ std::vector<ErrorCase> errorCases() {
        "in.gml:1:34: node 1: \"w\": the size is not positive"},
       {"BadFill", "graph [ node [ id \"a\" graphics [ fill \"red\" ] ] ]",
        "in.gml:1:39: node \"a\": \"fill\": \"red\" is not a colour (#rrggbb or #rrggbbaa)"},
+      {"EdgeBadFill", "graph [ node [ id 1 ] edge [ source 1 target 1 graphics [ fill 7 ] ] ]",
+       "in.gml:1:64: edge #0: \"fill\": \"7\" is not a colour (#rrggbb or #rrggbbaa)"},
       {"EdgeWithoutTarget", "graph [ node [ id 1 ]\n edge [ source 1 ] ]",
        "in.gml:2:7: edge #0: no \"target\""},
       {"EdgeToNoNode", "graph [ node [ id 1 ]\n edge [ source 1 target \"1\" ] ]",
