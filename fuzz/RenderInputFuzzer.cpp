@@ -101,8 +101,8 @@ int firstSignificant(std::string_view text) {
 }
 
 // Gathers text as a stream of chunks of chunk bytes, within limit; checks
-// that it is refused exactly when it should be, and otherwise read in place
-// as the text itself is.
+// that it is refused only past the limit or at a start other than "{", with
+// a printable reason, and otherwise read in place as the text itself is.
 void checkGathered(std::string_view text, std::size_t chunk, std::uint64_t limit,
                    const qvl::render::DocumentOptions& options) {
   qvl::render::InputBuffer buffer(limit, true);
@@ -123,7 +123,9 @@ void checkGathered(std::string_view text, std::size_t chunk, std::uint64_t limit
       QVL_FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
     return;
   }
-  QVL_FUZZ_CHECK(text.size() <= limit && (first == -1 || first == '{'));
+  // Other formats than JSON may begin otherwise; a start is only ever
+  // refused when it is not "{".
+  QVL_FUZZ_CHECK(text.size() <= limit);
   const qvl::render::InputText gathered = buffer.take();
   QVL_FUZZ_CHECK(gathered.text() == text);
   const qvl::render::ParseOutcome inPlace =

@@ -378,31 +378,36 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
 LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode mode,
                            const PlacementArea& area, double typicalSide,
                            const MeasureLabel& measure) {
+  double obstacleSides = 0;
+  std::size_t obstacleCount = 0;
+  for (const LabelCandidate& c : candidates)
+    if (c.kind == LabelKind::NODE && c.outline.size() >= 3) {
+      const LabelBox box = boxOf(c.outline);
+      obstacleSides += std::max(box.right - box.left, box.top - box.bottom);
+      ++obstacleCount;
+    }
+  // Cells the size of the typical label, and twice the typical node.
+  LabelSpace space(area.bounds, std::max(1.0, typicalSide),
+                   2 * obstacleSides / double(std::max<std::size_t>(1, obstacleCount)));
+  for (const std::vector<PlanePoint>& outline : area.obstacles)
+    if (outline.size() >= 3)
+      space.addObstacle(outline, boxOf(outline));
+  return placeLabels(candidates, mode, space, measure);
+}
+
+LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode mode,
+                           LabelSpace& space, const MeasureLabel& measure) {
   LabelPlacement placement;
   placement.boxes.resize(candidates.size());
   std::vector<LabelBox> outlineBoxes;
   outlineBoxes.reserve(candidates.size());
-  double obstacleSides = 0;
-  std::size_t obstacleCount = 0;
-  for (const LabelCandidate& c : candidates) {
+  for (const LabelCandidate& c : candidates)
     outlineBoxes.push_back(c.outline.empty() ? LabelBox{} : boxOf(c.outline));
-    if (c.kind == LabelKind::NODE && c.outline.size() >= 3) {
-      const LabelBox& box = outlineBoxes.back();
-      obstacleSides += std::max(box.right - box.left, box.top - box.bottom);
-      ++obstacleCount;
-    }
-  }
-  // Cells the size of the typical label, and twice the typical node.
-  LabelSpace space(area.bounds, std::max(1.0, typicalSide),
-                   2 * obstacleSides / double(std::max<std::size_t>(1, obstacleCount)));
   // Every node is an obstacle to the labels of the others.
   std::vector<std::optional<std::size_t>> obstacleOf(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i)
     if (candidates[i].kind == LabelKind::NODE && candidates[i].outline.size() >= 3)
       obstacleOf[i] = space.addObstacle(candidates[i].outline, outlineBoxes[i]);
-  for (const std::vector<PlanePoint>& outline : area.obstacles)
-    if (outline.size() >= 3)
-      space.addObstacle(outline, boxOf(outline));
 
   std::vector<double> areas;
   areas.reserve(candidates.size());

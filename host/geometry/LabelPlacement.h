@@ -184,6 +184,13 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
                            const PlacementArea& area, double typicalSide,
                            const MeasureLabel& measure);
 
+// The same in a space the caller made (its bounds, cells and obstacles):
+// the candidates' nodes join its obstacles and their placed labels its
+// labels, so that labels of other kinds (an edge's) placed afterwards keep
+// clear of them. The candidates' outlines must outlive the space.
+LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode mode,
+                           LabelSpace& space, const MeasureLabel& measure);
+
 // The same, unbounded, with each box the candidate's own width by height,
 // and cells sized by their mean.
 LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode mode);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -568,11 +569,26 @@ void GlDrawBatch::setVertexArrays(bool on) {
                         reinterpret_cast<void*>(offsetof(Vertex, under)));
 }
 
+void GlDrawBatch::assertRanges() const {
+#ifndef NDEBUG
+  assert(indices.size() % 3 == 0 && "the indices make whole triangles");
+  assert((indices.empty() || (!runs.empty() && runs.front().firstIndex == 0)) &&
+         "the first run starts at the first index");
+  for (size_t r = 1; r < runs.size(); ++r)
+    assert(runs[r - 1].firstIndex <= runs[r].firstIndex && "runs are in order, so none overlap");
+  assert((runs.empty() || runs.back().firstIndex <= indices.size()) &&
+         "the last run starts within the indices");
+  for (const uint32_t index : indices)
+    assert(index < vertices.size() && "every index names a vertex held");
+#endif
+}
+
 void GlDrawBatch::flush() {
   if (indices.empty() || eglGetCurrentContext() == EGL_NO_CONTEXT) {
     discard();
     return;
   }
+  assertRanges();
   {
     const SavedState saved;
     GLuint buffers[2];

@@ -18,6 +18,27 @@
 #include <string>
 #include <vector>
 
+// The value kinds the shared suite runs over, one struct each, so that its
+// tests are named after them ("ContainerKindTest.SetDefaultKeepsOwnValues<Strings>").
+struct CoordLists {
+  using Type = qvl::CoordList;
+};
+struct Strings {
+  using Type = std::string;
+};
+struct Doubles {
+  using Type = double;
+};
+struct Ints {
+  using Type = int;
+};
+struct Colors {
+  using Type = qvl::Color;
+};
+struct CountedValues {
+  using Type = qvl::test::CountedValue;
+};
+
 namespace {
 
 using qvl::Color;
@@ -89,20 +110,23 @@ std::vector<unsigned int> idRange(unsigned int first, unsigned int last) {
 // ---------------------------------------------------------------------------
 // The behaviour every value kind shares.
 
-template <typename T>
+template <typename KIND>
 class ContainerKindTest : public testing::Test {
 protected:
+  using Value = typename KIND::Type;
+
   void TearDown() override { EXPECT_EQ(CountedValue::live(), liveBefore) << "a value leaked"; }
 
   long liveBefore = CountedValue::live();
 };
 
-using ValueKinds = testing::Types<CoordList, std::string, double, int, Color, CountedValue>;
+using ValueKinds = testing::Types<CoordLists, Strings, Doubles, Ints, Colors, CountedValues>;
 TYPED_TEST_SUITE(ContainerKindTest, ValueKinds);
 
 TYPED_TEST(ContainerKindTest, NewContainerReadsDefaultEverywhere) {
-  MutableContainer<TypeParam> c;
-  const TypeParam fresh{};
+  using Value = typename TestFixture::Value;
+  MutableContainer<Value> c;
+  const Value fresh{};
   // NO_ID too: the bounds of an empty range are NO_ID, and the read must not
   // take the id for one of its slots.
   for (unsigned int id : {0u, 1u, 1000u, NO_ID - 1, NO_ID}) {
@@ -117,65 +141,68 @@ TYPED_TEST(ContainerKindTest, NewContainerReadsDefaultEverywhere) {
 }
 
 TYPED_TEST(ContainerKindTest, SetGetAndEraseInBothShapes) {
+  using Value = typename TestFixture::Value;
   for (unsigned int far : {5u, 100000u}) { // dense, then sparse
-    MutableContainer<TypeParam> c;
-    c.set(1, sample<TypeParam>(1));
-    c.set(far, sample<TypeParam>(2));
+    MutableContainer<Value> c;
+    c.set(1, sample<Value>(1));
+    c.set(far, sample<Value>(2));
     EXPECT_EQ(probe(c).shape(), far < 10 ? Shape::VECT : Shape::HASH);
-    EXPECT_EQ(c.get(1), sample<TypeParam>(1));
-    EXPECT_EQ(c.get(far), sample<TypeParam>(2));
-    EXPECT_EQ(c.get(3), TypeParam{});
+    EXPECT_EQ(c.get(1), sample<Value>(1));
+    EXPECT_EQ(c.get(far), sample<Value>(2));
+    EXPECT_EQ(c.get(3), Value{});
     EXPECT_EQ(c.numberOfNonDefaultValues(), 2u);
 
-    c.set(1, sample<TypeParam>(3)); // overwrite keeps the count
-    EXPECT_EQ(c.get(1), sample<TypeParam>(3));
+    c.set(1, sample<Value>(3)); // overwrite keeps the count
+    EXPECT_EQ(c.get(1), sample<Value>(3));
     EXPECT_EQ(c.numberOfNonDefaultValues(), 2u);
 
-    c.set(1, TypeParam{}); // writing the default erases
+    c.set(1, Value{}); // writing the default erases
     bool notDefault = true;
-    EXPECT_EQ(c.get(1, notDefault), TypeParam{});
+    EXPECT_EQ(c.get(1, notDefault), Value{});
     EXPECT_FALSE(notDefault);
     EXPECT_EQ(c.numberOfNonDefaultValues(), 1u);
-    c.set(1, TypeParam{}); // erasing twice changes nothing
+    c.set(1, Value{}); // erasing twice changes nothing
     EXPECT_EQ(c.numberOfNonDefaultValues(), 1u);
     EXPECT_TRUE(c.hasNonDefaultValue(far));
   }
 }
 
 TYPED_TEST(ContainerKindTest, SetAllFedWithItsOwnValueInBothShapes) {
+  using Value = typename TestFixture::Value;
   for (unsigned int far : {5u, 100000u}) {
-    MutableContainer<TypeParam> c;
-    c.set(2, sample<TypeParam>(1));
-    c.set(far, sample<TypeParam>(2));
+    MutableContainer<Value> c;
+    c.set(2, sample<Value>(1));
+    c.set(far, sample<Value>(2));
     c.setAll(c.get(far));
     EXPECT_EQ(probe(c).shape(), Shape::VECT);
     EXPECT_EQ(c.numberOfNonDefaultValues(), 0u);
     for (unsigned int id : {0u, 2u, far})
-      EXPECT_EQ(c.get(id), sample<TypeParam>(2));
-    EXPECT_EQ(c.getDefault(), sample<TypeParam>(2));
+      EXPECT_EQ(c.get(id), sample<Value>(2));
+    EXPECT_EQ(c.getDefault(), sample<Value>(2));
     // The old default is gone: writing it now stores a value of its own.
-    c.set(7, TypeParam{});
+    c.set(7, Value{});
     EXPECT_TRUE(c.hasNonDefaultValue(7));
   }
 }
 
 TYPED_TEST(ContainerKindTest, SetDefaultKeepsOwnValues) {
+  using Value = typename TestFixture::Value;
   for (unsigned int far : {5u, 100000u}) {
-    MutableContainer<TypeParam> c;
-    c.set(2, sample<TypeParam>(1));
-    c.set(far, sample<TypeParam>(2));
-    c.setDefault(sample<TypeParam>(3));
+    MutableContainer<Value> c;
+    c.set(2, sample<Value>(1));
+    c.set(far, sample<Value>(2));
+    c.setDefault(sample<Value>(3));
     EXPECT_EQ(c.numberOfNonDefaultValues(), 2u);
-    EXPECT_EQ(c.get(2), sample<TypeParam>(1));
-    EXPECT_EQ(c.get(far), sample<TypeParam>(2));
+    EXPECT_EQ(c.get(2), sample<Value>(1));
+    EXPECT_EQ(c.get(far), sample<Value>(2));
     for (unsigned int id : {0u, 3u, 4u, far + 1}) { // outside the range and default slots
       bool notDefault = true;
-      EXPECT_EQ(c.get(id, notDefault), sample<TypeParam>(3));
+      EXPECT_EQ(c.get(id, notDefault), sample<Value>(3));
       EXPECT_FALSE(notDefault);
     }
     // The default can be fed from the container itself.
     c.setDefault(c.getDefault());
-    EXPECT_EQ(c.get(3), sample<TypeParam>(3));
+    EXPECT_EQ(c.get(3), sample<Value>(3));
   }
 }
 

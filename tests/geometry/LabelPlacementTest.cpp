@@ -288,6 +288,24 @@ TEST(PlaceLabels, AnAreaLabelMovesOffATakenSpotWithinItsArea) {
   EXPECT_EQ(placement.leftOut, 1u);
 }
 
+// Placed in the caller's space, the nodes and their labels stay in it for
+// labels of another kind (an edge's) placed afterwards.
+TEST(PlaceLabels, TheCallersSpaceKeepsTheNodesAndTheirLabels) {
+  const std::vector<LabelCandidate> candidates = {candidate(circle(0, 0, 10), 40, 12),
+                                                  candidate(circle(100, 0, 10), 12, 12)};
+  LabelSpace space(LabelBox{-200, -200, 200, 200}, 40, 20);
+  const LabelPlacement placement =
+      placeLabels(candidates, LabelMode::ALL, space, [&](std::size_t i) {
+        return LabelSize{candidates[i].width, candidates[i].height};
+      });
+  ASSERT_TRUE(placement.boxes[0] && placement.boxes[1]);
+  EXPECT_FALSE(space.isFree(*placement.boxes[0], std::nullopt, false)) << "a placed label";
+  EXPECT_FALSE(space.isFree({100, 7, 104, 9}, std::nullopt, true)) << "over a node";
+  EXPECT_TRUE(space.isFree({100, 7, 104, 9}, std::nullopt, false)) << "nodes may be allowed";
+  EXPECT_TRUE(space.isFree({40, -5, 60, 5}, std::nullopt, true)) << "between them";
+  EXPECT_FALSE(space.isFree({190, -5, 210, 5}, std::nullopt, true)) << "past the bounds";
+}
+
 struct MeetRow {
   std::string name;
   LabelBox box;

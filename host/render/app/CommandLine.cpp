@@ -152,6 +152,18 @@ bool parseColorList(std::string_view text, std::vector<Color>& colors) {
   }
 }
 
+// The input formats' names, "json, dot, ... or tsv".
+std::string inputFormatList() {
+  constexpr std::size_t COUNT = std::size(INPUT_FORMATS);
+  std::string list;
+  for (std::size_t i = 0; i < COUNT; ++i)
+    list += std::string(i == 0           ? ""
+                        : i + 1 == COUNT ? " or "
+                                         : ", ") +
+            std::string(formatName(INPUT_FORMATS[i]));
+  return list;
+}
+
 // Applies option name with its value; an empty string on success.
 std::string applyValue(std::string_view name, std::string_view value, RenderOptions& options) {
   if (name == "-o" || name == "--output") {
@@ -271,6 +283,14 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
       return "--density-colors takes two colours or more, \"#rrggbb\" or \"#rrggbbaa\", "
              "separated by commas, not \"" +
              std::string(value) + "\"";
+  } else if (name == "--input-format") {
+    options.inputFormat = inputFormatNamed(value);
+    if (!options.inputFormat)
+      return "--input-format takes " + inputFormatList() + ", not \"" + std::string(value) + "\"";
+  } else if (name == "--nodes") {
+    if (value.empty())
+      return "--nodes takes a node table file, not an empty name";
+    options.nodeTable = std::string(value);
   } else if (name == "--texture-root") {
     options.textureRoot = std::string(value);
   } else if (name == "--tiles") {
@@ -310,7 +330,8 @@ bool takesValue(std::string_view name) {
          name == "--node-size" || name == "--overlap" || name == "--legend" ||
          name == "--size-property" || name == "--width-property" || name == "--density" ||
          name == "--density-shade" || name == "--density-colors" || name == "--tiles" ||
-         name == "--tile-size" || name == "--max-zoom" || name == "--shard";
+         name == "--tile-size" || name == "--max-zoom" || name == "--shard" ||
+         name == "--input-format" || name == "--nodes";
 }
 
 } // namespace
@@ -405,6 +426,7 @@ std::string usageText() {
                   [--overlap MODE] [--legend PLACE] [--density auto|on|off]
                   [--density-shade eq-hist|log|linear] [--density-colors COLOR,COLOR,...]
                   [--tile-size N] [--tiles DIR [--max-zoom N] [--shard K/N]]
+                  [--input-format NAME] [--nodes FILE]
 
 Draws a graph with the "2D - Polygon" node shape and writes it as a PNG, an
 SVG or a PDF.
@@ -432,6 +454,16 @@ r, g, b, color and label (an edge's color and weight), and GEXF's viz
 position, size, color, shape and thickness (else weight) set the layout, size,
 colour, outline, label and width; every attribute serves --label-property and
 --color-property.
+
+INPUT may also be an edge list, CSV (.csv) or TSV (.tsv), whose header names
+its "source" and "target" columns ("weight" the width, "color" the colour, a
+"type" of "directed" throughout arrowheads), with --nodes naming its node
+table (id, label, x, y, size, color); every column serves the attribute
+options.
+
+Input formats, chosen by --input-format, else by INPUT's extension, else by
+its first bytes: json (.json, .geojson), dot (.gv, .dot), graphml (.graphml),
+gexf (.gexf), gml (.gml), csv (.csv), tsv (.tsv).
 
 INPUT may also be GML (.gml, or told by "graph [" or "Creator"): a node's id,
 label and graphics x, y, w, h and fill, an edge's source, target, weight and
@@ -481,6 +513,9 @@ graphics fill and width; every other scalar serves the attribute options.
                          a COLOR
   --texture-root DIR     the folder textures must lie in (default: INPUT's folder);
                          a texture outside it is drawn untextured, with a warning
+  --input-format NAME    read INPUT as json, dot, graphml, gexf, gml, csv or tsv,
+                         whatever its extension or content
+  --nodes FILE           an edge list's node table (CSV, or TSV by .tsv)
   --max-input BYTES      the largest input read, with K, M or G for powers of
                          1024 (default and most 4G); a larger one is refused
   --density MODE         auto (default): a density picture when the lines would

@@ -8,6 +8,7 @@
 #include "DrawOptions.h"
 #include "GraphDocument.h"
 #include "GraphLayout.h"
+#include "InputFormat.h"
 #include "InputText.h"
 #include "PngStreamWriter.h"
 #include "TilePyramid.h"
@@ -41,8 +42,10 @@ struct RenderOptions : DrawOptions {
   // --tiles DIR: the folder of the tile pyramid written instead of a picture,
   // its tiles tileSide pixels a side (--tile-size, 256 by default there).
   std::optional<std::string> tilesFolder;
-  std::optional<int> maxZoom; // --max-zoom N: the pyramid's deepest level at most
-  pyramid::Shard shard;       // --shard K/N: the part of the pyramid drawn
+  std::optional<int> maxZoom;             // --max-zoom N: the pyramid's deepest level at most
+  pyramid::Shard shard;                   // --shard K/N: the part of the pyramid drawn
+  std::optional<InputFormat> inputFormat; // --input-format NAME: wins over extension and content
+  std::optional<std::string> nodeTable;   // --nodes FILE: an edge list's node table
   bool help = false;
   bool version = false;
 };

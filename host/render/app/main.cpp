@@ -7,6 +7,7 @@
 #include "DataSizes.h"
 #include "DefaultGraph.h"
 #include "DotGraph.h"
+#include "EdgeList.h"
 #include "GmlGraph.h"
 #include "GraphDocument.h"
 #include "GraphLayout.h"
@@ -77,9 +78,17 @@ GraphDocument readDocument(const std::string& sourceName, const Text& text,
                                        [&](std::size_t read) { progress.update(read); }));
 }
 
-// The input's format: its file name's extension's, else its content's;
-// JSON when neither tells.
-InputFormat formatOf(const std::string& path, InputStream& input) {
+// Bad usage found only once the input is opened.
+struct UsageFailure : Failure {
+  using Failure::Failure;
+};
+
+// The input's format: --input-format's, else its file name's extension's,
+// else its content's; JSON when none tells.
+InputFormat formatOf(const std::string& path, InputStream& input,
+                     const std::optional<InputFormat>& chosen) {
+  if (chosen)
+    return *chosen;
   if (path != STANDARD_INPUT)
     if (const std::optional<InputFormat> format = formatByExtension(path))
       return *format;
@@ -92,7 +101,27 @@ InputFormat formatOf(const std::string& path, InputStream& input) {
 GraphDocument readInputDocument(const std::string& path, const RenderOptions& options,
                                 LayoutOptions& layout) {
   InputStream input(path, options.maxInput);
-  const InputFormat format = formatOf(path, input);
+  const InputFormat format = formatOf(path, input, options.inputFormat);
+  const bool edgeList = format == InputFormat::Csv || format == InputFormat::Tsv;
+  if (options.nodeTable && !edgeList)
+    throw UsageFailure("--nodes " + *options.nodeTable + ": " + input.name() + " is read as " +
+                       std::string(formatName(format)) +
+                       ", not as an edge list (csv, tsv), which alone takes a node table");
+  if (edgeList) {
+    Progress progress("reading", input.size());
+    std::optional<InputStream> nodes;
+    if (options.nodeTable)
+      nodes.emplace(*options.nodeTable, options.maxInput);
+    const char delimiter = delimiterOf(format == InputFormat::Tsv);
+    const std::optional<InputFormat> nodesFormat =
+        options.nodeTable ? formatByExtension(*options.nodeTable) : std::nullopt;
+    const char nodesDelimiter = nodesFormat == InputFormat::Tsv   ? '\t'
+                                : nodesFormat == InputFormat::Csv ? ','
+                                                                  : delimiter;
+    return documentOf(parseEdgeList(input, delimiter, nodes ? &*nodes : nullptr, nodesDelimiter,
+                                    options.reading,
+                                    [&](std::size_t read) { progress.update(read); }));
+  }
   if (isXml(format) || format == InputFormat::Gml) {
     Progress progress("reading", input.size());
     const ReadProgress update = [&](std::size_t read) { progress.update(read); };
@@ -283,6 +312,9 @@ int main(int argc, char** argv) {
   }
   try {
     return render(options);
+  } catch (const UsageFailure& e) {
+    std::cerr << "qvl-render: " << e.what() << "\nTry 'qvl-render --help'.\n";
+    return EXIT_USAGE;
   } catch (const std::exception& e) {
     std::cerr << "qvl-render: " << e.what() << '\n';
     return EXIT_FAILED;

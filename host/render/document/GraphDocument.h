@@ -15,6 +15,7 @@
 #include <quorvel/Coord.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -97,6 +98,9 @@ struct LinkAttributes {
   std::optional<double> width; // "viewSize" (a number, or its first component), in pixels
 };
 
+// The ends of a link that carry an arrowhead, as flags.
+enum ArrowEnds : std::uint8_t { ARROW_AT_TARGET = 1, ARROW_AT_SOURCE = 2 };
+
 struct LinkRecord {
   std::size_t source; // indices into GraphDocument::nodes
   std::size_t target;
@@ -104,6 +108,9 @@ struct LinkRecord {
   std::optional<double> width;
   // The value of the attribute named by --width-property: a number from 0 up.
   std::optional<double> widthValue = std::nullopt;
+  // ArrowEnds flags (0: none); absent, the target's end when the document
+  // is directed.
+  std::optional<std::uint8_t> arrows = std::nullopt;
 };
 
 struct GraphDocument {

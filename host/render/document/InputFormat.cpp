@@ -58,7 +58,33 @@ std::optional<InputFormat> afterGraphKeyword(std::string_view rest) {
   return rest[next] == '[' ? InputFormat::Gml : InputFormat::Dot;
 }
 
+// Whether the first line of text is an edge list's header split at
+// delimiter: one of its fields is "source" and another "target".
+bool edgeListHeader(std::string_view text, char delimiter) {
+  const std::string_view line = text.substr(0, text.find('\n'));
+  bool source = false, target = false;
+  for (std::size_t at = 0; at <= line.size();) {
+    const std::size_t next = std::min(line.find(delimiter, at), line.size());
+    std::string_view field = line.substr(at, next - at);
+    const std::size_t first = field.find_first_not_of(" \r\"");
+    field = first == std::string_view::npos
+                ? std::string_view()
+                : field.substr(first, field.find_last_not_of(" \r\"") - first + 1);
+    source = source || lowerCase(field) == "source";
+    target = target || lowerCase(field) == "target";
+    at = next + 1;
+  }
+  return source && target;
+}
+
 } // namespace
+
+std::optional<InputFormat> inputFormatNamed(std::string_view name) {
+  for (const InputFormat format : INPUT_FORMATS)
+    if (formatName(format) == name)
+      return format;
+  return std::nullopt;
+}
 
 std::string_view formatName(InputFormat format) {
   switch (format) {
@@ -108,6 +134,11 @@ std::optional<InputFormat> formatByContent(std::string_view head) {
     return afterGraphKeyword(text.substr(5));
   if (beginsWithWord(text, "Creator"))
     return InputFormat::Gml;
+  const std::string_view firstLine = text.substr(0, text.find('\n'));
+  if (firstLine.find('\t') != std::string_view::npos)
+    return edgeListHeader(text, '\t') ? std::optional(InputFormat::Tsv) : std::nullopt;
+  if (edgeListHeader(text, ','))
+    return InputFormat::Csv;
   return std::nullopt;
 }
 

@@ -24,8 +24,16 @@ enum class InputFormat {
   Tsv,     // an edge list, tab-separated
 };
 
+// Every format, in the order --help lists them.
+constexpr InputFormat INPUT_FORMATS[] = {InputFormat::Json, InputFormat::Dot, InputFormat::GraphMl,
+                                         InputFormat::Gexf, InputFormat::Gml, InputFormat::Csv,
+                                         InputFormat::Tsv};
+
 // The format's name as --help and messages give it ("graphml").
 std::string_view formatName(InputFormat format);
+
+// The format of that name, as formatName gives it; empty for any other.
+std::optional<InputFormat> inputFormatNamed(std::string_view name);
 
 // The format a file name's extension (of any case) names: .json, .geojson,
 // .gv, .dot, .graphml, .gexf, .gml, .csv, .tsv; empty for any other.
@@ -34,8 +42,11 @@ std::optional<InputFormat> formatByExtension(std::string_view path);
 // The format that head, the first bytes of an input, begins: "{" JSON, "<"
 // XML (GraphML unless the root element is gexf, which a later byte may show:
 // the XML reader decides by the root element), "graph", "digraph" or
-// "strict" followed by "{" or a name DOT, "graph [" or "Creator" GML. Empty
-// when head holds no significant byte yet or begins no format.
+// "strict" followed by "{" or a name DOT, "graph [" or "Creator" GML, a
+// first line whose fields (split at tabs when it has one: TSV, else at
+// commas: CSV) include "source" and "target" (any case, quoted or not) an
+// edge list. Empty when head holds no significant byte yet or begins no
+// format.
 std::optional<InputFormat> formatByContent(std::string_view head);
 
 // Whether format is read by the XML reader.

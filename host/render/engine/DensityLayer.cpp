@@ -56,7 +56,7 @@ DensityField::Stroke DensityField::strokeOf(const InkSegment& s) {
   return {ax, ay, dx / length, dy / length, length, width};
 }
 
-void DensityField::add(const Stroke& k) {
+void DensityField::append(const Stroke& k) {
   strokes.push_back(k);
   // A line's pixels lie within (W + 1) / 2 of the centre, W at most sqrt(2)
   // times the width; a pixel more, so that rounding to float drops none.
@@ -192,13 +192,20 @@ DensityShading shadingOf(const std::vector<float>& counts, double pixelSize,
 
 } // namespace
 
-DensityField::DensityField(std::vector<InkSegment> all) {
-  strokes.reserve(all.size());
-  bounds.reserve(all.size());
-  for (const InkSegment& s : all)
-    if (isFinite(s))
-      add(strokeOf(s));
-  std::vector<InkSegment>().swap(all); // the strokes hold all that is needed
+DensityField::DensityField(const std::vector<InkSegment>& segments) {
+  reserve(segments.size());
+  for (const InkSegment& s : segments)
+    add(s);
+}
+
+void DensityField::reserve(std::size_t count) {
+  strokes.reserve(strokes.size() + count);
+  bounds.reserve(bounds.size() + count);
+}
+
+void DensityField::add(const InkSegment& s) {
+  if (isFinite(s))
+    append(strokeOf(s));
 }
 
 void DensityField::accumulate(int left, int top, int width, int height, float* out) const {
@@ -234,10 +241,9 @@ std::vector<std::vector<std::uint32_t>> DensityField::strokesByStrip(int strip, 
 
 DensityField DensityField::scaled(double scale) const {
   DensityField smaller;
-  smaller.strokes.reserve(strokes.size());
-  smaller.bounds.reserve(strokes.size());
+  smaller.reserve(strokes.size());
   for (const Stroke& k : strokes)
-    smaller.add({k.ax * scale, k.ay * scale, k.ux, k.uy, k.length * scale, k.width * scale});
+    smaller.append({k.ax * scale, k.ay * scale, k.ux, k.uy, k.length * scale, k.width * scale});
   return smaller;
 }
 

@@ -37,7 +37,13 @@ struct InkSegment {
 // is counted in.
 class DensityField {
 public:
-  explicit DensityField(std::vector<InkSegment> segments);
+  DensityField() = default;
+  explicit DensityField(const std::vector<InkSegment>& segments);
+
+  // Room for count more segments.
+  void reserve(std::size_t count);
+  // Appends s; one that is not finite or has no width adds nothing.
+  void add(const InkSegment& s);
 
   // Adds the counts of the width x height pixels whose top left one is
   // (left, top) to out, row by row from the top, width floats a row.
@@ -63,9 +69,7 @@ private:
   static Stroke strokeOf(const InkSegment& s);
   static void addStroke(const Stroke& k, int left, int top, int width, int height, float* out);
   // Appends k and the bounds of the pixels it reaches.
-  void add(const Stroke& k);
-
-  DensityField() = default;
+  void append(const Stroke& k);
 
   std::vector<Stroke> strokes;              // of the finite segments, in order
   std::vector<std::array<float, 4>> bounds; // of each stroke's pixels, widened: x, y, x, y

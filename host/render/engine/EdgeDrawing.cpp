@@ -2,6 +2,7 @@
 #include "EdgeDrawing.h"
 
 #include "Cores.h"
+#include "GraphDocument.h"
 #include "WorkerPool.h"
 
 #include <quorvel/CoordVectorProperty.h>
@@ -50,7 +51,8 @@ std::size_t partsFor(std::size_t count) {
 
 } // namespace
 
-EdgeDrawing layOutEdges(const GlGraphInputData& input, bool directed, double pixelsPerUnit) {
+EdgeDrawing layOutEdges(const GlGraphInputData& input, bool directed, double pixelsPerUnit,
+                        const std::vector<std::uint8_t>& arrowEnds) {
   const Graph& graph = *input.getGraph();
   const LayoutProperty& layout = *input.getElementLayout();
   const SizeProperty& size = *input.getElementSize();
@@ -84,13 +86,21 @@ EdgeDrawing layOutEdges(const GlGraphInputData& input, bool directed, double pix
       EdgeLine& line = drawing.lines[i];
       line = {clipEdge(*shapes[graph.source(e).id], *shapes[graph.target(e).id]),
               color.getEdgeValue(e), size.getEdgeValue(e).x()};
-      if (!directed)
-        continue;
-      const double width = line.width;
-      if (const std::optional<Arrowhead> head =
-              cutArrowhead(line.segment, arrowheadLength(width) / pixelsPerUnit,
-                           arrowheadHalfWidth(width) / pixelsPerUnit))
-        arrowheads[part].push_back({*head, line.color});
+      const std::uint8_t ends = arrowEnds.empty()         ? (directed ? ARROW_AT_TARGET : 0)
+                                : e.id < arrowEnds.size() ? arrowEnds[e.id]
+                                                          : 0;
+      const double length = arrowheadLength(line.width) / pixelsPerUnit;
+      const double halfWidth = arrowheadHalfWidth(line.width) / pixelsPerUnit;
+      if (ends & ARROW_AT_TARGET)
+        if (const std::optional<Arrowhead> head = cutArrowhead(line.segment, length, halfWidth))
+          arrowheads[part].push_back({*head, line.color});
+      if (ends & ARROW_AT_SOURCE) {
+        EdgeSegment reversed{line.segment.to, line.segment.from};
+        if (const std::optional<Arrowhead> tail = cutArrowhead(reversed, length, halfWidth)) {
+          arrowheads[part].push_back({*tail, line.color});
+          line.segment = {reversed.to, reversed.from};
+        }
+      }
     }
   });
   for (const std::vector<EdgeArrowhead>& part : arrowheads)

@@ -11,6 +11,7 @@
 #include <quorvel/Color.h>
 #include <quorvel/GlGraphInputData.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace qvl::render {
@@ -46,7 +47,10 @@ constexpr double arrowheadHalfWidth(double width) {
 // pixelsPerUnit turns the arrowheads' pixel sizes into scene units. Large
 // graphs are laid out on the available cores, nodes then edges, each part of
 // them rescaling an outline once; O(nodes + edges × outline size) in all.
-EdgeDrawing layOutEdges(const GlGraphInputData& input, bool directed, double pixelsPerUnit);
+// arrowEnds, when not empty, gives each edge's ArrowEnds flags by edge id in
+// place of directed's rule (an arrowhead at every target).
+EdgeDrawing layOutEdges(const GlGraphInputData& input, bool directed, double pixelsPerUnit,
+                        const std::vector<std::uint8_t>& arrowEnds = {});
 
 } // namespace qvl::render
 

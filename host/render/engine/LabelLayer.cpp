@@ -3,6 +3,7 @@
 
 #include "FontLookup.h"
 #include "LabelContrast.h"
+#include "Legend.h"
 #include "NodePlacement.h"
 
 #include <quorvel/CoordVectorProperty.h>
@@ -184,6 +185,13 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
   };
   for (const node n : unlabelled)
     addObstacle(n);
+  // The legend's panel, drawn over everything: no label goes under it.
+  if (const Legend legend(scene, options); !legend.empty()) {
+    const LegendBox& panel = legend.panel();
+    const double top = options.height - panel.top, bottom = options.height - panel.bottom;
+    obstacles.push_back(
+        {{panel.left, bottom}, {panel.right, bottom}, {panel.right, top}, {panel.left, top}});
+  }
   const ColorProperty& fill = *input.getElementColor();
   std::vector<Color> fills;        // per candidate: its node's fill over the background
   std::vector<bool> labelsColored; // per candidate: its label's colour is given

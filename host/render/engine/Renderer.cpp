@@ -282,22 +282,21 @@ void returnFreedMemory() {
 
 // The ink of a density picture, in the picture's pixels: every edge, and
 // every node smaller than POINT_SIDE as a disc of its side.
-std::vector<InkSegment> inkOf(const Graph& graph, const GlGraphInputData& input,
-                              const EdgeDrawing& edges, const ViewBox& view, double pixelsPerUnitX,
-                              double pixelsPerUnitY) {
+DensityField inkOf(const Graph& graph, const GlGraphInputData& input, const EdgeDrawing& edges,
+                   const ViewBox& view, double pixelsPerUnitX, double pixelsPerUnitY) {
   const auto x = [&](double sceneX) { return (sceneX - view.left) * pixelsPerUnitX; };
   const auto y = [&](double sceneY) { return (view.top - sceneY) * pixelsPerUnitY; };
-  std::vector<InkSegment> ink;
+  DensityField ink;
   ink.reserve(edges.lines.size() + graph.numberOfNodes());
   for (const EdgeLine& line : edges.lines)
-    ink.push_back({x(line.segment.from[0]), y(line.segment.from[1]), x(line.segment.to[0]),
-                   y(line.segment.to[1]), line.width});
+    ink.add({x(line.segment.from[0]), y(line.segment.from[1]), x(line.segment.to[0]),
+             y(line.segment.to[1]), line.width});
   const LayoutProperty& layout = *input.getElementLayout();
   const SizeProperty& size = *input.getElementSize();
   for (const node n : graph.nodeList())
     if (const double side = pixelSide(size, n, pixelsPerUnitX); side < POINT_SIDE) {
       const Coord& at = layout.getNodeValue(n);
-      ink.push_back({x(at.x()), y(at.y()), x(at.x()), y(at.y()), side});
+      ink.add({x(at.x()), y(at.y()), x(at.x()), y(at.y()), side});
     }
   return ink;
 }
@@ -356,7 +355,7 @@ struct Frame {
         unitsPerPixelX((view.right - view.left) / options.width),
         unitsPerPixelY((view.top - view.bottom) / options.height),
         pixelsPerUnit(1 / unitsPerPixelX), input(scene.graph.get()), glyphContext(&input),
-        edges(layOutEdges(input, scene.directed, pixelsPerUnit)),
+        edges(layOutEdges(input, scene.directed, pixelsPerUnit, scene.arrowEnds)),
         boxes(boxesOf(*scene.graph, input, edges, pixelsPerUnit)) {
     everyIndex(boxes.nodes.size(), everything.nodes);
     everyIndex(boxes.lines.size(), everything.lines);
@@ -696,7 +695,7 @@ std::vector<PictureBox> drawnBoxes(const Scene& scene, const DrawOptions& option
   const double pixelsPerUnitX = options.width / (view.right - view.left);
   const double pixelsPerUnitY = options.height / (view.top - view.bottom);
   GlGraphInputData input(scene.graph.get());
-  const EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnitX);
+  const EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnitX, scene.arrowEnds);
   const SceneBoxes boxes = boxesOf(*scene.graph, input, edges, pixelsPerUnitX);
   std::vector<PictureBox> drawn;
   const auto add = [&](const PlaneBox& b) {
@@ -754,7 +753,7 @@ std::optional<DensityPicture> densityLayer(const Scene& scene, const GlGraphInpu
   const Graph& graph = *scene.graph;
   if (!drawsDensity(graph, input, edges, pixelsPerUnitX, options))
     return std::nullopt;
-  DensityField field(inkOf(graph, input, edges, view, pixelsPerUnitX, pixelsPerUnitY));
+  DensityField field = inkOf(graph, input, edges, view, pixelsPerUnitX, pixelsPerUnitY);
   if (scale == 1)
     return DensityPicture(std::move(field), options.width, options.height, options.density,
                           options.background);

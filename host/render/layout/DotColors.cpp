@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "DotColors.h"
 
+#include "GraphDocument.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -42,27 +44,6 @@ std::optional<Color> namedColor(std::string_view text) {
   if (found == end || found->name != name)
     return std::nullopt;
   return Color(found->red, found->green, found->blue);
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  c = char(std::tolower(static_cast<unsigned char>(c)));
-  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
-// "#rrggbb" or "#rrggbbaa".
-std::optional<Color> hexColor(std::string_view text) {
-  if (text.size() != 7 && text.size() != 9)
-    return std::nullopt;
-  unsigned char bytes[4] = {0, 0, 0, 255};
-  for (std::size_t i = 1; i < text.size(); i += 2) {
-    const int high = hexDigit(text[i]), low = hexDigit(text[i + 1]);
-    if (high < 0 || low < 0)
-      return std::nullopt;
-    bytes[i / 2] = static_cast<unsigned char>(high * 16 + low);
-  }
-  return Color(bytes[0], bytes[1], bytes[2], bytes[3]);
 }
 
 unsigned char byteOf(double unit) {
@@ -116,7 +97,7 @@ std::optional<Color> parseDotColor(std::string_view text) {
   if (text.empty())
     return std::nullopt;
   if (text.front() == '#')
-    return hexColor(text);
+    return parseColorText(text); // "#rrggbb" or "#rrggbbaa"
   if (text.front() == '.' || std::isdigit(static_cast<unsigned char>(text.front())))
     return hsvColor(text);
   return namedColor(text);

@@ -30,6 +30,9 @@ constexpr double POINTS_PER_INCH = 72;
 constexpr double DEFAULT_WIDTH = 0.75, DEFAULT_HEIGHT = 0.5; // inches
 constexpr double POINT_SIDE = 0.05;                          // inches, shape=point
 constexpr double DEFAULT_FONT_SIZE = 14;                     // points
+// The farthest a position may lie from the origin, in points: as far as the
+// picture draws (and a single-precision coordinate holds).
+constexpr double FARTHEST_POSITION = 1e30;
 // Graphviz's narrowest node side, in inches.
 constexpr double NARROWEST_SIDE = 0.01;
 // The widest side read, in inches: far past any drawing, and finite in points.
@@ -376,6 +379,9 @@ private:
             : numberOf(text.substr(comma + 1, text.find(',', comma + 1) - comma - 1));
     if (!x || !y)
       fail(n, "pos", "\"" + std::string(text) + "\" is not a point \"x,y\"");
+    if (std::fabs(*x) > FARTHEST_POSITION || std::fabs(*y) > FARTHEST_POSITION)
+      fail(n, "pos",
+           "\"" + std::string(text) + "\" lies beyond the largest coordinate drawn (1e+30)");
     return Coord(float(*x), float(*y), 0.f);
   }
 
@@ -389,7 +395,9 @@ private:
   }
 
   // The node's outline; nodes of one shape share the work of the last.
-  ShapeOutline outline(Agnode_t* n) {
+  // The node's outline, valid until the next call; lastCoords holds its
+  // points, shared by every node of a run with the same outline.
+  const ShapeOutline& outline(Agnode_t* n) {
     const std::string_view name = value(n, "shape");
     const PolygonShape shape = polygon(n);
     if (lastOutline && name == lastShapeName && shape.sides == lastShape.sides &&
@@ -404,8 +412,9 @@ private:
     }
     lastShapeName = name;
     lastShape = shape;
-    lastOutline = outline;
-    return *outline;
+    lastOutline = std::move(outline);
+    lastCoords = SharedCoordList(lastOutline->points);
+    return *lastOutline;
   }
 
   // The node's size in points, from its width and height in inches.
@@ -428,7 +437,7 @@ private:
   // Graphviz places it: the node drawn is the outline's bounding box, moved
   // off the centre where the outline does not reach the box's sides (a
   // triangle's base).
-  static void placeOutline(std::vector<Coord> points, const Coord& box, NodeAttributes& a) {
+  static void placeOutline(const std::vector<Coord>& points, const Coord& box, NodeAttributes& a) {
     float left = 1, right = -1, bottom = 1, top = -1;
     for (const Coord& p : points) {
       left = std::min(left, p.x());
@@ -441,7 +450,6 @@ private:
     if (a.layout)
       a.layout = Coord(a.layout->x() + (left + right) / 2 * halfWidth,
                        a.layout->y() + (bottom + top) / 2 * halfHeight, a.layout->z());
-    a.coords = std::move(points);
   }
 
   std::optional<std::string> label(Agnode_t* n, const std::string_view shape) {
@@ -477,8 +485,9 @@ private:
     a.layout = position(n);
     const std::string_view shapeName = value(n, "shape");
     const bool isPoint = shapeName == "point";
-    ShapeOutline shape = outline(n);
+    const ShapeOutline& shape = outline(n);
     placeOutline(shape.points, size(n, shape, isPoint), a);
+    a.coords = lastCoords;
 
     const std::string_view style = value(n, "style");
     const bool invisible = hasStyle(style, "invis");
@@ -526,6 +535,37 @@ private:
     return edges;
   }
 
+  // Whether an end's arrowhead is drawn ("none" is not); a shape the
+  // engine does not draw is drawn as the filled one, with a warning.
+  bool drawsArrow(Agedge_t* e, const char* attribute) {
+    const std::string_view shape = value(e, attribute);
+    if (shape == "none")
+      return false;
+    if (!shape.empty() && shape != "normal")
+      warnings.add("arrowheads drawn as \"normal\"", ownerOf(e) + ": " + attribute + " \"" +
+                                                         std::string(shape) +
+                                                         "\" is drawn as \"normal\"");
+    return true;
+  }
+
+  // The ends of e that carry an arrowhead, by its dir (forward in a
+  // digraph, none in a graph), arrowhead and arrowtail; empty when they are
+  // the document's own rule (the head's end in a digraph, none in a graph).
+  std::optional<std::uint8_t> arrowEnds(Agedge_t* e) {
+    const bool directed = agisdirected(graph) != 0;
+    std::string_view dir = value(e, "dir");
+    if (dir.empty())
+      dir = directed ? "forward" : "none";
+    std::uint8_t ends = 0;
+    if ((dir == "forward" || dir == "both") && drawsArrow(e, "arrowhead"))
+      ends |= ARROW_AT_TARGET;
+    if ((dir == "back" || dir == "both") && drawsArrow(e, "arrowtail"))
+      ends |= ARROW_AT_SOURCE;
+    if (ends == (directed ? ARROW_AT_TARGET : 0))
+      return std::nullopt;
+    return ends;
+  }
+
   std::optional<LinkRecord> link(Agedge_t* e) {
     if (hasStyle(value(e, "style"), "invis"))
       return std::nullopt;
@@ -537,8 +577,7 @@ private:
         return std::nullopt; // drawn with no width: nothing to see
       link.width = width;
     }
-    if (value(e, "dir") == "back")
-      std::swap(link.source, link.target);
+    link.arrows = arrowEnds(e);
     if (namedValue(e, options.labelProperty))
       named.label = true;
     if (namedValue(e, options.colorProperty))
@@ -570,6 +609,7 @@ private:
   std::string lastShapeName;
   PolygonShape lastShape;
   std::optional<ShapeOutline> lastOutline;
+  SharedCoordList lastCoords;
 
   struct Symbol {
     const char* name;

@@ -12,7 +12,8 @@
 //   color, penwidth, peripheries -> the border (peripheries 0: none)
 //   label (\N, \G), fontsize,    -> the label, its size (pixels) and colour
 //     fontcolor
-//   edge color, penwidth, dir=back -> the link's colour, width, direction
+//   edge color, penwidth          -> the link's colour and width
+//   edge dir, arrowhead, arrowtail -> the ends with an arrowhead
 //
 // The nodes of sub-graphs and clusters are the graph's nodes. Every
 // attribute, mapped or not, can be named by --label-property and

@@ -125,6 +125,17 @@ void setValues(SceneProperties& p, node n, const NodeRecord& record, TextureReso
     p.coords->setNodeValue(n, *absentOutline);
 }
 
+// Each edge's arrowheads, when some link chose its own (edge i is link i).
+void setArrowEnds(Scene& scene, const GraphDocument& document) {
+  if (std::none_of(document.links.begin(), document.links.end(),
+                   [](const LinkRecord& link) { return link.arrows.has_value(); }))
+    return;
+  const std::uint8_t byDefault = document.directed ? ARROW_AT_TARGET : 0;
+  scene.arrowEnds.reserve(document.links.size());
+  for (const LinkRecord& link : document.links)
+    scene.arrowEnds.push_back(link.arrows.value_or(byDefault));
+}
+
 void setValues(SceneProperties& p, edge e, const LinkRecord& link) {
   if (link.color)
     p.color->setEdgeValue(e, *link.color);
@@ -313,6 +324,7 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
   for (const LinkRecord& link : document.links) {
     setValues(properties, graph.addEdge(nodes[link.source], nodes[link.target]), link);
   }
+  setArrowEnds(scene, document);
   setCategoryColors(*properties.color, document, nodes, scene.categories);
   for (std::size_t i = 0; i < nodes.size(); ++i)
     labels.set(nodes[i], document.nodes[i]);

@@ -11,6 +11,7 @@
 
 #include <quorvel/Graph.h>
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -54,6 +55,9 @@ struct Scene {
   double depth = 1;
   // Whether edges are drawn with an arrowhead at their target.
   bool directed = false;
+  // When a link chose its own ends: each edge's ArrowEnds flags, by edge id,
+  // instead of directed's rule.
+  std::vector<std::uint8_t> arrowEnds;
   // Whether any node is drawn with a texture.
   bool textured = false;
   // The parts of each GeoJSON feature, a sub-graph of graph (which owns it)

@@ -184,7 +184,7 @@ PngImage densityImage(const Scene& scene, const GlGraphInputData& input, const E
 // returns whether the picture is one.
 bool writeEdgesOrDensity(const Scene& scene, const GlGraphInputData& input,
                          const DrawOptions& options, double pixelsPerUnit, VectorWriter& writer) {
-  const EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnit);
+  const EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnit, scene.arrowEnds);
   std::optional<DensityPicture> layer;
   const PngImage image = densityImage(scene, input, edges, options, layer);
   if (layer) {

@@ -845,6 +845,30 @@ const FailureCase kFailures[] = {
      {"--\x1b[2Jclear"},
      2,
      std::string("qvl-render: unknown option --\\x1b[2Jclear\n") + kUsageHint},
+    {"InputFormatOfAnUnknownName",
+     nullptr,
+     {"--input-format", "xml"},
+     2,
+     std::string("qvl-render: --input-format takes json, dot, graphml, gexf, gml, csv or tsv, not "
+                 "\"xml\"\n") +
+         kUsageHint},
+    {"InputFormatWinsOverTheExtension",
+     "{\"nodes\": []}",
+     {"in.json", "-o", "out.png", "--input-format", "gml"},
+     1,
+     "qvl-render: in.json:1:1: a byte that begins no GML token: \"{\"\n"},
+    {"EdgeListWithoutATargetColumn",
+     "source,dest\na,b\n",
+     {"in.json", "-o", "out.png", "--input-format=csv"},
+     1,
+     "qvl-render: in.json:1:1: the header names no \"target\" column\n"},
+    {"NodeTableForAnInputThatIsNoEdgeList",
+     "{\"nodes\": []}",
+     {"in.json", "-o", "out.png", "--nodes", "nodes.csv"},
+     2,
+     std::string("qvl-render: --nodes nodes.csv: in.json is read as json, not as an edge list "
+                 "(csv, tsv), which alone takes a node table\n") +
+         kUsageHint},
     {"OutputWithoutValue",
      nullptr,
      {"-o"},
@@ -1035,6 +1059,10 @@ TEST_F(RenderHostTest, HelpAndVersion) {
   RunResult run = runRender({"--help"}, folder.path);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.rfind("Usage: qvl-render [INPUT] [-o OUT.png]", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("json (.json, .geojson), dot (.gv, .dot), graphml (.graphml),\n"
+                         "gexf (.gexf), gml (.gml), csv (.csv), tsv (.tsv)."),
+            std::string::npos)
+      << "the input formats are listed";
   run = runRender({"--version"}, folder.path);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "qvl-render 5.0.0\n");

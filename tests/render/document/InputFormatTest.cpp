@@ -52,12 +52,25 @@ TEST(InputFormatTest, ByTheFirstSignificantBytes) {
       {"graph [\n node [", InputFormat::Gml},
       {"Creator \"igraph\"\ngraph [", InputFormat::Gml},
       {"graphs,are\n", std::nullopt},
-      {"source,target\n", std::nullopt},
+      {"source,target\n", InputFormat::Csv},
+      {"\"Source\",\"Target\",\"Weight\"\r\n", InputFormat::Csv},
+      {"id,source,x,target", InputFormat::Csv},
+      {"source\ttarget\tweight\n", InputFormat::Tsv},
+      {"source\tdest,target\n", std::nullopt},
+      {"source,sink\ntarget\n", std::nullopt},
+      {"sources,targets\n", std::nullopt},
       {"   \n", std::nullopt},
       {std::string_view("\0\0", 2), std::nullopt},
   };
   for (const auto& row : rows)
     EXPECT_EQ(formatByContent(row.head), row.format) << row.head;
+}
+
+TEST(InputFormatTest, EveryFormatIsFoundByItsName) {
+  for (const InputFormat format : qvl::render::INPUT_FORMATS)
+    EXPECT_EQ(qvl::render::inputFormatNamed(qvl::render::formatName(format)), format);
+  EXPECT_EQ(qvl::render::inputFormatNamed("GML"), std::nullopt);
+  EXPECT_EQ(qvl::render::inputFormatNamed("xml"), std::nullopt);
 }
 
 } // namespace

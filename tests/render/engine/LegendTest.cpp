@@ -133,6 +133,46 @@ TEST_P(LegendPlaceTest, PanelLiesInItsCorner) {
 INSTANTIATE_TEST_SUITE_P(Corners, LegendPlaceTest, testing::ValuesIn(kPlaces),
                          qvl::test::RowName());
 
+// Node labels keep out from under the panel, which is drawn over them,
+// where they have another place: here the label's first place beside its
+// node lies under the panel, and it takes one below the node instead.
+TEST_F(LegendTest, NodeLabelsKeepOutOfThePanel) {
+  const char* const labelled = R"J({"nodes": [
+    {"id": 1, "viewLayout": [0, 4], "viewSize": [0.1, 0.1, 1], "kind": "Apple"},
+    {"id": 2, "viewLayout": [0.4, 2.9], "kind": "Banana", "viewLabel": "a rather long label here"},
+    {"id": 3, "viewLayout": [4, 0], "kind": "Cherry"},
+    {"id": 4, "viewLayout": [4, 4], "kind": "Damson"}]})J";
+  ASSERT_EQ(render(labelled, {"--color-property", "kind", "--legend", "top-left", "--size",
+                              "400x400", "-o", "out.svg"})
+                .status,
+            0);
+  const std::string text = readText(folder.path / "out.svg");
+  // The panel: the frame's path, a rectangle from its top left corner.
+  std::smatch frame;
+  ASSERT_TRUE(std::regex_search(
+      text, frame,
+      std::regex(
+          R"RE(<path d="M([0-9.]+) ([0-9.]+)L([0-9.]+) [0-9.]+ [0-9.]+ ([0-9.]+) [^"]*" fill="#a0a0a0"/>)RE")));
+  const Frame panel{true, unsigned(std::stod(frame[1])), unsigned(std::stod(frame[2])),
+                    unsigned(std::stod(frame[3])), unsigned(std::stod(frame[4]))};
+  const std::regex label(
+      R"RE(<text[^>]* x="([-0-9.]+)" y="([-0-9.]+)"[^>]*>([^<]* label here)</text>)RE");
+  int labels = 0;
+  for (auto match = std::sregex_iterator(text.begin(), text.end(), label);
+       match != std::sregex_iterator(); ++match, ++labels) {
+    // The label's box: its baseline origin, 5 pixels a character (DejaVu
+    // Sans at 12 px averages more), 8 pixels up from the baseline.
+    const double x = std::stod((*match)[1]), y = std::stod((*match)[2]);
+    const double right = x + 5 * double((*match)[3].length());
+    const bool apart = right <= panel.left + 1 || x >= panel.right - 1 || y <= panel.top + 1 ||
+                       y - 8 >= panel.bottom - 1;
+    EXPECT_TRUE(apart) << (*match)[3] << " at " << x << ", " << y << " under the panel "
+                       << panel.left << ", " << panel.top << " to " << panel.right << ", "
+                       << panel.bottom;
+  }
+  EXPECT_EQ(labels, 1);
+}
+
 TEST_F(LegendTest, NoCategoriesDrawNoLegend) {
   ASSERT_EQ(render(kFruit, {"--size", "400x300", "-o", "out.png"}).status, 0);
   EXPECT_FALSE(frameOf(qvl::PngImage::load((folder.path / "out.png").string())).found);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -116,8 +117,34 @@ TEST(DotGraph, EdgeWidthsDirectionsAndInvisibleEdges) {
   ASSERT_EQ(d.links.size(), 2u) << "an invisible edge is not drawn";
   EXPECT_EQ(d.links[0].width, 3);
   EXPECT_EQ(d.links[0].color, Color(255, 0, 0)) << "a colour list's first";
-  EXPECT_EQ(d.links[1].source, 2u) << "dir=back points at its tail";
-  EXPECT_EQ(d.links[1].target, 0u);
+  EXPECT_FALSE(d.links[0].arrows) << "a digraph's own rule: the head";
+  EXPECT_EQ(d.links[1].source, 0u) << "the edge as written";
+  EXPECT_EQ(d.links[1].arrows, ARROW_AT_SOURCE) << "dir=back";
+}
+
+TEST(DotGraph, ArrowheadsAtTheEndsDirAndArrowShapesAsk) {
+  const ParseOutcome outcome = parseDotGraph(R"(digraph {
+    a -> b [dir=both];
+    a -> c [arrowhead=none];
+    a -> d [dir=none];
+    a -> e [dir=both, arrowtail=none];
+    a -> f [arrowhead=vee];
+  })",
+                                             "in.gv");
+  ASSERT_TRUE(outcome.document);
+  const std::vector<LinkRecord>& links = outcome.document->links;
+  ASSERT_EQ(links.size(), 5u);
+  EXPECT_EQ(links[0].arrows, ARROW_AT_TARGET | ARROW_AT_SOURCE);
+  EXPECT_EQ(links[1].arrows, 0);
+  EXPECT_EQ(links[2].arrows, 0);
+  EXPECT_FALSE(links[3].arrows) << "the head alone, as by default";
+  EXPECT_FALSE(links[4].arrows);
+  ASSERT_EQ(outcome.warnings.size(), 1u);
+  EXPECT_EQ(outcome.warnings[0],
+            "in.gv: edge \"a\" -> \"f\": arrowhead \"vee\" is drawn as \"normal\"");
+  const GraphDocument undirected = read("graph { a -- b [dir=forward]; a -- c }");
+  EXPECT_EQ(undirected.links[0].arrows, ARROW_AT_TARGET);
+  EXPECT_FALSE(undirected.links[1].arrows);
 }
 
 TEST(DotGraph, AnyAttributeLabelsAndColours) {
@@ -135,6 +162,15 @@ TEST(DotGraph, AnyAttributeLabelsAndColours) {
   const ParseOutcome outcome = parseDotGraph("graph { a }", "in.gv", options);
   ASSERT_FALSE(outcome.warnings.empty());
   EXPECT_EQ(outcome.warnings[0], "in.gv: no node, link or feature has \"nmae\" (--label-property)");
+}
+
+TEST(DotGraph, NodesOfOneShapeShareTheirOutline) {
+  const GraphDocument d = read("graph { a; b; c [shape=box]; d }");
+  ASSERT_TRUE(d.nodes[0].attributes.coords && d.nodes[2].attributes.coords);
+  EXPECT_EQ(&*d.nodes[0].attributes.coords, &*d.nodes[1].attributes.coords) << "one copy";
+  EXPECT_EQ(d.nodes[2].attributes.coords->size(), 4u);
+  EXPECT_EQ(d.nodes[0].attributes.coords->size(), 64u);
+  EXPECT_TRUE(d.nodes[3].attributes.coords.sameBytes(d.nodes[0].attributes.coords));
 }
 
 TEST(DotGraph, LatinOneTextBecomesUtf8) {
@@ -158,6 +194,8 @@ const ErrorCase kErrorCases[] = {
      "in.gv: node \"a\": \"pos\": \"1;2\" is not a point \"x,y\""},
     {"PosWithoutY", "graph { a [pos=\"7\"] }",
      "in.gv: node \"a\": \"pos\": \"7\" is not a point \"x,y\""},
+    {"PosBeyondWhatIsDrawn", "graph { a [pos=\"1,2.5e40!\"] }",
+     "in.gv: node \"a\": \"pos\": \"1,2.5e40\" lies beyond the largest coordinate drawn (1e+30)"},
     {"UnterminatedString", "graph { a [label=\"open] }", "in.gv:1:"},
 };
 
@@ -191,6 +229,11 @@ struct ColorCase {
   const char* text;
   std::optional<Color> color;
 };
+
+// A row prints as its text, not as its bytes (memcheck sees no padding read).
+void PrintTo(const ColorCase& row, std::ostream* os) {
+  *os << '"' << row.text << '"';
+}
 
 class DotColorTest : public testing::TestWithParam<ColorCase> {};
 

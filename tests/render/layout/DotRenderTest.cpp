@@ -250,6 +250,26 @@ TEST(DotInput, DirectedGraphByContentIsLaidOutInRanks) {
   EXPECT_EQ(readText(folder.path / "named.svg"), readText(folder.path / "piped.svg"));
 }
 
+// An edge with dir=both ends in an arrowhead at both nodes, one with
+// dir=none in none, in the SVG (filled paths in the edges' group) as in
+// every output, which all take the edges from one drawing.
+TEST(DotInput, ArrowheadsAtTheEndsTheEdgesAsk) {
+  TemporaryFolder folder;
+  writeText(folder.path / "arrows.gv", R"(digraph {
+    a [pos="0,0"]; b [pos="200,0"]; c [pos="0,100"]; d [pos="200,100"];
+    a -> b [dir=both]; c -> d [dir=none] })");
+  const RunResult run = runRender({"arrows.gv", "-o", "out.svg"}, folder.path);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string svg = readText(folder.path / "out.svg");
+  const std::size_t edges = svg.find("<g class=\"edges\"");
+  ASSERT_NE(edges, std::string::npos);
+  const std::string group = svg.substr(edges, svg.find("</g>", edges) - edges);
+  const std::regex arrowhead(R"re(<path d="[^"]*Z" fill=)re");
+  EXPECT_EQ(std::distance(std::sregex_iterator(group.begin(), group.end(), arrowhead),
+                          std::sregex_iterator()),
+            2);
+}
+
 TEST(DotInput, SyntaxErrorIsOneLineAndNoPicture) {
   TemporaryFolder folder;
   writeText(folder.path / "bad.gv", "digraph {\n  a -> ;\n}\n");

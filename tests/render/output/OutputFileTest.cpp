@@ -17,10 +17,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <barrier>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -87,33 +90,42 @@ TEST_F(OutputFileTest, CommitPutsTheBytesInPlaceAndLeavesNoTemporary) {
 }
 
 // Many files written at once from many threads, as a tile pyramid's are:
-// every thread holds its first file open at the same time (more than the
-// eight that once could be), each file is made whole, with 0666 less the
-// umask, and the umask stays.
+// each is made whole, with 0666 less the umask, and the umask stays.
 TEST_F(OutputFileTest, ManyThreadsWriteFilesAtOnce) {
   const mode_t previous = umask(027);
   constexpr int THREADS = 24, FILES = 40;
-  std::barrier allOpen(THREADS);
+  std::atomic<int> open{0}, mostOpen{0};
+  // Each thread holds its first file open until every thread has one open
+  // (or a few seconds pass, so that files that cannot all be open at once
+  // fail the check below rather than hang), whatever the scheduler does.
+  std::mutex gate;
+  std::condition_variable allOpen;
+  int firstOpen = 0;
   std::vector<std::string> failures(THREADS);
   std::vector<std::thread> threads;
   for (int t = 0; t < THREADS; ++t)
     threads.emplace_back([&, t] {
-      bool arrived = false;
       try {
         for (int i = 0; i < FILES; ++i) {
           const std::string name = "f" + std::to_string(t) + "-" + std::to_string(i);
           qvl::render::OutputFile file((folder.path / name).string());
+          const int now = ++open;
+          for (int seen = mostOpen.load();
+               seen < now && !mostOpen.compare_exchange_weak(seen, now);)
+            ;
           if (i == 0) {
-            allOpen.arrive_and_wait();
-            arrived = true;
+            std::unique_lock lock(gate);
+            if (++firstOpen == THREADS)
+              allOpen.notify_all();
+            allOpen.wait_for(lock, std::chrono::seconds(5), [&] { return firstOpen == THREADS; });
           }
           file.write(name.data(), name.size());
+          std::this_thread::yield();
+          --open;
           file.commit();
         }
       } catch (const std::exception& e) {
         failures[size_t(t)] = e.what();
-        if (!arrived)
-          allOpen.arrive_and_wait();
       }
     });
   for (std::thread& thread : threads)
@@ -122,6 +134,7 @@ TEST_F(OutputFileTest, ManyThreadsWriteFilesAtOnce) {
   EXPECT_EQ(now, mode_t(027)) << "the umask is as it was";
   for (const std::string& failure : failures)
     EXPECT_EQ(failure, "");
+  EXPECT_GT(mostOpen.load(), 8) << "more files open at once than the old slots held";
   for (int t = 0; t < THREADS; ++t)
     for (int i = 0; i < FILES; ++i) {
       const std::string name = "f" + std::to_string(t) + "-" + std::to_string(i);

@@ -12,8 +12,12 @@
 
 namespace {
 
+// Rows print as their names.
+using qvl::test::PrintTo;
+
 using qvl::render::decodeUtf8;
 using qvl::render::Utf8Character;
+using qvl::test::PrintTo; // rows print as their names
 
 struct DecodeCase {
   std::string name;

@@ -167,6 +167,14 @@ private:
   // left 0), when the points make one; see addConvexPolygon.
   bool shapeConvexPolygon(const float* points, size_t count, float reach);
 
+  // Asserts what flush relies on: the runs start at index 0, in order, so
+  // that each draws the indices up to the next one's start and no two
+  // overlap; the indices make whole triangles; every index names a vertex
+  // held. Costs O(indices) in builds with assertions, nothing without.
+  void assertRanges() const;
+
+  // From firstIndex up to the next run's firstIndex (the last up to the
+  // end), the triangles drawn with texture.
   struct Run {
     unsigned int texture;
     size_t firstIndex;
