@@ -287,6 +287,10 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
     options.inputFormat = inputFormatNamed(value);
     if (!options.inputFormat)
       return "--input-format takes " + inputFormatList() + ", not \"" + std::string(value) + "\"";
+  } else if (name == "--link-key") {
+    if (value.empty())
+      return "--link-key takes a property name, not an empty one";
+    options.reading.linkKey = std::string(value);
   } else if (name == "--nodes") {
     if (value.empty())
       return "--nodes takes a node table file, not an empty name";
@@ -331,7 +335,7 @@ bool takesValue(std::string_view name) {
          name == "--size-property" || name == "--width-property" || name == "--density" ||
          name == "--density-shade" || name == "--density-colors" || name == "--tiles" ||
          name == "--tile-size" || name == "--max-zoom" || name == "--shard" ||
-         name == "--input-format" || name == "--nodes";
+         name == "--input-format" || name == "--nodes" || name == "--link-key";
 }
 
 } // namespace
@@ -426,7 +430,7 @@ std::string usageText() {
                   [--overlap MODE] [--legend PLACE] [--density auto|on|off]
                   [--density-shade eq-hist|log|linear] [--density-colors COLOR,COLOR,...]
                   [--tile-size N] [--tiles DIR [--max-zoom N] [--shard K/N]]
-                  [--input-format NAME] [--nodes FILE]
+                  [--input-format NAME] [--nodes FILE] [--link-key NAME]
 
 Draws a graph with the "2D - Polygon" node shape and writes it as a PNG, an
 SVG or a PDF.
@@ -447,6 +451,10 @@ its "links" object the link defaults; "directed": true draws arrowheads.
 Nodes without "viewLayout" are laid out with Graphviz (nodes that have one
 keep it). Without INPUT, an embedded default graph is drawn; INPUT - reads
 standard input to its end.
+
+A GeoJSON FeatureCollection's "links" join features named by "id" or by the
+property --link-key names: each edge runs between the features' nearest
+parts, from outline to outline.
 
 INPUT may also be GraphML or GEXF, told by the extension (.graphml, .gexf),
 else by the content, as on standard input. GraphML's attributes x, y, size,
@@ -516,6 +524,8 @@ graphics fill and width; every other scalar serves the attribute options.
   --input-format NAME    read INPUT as json, dot, graphml, gexf, gml, csv or tsv,
                          whatever its extension or content
   --nodes FILE           an edge list's node table (CSV, or TSV by .tsv)
+  --link-key NAME        the feature property by which a GeoJSON "links" entry
+                         names a feature no "id" matches (default name)
   --max-input BYTES      the largest input read, with K, M or G for powers of
                          1024 (default and most 4G); a larger one is refused
   --density MODE         auto (default): a density picture when the lines would

@@ -240,7 +240,7 @@ Scene readScene(const RenderOptions& options, std::vector<pyramid::IndexedNode>*
 // made level by level, once the scene is known.
 int renderTiles(const RenderOptions& options) {
   checkBeforeWork(options);
-  shareRasteriserThreads(std::min(availableCores(), TileDrawers::MAX_DRAWERS));
+  shareRasteriserThreads(std::min(availableCores(), TileDrawers::MAX_LISTED_DRAWERS));
   std::vector<pyramid::IndexedNode> nodes;
   const Scene scene = readScene(options, &nodes);
   const PyramidCounts counts = writePyramid(scene, std::move(nodes), options);

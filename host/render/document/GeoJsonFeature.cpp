@@ -288,6 +288,7 @@ struct FeatureProperties {
   std::optional<ScalarText> label;
   std::optional<std::string> defaultLabel; // DEFAULT_LABEL_ATTRIBUTE's text
   std::optional<std::string> category;
+  std::optional<std::string> linkKey; // the key of the property --link-key names
   // Whether the properties name what --size-property or --width-property
   // names, which a polygon's own size leaves unread.
   bool sizeNamed = false;
@@ -308,8 +309,12 @@ FeatureProperties readProperties(JsonValue& value, const DocumentOptions& option
     const bool isLabel = !options.labelProperty.empty() && name == options.labelProperty;
     const bool isDefaultLabel = options.labelProperty.empty() && name == DEFAULT_LABEL_ATTRIBUTE;
     const bool isCategory = !options.colorProperty.empty() && name == options.colorProperty;
-    std::optional<ScalarText> text = readMember(name, field.value(), style, properties.style,
-                                                isName || isLabel || isDefaultLabel || isCategory);
+    const bool isLinkKey = !options.linkKey.empty() && name == options.linkKey;
+    std::optional<ScalarText> text =
+        readMember(name, field.value(), style, properties.style,
+                   isName || isLabel || isDefaultLabel || isCategory || isLinkKey);
+    if (isLinkKey && text->text)
+      properties.linkKey = text->key;
     if (isName)
       properties.name = text;
     if (isLabel)
@@ -368,7 +373,7 @@ double doubleSignedArea(const CoordList& ring) {
 }
 
 NamedMembers readFeature(JsonValue& feature, std::size_t index, const DocumentOptions& options,
-                         std::vector<NodeRecord>& nodes) {
+                         std::vector<NodeRecord>& nodes, FeatureKeys& keys) {
   const json_type type = feature.type();
   if (type != json_type::object)
     wrongKind(feature, type, "expected a Feature object");
@@ -410,6 +415,8 @@ NamedMembers readFeature(JsonValue& feature, std::size_t index, const DocumentOp
     throw AttributeError("missing \"geometry\"");
   if (properties.styleFault)
     throw AttributeError(*properties.styleFault);
+  keys.id = id && id->text ? std::optional(id->key) : std::nullopt;
+  keys.property = properties.linkKey;
   NodeRecord part;
   if (properties.label)
     part.attributes.label = labelOf(options.labelProperty, *properties.label);

@@ -19,6 +19,8 @@
 #include "JsonAttributes.h"
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace qvl::render {
@@ -30,8 +32,13 @@ namespace qvl::render {
 // "stroke-opacity") and "stroke-width". Throws AttributeError on a malformed feature or geometry.
 // The feature is read whole before any fault is thrown.
 // Returns which of the properties the options name the feature has.
+// keys: what links name the feature by: its "id" and its property
+// options.linkKey, each as ids compare (ScalarText::key).
+struct FeatureKeys {
+  std::optional<std::string> id, property;
+};
 NamedMembers readFeature(JsonValue& feature, std::size_t index, const DocumentOptions& options,
-                         std::vector<NodeRecord>& nodes);
+                         std::vector<NodeRecord>& nodes, FeatureKeys& keys);
 
 // Twice the signed area of the closed ring (shoelace formula).
 double doubleSignedArea(const CoordList& ring);

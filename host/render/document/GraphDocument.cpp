@@ -10,7 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <limits>
 #include <map>
 
 namespace qvl::render {
@@ -100,6 +102,8 @@ private:
   void readDefaults(JsonValue& defaults);
   void checkArrayMember(const std::string& key) const;
   void resolveLinks();
+  void resolveFeatureLinks();
+  void readDirected();
   GraphDocument finish();
 
   const char* base;
@@ -115,6 +119,13 @@ private:
   GraphDocument document;
   std::vector<NodeRecord> featureNodes;
   std::size_t featureCount = 0;
+  // Each feature's parts, featureNodes[first, first + count), by what links
+  // name it: its "id", else its --link-key property.
+  struct FeatureParts {
+    std::size_t first, count;
+  };
+  std::vector<FeatureParts> featureParts;
+  boost::unordered_flat_map<std::string, std::size_t> featuresById, featuresByProperty;
   boost::unordered_flat_map<std::string, std::size_t> nodeIndex; // id key to node index
   std::vector<PendingLink> pendingLinks;
   NamedMembers named;          // whether any record has the attributes the options name
@@ -356,7 +367,14 @@ void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset
 void DocumentReader::addFeature(JsonValue& item, std::size_t offset) {
   const std::size_t index = featureCount++;
   try {
-    const NamedMembers has = readFeature(item, index, options, featureNodes);
+    FeatureKeys keys;
+    const std::size_t first = featureNodes.size();
+    const NamedMembers has = readFeature(item, index, options, featureNodes, keys);
+    featureParts.push_back({first, featureNodes.size() - first});
+    if (keys.id)
+      featuresById.emplace(*keys.id, index);
+    if (keys.property)
+      featuresByProperty.emplace(*keys.property, index);
     named.label = named.label || has.label;
     named.category = named.category || has.category;
     named.size = named.size || has.size;
@@ -432,24 +450,70 @@ void DocumentReader::resolveLinks() {
   }
 }
 
-GraphDocument DocumentReader::finish() {
-  if (featureCollection) {
-    checkArrayMember("features");
-    if (!topMembers.contains("features"))
-      fail(0, "a FeatureCollection needs a \"features\" array");
-    document.nodes = std::move(featureNodes);
-    return std::move(document);
-  }
-  for (const char* key : {"nodes", "links", "edges"})
-    checkArrayMember(key);
-  if (!topMembers.contains("nodes"))
-    fail(0, "missing \"nodes\" array (expected node-link JSON or a GeoJSON FeatureCollection)");
+void DocumentReader::readDirected() {
   if (const auto found = topMembers.find("directed"); found != topMembers.end()) {
     if (found->second.type != json_type::boolean)
       fail(found->second.offset,
            "\"directed\" must be a boolean, got " + describeType(found->second.type));
     document.directed = directed;
   }
+}
+
+// A GeoJSON link joins the part of each feature that lies nearest the other
+// feature: of all pairs of parts, the one whose centres are closest.
+void DocumentReader::resolveFeatureLinks() {
+  document.links.reserve(pendingLinks.size());
+  for (std::size_t i = 0; i < pendingLinks.size(); ++i) {
+    const PendingLink& link = pendingLinks[i];
+    std::array<const FeatureParts*, 2> ends{};
+    for (const bool isSource : {true, false}) {
+      const LinkEnd& end = isSource ? link.source : link.target;
+      auto found = featuresById.find(end.key);
+      if (found == featuresById.end())
+        found = featuresByProperty.find(end.key);
+      const char* which = isSource ? "source" : "target";
+      if (found == featuresByProperty.end())
+        fail(link.offset, "link #" + std::to_string(i) + ": \"" + which + "\" " + end.json +
+                              " names no feature (by \"id\" or by \"" + options.linkKey + "\")");
+      const FeatureParts& parts = featureParts[found->second];
+      if (parts.count == 0)
+        fail(link.offset, "link #" + std::to_string(i) + ": \"" + which + "\" " + end.json +
+                              " names a feature without a polygon");
+      ends[isSource ? 0 : 1] = &parts;
+    }
+    double nearest = std::numeric_limits<double>::infinity();
+    LinkRecord record{0, 0, link.attributes.color, link.attributes.width, link.widthValue};
+    for (std::size_t a = ends[0]->first; a < ends[0]->first + ends[0]->count; ++a)
+      for (std::size_t b = ends[1]->first; b < ends[1]->first + ends[1]->count; ++b) {
+        const Coord& p = *document.nodes[a].attributes.layout;
+        const Coord& q = *document.nodes[b].attributes.layout;
+        const double dx = double(p.x()) - q.x(), dy = double(p.y()) - q.y();
+        if (dx * dx + dy * dy < nearest) {
+          nearest = dx * dx + dy * dy;
+          record.source = a;
+          record.target = b;
+        }
+      }
+    document.links.push_back(record);
+  }
+}
+
+GraphDocument DocumentReader::finish() {
+  if (featureCollection) {
+    checkArrayMember("features");
+    if (!topMembers.contains("features"))
+      fail(0, "a FeatureCollection needs a \"features\" array");
+    document.nodes = std::move(featureNodes);
+    checkArrayMember("links");
+    readDirected();
+    resolveFeatureLinks();
+    return std::move(document);
+  }
+  for (const char* key : {"nodes", "links", "edges"})
+    checkArrayMember(key);
+  if (!topMembers.contains("nodes"))
+    fail(0, "missing \"nodes\" array (expected node-link JSON or a GeoJSON FeatureCollection)");
+  readDirected();
   if (const auto found = topMembers.find("defaults"); found != topMembers.end()) {
     if (found->second.type != json_type::object)
       fail(found->second.offset,

@@ -131,6 +131,9 @@ struct DocumentOptions {
   std::string colorProperty;      // --color-property NAME: the category's attribute
   std::string sizeProperty = {};  // --size-property NAME: the node's number its area follows
   std::string widthProperty = {}; // --width-property NAME: the link's number its width follows
+  // --link-key NAME: the feature property by which a GeoJSON link names a
+  // feature that no "id" matches.
+  std::string linkKey = "name";
 };
 
 // Which of the attributes DocumentOptions names a record has.

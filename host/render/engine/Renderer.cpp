@@ -598,7 +598,8 @@ void TileDrawers::Shared::openBand(int band) {
 
 unsigned TileDrawers::drawersFor(const DrawOptions& options) {
   const size_t tiles = Tiling(options).tileCount();
-  return unsigned(std::max<size_t>(1, std::min<size_t>({tiles, availableCores(), MAX_DRAWERS})));
+  const size_t most = options.tiles.empty() ? MAX_DRAWERS : MAX_LISTED_DRAWERS;
+  return unsigned(std::max<size_t>(1, std::min<size_t>({tiles, availableCores(), most})));
 }
 
 TileDrawers::TileDrawers(const DrawOptions& options) : shared(std::make_unique<Shared>(options)) {

@@ -73,12 +73,15 @@ class TileDrawers {
 public:
   static constexpr unsigned MAX_DRAWERS = 4;
   static constexpr std::size_t BAND_SLOTS = 2;
-  // Listed tiles are small bands: enough of them open that every drawer has
-  // one while the sink takes another.
-  static constexpr std::size_t LISTED_TILE_SLOTS = 4 * MAX_DRAWERS;
+  // Listed tiles are small and many: up to this many drawers, each with a
+  // small context, and enough of them open that every drawer has one while
+  // the sink takes another.
+  static constexpr unsigned MAX_LISTED_DRAWERS = 16;
+  static constexpr std::size_t LISTED_TILE_SLOTS = 4 * MAX_LISTED_DRAWERS;
 
   // How many drawers options' picture (or region) gets: one per core this
-  // process may run on, at most MAX_DRAWERS and at most one per tile.
+  // process may run on, at most MAX_DRAWERS (MAX_LISTED_DRAWERS for listed
+  // tiles) and at most one per tile.
   static unsigned drawersFor(const DrawOptions& options);
 
   // Starts the drawers of options' picture. Failures to make a context are
