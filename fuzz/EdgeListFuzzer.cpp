@@ -5,6 +5,7 @@
 // whole document whose every attribute passed validation and whose edges
 // name its nodes, or one printable error line naming a table and a place;
 // it never crashes, hangs or grows past its bounds.
+#include "DocumentCheck.h"
 #include "EdgeList.h"
 #include "FuzzCheck.h"
 
@@ -17,37 +18,17 @@
 
 namespace {
 
-bool finite(const qvl::Coord& point) {
-  return std::isfinite(point.x()) && std::isfinite(point.y()) && std::isfinite(point.z());
-}
-
-void checkPrintable(const std::string& line) {
-  QVL_FUZZ_CHECK(line.starts_with("edges.csv:") || line.starts_with("nodes.csv:"));
-  for (const char c : line)
-    QVL_FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
-}
-
 void checkOutcome(const qvl::render::ParseOutcome& outcome) {
-  for (const std::string& warning : outcome.warnings)
-    checkPrintable(warning);
-  if (!outcome.document) {
-    checkPrintable(outcome.error);
+  const qvl::render::GraphDocument* document =
+      qvl::fuzz::checkOutcome(outcome, {"edges.csv", "nodes.csv"});
+  if (document == nullptr)
     return;
-  }
-  QVL_FUZZ_CHECK(outcome.error.empty());
-  for (const qvl::render::NodeRecord& node : outcome.document->nodes) {
-    const qvl::render::NodeAttributes& attributes = node.attributes;
-    QVL_FUZZ_CHECK(!attributes.layout || finite(*attributes.layout));
-    QVL_FUZZ_CHECK(!attributes.size || (finite(*attributes.size) && attributes.size->x() > 0));
+  for (const qvl::render::NodeRecord& node : document->nodes) {
     QVL_FUZZ_CHECK(!node.sizeValue || *node.sizeValue >= 0);
     QVL_FUZZ_CHECK(node.id.size() >= 2 && node.id.front() == '"');
   }
-  for (const qvl::render::LinkRecord& link : outcome.document->links) {
-    QVL_FUZZ_CHECK(link.source < outcome.document->nodes.size());
-    QVL_FUZZ_CHECK(link.target < outcome.document->nodes.size());
-    QVL_FUZZ_CHECK(!link.width || (std::isfinite(*link.width) && *link.width > 0));
+  for (const qvl::render::LinkRecord& link : document->links)
     QVL_FUZZ_CHECK(!link.widthValue || *link.widthValue >= 0);
-  }
 }
 
 } // namespace
