@@ -9,6 +9,7 @@
 // (LP_NUM_THREADS=1) on this benchmark's CPU alone. The 10^6-node runs take
 // minutes; skip them with --benchmark_filter=-/1000000.
 #include "support/ComparisonGraph.h"
+#include "support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,23 +35,8 @@ namespace fs = std::filesystem;
 constexpr int kSide = 2000;
 constexpr double kMiB = 1024.0 * 1024.0;
 
-// A folder for the graphs and pictures, removed at exit.
-struct Folder {
-  fs::path path;
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "qvl-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("cannot make a temporary folder");
-    path = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
-
 const fs::path& folder() {
-  static const Folder made;
+  static const TemporaryFolder made; // removed at exit
   return made.path;
 }
 

@@ -10,6 +10,7 @@
 // timed by the wall clock; peak memory is the child's own maximum resident set (wait4). Each run
 // takes from seconds to many minutes: one repetition each.
 #include "support/ComparisonGraph.h"
+#include "support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,22 +35,8 @@ constexpr int kTopLevel = 6;
 constexpr int kTopSide = 256 << kTopLevel;
 constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
 
-struct Folder {
-  fs::path path;
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "qvl-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("cannot make a temporary folder");
-    path = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
-
 const fs::path& folder() {
-  static const Folder made;
+  static const TemporaryFolder made; // removed at exit
   return made.path;
 }
 
