@@ -732,15 +732,20 @@ double setProjection(const Scene& scene, const DrawOptions& options) {
   return options.width / (view.right - view.left);
 }
 
-void drawNode(GlGraphInputData& input, Glyph& glyph, node n, double pixelsPerUnit) {
-  const Coord& position = input.getElementLayout()->getNodeValue(n);
-  const Coord& scale = input.getElementSize()->getNodeValue(n);
+void loadPlacement(const NodePlacement& placement) {
+  const PlacementSteps steps = placement.steps();
   glLoadIdentity();
-  glTranslatef(position.x(), position.y(), position.z());
-  glRotatef(static_cast<float>(input.getElementRotation()->getNodeValue(n)), 0, 0, 1);
-  glScalef(scale.x(), scale.y(), scale.z());
+  glTranslatef(steps.translation.x(), steps.translation.y(), steps.translation.z());
+  glRotatef(steps.rotation, 0, 0, 1);
+  glScalef(steps.scale.x(), steps.scale.y(), steps.scale.z());
+}
+
+void drawNode(GlGraphInputData& input, Glyph& glyph, node n, double pixelsPerUnit) {
+  const Coord& size = input.getElementSize()->getNodeValue(n);
+  loadPlacement(NodePlacement(input.getElementLayout()->getNodeValue(n), size,
+                              input.getElementRotation()->getNodeValue(n)));
   const float lod =
-      static_cast<float>(std::max(std::fabs(scale.x()), std::fabs(scale.y())) * pixelsPerUnit);
+      static_cast<float>(std::max(std::fabs(size.x()), std::fabs(size.y())) * pixelsPerUnit);
   glyph.draw(n, lod);
 }
 
