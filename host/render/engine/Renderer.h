@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Drawing a scene offscreen, as the framework's viewer draws one frame:
-// edges as straight lines cut at the outlines of the nodes they join, with an
-// arrowhead at the target when the scene is directed (EdgeDrawing.h), then
+// the clusters' boxes beneath everything, then edges as straight lines cut at the outlines of the
+// nodes they join, with an arrowhead at the target when the scene is directed (EdgeDrawing.h), then
 // every node with the glyph, under model-view = translate(layout) ·
 // rotate(rotation about z) · scale(size), in the order of the graph's nodes.
 #ifndef QUORVEL_RENDER_RENDERER_H
@@ -55,8 +55,8 @@ struct PictureBox {
 };
 
 // What the tiles of options' picture of scene are culled by, in the
-// picture's pixels: the box of every node (its unit square turned any way,
-// and its border), edge line and arrowhead, then of every placed label. A
+// picture's pixels: the box of every cluster, node (its unit square turned
+// any way, and its border), edge line and arrowhead, then of every placed label. A
 // tile that none of them meets (edges touching count) holds only the
 // background. Places the labels as the drawing does, opening their font
 // (std::runtime_error when it cannot be read); needs no OpenGL context.
