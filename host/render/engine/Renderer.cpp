@@ -7,8 +7,10 @@
 #include "EdgeDrawing.h"
 #include "LabelLayer.h"
 #include "Legend.h"
+#include "LineLayer.h"
 #include "NodePlacement.h"
 #include "Progress.h"
+#include "WorkerPool.h"
 
 #include <quorvel/ColorProperty.h>
 #include <quorvel/DoubleProperty.h>
@@ -125,12 +127,13 @@ struct Selection {
   }
 };
 
-// The edges beneath the nodes: each segment, then the arrowheads over them.
-void drawEdges(const EdgeDrawing& edges, const Selection& chosen) {
+// The edges beneath the nodes: each segment (unless the CPU draws them,
+// withLines false), then the arrowheads over them.
+void drawEdges(const EdgeDrawing& edges, const Selection& chosen, bool withLines) {
   GlDrawBatch& batch = GlDrawBatch::current();
   glLoadIdentity();
   batch.loadModelView();
-  for (const uint32_t i : chosen.lines) {
+  for (const uint32_t i : withLines ? chosen.lines : std::vector<uint32_t>()) {
     const EdgeLine& line = edges.lines[i];
     const Coord ends[2] = {asCoord(line.segment.from), asCoord(line.segment.to)};
     batch.addPolyline(&ends[0][0], 2, false, line.color, line.width);
@@ -348,6 +351,7 @@ struct Frame {
   const SceneBoxes boxes;
   Selection everything;
   std::optional<DensityPicture> density; // present: edges and small nodes as a density layer
+  std::optional<LineLayer> lines;        // present: the CPU draws the edge lines
 
   Frame(const Scene& scene, const DrawOptions& options, const Tiling& tiling)
       : scene(scene), options(options), tiling(tiling),
@@ -363,6 +367,17 @@ struct Frame {
     density = densityLayer(scene, input, edges, options);
     if (density)
       drawOverDensity();
+    else if (options.edgeRaster == EdgeRaster::CPU ||
+             (options.edgeRaster == EdgeRaster::AUTO &&
+              lineCover(edges.lines, pixelsPerUnit, options.width, options.height) >=
+                  CPU_LINES_COVER))
+      lines.emplace(edges.lines, view, pixelsPerUnit, 1 / unitsPerPixelY, options.background);
+  }
+
+  // Whether the tile's pixels are the layers' alone: drawn by the CPU
+  // beneath a clear tile, with no node, arrowhead, label or legend over them.
+  bool layersAlone(const Selection& inTile, bool labelled) const {
+    return (density || lines) && inTile.nodes.empty() && inTile.arrowheads.empty() && !labelled;
   }
 
   // What is still drawn over the density layer: the nodes of POINT_SIDE
@@ -437,7 +452,7 @@ struct TileDrawers::Shared {
   void run(unsigned index);
   void drawFrame(unsigned index, GlOffscreenContext& context);
   void drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Legend* legend, Selection& inTile,
-                GlOffscreenContext& context, std::vector<float>& scratch);
+                GlOffscreenContext& context, std::vector<float>& scratch, WorkerPool* linePool);
   void drawTileWithGl(Frame& f, const PixelRegion& area, size_t bandWidth, const PlaneBox& window,
                       const Selection& inTile, Glyph& glyph, LabelLayer* labels, Legend* legend,
                       GlOffscreenContext& context, uint8_t* corner);
@@ -495,6 +510,14 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
   }
   Selection inTile;
   std::vector<float> scratch; // the density layer's counts of a tile
+  // The CPU's lines of a tile are drawn in strips on this drawer's share of
+  // the cores (every core when it draws alone).
+  std::optional<WorkerPool> linePool;
+  if (frame->lines) {
+    const unsigned share =
+        firstDrawsAll ? availableCores() : availableCores() / unsigned(threads.size());
+    linePool.emplace(std::max(1u, share) - 1);
+  }
   const size_t tileCount = tiling.tileCount();
   for (;;) {
     std::unique_lock lock(mutex);
@@ -504,7 +527,7 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
     const size_t tile = nextTile++;
     lock.unlock();
     drawTile(tile, *glyph, labels ? &*labels : nullptr, legend ? &*legend : nullptr, inTile,
-             context, scratch);
+             context, scratch, linePool ? &*linePool : nullptr);
   }
   if (labels) {
     std::unique_lock lock(mutex);
@@ -516,7 +539,7 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
 
 void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Legend* legend,
                                    Selection& inTile, GlOffscreenContext& context,
-                                   std::vector<float>& scratch) {
+                                   std::vector<float>& scratch, WorkerPool* linePool) {
   Frame& f = *frame;
   const int band = tiling.bandOf[tile];
   const PixelRegion& area = tiling.tiles[tile];
@@ -534,8 +557,8 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
   const size_t bandRow = size_t(bandArea.width) * 4, tileRow = size_t(columns) * 4;
   const bool labelled =
       (labels != nullptr && labels->placed() > 0) || (legend != nullptr && !legend->empty());
-  if (f.density && inTile.nodes.empty() && !labelled) {
-    // Nothing is drawn over the density layer here.
+  if (f.layersAlone(inTile, labelled)) {
+    // Nothing is drawn over the layers here.
     for (int row = 0; row < rows; ++row)
       std::fill_n(corner + size_t(row) * bandRow, tileRow, uint8_t(0));
     progressUnits.fetch_add(f.boxes.nodes.size(), std::memory_order_relaxed);
@@ -545,6 +568,8 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
   }
   if (f.density)
     f.density->underlay(area.x, area.y, columns, rows, corner, bandRow, scratch);
+  else if (f.lines)
+    f.lines->underlay(area.x, area.y, columns, rows, inTile.lines, corner, bandRow, linePool);
   const std::lock_guard lock(mutex);
   if (--slot.tilesLeft == 0)
     progressed.notify_all();
@@ -556,14 +581,14 @@ void TileDrawers::Shared::drawTileWithGl(Frame& f, const PixelRegion& area, size
                                          GlOffscreenContext& context, uint8_t* corner) {
   const int columns = area.width, rows = area.height;
   glViewport(0, 0, columns, rows);
-  if (f.density)
-    glClearColor(0, 0, 0, 0); // the density layer goes beneath once read back
+  if (f.density || f.lines)
+    glClearColor(0, 0, 0, 0); // the CPU's layer goes beneath once read back
   glClear(GL_COLOR_BUFFER_BIT);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(window.min.x, window.max.x, window.min.y, window.max.y, -f.scene.depth, f.scene.depth);
   glMatrixMode(GL_MODELVIEW);
-  drawEdges(f.edges, inTile);
+  drawEdges(f.edges, inTile, !f.lines);
   // Progress in steps, so that the drawers rarely touch the counter.
   constexpr size_t STEP = 1024;
   const size_t nodeCount = f.boxes.nodes.size();
