@@ -93,11 +93,11 @@ EdgeDrawing layOutEdges(const GlGraphInputData& input, bool directed, double pix
       const double halfWidth = arrowheadHalfWidth(line.width) / pixelsPerUnit;
       if (ends & ARROW_AT_TARGET)
         if (const std::optional<Arrowhead> head = cutArrowhead(line.segment, length, halfWidth))
-          arrowheads[part].push_back({*head, line.color});
+          arrowheads[part].push_back({*head, line.color, graph.target(e), uint32_t(i)});
       if (ends & ARROW_AT_SOURCE) {
         EdgeSegment reversed{line.segment.to, line.segment.from};
         if (const std::optional<Arrowhead> tail = cutArrowhead(reversed, length, halfWidth)) {
-          arrowheads[part].push_back({*tail, line.color});
+          arrowheads[part].push_back({*tail, line.color, graph.source(e), uint32_t(i)});
           line.segment = {reversed.to, reversed.from};
         }
       }

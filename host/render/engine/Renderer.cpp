@@ -283,17 +283,35 @@ void returnFreedMemory() {
   malloc_trim(0);
 }
 
-// The ink of a density picture, in the picture's pixels: every edge, and
-// every node smaller than POINT_SIDE as a disc of its side.
+// The middle of head's base.
+std::array<double, 3> baseOf(const EdgeArrowhead& head) {
+  const Arrowhead& t = head.triangle;
+  return {(t.left[0] + t.right[0]) / 2, (t.left[1] + t.right[1]) / 2, 0};
+}
+
+double headLength(const EdgeArrowhead& head) {
+  const std::array<double, 3> base = baseOf(head);
+  return std::hypot(head.triangle.tip[0] - base[0], head.triangle.tip[1] - base[1]);
+}
+
+// The ink of a density picture, in the picture's pixels: every edge (up to
+// the tip of each arrowhead not drawn over the layer), and every node
+// smaller than POINT_SIDE as a disc of its side.
 DensityField inkOf(const Graph& graph, const GlGraphInputData& input, const EdgeDrawing& edges,
                    const ViewBox& view, double pixelsPerUnitX, double pixelsPerUnitY) {
   const auto x = [&](double sceneX) { return (sceneX - view.left) * pixelsPerUnitX; };
   const auto y = [&](double sceneY) { return (view.top - sceneY) * pixelsPerUnitY; };
   DensityField ink;
-  ink.reserve(edges.lines.size() + graph.numberOfNodes());
+  ink.reserve(edges.lines.size() + edges.arrowheads.size() + graph.numberOfNodes());
   for (const EdgeLine& line : edges.lines)
     ink.add({x(line.segment.from[0]), y(line.segment.from[1]), x(line.segment.to[0]),
              y(line.segment.to[1]), line.width});
+  for (const EdgeArrowhead& head : edges.arrowheads)
+    if (!drawnOverDensity(input, head, pixelsPerUnitX)) {
+      const std::array<double, 3> base = baseOf(head);
+      ink.add({x(base[0]), y(base[1]), x(head.triangle.tip[0]), y(head.triangle.tip[1]),
+               edges.lines[head.line].width});
+    }
   const LayoutProperty& layout = *input.getElementLayout();
   const SizeProperty& size = *input.getElementSize();
   for (const node n : graph.nodeList())
@@ -381,14 +399,16 @@ struct Frame {
   }
 
   // What is still drawn over the density layer: the nodes of POINT_SIDE
-  // pixels or more.
+  // pixels or more, and the arrowheads at them.
   void drawOverDensity() {
     const Graph& graph = *scene.graph;
     everything.lines.clear();
-    everything.arrowheads.clear();
     const std::vector<node>& nodes = graph.nodeList();
     std::erase_if(everything.nodes,
                   [&](uint32_t i) { return drawnAsPoint(input, nodes[i], pixelsPerUnit); });
+    std::erase_if(everything.arrowheads, [&](uint32_t i) {
+      return !drawnOverDensity(input, edges.arrowheads[i], pixelsPerUnit);
+    });
   }
 
   // The scene's rectangle under rectangle r of the picture.
@@ -789,6 +809,12 @@ std::optional<DensityPicture> densityLayer(const Scene& scene, const GlGraphInpu
 
 bool drawnAsPoint(const GlGraphInputData& input, node n, double pixelsPerUnit) {
   return pixelSide(*input.getElementSize(), n, pixelsPerUnit) < POINT_SIDE;
+}
+
+bool drawnOverDensity(const GlGraphInputData& input, const EdgeArrowhead& head,
+                      double pixelsPerUnit) {
+  return headLength(head) * pixelsPerUnit >= POINT_SIDE &&
+         !drawnAsPoint(input, head.at, pixelsPerUnit);
 }
 
 void renderScene(const Scene& scene, const DrawOptions& options, const BandSink& sink) {
