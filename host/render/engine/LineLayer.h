@@ -7,7 +7,9 @@
 // min(W, 1)) of the line's colour (the pixel's overlap with the line across
 // it), blended over what lies beneath in the lines' order. A pixel's colour
 // depends on its centre and the lines alone, never on the window drawn: a
-// tile, a region and the whole picture agree byte for byte.
+// tile, a region and the whole picture agree byte for byte. A curved line
+// is drawn as its segments, cut where they meet along the bisector of their
+// turn, as OpenGL's mitred band is: each pixel of the band is one segment's.
 //
 // Fragments on llvmpipe cost far more than this scan: a long thin line costs
 // here a few operations per pixel it covers, over every core.
@@ -19,6 +21,7 @@
 
 #include <quorvel/Color.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -28,12 +31,18 @@ namespace qvl::render {
 class WorkerPool;
 
 // A line in picture pixels (x right, y down from the picture's top left
-// corner), its colour not premultiplied, red in the lowest byte.
+// corner), its colour not premultiplied, red in the lowest byte. Its band
+// holds the points at distance t along it from a and s across it (to the
+// left of its direction, x towards y) with |s| <= reach and
+// s·startCut < t <= length + s·endCut: ends cut square when the cuts are
+// 0, else along a mitre.
 struct PixelLine {
   float ax, ay, bx, by;
   float reach; // half its width plus half a pixel; 0: the line draws nothing
   std::uint32_t rgba;
+  float startCut, endCut; // at most MITRE_CUT either way
 };
+constexpr float MITRE_CUT = 4;
 
 // Adds line over the width x height premultiplied float pixels (red, green,
 // blue, alpha from 0 to 1, row by row from the top) whose top left one is
@@ -43,12 +52,12 @@ void drawPixelLine(const PixelLine& line, int left, int top, int width, int heig
 class LineLayer {
 public:
   // The lines of edges in the picture whose view is view, pixelsPerUnitX and
-  // pixelsPerUnitY picture pixels a scene unit, over background. A line that
-  // is not finite, has no length or no positive width draws nothing.
-  LineLayer(const std::vector<EdgeLine>& lines, const ViewBox& view, double pixelsPerUnitX,
+  // pixelsPerUnitY picture pixels a scene unit, over background. A segment
+  // that is not finite, has no length or no positive width draws nothing.
+  LineLayer(const EdgeDrawing& edges, const ViewBox& view, double pixelsPerUnitX,
             double pixelsPerUnitY, Color background);
 
-  // Draws the lines chosen names (indices into the lines given, in order)
+  // Draws the lines chosen names (indices into edges.lines, in order)
   // over the background in the width x height window whose top left pixel is
   // (left, top), and puts the result beneath the premultiplied pixels given
   // (rows of rowBytes bytes from the top). The window's strips of rows are
@@ -61,8 +70,15 @@ private:
                      const std::vector<std::uint32_t>& chosen, std::uint8_t* pixels,
                      std::size_t rowBytes) const;
 
-  std::vector<PixelLine> lines;
-  float background[4]; // premultiplied, 0 to 1
+  // Appends the pieces of the curve through points, placed by x and y.
+  template <typename X, typename Y>
+  void addCurve(const std::vector<ScenePoint>& points, const X& x, const Y& y, float reach,
+                std::uint32_t rgba);
+
+  std::vector<PixelLine> pieces;                 // the segments of every line, line by line
+  std::vector<std::uint32_t> firstPiece;         // of each line, and the count of pieces last
+  float background[4];                           // premultiplied, 0 to 1
+  std::vector<std::array<float, 2>> curvePixels; // addCurve's scratch
 };
 
 // The area the lines' bands cover (each line's length in pixels times its

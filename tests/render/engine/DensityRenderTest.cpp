@@ -301,6 +301,8 @@ bool edgeGrey(const uint8_t* p) {
 // drawn as points are left to the layer.
 TEST_F(DensityRenderTest, ArrowheadsAtNodesTheGlyphDrawsAreDrawnOverTheLayer) {
   TestGraph g = hairball(300, 2000, 9);
+  // No loops: an arrowhead cut from a loop's curve is counted as a segment.
+  std::erase_if(g.links, [](const auto& link) { return link.first == link.second; });
   g.directed = true;
   g.nodeSize = 0.5; // a fifth of a pixel: points
   g.nodes.push_back({0, 0});

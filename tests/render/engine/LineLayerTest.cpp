@@ -148,7 +148,16 @@ INSTANTIATE_TEST_SUITE_P(
                                    {3, 15, "#00ff0060", 1.5},
                                    {9, 21, "#000000", 0.7},
                                    {1, 2, "#ff00ff", 2}},
-                                  "#fff8e0"}),
+                                  "#fff8e0"},
+                    // Curves (parallel edges and a loop), in order with the
+                    // straight lines.
+                    AgreementCase{"CurvesAmongStraightLines",
+                                  {{0, 12, "#ff000080", 2},
+                                   {0, 12, "#0000ff80", 2},
+                                   {3, 15, "#00a000", 1},
+                                   {5, 5, "#202020", 1.5},
+                                   {4, 16, "#c0c000", 3}},
+                                  "#ffffff"}),
     qvl::test::RowName());
 
 // A graph of lines long enough for auto to draw them on the CPU.
@@ -233,7 +242,7 @@ TEST(DrawPixelLineTest, EndsAreCutSquareAtTheirPoints) {
   // One pixel wide along row 3's centres, from x = 2 to x = 5: the pixels
   // whose centres lie between, whole; none beyond the ends or off the row.
   Window w(0, 0, 8, 8);
-  w.draw({2, 3.5f, 5, 3.5f, 1, OPAQUE_BLACK});
+  w.draw({2, 3.5f, 5, 3.5f, 1, OPAQUE_BLACK, 0, 0});
   for (int x = 0; x < 8; ++x)
     EXPECT_FLOAT_EQ(w.alpha(x, 3), x >= 2 && x <= 4 ? 1.f : 0.f) << x;
   EXPECT_FLOAT_EQ(w.total(), 3.f);
@@ -242,7 +251,7 @@ TEST(DrawPixelLineTest, EndsAreCutSquareAtTheirPoints) {
 TEST(DrawPixelLineTest, EndpointsFarOutsideTheWindowDrawOnlyItsPart) {
   // Between rows 4 and 5: half of each along both, quickly.
   Window w(100, 0, 16, 10);
-  w.draw({-1e9f, 5, 1e9f, 5, 1, OPAQUE_BLACK});
+  w.draw({-1e9f, 5, 1e9f, 5, 1, OPAQUE_BLACK, 0, 0});
   for (int x = 100; x < 116; ++x) {
     EXPECT_FLOAT_EQ(w.alpha(x, 4), 0.5f) << x;
     EXPECT_FLOAT_EQ(w.alpha(x, 5), 0.5f) << x;
@@ -250,17 +259,17 @@ TEST(DrawPixelLineTest, EndpointsFarOutsideTheWindowDrawOnlyItsPart) {
   EXPECT_FLOAT_EQ(w.total(), 16.f);
   // Steep, far off to the side: nothing.
   Window beside(0, 0, 16, 16);
-  beside.draw({1e6f, -1e9f, 1e6f + 3, 1e9f, 1, OPAQUE_BLACK});
+  beside.draw({1e6f, -1e9f, 1e6f + 3, 1e9f, 1, OPAQUE_BLACK, 0, 0});
   EXPECT_FLOAT_EQ(beside.total(), 0.f);
 }
 
 TEST(DrawPixelLineTest, LinesOfNoLengthOrWidthOrNotFiniteDrawNothing) {
   const float inf = INFINITY, nan = NAN;
-  const PixelLine nothing[] = {{3, 3, 3, 3, 2, OPAQUE_BLACK},
-                               {1, 1, 6, 6, 0, OPAQUE_BLACK},
-                               {1, 1, inf, 6, 1, OPAQUE_BLACK},
-                               {nan, 1, 6, 6, 1, OPAQUE_BLACK},
-                               {1, 1, 6, 6, nan, OPAQUE_BLACK}};
+  const PixelLine nothing[] = {{3, 3, 3, 3, 2, OPAQUE_BLACK, 0, 0},
+                               {1, 1, 6, 6, 0, OPAQUE_BLACK, 0, 0},
+                               {1, 1, inf, 6, 1, OPAQUE_BLACK, 0, 0},
+                               {nan, 1, 6, 6, 1, OPAQUE_BLACK, 0, 0},
+                               {1, 1, 6, 6, nan, OPAQUE_BLACK, 0, 0}};
   for (const PixelLine& line : nothing) {
     Window w(0, 0, 8, 8);
     w.draw(line);
@@ -268,17 +277,44 @@ TEST(DrawPixelLineTest, LinesOfNoLengthOrWidthOrNotFiniteDrawNothing) {
   }
 }
 
+TEST(LineLayerTest, ABendIsCutAlongItsBisector) {
+  // A translucent line 3 pixels wide, right, then up, turning at (10.5,
+  // 10.5) of the picture (scene y up: the picture's row y at 20 - y).
+  EdgeDrawing edges;
+  EdgeLine line{{{2.5, 9.5, 0}, {10.5, 17.5, 0}}, qvl::Color(0, 0, 0, 128), 3, 0, 1};
+  edges.lines.push_back(line);
+  edges.bends.push_back({10.5, 9.5, 0});
+  const LineLayer layer(edges, ViewBox{0, 20, 0, 20}, 1, 1, qvl::Color(0, 0, 0, 0));
+  std::vector<std::uint8_t> pixels(20 * 20 * 4, 0);
+  layer.underlay(0, 0, 20, 20, {0}, pixels.data(), 20 * 4, nullptr);
+  const auto alpha = [&](int x, int y) { return int(pixels[size_t(y * 20 + x) * 4 + 3]); };
+  // No pixel is blended twice (the inside of the turn), none left out (its
+  // outside, beyond both square ends).
+  int most = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x)
+      most = std::max(most, alpha(x, y));
+  EXPECT_EQ(most, 128);
+  EXPECT_EQ(alpha(9, 9), 128);
+  EXPECT_EQ(alpha(11, 11), 128);
+  EXPECT_EQ(alpha(5, 10), 128);
+  EXPECT_EQ(alpha(10, 5), 128);
+}
+
 TEST(LineLayerTest, StripsOnSeveralThreadsGiveOneThreadsBytes) {
   // 300 rows: strips of the last one short; lines of every slope.
-  std::vector<EdgeLine> lines;
+  EdgeDrawing edges;
+  std::vector<EdgeLine>& lines = edges.lines;
   std::mt19937 random(3);
   std::uniform_real_distribution<double> at(-20, 220);
   for (int i = 0; i < 300; ++i)
     lines.push_back({{{at(random), at(random), 0}, {at(random), at(random), 0}},
                      qvl::Color(20, 40, 200, 120),
-                     float(0.5 + i % 4)});
+                     float(0.5 + i % 4),
+                     0,
+                     0});
   const ViewBox view{0, 200, -100, 200}; // scene y up: picture row 0 at y = 200
-  const LineLayer layer(lines, view, 1.5, 1, qvl::Color(255, 255, 255, 255));
+  const LineLayer layer(edges, view, 1.5, 1, qvl::Color(255, 255, 255, 255));
   std::vector<std::uint32_t> every(lines.size());
   for (std::uint32_t i = 0; i < every.size(); ++i)
     every[i] = i;

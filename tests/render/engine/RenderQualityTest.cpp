@@ -7,6 +7,7 @@
 // the pixels within 2 pixels of any edge of the drawing, where stair-steps
 // and blur show. With QVL_KEEP_QUALITY_IMAGES set to a folder, both pictures
 // are written there to be looked at.
+#include "support/PngFiles.h"
 #include "support/RenderProcess.h"
 #include "support/TableRows.h"
 #include "support/TemporaryFolder.h"
@@ -353,7 +354,7 @@ protected:
     const double borderWidth = GetParam().borderWidth;
     TemporaryFolder folder;
     const PngImage texture = quadrants();
-    texture.save((folder.path / "quadrants.png").string());
+    qvl::test::savePng(texture, (folder.path / "quadrants.png").string());
     writeText(folder.path / "scene.json", sceneJson(borderWidth));
     const RunResult run = runRender({"scene.json", "-o", "scene.png", "--size",
                                      std::to_string(kWidth) + "x" + std::to_string(kHeight),
@@ -369,8 +370,8 @@ protected:
     const PngImage expected = reference.draw(texture);
     if (const char* keep = std::getenv("QVL_KEEP_QUALITY_IMAGES")) {
       const std::string prefix = std::string(keep) + "/" + GetParam().name;
-      drawn.save(prefix + "-drawn.png");
-      expected.save(prefix + "-reference.png");
+      qvl::test::savePng(drawn, prefix + "-drawn.png");
+      qvl::test::savePng(expected, prefix + "-reference.png");
     }
     return compare(drawn, expected, reference.edgePixels());
   }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -45,6 +46,100 @@ TEST(DotGraph, NodesOfSubgraphsAndClustersAndEdgesInFileOrder) {
   EXPECT_EQ(d.links[1].target, 3u);
   EXPECT_EQ(d.links[2].color, Color(255, 0, 0));
   EXPECT_FALSE(read("graph { a -- b }").directed);
+}
+
+const ClusterRecord& clusterOf(const GraphDocument& document, const std::string& name) {
+  const auto found = std::find_if(document.clusters.begin(), document.clusters.end(),
+                                  [&](const ClusterRecord& c) { return c.name == name; });
+  EXPECT_NE(found, document.clusters.end()) << name;
+  return *found;
+}
+
+// Clusters nest through sub-graphs that are not clusters, each after the one
+// holding it; a node belongs to its innermost cluster alone.
+TEST(DotGraph, ClustersNestAndHoldTheirInnermostNodes) {
+  const GraphDocument d = read(R"(digraph {
+    subgraph cluster_outer { a; subgraph plain { subgraph Cluster_inner { b; c } } }
+    subgraph clusterlonely { }
+    subgraph notacluster { d }
+    b -> d
+  })");
+  ASSERT_EQ(d.clusters.size(), 3u);
+  EXPECT_EQ(d.clusters[0].name, "cluster_outer");
+  EXPECT_EQ(d.clusters[1].name, "Cluster_inner") << "dot tells clusters by name, of any case";
+  EXPECT_EQ(d.clusters[1].parent, 0u);
+  EXPECT_FALSE(d.clusters[0].parent);
+  EXPECT_EQ(d.clusters[0].members, std::vector<std::size_t>{0});
+  EXPECT_EQ(d.clusters[1].members, (std::vector<std::size_t>{1, 2}));
+  EXPECT_TRUE(clusterOf(d, "clusterlonely").members.empty());
+  EXPECT_FALSE(d.clusters[0].box) << "no bb: the nodes' box";
+}
+
+// What Graphviz draws of a cluster, attribute by attribute; the root's graph
+// attributes are every cluster's defaults, as in Graphviz.
+TEST(DotGraph, ClusterColoursBordersAndLabels) {
+  const GraphDocument d = read(R"(digraph G {
+    fontsize=10;
+    subgraph cluster_plain { a }
+    subgraph cluster_filled { style=filled; color=blue; b }
+    subgraph cluster_fill { style="filled,bold"; color=blue; fillcolor=yellow; pencolor=red; c }
+    subgraph cluster_grey { style=filled; d }
+    subgraph cluster_back { bgcolor=pink; peripheries=0; e }
+    subgraph cluster_hidden { style=invis; label=gone; bgcolor=pink; f }
+    subgraph cluster_label { label="in \G"; labelloc=b; labeljust=r; fontcolor=red; fontsize=20;
+                             bb="1,2,30,40"; lp="15,10"; margin=3; g }
+    subgraph cluster_html { label=<<i>x</i> &amp; y>; penwidth=3; h }
+  })");
+  const ClusterRecord& plain = clusterOf(d, "cluster_plain");
+  EXPECT_FALSE(plain.fill) << "not filled";
+  EXPECT_EQ(plain.border, Color(0, 0, 0));
+  EXPECT_EQ(plain.borderWidth, 1);
+  EXPECT_FALSE(plain.label);
+  EXPECT_EQ(plain.fontSize, 10) << "the root's fontsize";
+  EXPECT_FALSE(plain.labelAtBottom);
+  EXPECT_EQ(plain.labelJustified, 'c');
+  EXPECT_EQ(plain.margin, 8);
+  EXPECT_EQ(clusterOf(d, "cluster_filled").fill, Color(0, 0, 255)) << "filled by color";
+  EXPECT_EQ(clusterOf(d, "cluster_filled").border, Color(0, 0, 255));
+  const ClusterRecord& fill = clusterOf(d, "cluster_fill");
+  EXPECT_EQ(fill.fill, Color(255, 255, 0));
+  EXPECT_EQ(fill.border, Color(255, 0, 0)) << "pencolor over color";
+  EXPECT_EQ(fill.borderWidth, 2) << "bold";
+  EXPECT_EQ(clusterOf(d, "cluster_grey").fill, Color(211, 211, 211));
+  EXPECT_EQ(clusterOf(d, "cluster_back").fill, Color(255, 192, 203)) << "bgcolor fills";
+  EXPECT_EQ(clusterOf(d, "cluster_back").borderWidth, 0) << "peripheries=0";
+  const ClusterRecord& hidden = clusterOf(d, "cluster_hidden");
+  EXPECT_FALSE(hidden.fill);
+  EXPECT_EQ(hidden.borderWidth, 0);
+  EXPECT_FALSE(hidden.label);
+  const ClusterRecord& label = clusterOf(d, "cluster_label");
+  EXPECT_EQ(label.label, "in cluster_label");
+  EXPECT_TRUE(label.labelAtBottom);
+  EXPECT_EQ(label.labelJustified, 'r');
+  EXPECT_EQ(label.labelColor, Color(255, 0, 0));
+  EXPECT_EQ(label.fontSize, 20);
+  EXPECT_EQ(label.margin, 3);
+  EXPECT_EQ(label.box, (std::array<double, 4>{1, 2, 30, 40}));
+  EXPECT_EQ(label.labelPosition, (std::array<double, 2>{15, 10}));
+  EXPECT_EQ(clusterOf(d, "cluster_html").label, "x & y");
+  EXPECT_EQ(clusterOf(d, "cluster_html").borderWidth, 3);
+}
+
+// A bb or lp that is not one is a warning, and the cluster falls back to
+// its nodes' box.
+TEST(DotGraph, ClusterBoxThatIsNotABoxIsAWarning) {
+  const ParseOutcome outcome = parseDotGraph(R"(graph {
+    subgraph cluster_a { bb="1,2,3"; a }
+    subgraph cluster_b { bb="0,0,1e40,1"; b }
+    subgraph cluster_c { bb="5,5,1,1"; c }
+  })",
+                                             "in.gv");
+  ASSERT_TRUE(outcome.document) << outcome.error;
+  for (const ClusterRecord& cluster : outcome.document->clusters)
+    EXPECT_FALSE(cluster.box) << cluster.name;
+  ASSERT_EQ(outcome.warnings.size(), 2u);
+  EXPECT_EQ(outcome.warnings[0],
+            "in.gv: cluster \"cluster_a\": \"bb\" \"1,2,3\" is not a box \"x,y,x,y\"; unused");
 }
 
 TEST(DotGraph, PositionsInPointsAndSizesInInches) {
