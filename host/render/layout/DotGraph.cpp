@@ -365,7 +365,7 @@ private:
     const std::string_view text = value(object, name);
     if (text.empty())
       return std::nullopt;
-    if (std::optional<Color> parsed = parseDotColor(text))
+    if (std::optional<Color> parsed = parseDotColor(text, value(object, "colorscheme")))
       return parsed;
     warnings.add("colours that are not colours", ownerOf(object) + ": \"" + name + "\" \"" +
                                                      std::string(text) + "\" is not a colour");

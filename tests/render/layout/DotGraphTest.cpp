@@ -5,10 +5,17 @@
 #include "DotColors.h"
 #include "DotShapes.h"
 
+#include "support/ProgramRun.h"
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -342,12 +349,72 @@ INSTANTIATE_TEST_SUITE_P(
         ColorCase{"red", Color(255, 0, 0)}, ColorCase{"Navy Blue", Color(0, 0, 128)},
         ColorCase{"/x11/gray50", Color(127, 127, 127)}, ColorCase{"crimson", Color(220, 20, 60)},
         ColorCase{"#0a0B0c", Color(10, 11, 12)}, ColorCase{"#01020304", Color(1, 2, 3, 4)},
-        ColorCase{"0.333333,1,1", Color(0, 255, 0)}, ColorCase{".6667 1 0.5", Color(0, 0, 128)},
-        ColorCase{"0 0 1 0.5", Color(255, 255, 255, 128)},
+        ColorCase{"0.333333,1,1", Color(0, 255, 0)}, ColorCase{".6667 1 0.5", Color(0, 0, 127)},
+        ColorCase{"0 0 1 0.5", Color(255, 255, 255, 127)},
         ColorCase{"yellow:blue", Color(255, 255, 0)},
         ColorCase{"transparent", Color(255, 255, 254, 0)}, ColorCase{"#12345", std::nullopt},
         ColorCase{"#gg0000", std::nullopt}, ColorCase{"0.5,0.5", std::nullopt},
         ColorCase{"reddish", std::nullopt}, ColorCase{"", std::nullopt}));
+
+struct SchemeCase {
+  const char* scheme;
+  const char* color;
+};
+
+// ColorBrewer colours, judged by Graphviz: dot's own fill of a node with
+// that colorscheme and fillcolor (black for a colour it does not know: a
+// name looked up in a scheme that lacks it).
+const SchemeCase kSchemes[] = {
+    {"blues9", "3"},        {"rdbu5", "1"},      {"RdBu5", "5"},
+    {"paired12", "11"},     {"brbg10", "10"},    {"brbg3", "2"},
+    {"set19", "9"},         {"spectral11", "6"}, {"accent8", "8"},
+    {"ylorrd9", "1"},       {"blues9", "red"},   {"x11", "navy"},
+    {"foo", "red"},         {"svg", "red"},      {"blues9", "0.5 0.5 0.5"},
+    {"", ".6667 1 0.5"},    {"", "/greens3/2"},  {"blues9", "/x11/gold"},
+    {"blues9", "//orange"}, {"oranges4", "4"},
+};
+
+TEST(DotColorSchemes, AgreeWithGraphviz) {
+  TemporaryFolder folder;
+  std::string text = "digraph { node [style=filled]\n";
+  for (std::size_t i = 0; i < std::size(kSchemes); ++i)
+    text += "n" + std::to_string(i) + " [colorscheme=\"" + kSchemes[i].scheme + "\", fillcolor=\"" +
+            kSchemes[i].color + "\"]\n";
+  writeText(folder.path / "in.gv", text + "}\n");
+  const RunResult dot = runProgram("dot", {"-Tjson", "in.gv"}, folder.path);
+  ASSERT_EQ(dot.status, 0) << dot.err;
+  std::map<std::string, std::string> fills; // node name -> "#rrggbb"
+  const nlohmann::json drawing = nlohmann::json::parse(dot.out);
+  for (const nlohmann::json& object : drawing["objects"])
+    for (const nlohmann::json& op : object.value("_draw_", nlohmann::json::array()))
+      if (op.value("op", "") == "C")
+        fills[object["name"].get<std::string>()] = op["color"].get<std::string>();
+  for (std::size_t i = 0; i < std::size(kSchemes); ++i) {
+    const SchemeCase& row = kSchemes[i];
+    const std::optional<Color> theirs = parseColorText(fills["n" + std::to_string(i)]);
+    ASSERT_TRUE(theirs) << row.scheme << " " << row.color;
+    EXPECT_EQ(parseDotColor(row.color, row.scheme).value_or(Color(0, 0, 0)), theirs)
+        << row.scheme << " " << row.color;
+  }
+  EXPECT_FALSE(parseDotColor("10", "blues9")) << "past the scheme's end";
+  EXPECT_FALSE(parseDotColor("/nosuchscheme9/3"));
+}
+
+// Nodes, edges and clusters each read their own colorscheme, or the one
+// their defaults give.
+TEST(DotColorSchemes, ApplyToNodesEdgesAndClusters) {
+  const GraphDocument d = read(R"(digraph {
+    node [colorscheme=blues3, style=filled];
+    a [fillcolor=3]; b [colorscheme=reds3, fillcolor=3];
+    a -> b [colorscheme=greens3, color=3];
+    subgraph cluster_x { colorscheme=purples3; style=filled; fillcolor=3; c [fillcolor=1] }
+  })");
+  EXPECT_EQ(nodeOf(d, "\"a\"").attributes.color, Color(0x31, 0x82, 0xbd));
+  EXPECT_EQ(nodeOf(d, "\"b\"").attributes.color, Color(0xde, 0x2d, 0x26));
+  EXPECT_EQ(nodeOf(d, "\"c\"").attributes.color, Color(0xde, 0xeb, 0xf7));
+  EXPECT_EQ(d.links[0].color, Color(0x31, 0xa3, 0x54));
+  EXPECT_EQ(clusterOf(d, "cluster_x").fill, Color(0x75, 0x6b, 0xb1));
+}
 
 // The lowest and highest points of an outline, and its widest x at the top
 // and bottom quarters.
