@@ -94,6 +94,8 @@ SceneBoxes boxesOf(const Scene& scene, GlGraphInputData& input, const EdgeDrawin
   for (const EdgeLine& line : edges.lines) {
     PlaneBox box = pointBox(line.segment.from);
     include(box, line.segment.to);
+    for (std::uint32_t i = 0; i < line.bendCount; ++i)
+      include(box, edges.bends[line.firstBend + i]);
     box.grow((line.width / 2 + 1) / pixelsPerUnit);
     boxes.lines.push_back(box);
   }
@@ -165,10 +167,19 @@ void drawEdges(const EdgeDrawing& edges, const Selection& chosen) {
   GlDrawBatch& batch = GlDrawBatch::current();
   glLoadIdentity();
   batch.loadModelView();
+  std::vector<ScenePoint> curve;
+  std::vector<Coord> points;
   for (const uint32_t i : chosen.lines) {
     const EdgeLine& line = edges.lines[i];
-    const Coord ends[2] = {asCoord(line.segment.from), asCoord(line.segment.to)};
-    batch.addPolyline(&ends[0][0], 2, false, line.color, line.width);
+    if (line.bendCount == 0) {
+      const Coord ends[2] = {asCoord(line.segment.from), asCoord(line.segment.to)};
+      batch.addPolyline(&ends[0][0], 2, false, line.color, line.width);
+      continue;
+    }
+    edges.pointsOf(line, curve);
+    points.resize(curve.size());
+    std::transform(curve.begin(), curve.end(), points.begin(), asCoord);
+    batch.addPolyline(&points[0][0], points.size(), false, line.color, line.width);
   }
   for (const uint32_t i : chosen.arrowheads) {
     const EdgeArrowhead& head = edges.arrowheads[i];
@@ -323,9 +334,18 @@ DensityField inkOf(const Graph& graph, const GlGraphInputData& input, const Edge
   const auto y = [&](double sceneY) { return (view.top - sceneY) * pixelsPerUnitY; };
   DensityField ink;
   ink.reserve(edges.lines.size() + graph.numberOfNodes());
-  for (const EdgeLine& line : edges.lines)
-    ink.add({x(line.segment.from[0]), y(line.segment.from[1]), x(line.segment.to[0]),
-             y(line.segment.to[1]), line.width});
+  std::vector<ScenePoint> points;
+  for (const EdgeLine& line : edges.lines) {
+    if (line.bendCount == 0) {
+      ink.add({x(line.segment.from[0]), y(line.segment.from[1]), x(line.segment.to[0]),
+               y(line.segment.to[1]), line.width});
+      continue;
+    }
+    edges.pointsOf(line, points);
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+      ink.add(
+          {x(points[i][0]), y(points[i][1]), x(points[i + 1][0]), y(points[i + 1][1]), line.width});
+  }
   const LayoutProperty& layout = *input.getElementLayout();
   const SizeProperty& size = *input.getElementSize();
   for (const node n : graph.nodeList())
@@ -341,10 +361,19 @@ DensityField inkOf(const Graph& graph, const GlGraphInputData& input, const Edge
 double inkRatio(const Graph& graph, const GlGraphInputData& input, const EdgeDrawing& edges,
                 double pixelsPerUnit, int width, int height) {
   double ink = 0;
-  for (const EdgeLine& line : edges.lines)
-    ink += std::hypot(line.segment.to[0] - line.segment.from[0],
-                      line.segment.to[1] - line.segment.from[1]) *
-           pixelsPerUnit * line.width;
+  std::vector<ScenePoint> points;
+  for (const EdgeLine& line : edges.lines) {
+    if (line.bendCount == 0) {
+      ink += std::hypot(line.segment.to[0] - line.segment.from[0],
+                        line.segment.to[1] - line.segment.from[1]) *
+             pixelsPerUnit * line.width;
+      continue;
+    }
+    edges.pointsOf(line, points);
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+      ink += std::hypot(points[i + 1][0] - points[i][0], points[i + 1][1] - points[i][1]) *
+             pixelsPerUnit * line.width;
+  }
   const SizeProperty& size = *input.getElementSize();
   for (const node n : graph.nodeList()) {
     const Coord& scale = size.getNodeValue(n);
@@ -770,15 +799,20 @@ double setProjection(const Scene& scene, const DrawOptions& options) {
   return options.width / (view.right - view.left);
 }
 
-void drawNode(GlGraphInputData& input, Glyph& glyph, node n, double pixelsPerUnit) {
-  const Coord& position = input.getElementLayout()->getNodeValue(n);
-  const Coord& scale = input.getElementSize()->getNodeValue(n);
+void loadPlacement(const NodePlacement& placement) {
+  const PlacementSteps steps = placement.steps();
   glLoadIdentity();
-  glTranslatef(position.x(), position.y(), position.z());
-  glRotatef(static_cast<float>(input.getElementRotation()->getNodeValue(n)), 0, 0, 1);
-  glScalef(scale.x(), scale.y(), scale.z());
+  glTranslatef(steps.translation.x(), steps.translation.y(), steps.translation.z());
+  glRotatef(steps.rotation, 0, 0, 1);
+  glScalef(steps.scale.x(), steps.scale.y(), steps.scale.z());
+}
+
+void drawNode(GlGraphInputData& input, Glyph& glyph, node n, double pixelsPerUnit) {
+  const Coord& size = input.getElementSize()->getNodeValue(n);
+  loadPlacement(NodePlacement(input.getElementLayout()->getNodeValue(n), size,
+                              input.getElementRotation()->getNodeValue(n)));
   const float lod =
-      static_cast<float>(std::max(std::fabs(scale.x()), std::fabs(scale.y())) * pixelsPerUnit);
+      static_cast<float>(std::max(std::fabs(size.x()), std::fabs(size.y())) * pixelsPerUnit);
   glyph.draw(n, lod);
 }
 

@@ -10,6 +10,7 @@
 #include "DensityLayer.h"
 #include "DrawOptions.h"
 #include "EdgeDrawing.h"
+#include "NodePlacement.h"
 #include "Scene.h"
 
 #include <quorvel/GlGraphInputData.h>
@@ -110,8 +111,11 @@ std::unique_ptr<Glyph> createGlyph(GlyphContext& context);
 // Sets the projection that fits scene into the image, and the model-view to
 // the identity; returns how many pixels one scene unit covers.
 double setProjection(const Scene& scene, const DrawOptions& options);
-// Draws node n with glyph under its model-view (translate · rotate · scale),
-// its level of detail its larger side in pixels.
+// Sets the model-view to placement's transform steps (translate · rotate ·
+// scale), which map the glyph's square onto the node as placement.toScene does.
+void loadPlacement(const NodePlacement& placement);
+// Draws node n with glyph under the model-view of its NodePlacement, its
+// level of detail its larger side in pixels.
 void drawNode(GlGraphInputData& input, Glyph& glyph, node n, double pixelsPerUnit);
 
 // The density layer of scene's picture, when options ask for one (AUTO:

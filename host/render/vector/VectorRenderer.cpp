@@ -115,8 +115,13 @@ PlanePoint pixelOf(const PixelMap& map, const std::array<double, 3>& p) {
 
 // The edges as the PNG draws them: every line, then every arrowhead.
 void writeEdges(const EdgeDrawing& edges, const PixelMap& map, VectorWriter& writer) {
+  std::vector<ScenePoint> points;
+  std::vector<PlanePoint> line;
   for (const EdgeLine& edge : edges.lines) {
-    const PlanePoint line[] = {pixelOf(map, edge.segment.from), pixelOf(map, edge.segment.to)};
+    edges.pointsOf(edge, points);
+    line.resize(points.size());
+    std::transform(points.begin(), points.end(), line.begin(),
+                   [&](const ScenePoint& p) { return pixelOf(map, p); });
     writer.edge({line, edge.color, edge.width, {}});
   }
   for (const EdgeArrowhead& head : edges.arrowheads) {
