@@ -540,9 +540,9 @@ private:
   }
 
   // Every cluster, in the file's order, each after the one that holds it
-  // (those inside sub-graphs that are not clusters too), and each node a member of its innermost one
-  // (of two that both hold it and neither the other, the later one). The
-  // walk keeps its own stack: nesting as deep as the file is read safely.
+  // (those inside sub-graphs that are not clusters too), and each node a member of its innermost
+  // one (of two that both hold it and neither the other, the later one). The walk keeps its own
+  // stack: nesting as deep as the file is read safely.
   void mapClusters(GraphDocument& document) {
     struct Pending {
       Agraph_t* subgraph;
