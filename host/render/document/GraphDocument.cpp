@@ -396,12 +396,12 @@ void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset
     named.width = named.width || isWidth;
     std::optional<ScalarText> text =
         readMember(key, field.value(), members, attributes, isSource || isTarget || isWidth);
-    if (isSource)
-      source = text;
-    if (isTarget)
-      target = text;
     if (isWidth)
-      width = std::move(text);
+      width = text;
+    if (isSource)
+      source = std::move(text);
+    if (isTarget)
+      target = std::move(text);
   }
   for (const bool isSource : {true, false}) {
     const std::optional<ScalarText>& end = isSource ? source : target;
