@@ -188,12 +188,14 @@ using ReadProgress = std::function<void(std::size_t bytesRead)>;
 // its top-level "type" is "FeatureCollection", as GeoJSON. sourceName only
 // names the input in error lines. Linear in the text's length: simdjson
 // On-Demand reads it straight into the records, holding a padded copy of the
-// text and no parsed tree. Of several faults, the one reported is the first
-// a reader meets that checks each node, link or feature once it has read it
-// whole, and the rest of the document once it has read all of it. simdjson
-// checks that the whole text is UTF-8 and that its strings are closed before
-// anything is read, so those faults come first. A syntax error is placed at
-// the token where the reading met it and says what is wrong in plain words.
+// text and no parsed tree; the links are read on a second thread, whose
+// parser indexes the text again (4 bytes a token). Of several faults, the one
+// reported is the first a reader meets that checks each node, link or
+// feature once it has read it whole, and the rest of the document once it
+// has read all of it. simdjson checks that the whole text is UTF-8 and that
+// its strings are closed before anything is read, so those faults come
+// first. A syntax error is placed at the token where the reading met it and
+// says what is wrong in plain words.
 //
 // Node-link: a node's "id" (a string or a number) names it; a node without
 // one is known by its index in "nodes". A link's "source" or "target" that
