@@ -74,6 +74,9 @@ struct NodeAttributes {
   std::optional<std::string> label; // "viewLabel", or the attribute named by --label-property
   std::optional<Color> labelColor;  // "viewLabelColor"
   std::optional<double> fontSize;   // "viewFontSize", in pixels
+  // The label font's name (a DOT fontname), as fontconfig matches it; none,
+  // or a name it does not know: the labels' default font.
+  std::optional<std::string> fontName = std::nullopt;
 };
 
 struct NodeRecord {
@@ -136,6 +139,7 @@ struct ClusterRecord {
   std::optional<std::array<double, 2>> labelPosition;
   double fontSize = 14; // pixels
   std::optional<Color> labelColor;
+  std::optional<std::string> fontName; // as NodeAttributes::fontName
 };
 
 struct GraphDocument {
