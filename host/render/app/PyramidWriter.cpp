@@ -6,10 +6,10 @@
 #include "OutputFile.h"
 #include "PngStreamWriter.h"
 #include "Renderer.h"
+#include "TaskQueue.h"
 #include "TilePyramid.h"
 #include "ViewFit.h"
 #include "ViewerFiles.h"
-#include "WorkerPool.h"
 
 #include <quorvel/CoordVectorProperty.h>
 #include <quorvel/GlGraphInputData.h>
@@ -25,6 +25,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
@@ -163,19 +164,25 @@ bool onlyBackground(const std::uint8_t* pixels, size_t count, const Color& backg
   return true;
 }
 
-// The threads that encode and write tiles, the caller among them: every
+// The threads that encode and write files while the drawers go on: every
 // core, leaving room in OutputFile's slots for other files.
 unsigned writerThreads() {
   return std::clamp(availableCores(), 1u, unsigned(OutputFile::MAX_OPEN / 2));
 }
 
+// Files wait to be written up to this many a writer thread: enough that a
+// writer held up by the disk does not hold up the drawers.
+constexpr size_t WAITING_PER_WRITER = 4;
+
 class Writer {
 public:
-  Writer(const Scene& scene, std::vector<IndexedNode> nodes, const RenderOptions& options)
-      : scene(scene), options(options), folder(*options.tilesFolder), zero(scene, options.tileSide),
-        nodes(std::move(nodes)), pool(writerThreads() - 1),
+  Writer(const Scene& scene, std::vector<IndexedNode> nodes, const RenderOptions& options,
+         TileDrawers& drawers)
+      : scene(scene), options(options), drawers(drawers), folder(*options.tilesFolder),
+        zero(scene, options.tileSide), nodes(std::move(nodes)), data(this->nodes.size()),
         shape(options.tileSide, PyramidShape::topLevelFor(smallestSide(scene, zero),
-                                                          options.tileSide, options.maxZoom)) {
+                                                          options.tileSide, options.maxZoom)),
+        files(writerThreads(), writerThreads() * WAITING_PER_WRITER) {
     placeNodes(scene, zero, this->nodes);
   }
 
@@ -187,12 +194,19 @@ public:
     counts.topLevel = shape.topLevel();
     for (int z = 0; z <= shape.topLevel(); ++z)
       writeLevel(z, counts);
+    files.wait();
     return counts;
   }
 
 private:
   // The data of the nodes each tile lists, by tile index y * across + x.
   using Listed = std::unordered_map<std::uint64_t, std::vector<const std::string*>>;
+
+  // Writes bytes to file on a writer thread.
+  void writeLater(std::filesystem::path file, std::string bytes) {
+    auto text = std::make_shared<const std::string>(std::move(bytes));
+    files.push([file = std::move(file), text] { writeFile(file, *text); });
+  }
 
   void writeViewer() {
     ViewerSettings settings;
@@ -205,15 +219,15 @@ private:
     settings.searchBuckets = searchBucketCount(nodes.size());
     settings.title = options.input ? std::filesystem::path(*options.input).filename().string()
                                    : std::string("qvl-render");
-    writeFile(folder / "index.html", viewerPage(settings));
+    writeLater(folder / "index.html", viewerPage(settings));
     makeFolder(folder / "leaflet");
     for (const ViewerFile& file : viewerFiles())
-      writeFile(folder / file.path, file.text);
+      writeLater(folder / file.path, std::string(file.text));
     makeFolder(folder / "search");
     for (const auto& [bucket, text] : searchData(nodes, settings.searchBuckets)) {
       const std::string path = "search/" + std::to_string(bucket);
-      writeFile(folder / (path + ".json"), text);
-      writeFile(folder / (path + ".js"), dataScript(path, text));
+      writeLater(folder / (path + ".js"), dataScript(path, text));
+      writeLater(folder / (path + ".json"), text);
     }
   }
 
@@ -277,14 +291,14 @@ private:
       const int side = shape.tileSize();
       for (const TileWork& tile : mine)
         level.tiles.push_back({tile.key.x * side, tile.key.y * side, side, side});
-      const auto listed = listedNodes(z);
+      // Shared with the writers of the level's tiles, which may still be at
+      // work while the next level is drawn.
+      const auto listed = std::make_shared<const Listed>(listedNodes(z));
       const std::filesystem::path levelFolder = folder / std::to_string(z);
       makeFolder(levelFolder);
       int madeColumn = -1;
       size_t next = 0;
-      std::vector<Drawn> batch;
-      TileDrawers drawers(level);
-      drawers.draw(scene, [&](const std::uint8_t* rows, unsigned rowCount) {
+      drawers.draw(scene, level, [&](const std::uint8_t* rows, unsigned rowCount) {
         const TileKey key = mine[next++].key;
         if (onlyBackground(rows, size_t(side) * rowCount, options.background)) {
           ++counts.skipped;
@@ -294,12 +308,11 @@ private:
           makeFolder(levelFolder / std::to_string(key.x));
           madeColumn = key.x;
         }
-        batch.push_back({key, std::vector<std::uint8_t>(rows, rows + size_t(side) * 4 * rowCount)});
+        auto tile = std::make_shared<const Drawn>(
+            Drawn{key, std::vector<std::uint8_t>(rows, rows + size_t(side) * 4 * rowCount)});
         ++counts.written;
-        if (batch.size() == WRITTEN_TOGETHER)
-          writeTiles(batch, listed);
+        files.push([this, tile, listed] { writeTile(*tile, *listed); });
       });
-      writeTiles(batch, listed);
     }
     if (isatty(2))
       std::cerr << "qvl-render: level " << z << " of " << shape.topLevel() << ": "
@@ -307,10 +320,9 @@ private:
                 << counts.skipped - skippedBefore << " skipped" << std::endl;
   }
 
-  // Node i's object in a tile's data, made at its first use.
+  // Node i's object in a tile's data, made at its first use (while writers
+  // read the objects made before).
   const std::string& dataOf(size_t i) {
-    if (data.size() < nodes.size())
-      data.resize(nodes.size());
     if (!data[i])
       data[i] = nodeData(nodes[i]);
     return *data[i];
@@ -321,29 +333,9 @@ private:
     TileKey key;
     std::vector<std::uint8_t> pixels;
   };
-  // Tiles are encoded and written this many at a time, on every core, while
-  // the drawers go on with the next ones.
-  static constexpr size_t WRITTEN_TOGETHER = 32;
 
-  // Writes the tiles of batch, on the pool, and empties it; rethrows the
-  // first failure.
-  void writeTiles(std::vector<Drawn>& batch, const Listed& listed) {
-    std::vector<std::exception_ptr> failures(batch.size());
-    pool.run(batch.size(), [&](size_t i) {
-      try {
-        writeTile(batch[i], listed);
-      } catch (...) {
-        failures[i] = std::current_exception();
-      }
-    });
-    batch.clear();
-    for (const std::exception_ptr& failure : failures)
-      if (failure)
-        std::rethrow_exception(failure);
-  }
-
-  // Writes one tile's picture and, when it lists nodes, its data; reads
-  // only what stays unchanged while a batch is written.
+  // Writes one tile's picture and, when it lists nodes, its data, on a
+  // writer thread; reads only what stays unchanged while tiles are written.
   void writeTile(const Drawn& tile, const Listed& listed) const {
     const TileKey& key = tile.key;
     const auto rowCount = std::uint32_t(shape.tileSize());
@@ -367,12 +359,14 @@ private:
 
   const Scene& scene;
   const RenderOptions& options;
+  TileDrawers& drawers;
   const std::filesystem::path folder;
   const LevelZero zero;
   std::vector<IndexedNode> nodes;
   std::vector<std::optional<std::string>> data; // of each node, once listed
-  WorkerPool pool;
   const PyramidShape shape;
+  // Last: it ends (and its writers with it) before what they read.
+  TaskQueue files;
 };
 
 } // namespace
@@ -399,9 +393,17 @@ std::vector<IndexedNode> indexedNodes(const GraphDocument& document,
   return nodes;
 }
 
+std::unique_ptr<TileDrawers> pyramidDrawers(const RenderOptions& options) {
+  DrawOptions tile = options;
+  tile.width = tile.height = options.tileSide;
+  tile.tiles = {{0, 0, options.tileSide, options.tileSide}};
+  return std::make_unique<TileDrawers>(tile,
+                                       std::min(availableCores(), TileDrawers::MAX_LISTED_DRAWERS));
+}
+
 PyramidCounts writePyramid(const Scene& scene, std::vector<IndexedNode> nodes,
-                           const RenderOptions& options) {
-  return Writer(scene, std::move(nodes), options).write();
+                           const RenderOptions& options, TileDrawers& drawers) {
+  return Writer(scene, std::move(nodes), options, drawers).write();
 }
 
 } // namespace qvl::render

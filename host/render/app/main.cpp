@@ -236,14 +236,15 @@ Scene readScene(const RenderOptions& options, std::vector<pyramid::IndexedNode>*
   return buildScene(document, base, name, std::cerr, textureRoot);
 }
 
-// Writes the tile pyramid of options.tilesFolder; its drawers' contexts are
-// made level by level, once the scene is known.
+// Writes the tile pyramid of options.tilesFolder; its drawers start before
+// the input is read and draw every level.
 int renderTiles(const RenderOptions& options) {
   checkBeforeWork(options);
   shareRasteriserThreads(std::min(availableCores(), TileDrawers::MAX_LISTED_DRAWERS));
+  const std::unique_ptr<TileDrawers> drawers = pyramidDrawers(options);
   std::vector<pyramid::IndexedNode> nodes;
   const Scene scene = readScene(options, &nodes);
-  const PyramidCounts counts = writePyramid(scene, std::move(nodes), options);
+  const PyramidCounts counts = writePyramid(scene, std::move(nodes), options, *drawers);
   std::cerr << "qvl-render: tiles: " << counts.written << " written, " << counts.skipped
             << " skipped (background only), levels 0 to " << counts.topLevel << std::endl;
   std::cout << std::filesystem::absolute(*options.tilesFolder).lexically_normal().string() << '\n';
