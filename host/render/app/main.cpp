@@ -147,11 +147,14 @@ void loadGlyph(const RenderOptions& options) {
     throw Failure("no plug-in module in " + folder + " registers \"" + GLYPH_NAME + "\"");
 }
 
-// Mesa's software rasteriser runs as many threads as there are cores for
-// each context; the drawers' contexts share the cores instead, unless the
-// user chose a count. Called before any context is made, by the only thread.
-void shareRasteriserThreads(unsigned drawers) {
-  const std::string share = std::to_string(std::max(1u, availableCores() / drawers));
+// Mesa's software rasteriser (llvmpipe) rasterises what every context of the
+// process draws on one set of threads, as many as there are cores unless
+// LP_NUM_THREADS says; the drawers shape, bin and read back their tiles on
+// threads of their own. The rasteriser gets the cores divided by parts (at
+// least one thread), unless the user chose a count. Called before any
+// context is made, by the only thread.
+void shareRasteriserThreads(unsigned parts) {
+  const std::string share = std::to_string(std::max(1u, availableCores() / parts));
   setenv("LP_NUM_THREADS", share.c_str(), 0);
 }
 
@@ -240,7 +243,9 @@ Scene readScene(const RenderOptions& options, std::vector<pyramid::IndexedNode>*
 // the input is read and draw every level.
 int renderTiles(const RenderOptions& options) {
   checkBeforeWork(options);
-  shareRasteriserThreads(std::min(availableCores(), TileDrawers::MAX_LISTED_DRAWERS));
+  // Half the cores rasterise the many small tiles, whose drawers prepare
+  // them on the other half.
+  shareRasteriserThreads(2);
   const std::unique_ptr<TileDrawers> drawers = pyramidDrawers(options);
   std::vector<pyramid::IndexedNode> nodes;
   const Scene scene = readScene(options, &nodes);
