@@ -13,7 +13,8 @@
 // turned by one each level so that small levels spread too), and the
 // viewer, its search data and the tiles nothing reaches belong to part 1:
 // the parts together write what one process writes, and no file twice.
-// Every file is written through OutputFile (a temporary, then a rename).
+// Every file is written through OutputFile (a temporary, then a rename),
+// 16 at a time after one flush of their file system for all of them.
 #ifndef QUORVEL_RENDER_PYRAMIDWRITER_H
 #define QUORVEL_RENDER_PYRAMIDWRITER_H
 
