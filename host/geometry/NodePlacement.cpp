@@ -31,9 +31,9 @@ std::vector<PlanePoint> unitOutline(const CoordList& coords) {
 }
 
 NodePlacement::NodePlacement(const Coord& centre, const Coord& size, double rotation)
-    : centreX(centre.x()), centreY(centre.y()), sizeX(size.x()), sizeY(size.y()),
-      cosine(std::cos(rotation * M_PI / 180)), sine(std::sin(rotation * M_PI / 180)),
-      inverseX(1 / sizeX), inverseY(1 / sizeY) {}
+    : centre(centre), size(size), rotation(rotation), cosine(std::cos(rotation * M_PI / 180)),
+      sine(std::sin(rotation * M_PI / 180)), inverseX(1 / double(size.x())),
+      inverseY(1 / double(size.y())) {}
 
 bool NodePlacement::invertible() const {
   return std::isfinite(inverseX) && std::isfinite(inverseY);
@@ -41,8 +41,9 @@ bool NodePlacement::invertible() const {
 
 PlaneBox NodePlacement::squareBounds() const {
   // The square's corners lie within half its diagonal of the centre.
-  const double reach = std::hypot(sizeX, sizeY) / 2;
-  return {{centreX - reach, centreY - reach}, {centreX + reach, centreY + reach}};
+  const double reach = std::hypot(double(size.x()), double(size.y())) / 2;
+  const double x = centre.x(), y = centre.y();
+  return {{x - reach, y - reach}, {x + reach, y + reach}};
 }
 
 } // namespace qvl::render

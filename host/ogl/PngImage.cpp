@@ -146,18 +146,4 @@ PngImage PngImage::decode(const void* data, size_t size, const std::string& name
   return finish(image, name, limits);
 }
 
-void PngImage::save(const std::string& path) const {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  if (width == 0 || height == 0 || pixels.size() != size_t(width) * height * 4)
-    throw PngError("cannot write PNG image " + path + ": the image is empty or inconsistent");
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = PNG_FORMAT_RGBA;
-  ImageGuard guard{image};
-  if (png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) == 0)
-    throw PngError(failure("cannot write PNG image", path, image));
-}
-
 } // namespace qvl

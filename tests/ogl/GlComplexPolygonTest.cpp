@@ -6,6 +6,7 @@
 
 #include "support/OffscreenFixture.h"
 #include "support/Palette.h"
+#include "support/PngFiles.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -421,7 +422,7 @@ protected:
         std::copy(&c[0], &c[0] + 4, image.at(x, y));
       }
     texture = (folder / "quadrants.png").string();
-    image.save(texture);
+    qvl::test::savePng(image, texture);
     qvl::setWarningStream(&warnings);
   }
   void TearDown() override {
@@ -483,7 +484,7 @@ TEST_F(GlComplexPolygonTextureTest, ImageIsReadOncePerContext) {
   };
   EXPECT_EQ(drawCentre(), kRed);
   EXPECT_EQ(qvl::GlTextureManager::instance().size(), 1u);
-  qvl::PngImage(64, 64, kGreen.packed()).save(texture);
+  qvl::test::savePng(qvl::PngImage(64, 64, kGreen.packed()), texture);
   EXPECT_EQ(drawCentre(), kRed) << "the context keeps the texture it made";
   EXPECT_EQ(qvl::GlTextureManager::instance().size(), 1u);
   // A new context reads the image afresh.

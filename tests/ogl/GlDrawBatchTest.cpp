@@ -6,6 +6,7 @@
 
 #include "support/OffscreenFixture.h"
 #include "support/Palette.h"
+#include "support/PngFiles.h"
 #include "support/TemporaryFolder.h"
 
 #define GL_GLEXT_PROTOTYPES
@@ -66,7 +67,7 @@ TEST_F(GlDrawBatchTest, LaterNodesCoverEarlierOnesFillAndOutline) {
   // texture change that splits the batch into runs.
   TemporaryFolder folder;
   const std::string texture = (folder.path / "white.png").string();
-  qvl::PngImage(4, 4, kWhite.packed()).save(texture);
+  qvl::test::savePng(qvl::PngImage(4, 4, kWhite.packed()), texture);
   GlComplexPolygon first(square(-0.8f, -0.8f, 1), kRed, kBlue);
   first.setOutlineSize(5);
   GlComplexPolygon second(square(-0.4f, -0.4f, 1), kGreen, kBlue, 0, texture);

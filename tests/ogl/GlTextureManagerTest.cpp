@@ -3,6 +3,7 @@
 // offscreen context (Mesa): every context gets its own texture of the real
 // image, an image that cannot be read is reported once, and nothing races
 // (the ThreadSanitizer gate runs this test).
+#include "support/PngFiles.h"
 #include "support/TemporaryFolder.h"
 
 #include <quorvel/Diagnostics.h>
@@ -29,7 +30,7 @@ TEST(GlTextureManagerTest, ThreadsLoadIntoTheirOwnContextsAtOnce) {
   std::vector<std::string> names;
   for (size_t i = 0; i + 1 < colours.size(); ++i) {
     names.push_back((folder.path / ("image" + std::to_string(i) + ".png")).string());
-    qvl::PngImage(kSide, kSide, colours[i]).save(names.back());
+    qvl::test::savePng(qvl::PngImage(kSide, kSide, colours[i]), names.back());
   }
   names.push_back((folder.path / "missing.png").string());
   std::ostringstream warnings;

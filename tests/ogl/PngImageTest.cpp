@@ -2,6 +2,7 @@
 #include <quorvel/PngImage.h>
 
 #include "support/AllocationTracker.h"
+#include "support/PngFiles.h"
 #include "support/PngWriter.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ TEST_F(PngImageTest, SavedImageLoadsBackUnchanged) {
   PngImage image(3, 2);
   for (size_t i = 0; i < image.pixels.size(); ++i)
     image.pixels[i] = uint8_t(i * 37 + 5); // every channel differs, alpha included
-  image.save(path("a.png"));
+  qvl::test::savePng(image, path("a.png"));
   const PngImage loaded = PngImage::load(path("a.png"));
   EXPECT_EQ(loaded.width, 3u);
   EXPECT_EQ(loaded.height, 2u);
@@ -91,7 +92,7 @@ TEST_F(PngImageTest, OtherColourTypesLoadAsRgba) {
 TEST_F(PngImageTest, LoadFailuresNameTheFile) {
   std::ofstream(path("text.png")) << "not a PNG image at all";
   PngImage good(4, 4, 0xff0000ffu);
-  good.save(path("good.png"));
+  qvl::test::savePng(good, path("good.png"));
   const auto size = std::filesystem::file_size(path("good.png"));
   std::filesystem::copy_file(path("good.png"), path("truncated.png"));
   std::filesystem::resize_file(path("truncated.png"), size / 2);
@@ -99,15 +100,6 @@ TEST_F(PngImageTest, LoadFailuresNameTheFile) {
     const std::string message = failure([&] { PngImage::load(path(name)); });
     EXPECT_NE(message.find(path(name)), std::string::npos) << name << ": " << message;
   }
-}
-
-TEST_F(PngImageTest, SaveFailuresAreReported) {
-  EXPECT_NE(failure([&] { PngImage().save(path("empty.png")); }).find("empty"), std::string::npos);
-  PngImage inconsistent(2, 2);
-  inconsistent.pixels.pop_back();
-  EXPECT_NE(failure([&] { inconsistent.save(path("bad.png")); }), "");
-  const std::string unwritable = (folder / "no-such-folder" / "x.png").string();
-  EXPECT_NE(failure([&] { PngImage(1, 1).save(unwritable); }).find(unwritable), std::string::npos);
 }
 
 // The process's peak resident set, in bytes.
@@ -181,7 +173,7 @@ TEST_F(PngImageTest, DecompressionBombsAreRefusedWithBoundedMemory) {
 }
 
 TEST_F(PngImageTest, OnlyRegularFilesAreRead) {
-  PngImage(2, 2).save(path("real.png"));
+  qvl::test::savePng(PngImage(2, 2), path("real.png"));
   std::filesystem::create_symlink(path("real.png"), path("link.png"));
   ASSERT_EQ(::mkfifo(path("fifo.png").c_str(), 0600), 0);
   // A FIFO with no writer would block a plain open for ever.
@@ -199,7 +191,7 @@ TEST_F(PngImageTest, OnlyRegularFilesAreRead) {
 }
 
 TEST_F(PngImageTest, AnOpenDescriptorIsReadOnlyWhenARegularFileAndIsClosedEitherWay) {
-  PngImage(3, 2).save(path("real.png"));
+  qvl::test::savePng(PngImage(3, 2), path("real.png"));
   const auto opened = [&](const std::string& name) {
     const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     EXPECT_GE(fd, 0) << name;

@@ -14,6 +14,7 @@
 #include <quorvel/Color.h>
 #include <quorvel/Coord.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -113,9 +114,34 @@ struct LinkRecord {
   std::optional<std::uint8_t> arrows = std::nullopt;
 };
 
+// A box drawn beneath the nodes and edges around a group of them (a DOT
+// cluster). Clusters nest: a cluster comes after the one that holds it.
+struct ClusterRecord {
+  std::string name; // for messages and the SVG's ids
+  // Its box as the document places it (left, bottom, right, top, in layout
+  // units); absent: the box of its members and nested clusters, grown by
+  // margin on every side (and by its label's line on the label's side).
+  std::optional<std::array<double, 4>> box;
+  // The nodes (indices into GraphDocument::nodes) whose innermost cluster it is.
+  std::vector<std::size_t> members;
+  std::optional<std::size_t> parent; // the enclosing cluster's index
+  double margin = 8;                 // layout units
+  std::optional<Color> fill;         // none: not filled
+  Color border = Color(0, 0, 0);
+  double borderWidth = 1; // pixels; 0: no border
+  std::optional<std::string> label;
+  bool labelAtBottom = false; // else at the top
+  char labelJustified = 'c';  // 'l', 'c' or 'r' within the box
+  // The label's centre as the document places it, in layout units.
+  std::optional<std::array<double, 2>> labelPosition;
+  double fontSize = 14; // pixels
+  std::optional<Color> labelColor;
+};
+
 struct GraphDocument {
   std::vector<NodeRecord> nodes;
   std::vector<LinkRecord> links;
+  std::vector<ClusterRecord> clusters; // enclosing ones before those they hold
   NodeAttributes defaults;
   LinkAttributes linkDefaults; // "defaults": {"links": {...}}
   bool directed = false;       // top-level "directed": true

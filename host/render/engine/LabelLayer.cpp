@@ -13,7 +13,9 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <span>
@@ -95,6 +97,28 @@ private:
   std::map<Key, Entry> offsets;
 };
 
+// Where a cluster's label goes in the picture's pixels (y up), its run
+// advance wide and height high: centred on its given position, else inside
+// its box at the top (or the bottom), centred or at the side it is
+// justified to, CLUSTER_LABEL_INSET pixels in.
+LabelBox clusterLabelBox(const ClusterRecord& cluster, const PixelMap& pixels, double advance,
+                         double height) {
+  constexpr double CLUSTER_LABEL_INSET = 4;
+  if (cluster.labelPosition) {
+    const PlanePoint centre = pixels((*cluster.labelPosition)[0], (*cluster.labelPosition)[1]);
+    return {centre.x - advance / 2, centre.y - height / 2, centre.x + advance / 2,
+            centre.y + height / 2};
+  }
+  const std::array<double, 4>& box = *cluster.box;
+  const PlanePoint low = pixels(box[0], box[1]), high = pixels(box[2], box[3]);
+  const double left = cluster.labelJustified == 'l'   ? low.x + CLUSTER_LABEL_INSET
+                      : cluster.labelJustified == 'r' ? high.x - CLUSTER_LABEL_INSET - advance
+                                                      : (low.x + high.x - advance) / 2;
+  const double bottom =
+      cluster.labelAtBottom ? low.y + CLUSTER_LABEL_INSET : high.y - CLUSTER_LABEL_INSET - height;
+  return {left, bottom, left + advance, bottom + height};
+}
+
 } // namespace
 
 void LabelLayer::colorLabel(Label& label, const Color& under, bool colorGiven,
@@ -137,15 +161,38 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
       ++position;
     }
   }
-  if (labelled.empty() && !options.font)
+  std::vector<const ClusterRecord*> clusterLabels;
+  if (options.labels != LabelMode::NONE)
+    for (const ClusterRecord& cluster : scene.clusters)
+      if (cluster.label && cluster.fontSize > 0 && cluster.fontSize <= MAX_LABEL_FONT_SIZE)
+        clusterLabels.push_back(&cluster);
+  if (labelled.empty() && clusterLabels.empty() && !options.font)
     return;
   fontPath = options.font ? *options.font : defaultFontFile();
   shaper = std::make_unique<TextShaper>(fontPath);
-  if (labelled.empty())
+  if (labelled.empty() && clusterLabels.empty())
     return;
 
   const PixelMap pixels(fitView(scene.extent, options.width, options.height), options.width,
                         options.height);
+  // The clusters' labels go where their clusters say; the nodes' labels
+  // keep clear of them.
+  std::vector<Label> fixed;
+  const Color background = over(options.background, Color(255, 255, 255));
+  for (const ClusterRecord* cluster : clusterLabels) {
+    Label placed{
+        *cluster->label,   shaper->shape(*cluster->label, cluster->fontSize), {},
+        cluster->fontSize, cluster->labelColor.value_or(DEFAULT_LABEL_COLOR), std::nullopt};
+    placed.box = clusterLabelBox(*cluster, pixels, placed.text.advance,
+                                 placed.text.ascent + placed.text.descent);
+    colorLabel(placed, cluster->fill ? over(*cluster->fill, background) : background,
+               cluster->labelColor.has_value(), options.labelHalo);
+    fixed.push_back(std::move(placed));
+  }
+  if (labelled.empty()) {
+    labels = std::move(fixed);
+    return;
+  }
   const LayoutProperty& layout = *input.getElementLayout();
   const SizeProperty& size = *input.getElementSize();
   const DoubleProperty& rotation = *input.getElementRotation();
@@ -185,6 +232,11 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
   };
   for (const node n : unlabelled)
     addObstacle(n);
+  for (const Label& label : fixed)
+    obstacles.push_back({{label.box.left, label.box.bottom},
+                         {label.box.right, label.box.bottom},
+                         {label.box.right, label.box.top},
+                         {label.box.left, label.box.top}});
   // The legend's panel, drawn over everything: no label goes under it.
   if (const Legend legend(scene, options); !legend.empty()) {
     const LegendBox& panel = legend.panel();
@@ -240,7 +292,6 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
                   });
   placedCount = placement.placed;
   leftOutCount += placement.leftOut;
-  const Color background = over(options.background, Color(255, 255, 255));
   std::size_t kept = 0;
   for (std::size_t i = 0; i < labels.size(); ++i)
     if (placement.boxes[i]) {
@@ -259,6 +310,7 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
       ++kept;
     }
   labels.resize(kept);
+  std::move(fixed.begin(), fixed.end(), std::back_inserter(labels));
 }
 
 LabelLayer::~LabelLayer() = default;

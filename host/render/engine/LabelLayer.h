@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The node labels of a frame: every node's "viewLabel" in its
+// The labels of a frame: every cluster's label where its cluster puts it
+// (Scene::clusters), then every node's "viewLabel" in its
 // "viewLabelColor" (without one, black or white, whichever contrasts more
 // with what lies under the label) at "viewFontSize" pixels, in a halo as
 // DrawOptions::labelHalo says, placed by placeLabels around the node's
@@ -82,7 +83,9 @@ public:
   const std::string& fontFile() const { return fontPath; }
   std::string fontFamily() const;
 
+  // The nodes' labels placed; and whether any label, a cluster's too, is drawn.
   std::size_t placed() const { return placedCount; }
+  bool drawsAny() const { return !labels.empty(); }
   std::size_t leftOut() const { return leftOutCount; }
 
 private:

@@ -8,8 +8,10 @@
 #include "EdgeDrawing.h"
 #include "LabelLayer.h"
 #include "Legend.h"
+#include "LineLayer.h"
 #include "NodePlacement.h"
 #include "Progress.h"
+#include "WorkerPool.h"
 
 #include <quorvel/ColorProperty.h>
 #include <quorvel/DoubleProperty.h>
@@ -56,17 +58,30 @@ void include(PlaneBox& box, const std::array<double, 3>& p) {
 }
 
 // What one tile draws, found once for the whole picture: the box of every
-// node (its unit square turned any way, and its border), edge and
+// cluster and node (its unit square turned any way, and its border), edge and
 // arrowhead, for culling.
 struct SceneBoxes {
-  std::vector<PlaneBox> nodes; // in the order of the graph's nodes
+  std::vector<PlaneBox> clusters; // in the order of Scene::clusters
+  std::vector<PlaneBox> nodes;    // in the order of the graph's nodes
   std::vector<PlaneBox> lines;
   std::vector<PlaneBox> arrowheads;
 };
 
-SceneBoxes boxesOf(const Graph& graph, GlGraphInputData& input, const EdgeDrawing& edges,
+// A cluster's box in scene units.
+PlaneBox clusterBox(const ClusterRecord& cluster) {
+  const std::array<double, 4>& box = *cluster.box;
+  return {{box[0], box[1]}, {box[2], box[3]}};
+}
+
+SceneBoxes boxesOf(const Scene& scene, GlGraphInputData& input, const EdgeDrawing& edges,
                    double pixelsPerUnit) {
   SceneBoxes boxes;
+  const Graph& graph = *scene.graph;
+  for (const ClusterRecord& cluster : scene.clusters) {
+    PlaneBox box = clusterBox(cluster);
+    box.grow((cluster.borderWidth / 2 + 1) / pixelsPerUnit);
+    boxes.clusters.push_back(box);
+  }
   LayoutProperty& layout = *input.getElementLayout();
   SizeProperty& size = *input.getElementSize();
   DoubleProperty& rotation = *input.getElementRotation();
@@ -82,6 +97,8 @@ SceneBoxes boxesOf(const Graph& graph, GlGraphInputData& input, const EdgeDrawin
   for (const EdgeLine& line : edges.lines) {
     PlaneBox box = pointBox(line.segment.from);
     include(box, line.segment.to);
+    for (std::uint32_t i = 0; i < line.bendCount; ++i)
+      include(box, edges.bends[line.firstBend + i]);
     box.grow((line.width / 2 + 1) / pixelsPerUnit);
     boxes.lines.push_back(box);
   }
@@ -114,27 +131,59 @@ void everyIndex(size_t count, std::vector<uint32_t>& indices) {
     indices[i] = uint32_t(i);
 }
 
-// The elements one window draws: indices into the graph's nodes, the
-// edge lines and the arrowheads.
+// The elements one window draws: indices into the clusters, the graph's
+// nodes, the edge lines and the arrowheads.
 struct Selection {
-  std::vector<uint32_t> nodes, lines, arrowheads;
+  std::vector<uint32_t> clusters, nodes, lines, arrowheads;
 
   void narrow(const SceneBoxes& boxes, const Selection& from, const PlaneBox& window) {
+    select(boxes.clusters, from.clusters, window, clusters);
     select(boxes.nodes, from.nodes, window, nodes);
     select(boxes.lines, from.lines, window, lines);
     select(boxes.arrowheads, from.arrowheads, window, arrowheads);
   }
 };
 
-// The edges beneath the nodes: each segment, then the arrowheads over them.
-void drawEdges(const EdgeDrawing& edges, const Selection& chosen) {
+// The clusters beneath everything else, enclosing ones first: each box
+// filled, its border centred on its sides.
+void drawClusters(const std::vector<ClusterRecord>& clusters, const Selection& chosen) {
   GlDrawBatch& batch = GlDrawBatch::current();
   glLoadIdentity();
   batch.loadModelView();
-  for (const uint32_t i : chosen.lines) {
+  for (const uint32_t i : chosen.clusters) {
+    const ClusterRecord& cluster = clusters[i];
+    const PlaneBox box = clusterBox(cluster);
+    const Coord corners[4] = {{float(box.min.x), float(box.min.y), 0},
+                              {float(box.max.x), float(box.min.y), 0},
+                              {float(box.max.x), float(box.max.y), 0},
+                              {float(box.min.x), float(box.max.y), 0}};
+    const Color fill = cluster.fill.value_or(Color(0, 0, 0, 0));
+    // A box flat in one direction (one node in a line) is only its border.
+    if (!batch.addConvexPolygon(&corners[0][0], 4, fill, cluster.border,
+                                float(cluster.borderWidth)))
+      batch.addPolyline(&corners[0][0], 4, true, cluster.border, float(cluster.borderWidth));
+  }
+}
+
+// The edges beneath the nodes: each line (unless the CPU draws them,
+// withLines false), then the arrowheads over them.
+void drawEdges(const EdgeDrawing& edges, const Selection& chosen, bool withLines) {
+  GlDrawBatch& batch = GlDrawBatch::current();
+  glLoadIdentity();
+  batch.loadModelView();
+  std::vector<ScenePoint> curve;
+  std::vector<Coord> points;
+  for (const uint32_t i : withLines ? chosen.lines : std::vector<uint32_t>()) {
     const EdgeLine& line = edges.lines[i];
-    const Coord ends[2] = {asCoord(line.segment.from), asCoord(line.segment.to)};
-    batch.addPolyline(&ends[0][0], 2, false, line.color, line.width);
+    if (line.bendCount == 0) {
+      const Coord ends[2] = {asCoord(line.segment.from), asCoord(line.segment.to)};
+      batch.addPolyline(&ends[0][0], 2, false, line.color, line.width);
+      continue;
+    }
+    edges.pointsOf(line, curve);
+    points.resize(curve.size());
+    std::transform(curve.begin(), curve.end(), points.begin(), asCoord);
+    batch.addPolyline(&points[0][0], points.size(), false, line.color, line.width);
   }
   for (const uint32_t i : chosen.arrowheads) {
     const EdgeArrowhead& head = edges.arrowheads[i];
@@ -286,17 +335,44 @@ void returnFreedMemory() {
   malloc_trim(0);
 }
 
-// The ink of a density picture, in the picture's pixels: every edge, and
-// every node smaller than POINT_SIDE as a disc of its side.
+// The middle of head's base.
+std::array<double, 3> baseOf(const EdgeArrowhead& head) {
+  const Arrowhead& t = head.triangle;
+  return {(t.left[0] + t.right[0]) / 2, (t.left[1] + t.right[1]) / 2, 0};
+}
+
+double headLength(const EdgeArrowhead& head) {
+  const std::array<double, 3> base = baseOf(head);
+  return std::hypot(head.triangle.tip[0] - base[0], head.triangle.tip[1] - base[1]);
+}
+
+// The ink of a density picture, in the picture's pixels: every edge (up to
+// the tip of each arrowhead not drawn over the layer), and every node
+// smaller than POINT_SIDE as a disc of its side.
 DensityField inkOf(const Graph& graph, const GlGraphInputData& input, const EdgeDrawing& edges,
                    const ViewBox& view, double pixelsPerUnitX, double pixelsPerUnitY) {
   const auto x = [&](double sceneX) { return (sceneX - view.left) * pixelsPerUnitX; };
   const auto y = [&](double sceneY) { return (view.top - sceneY) * pixelsPerUnitY; };
   DensityField ink;
-  ink.reserve(edges.lines.size() + graph.numberOfNodes());
-  for (const EdgeLine& line : edges.lines)
-    ink.add({x(line.segment.from[0]), y(line.segment.from[1]), x(line.segment.to[0]),
-             y(line.segment.to[1]), line.width});
+  ink.reserve(edges.lines.size() + edges.arrowheads.size() + graph.numberOfNodes());
+  std::vector<ScenePoint> points;
+  for (const EdgeLine& line : edges.lines) {
+    if (line.bendCount == 0) {
+      ink.add({x(line.segment.from[0]), y(line.segment.from[1]), x(line.segment.to[0]),
+               y(line.segment.to[1]), line.width});
+      continue;
+    }
+    edges.pointsOf(line, points);
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+      ink.add(
+          {x(points[i][0]), y(points[i][1]), x(points[i + 1][0]), y(points[i + 1][1]), line.width});
+  }
+  for (const EdgeArrowhead& head : edges.arrowheads)
+    if (!drawnOverDensity(input, head, pixelsPerUnitX)) {
+      const std::array<double, 3> base = baseOf(head);
+      ink.add({x(base[0]), y(base[1]), x(head.triangle.tip[0]), y(head.triangle.tip[1]),
+               edges.lines[head.line].width});
+    }
   const LayoutProperty& layout = *input.getElementLayout();
   const SizeProperty& size = *input.getElementSize();
   for (const node n : graph.nodeList())
@@ -312,10 +388,19 @@ DensityField inkOf(const Graph& graph, const GlGraphInputData& input, const Edge
 double inkRatio(const Graph& graph, const GlGraphInputData& input, const EdgeDrawing& edges,
                 double pixelsPerUnit, int width, int height) {
   double ink = 0;
-  for (const EdgeLine& line : edges.lines)
-    ink += std::hypot(line.segment.to[0] - line.segment.from[0],
-                      line.segment.to[1] - line.segment.from[1]) *
-           pixelsPerUnit * line.width;
+  std::vector<ScenePoint> points;
+  for (const EdgeLine& line : edges.lines) {
+    if (line.bendCount == 0) {
+      ink += std::hypot(line.segment.to[0] - line.segment.from[0],
+                        line.segment.to[1] - line.segment.from[1]) *
+             pixelsPerUnit * line.width;
+      continue;
+    }
+    edges.pointsOf(line, points);
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+      ink += std::hypot(points[i + 1][0] - points[i][0], points[i + 1][1] - points[i][1]) *
+             pixelsPerUnit * line.width;
+  }
   const SizeProperty& size = *input.getElementSize();
   for (const node n : graph.nodeList()) {
     const Coord& scale = size.getNodeValue(n);
@@ -354,8 +439,9 @@ struct Frame {
   const SceneBoxes boxes;
   Selection everything;
   std::optional<DensityPicture> density; // present: edges and small nodes as a density layer
+  std::optional<LineLayer> lines;        // present: the CPU draws the edge lines
   // What everything holds, filed by cells of the tiling's tiles.
-  std::optional<BoxGrid> nodeCells, lineCells, arrowheadCells;
+  std::optional<BoxGrid> clusterCells, nodeCells, lineCells, arrowheadCells;
 
   Frame(const Scene& scene, const DrawOptions& options, const Tiling& tiling)
       : scene(scene), options(options), tiling(tiling),
@@ -364,14 +450,28 @@ struct Frame {
         unitsPerPixelY((view.top - view.bottom) / options.height),
         pixelsPerUnit(1 / unitsPerPixelX), input(scene.graph.get()), glyphContext(&input),
         edges(layOutEdges(input, scene.directed, pixelsPerUnit, scene.arrowEnds)),
-        boxes(boxesOf(*scene.graph, input, edges, pixelsPerUnit)) {
+        boxes(boxesOf(scene, input, edges, pixelsPerUnit)) {
+    everyIndex(boxes.clusters.size(), everything.clusters);
     everyIndex(boxes.nodes.size(), everything.nodes);
     everyIndex(boxes.lines.size(), everything.lines);
     everyIndex(boxes.arrowheads.size(), everything.arrowheads);
     density = densityLayer(scene, input, edges, options);
     if (density)
       drawOverDensity();
+    else if (scene.clusters.empty() && // their boxes lie beneath the edges
+             (options.edgeRaster == EdgeRaster::CPU ||
+              (options.edgeRaster == EdgeRaster::AUTO &&
+               lineCover(edges.lines, pixelsPerUnit, options.width, options.height) >=
+                   CPU_LINES_COVER)))
+      lines.emplace(edges, view, pixelsPerUnit, 1 / unitsPerPixelY, options.background);
     fileInCells();
+  }
+
+  // Whether the tile's pixels are the layers' alone: drawn by the CPU
+  // beneath a clear tile, with no node, arrowhead, label or legend over them.
+  bool layersAlone(const Selection& inTile, bool labelled) const {
+    return (density || lines) && inTile.nodes.empty() && inTile.arrowheads.empty() &&
+           inTile.clusters.empty() && !labelled;
   }
 
   // The box b of the scene in the picture's pixels (y down).
@@ -390,6 +490,7 @@ struct Frame {
       return BoxGrid(pixels, indices, options.width, options.height, tiling.tileWidth,
                      tiling.bandHeight);
     };
+    clusterCells.emplace(filed(boxes.clusters, everything.clusters));
     nodeCells.emplace(filed(boxes.nodes, everything.nodes));
     lineCells.emplace(filed(boxes.lines, everything.lines));
     arrowheadCells.emplace(filed(boxes.arrowheads, everything.arrowheads));
@@ -398,20 +499,23 @@ struct Frame {
   // What may meet rectangle r of the picture: the entries of the cells it
   // covers.
   void candidates(const PixelRegion& r, Selection& found) const {
+    clusterCells->candidates(r.x, r.y, r.width, r.height, found.clusters);
     nodeCells->candidates(r.x, r.y, r.width, r.height, found.nodes);
     lineCells->candidates(r.x, r.y, r.width, r.height, found.lines);
     arrowheadCells->candidates(r.x, r.y, r.width, r.height, found.arrowheads);
   }
 
   // What is still drawn over the density layer: the nodes of POINT_SIDE
-  // pixels or more.
+  // pixels or more, and the arrowheads at them.
   void drawOverDensity() {
     const Graph& graph = *scene.graph;
     everything.lines.clear();
-    everything.arrowheads.clear();
     const std::vector<node>& nodes = graph.nodeList();
     std::erase_if(everything.nodes,
                   [&](uint32_t i) { return drawnAsPoint(input, nodes[i], pixelsPerUnit); });
+    std::erase_if(everything.arrowheads, [&](uint32_t i) {
+      return !drawnOverDensity(input, edges.arrowheads[i], pixelsPerUnit);
+    });
   }
 
   // The scene's rectangle under rectangle r of the picture.
@@ -501,7 +605,7 @@ struct TileDrawers::Shared {
   void run(unsigned index);
   void drawFrame(unsigned index, GlOffscreenContext& context);
   void drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Legend* legend, Selection& inTile,
-                GlOffscreenContext& context, std::vector<float>& scratch);
+                GlOffscreenContext& context, std::vector<float>& scratch, WorkerPool* linePool);
   void drawTileWithGl(Frame& f, const PixelRegion& area, size_t bandWidth, const PlaneBox& window,
                       const Selection& inTile, Glyph& glyph, LabelLayer* labels, Legend* legend,
                       GlOffscreenContext& context, uint8_t* corner);
@@ -553,7 +657,7 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
     legend.emplace(frame->scene, frame->options);
     const std::lock_guard lock(mutex);
     labelsKnown = true;
-    firstDrawsAll = labels->placed() > 0 || !legend->empty() || frame->scene.textured;
+    firstDrawsAll = labels->drawsAny() || !legend->empty() || frame->scene.textured;
     wake.notify_all();
   } else {
     std::unique_lock lock(mutex);
@@ -563,6 +667,14 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
   }
   Selection inTile;
   std::vector<float> scratch; // the density layer's counts of a tile
+  // The CPU's lines of a tile are drawn in strips on this drawer's share of
+  // the cores (every core when it draws alone).
+  std::optional<WorkerPool> linePool;
+  if (frame->lines) {
+    const unsigned share =
+        firstDrawsAll ? availableCores() : availableCores() / unsigned(threads.size());
+    linePool.emplace(std::max(1u, share) - 1);
+  }
   const size_t tileCount = frame->tiling.tileCount();
   for (;;) {
     std::unique_lock lock(mutex);
@@ -572,7 +684,7 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
     const size_t tile = nextTile++;
     lock.unlock();
     drawTile(tile, *glyph, labels ? &*labels : nullptr, legend ? &*legend : nullptr, inTile,
-             context, scratch);
+             context, scratch, linePool ? &*linePool : nullptr);
   }
   if (labels) {
     std::unique_lock lock(mutex);
@@ -584,7 +696,7 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
 
 void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Legend* legend,
                                    Selection& inTile, GlOffscreenContext& context,
-                                   std::vector<float>& scratch) {
+                                   std::vector<float>& scratch, WorkerPool* linePool) {
   Frame& f = *frame;
   const int band = f.tiling.bandOf[tile];
   const PixelRegion& area = f.tiling.tiles[tile];
@@ -601,9 +713,9 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
   uint8_t* const corner = &slot.pixels[size_t(left) * 4];
   const size_t bandRow = size_t(bandArea.width) * 4, tileRow = size_t(columns) * 4;
   const bool labelled =
-      (labels != nullptr && labels->placed() > 0) || (legend != nullptr && !legend->empty());
-  if (f.density && inTile.nodes.empty() && !labelled) {
-    // Nothing is drawn over the density layer here.
+      (labels != nullptr && labels->drawsAny()) || (legend != nullptr && !legend->empty());
+  if (f.layersAlone(inTile, labelled)) {
+    // Nothing is drawn over the layers here.
     for (int row = 0; row < rows; ++row)
       std::fill_n(corner + size_t(row) * bandRow, tileRow, uint8_t(0));
     progressUnits.fetch_add(f.boxes.nodes.size(), std::memory_order_relaxed);
@@ -613,6 +725,8 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
   }
   if (f.density)
     f.density->underlay(area.x, area.y, columns, rows, corner, bandRow, scratch);
+  else if (f.lines)
+    f.lines->underlay(area.x, area.y, columns, rows, inTile.lines, corner, bandRow, linePool);
   const std::lock_guard lock(mutex);
   if (--slot.tilesLeft == 0)
     progressed.notify_all();
@@ -624,14 +738,15 @@ void TileDrawers::Shared::drawTileWithGl(Frame& f, const PixelRegion& area, size
                                          GlOffscreenContext& context, uint8_t* corner) {
   const int columns = area.width, rows = area.height;
   glViewport(0, 0, columns, rows);
-  // The density layer goes beneath once read back.
-  clearTo(f.density ? Color(0, 0, 0, 0) : f.options.background);
+  // The CPU's layer goes beneath once read back.
+  clearTo(f.density || f.lines ? Color(0, 0, 0, 0) : f.options.background);
   glClear(GL_COLOR_BUFFER_BIT);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(window.min.x, window.max.x, window.min.y, window.max.y, -f.scene.depth, f.scene.depth);
   glMatrixMode(GL_MODELVIEW);
-  drawEdges(f.edges, inTile);
+  drawClusters(f.scene.clusters, inTile);
+  drawEdges(f.edges, inTile, !f.lines);
   // Progress in steps, so that the drawers rarely touch the counter.
   constexpr size_t STEP = 1024;
   const size_t nodeCount = f.boxes.nodes.size();
@@ -776,14 +891,15 @@ std::vector<PictureBox> drawnBoxes(const Scene& scene, const DrawOptions& option
   const double pixelsPerUnitY = options.height / (view.top - view.bottom);
   GlGraphInputData input(scene.graph.get());
   const EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnitX, scene.arrowEnds);
-  const SceneBoxes boxes = boxesOf(*scene.graph, input, edges, pixelsPerUnitX);
+  const SceneBoxes boxes = boxesOf(scene, input, edges, pixelsPerUnitX);
   std::vector<PictureBox> drawn;
   const auto add = [&](const PlaneBox& b) {
     drawn.push_back({(b.min.x - view.left) * pixelsPerUnitX, (view.top - b.max.y) * pixelsPerUnitY,
                      (b.max.x - view.left) * pixelsPerUnitX,
                      (view.top - b.min.y) * pixelsPerUnitY});
   };
-  for (const std::vector<PlaneBox>* kind : {&boxes.nodes, &boxes.lines, &boxes.arrowheads})
+  for (const std::vector<PlaneBox>* kind :
+       {&boxes.clusters, &boxes.nodes, &boxes.lines, &boxes.arrowheads})
     std::for_each(kind->begin(), kind->end(), add);
   const LabelLayer labels(scene, input, options);
   for (const LabelBox& box : labels.placedBoxes())
@@ -812,15 +928,20 @@ double setProjection(const Scene& scene, const DrawOptions& options) {
   return options.width / (view.right - view.left);
 }
 
-void drawNode(GlGraphInputData& input, Glyph& glyph, node n, double pixelsPerUnit) {
-  const Coord& position = input.getElementLayout()->getNodeValue(n);
-  const Coord& scale = input.getElementSize()->getNodeValue(n);
+void loadPlacement(const NodePlacement& placement) {
+  const PlacementSteps steps = placement.steps();
   glLoadIdentity();
-  glTranslatef(position.x(), position.y(), position.z());
-  glRotatef(static_cast<float>(input.getElementRotation()->getNodeValue(n)), 0, 0, 1);
-  glScalef(scale.x(), scale.y(), scale.z());
+  glTranslatef(steps.translation.x(), steps.translation.y(), steps.translation.z());
+  glRotatef(steps.rotation, 0, 0, 1);
+  glScalef(steps.scale.x(), steps.scale.y(), steps.scale.z());
+}
+
+void drawNode(GlGraphInputData& input, Glyph& glyph, node n, double pixelsPerUnit) {
+  const Coord& size = input.getElementSize()->getNodeValue(n);
+  loadPlacement(NodePlacement(input.getElementLayout()->getNodeValue(n), size,
+                              input.getElementRotation()->getNodeValue(n)));
   const float lod =
-      static_cast<float>(std::max(std::fabs(scale.x()), std::fabs(scale.y())) * pixelsPerUnit);
+      static_cast<float>(std::max(std::fabs(size.x()), std::fabs(size.y())) * pixelsPerUnit);
   glyph.draw(n, lod);
 }
 
@@ -844,6 +965,12 @@ std::optional<DensityPicture> densityLayer(const Scene& scene, const GlGraphInpu
 
 bool drawnAsPoint(const GlGraphInputData& input, node n, double pixelsPerUnit) {
   return pixelSide(*input.getElementSize(), n, pixelsPerUnit) < POINT_SIDE;
+}
+
+bool drawnOverDensity(const GlGraphInputData& input, const EdgeArrowhead& head,
+                      double pixelsPerUnit) {
+  return headLength(head) * pixelsPerUnit >= POINT_SIDE &&
+         !drawnAsPoint(input, head.at, pixelsPerUnit);
 }
 
 void renderScene(const Scene& scene, const DrawOptions& options, const BandSink& sink) {

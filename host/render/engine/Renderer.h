@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Drawing a scene offscreen, as the framework's viewer draws one frame:
-// edges as straight lines cut at the outlines of the nodes they join, with an
-// arrowhead at the target when the scene is directed (EdgeDrawing.h), then
+// the clusters' boxes beneath everything, then edges as straight lines cut at the outlines of the
+// nodes they join, with an arrowhead at the target when the scene is directed (EdgeDrawing.h), then
 // every node with the glyph, under model-view = translate(layout) ·
 // rotate(rotation about z) · scale(size), in the order of the graph's nodes.
 #ifndef QUORVEL_RENDER_RENDERER_H
@@ -10,6 +10,7 @@
 #include "DensityLayer.h"
 #include "DrawOptions.h"
 #include "EdgeDrawing.h"
+#include "NodePlacement.h"
 #include "Scene.h"
 
 #include <quorvel/GlGraphInputData.h>
@@ -54,8 +55,8 @@ struct PictureBox {
 };
 
 // What the tiles of options' picture of scene are culled by, in the
-// picture's pixels: the box of every node (its unit square turned any way,
-// and its border), edge line and arrowhead, then of every placed label. A
+// picture's pixels: the box of every cluster, node (its unit square turned
+// any way, and its border), edge line and arrowhead, then of every placed label. A
 // tile that none of them meets (edges touching count) holds only the
 // background. Places the labels as the drawing does, opening their font
 // (std::runtime_error when it cannot be read); needs no OpenGL context.
@@ -120,8 +121,11 @@ std::unique_ptr<Glyph> createGlyph(GlyphContext& context);
 // Sets the projection that fits scene into the image, and the model-view to
 // the identity; returns how many pixels one scene unit covers.
 double setProjection(const Scene& scene, const DrawOptions& options);
-// Draws node n with glyph under its model-view (translate · rotate · scale),
-// its level of detail its larger side in pixels.
+// Sets the model-view to placement's transform steps (translate · rotate ·
+// scale), which map the glyph's square onto the node as placement.toScene does.
+void loadPlacement(const NodePlacement& placement);
+// Draws node n with glyph under the model-view of its NodePlacement, its
+// level of detail its larger side in pixels.
 void drawNode(GlGraphInputData& input, Glyph& glyph, node n, double pixelsPerUnit);
 
 // The density layer of scene's picture, when options ask for one (AUTO:
@@ -134,6 +138,12 @@ std::optional<DensityPicture> densityLayer(const Scene& scene, const GlGraphInpu
 // Whether node n is drawn smaller than 2 pixels, and so as a point of its
 // colour (in a density picture, as ink) rather than by the glyph.
 bool drawnAsPoint(const GlGraphInputData& input, node n, double pixelsPerUnit);
+// Whether head is drawn over a density layer, as a node is: when it is at
+// least 2 pixels long and the node it points at is drawn by the glyph (an
+// arrowhead at a point would hide it, and in a density picture its many kin
+// would bury the layer). The others are ink of the layer, as their lines.
+bool drawnOverDensity(const GlGraphInputData& input, const EdgeArrowhead& head,
+                      double pixelsPerUnit);
 
 } // namespace qvl::render
 

@@ -10,6 +10,7 @@
 #include <graphviz/cgraph.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +22,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include <strings.h>
 
 namespace qvl::render {
 
@@ -37,6 +40,8 @@ constexpr double FARTHEST_POSITION = 1e30;
 constexpr double NARROWEST_SIDE = 0.01;
 // The widest side read, in inches: far past any drawing, and finite in points.
 constexpr double WIDEST_SIDE = 1e20;
+// The widest cluster margin read, in points.
+constexpr double WIDEST_MARGIN = 1e6;
 // Warnings of one kind beyond the first few are counted, not listed.
 constexpr std::size_t WARNINGS_LISTED = 5;
 const Color TRANSPARENT(255, 255, 255, 0);
@@ -309,6 +314,7 @@ public:
     for (Agedge_t* e : edgesInOrder())
       if (std::optional<LinkRecord> link = this->link(e))
         document.links.push_back(*link);
+    mapClusters(document);
     return document;
   }
 
@@ -327,10 +333,12 @@ private:
 
   std::string where(Agnode_t* n) const { return "node " + jsonString(nodeName(n)); }
 
-  // How messages name a node or an edge.
+  // How messages name a node, an edge or a cluster.
   std::string ownerOf(void* object) const {
     if (AGTYPE(object) == AGNODE)
       return where(static_cast<Agnode_t*>(object));
+    if (AGTYPE(object) == AGRAPH)
+      return "cluster " + jsonString(utf8Text(agnameof(object), latin1));
     auto* e = static_cast<Agedge_t*>(object);
     return "edge " + jsonString(nodeName(agtail(e))) + " -> " + jsonString(nodeName(aghead(e)));
   }
@@ -357,7 +365,7 @@ private:
     const std::string_view text = value(object, name);
     if (text.empty())
       return std::nullopt;
-    if (std::optional<Color> parsed = parseDotColor(text))
+    if (std::optional<Color> parsed = parseDotColor(text, value(object, "colorscheme")))
       return parsed;
     warnings.add("colours that are not colours", ownerOf(object) + ": \"" + name + "\" \"" +
                                                      std::string(text) + "\" is not a colour");
@@ -387,7 +395,7 @@ private:
 
   PolygonShape polygon(Agnode_t* n) {
     PolygonShape shape;
-    shape.sides = int(std::clamp(number(n, "sides", 4), 3.0, 100.0));
+    shape.sides = int(std::clamp(number(n, "sides", 4), 0.0, 100.0));
     shape.skew = std::clamp(number(n, "skew", 0), -100.0, 100.0);
     shape.distortion = std::clamp(number(n, "distortion", 0), -100.0, 100.0);
     shape.orientation = std::fmod(number(n, "orientation", 0), 360.0);
@@ -486,7 +494,8 @@ private:
     const std::string_view shapeName = value(n, "shape");
     const bool isPoint = shapeName == "point";
     const ShapeOutline& shape = outline(n);
-    placeOutline(shape.points, size(n, shape, isPoint), a);
+    const Coord box = size(n, shape, isPoint);
+    placeOutline(shape.points, Coord(box.x() * shape.reachX, box.y() * shape.reachY, box.z()), a);
     a.coords = lastCoords;
 
     const std::string_view style = value(n, "style");
@@ -522,6 +531,143 @@ private:
       named.category = true;
     }
     return record;
+  }
+
+  // Whether sub-graph g is a cluster, as dot tells one: by its name.
+  static bool isCluster(Agraph_t* g) {
+    const char* name = agnameof(g);
+    return name != nullptr && strncasecmp(name, "cluster", 7) == 0;
+  }
+
+  // Every cluster, in the file's order, each after the one that holds it
+  // (those inside sub-graphs that are not clusters too), and each node a member of its innermost
+  // one (of two that both hold it and neither the other, the later one). The walk keeps its own
+  // stack: nesting as deep as the file is read safely.
+  void mapClusters(GraphDocument& document) {
+    struct Pending {
+      Agraph_t* subgraph;
+      std::optional<std::size_t> parent;
+    };
+    std::vector<Pending> stack;
+    std::vector<Agraph_t*> children;
+    const auto pushChildren = [&](Agraph_t* g, std::optional<std::size_t> parent) {
+      children.clear();
+      for (Agraph_t* sub = agfstsubg(g); sub != nullptr; sub = agnxtsubg(sub))
+        children.push_back(sub);
+      // In the order the file made them (libcgraph keeps them by id).
+      std::sort(children.begin(), children.end(),
+                [](Agraph_t* a, Agraph_t* b) { return AGSEQ(a) < AGSEQ(b); });
+      for (auto child = children.rbegin(); child != children.rend(); ++child)
+        stack.push_back({*child, parent});
+    };
+    constexpr std::size_t NONE = std::size_t(-1);
+    std::vector<std::size_t> innermost;
+    pushChildren(graph, std::nullopt);
+    while (!stack.empty()) {
+      const Pending next = stack.back();
+      stack.pop_back();
+      std::optional<std::size_t> parent = next.parent;
+      if (isCluster(next.subgraph)) {
+        parent = document.clusters.size();
+        document.clusters.push_back(cluster(next.subgraph, next.parent));
+        innermost.resize(document.nodes.size(), NONE);
+        for (Agnode_t* n = agfstnode(next.subgraph); n != nullptr; n = agnxtnode(next.subgraph, n))
+          innermost[indices.at(AGSEQ(n))] = *parent;
+      }
+      pushChildren(next.subgraph, parent);
+    }
+    for (std::size_t i = 0; i < innermost.size(); ++i)
+      if (innermost[i] != NONE)
+        document.clusters[innermost[i]].members.push_back(i);
+  }
+
+  // count numbers separated by commas ("x,y", "llx,lly,urx,ury") within the
+  // drawn range; empty when the text is not that.
+  template <std::size_t count>
+  static std::optional<std::array<double, count>> numberList(std::string_view text) {
+    std::array<double, count> values{};
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t comma = text.find(',');
+      if ((comma == std::string_view::npos) != (i + 1 == count))
+        return std::nullopt;
+      const std::optional<double> value = numberOf(text.substr(0, comma));
+      if (!value || std::fabs(*value) > FARTHEST_POSITION)
+        return std::nullopt;
+      values[i] = *value;
+      text.remove_prefix(comma == std::string_view::npos ? text.size() : comma + 1);
+    }
+    return values;
+  }
+
+  // The value of a cluster's name as count numbers, when set and valid; a
+  // value that is not is a warning, and left unused.
+  template <std::size_t count>
+  std::optional<std::array<double, count>> numbers(Agraph_t* g, const char* name,
+                                                   const char* what) {
+    const std::string_view text = value(g, name);
+    if (text.empty())
+      return std::nullopt;
+    std::optional<std::array<double, count>> values = numberList<count>(text);
+    if (!values)
+      warnings.add(std::string("\"") + name + "\" that is not " + what,
+                   ownerOf(g) + ": \"" + name + "\" \"" + std::string(text) + "\" is not " + what +
+                       "; unused");
+    return values;
+  }
+
+  // A cluster's box, label and colours as Graphviz draws them: the border in
+  // its pencolor, else its color, else black; filled (style=filled) with its
+  // fillcolor, else its color, else light grey; a bgcolor fills it when
+  // nothing else does; no border with peripheries=0; nothing at all with
+  // style=invis. The label is at the top unless labelloc says b, centred
+  // unless labeljust says l or r.
+  ClusterRecord cluster(Agraph_t* g, std::optional<std::size_t> parent) {
+    ClusterRecord c;
+    c.name = utf8Text(agnameof(g), latin1);
+    c.parent = parent;
+    if (std::optional<std::array<double, 4>> box = numbers<4>(g, "bb", "a box \"x,y,x,y\"");
+        box && (*box)[0] <= (*box)[2] && (*box)[1] <= (*box)[3])
+      c.box = box;
+    c.margin = std::clamp(number(g, "margin", c.margin), 0.0, WIDEST_MARGIN);
+    const std::string_view style = value(g, "style");
+    if (hasStyle(style, "invis")) {
+      c.borderWidth = 0;
+      return c;
+    }
+    const std::optional<Color> given = color(g, "color");
+    c.border = color(g, "pencolor").value_or(given.value_or(Color(0, 0, 0)));
+    std::optional<Color> fill = color(g, "fillcolor");
+    if (!fill)
+      fill = given;
+    bool filled = hasStyle(style, "filled");
+    if (!filled || !fill)
+      if (const std::optional<Color> background = color(g, "bgcolor")) {
+        fill = background;
+        filled = true;
+      }
+    if (filled)
+      c.fill = fill.value_or(LIGHT_GREY);
+    const double penwidth = number(g, "penwidth", hasStyle(style, "bold") ? 2 : 1);
+    c.borderWidth = number(g, "peripheries", 1) < 1 ? 0 : std::clamp(penwidth, 0.0, 1e6);
+
+    const std::string_view givenLabel = value(g, "label");
+    if (!givenLabel.empty()) {
+      char* const raw = const_cast<char*>(givenLabel.data());
+      const std::string text =
+          aghtmlstr(raw) ? htmlText(raw) : escapedText(raw, agnameof(g), agnameof(g));
+      if (!text.empty())
+        c.label = utf8Text(text, latin1);
+    }
+    const std::string_view loc = value(g, "labelloc"), just = value(g, "labeljust");
+    c.labelAtBottom = !loc.empty() && (loc.front() == 'b' || loc.front() == 'B');
+    if (!just.empty() && (just.front() == 'l' || just.front() == 'r'))
+      c.labelJustified = just.front();
+    if (c.label && c.box)
+      c.labelPosition = numbers<2>(g, "lp", "a point \"x,y\"");
+    const double fontSize = number(g, "fontsize", DEFAULT_FONT_SIZE);
+    c.fontSize = fontSize > 0 ? fontSize : DEFAULT_FONT_SIZE;
+    c.labelColor = color(g, "fontcolor");
+    return c;
   }
 
   // Every edge, in the order the file made them.

@@ -704,6 +704,11 @@ LayoutEngine layOutDocument(GraphDocument& document, const LayoutOptions& option
     if (!document.nodes[i].attributes.layout)
       document.nodes[i].attributes.layout =
           Coord(placed[2 * i] + shiftX, placed[2 * i + 1] + shiftY, 0);
+  // Boxes placed for the old positions no longer hold their nodes.
+  for (ClusterRecord& cluster : document.clusters) {
+    cluster.box.reset();
+    cluster.labelPosition.reset();
+  }
   return engine;
 }
 

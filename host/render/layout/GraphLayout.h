@@ -108,7 +108,8 @@ std::string_view layoutEngineName(LayoutEngine engine);
 // std::runtime_error, before any engine runs, naming the first node whose
 // position or size lies beyond LAYOUT_REACH, and, with the engine's first error line
 // or the way the child ended, when the engine fails, crashes or overruns its
-// budget; the document is then unchanged. Cost: the engine's (sfdp about
+// budget; the document is then unchanged. Laying out drops the clusters'
+// given boxes and label positions, which then follow their nodes. Cost: the engine's (sfdp about
 // n log n per iteration; neato quadratic) plus one process start.
 LayoutEngine layOutDocument(GraphDocument& document, const LayoutOptions& options);
 

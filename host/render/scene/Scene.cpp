@@ -15,6 +15,7 @@
 #include <quorvel/StringProperty.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <iomanip>
 #include <sstream>
@@ -196,6 +197,49 @@ void includeNode(Scene& scene, const Coord& layout, const Coord& size) {
   scene.depth = std::max(scene.depth, std::fabs(double(layout.z())) + std::fabs(size.z()) + 1);
 }
 
+// The clusters of document with their boxes (Scene::clusters), each box in
+// the extent. Nested clusters come after the one that holds them, so one
+// walk from the last folds each box into its parent's contents.
+void placeClusters(Scene& scene, const GraphDocument& document, const Coord& defaultLayout,
+                   const Coord& defaultSize) {
+  const std::vector<ClusterRecord>& clusters = document.clusters;
+  std::vector<Extent> contents(clusters.size());
+  std::vector<bool> drawn(clusters.size());
+  std::vector<ClusterRecord> placed(clusters.begin(), clusters.end());
+  for (std::size_t i = clusters.size(); i-- > 0;) {
+    ClusterRecord& cluster = placed[i];
+    for (const std::size_t member : cluster.members) {
+      const NodeAttributes& a = document.nodes[member].attributes;
+      const Coord& layout = a.layout.value_or(defaultLayout);
+      const Coord& size = a.size.value_or(defaultSize);
+      const double halfWidth = std::fabs(size.x()) / 2, halfHeight = std::fabs(size.y()) / 2;
+      contents[i].include(layout.x() - halfWidth, layout.y() - halfHeight);
+      contents[i].include(layout.x() + halfWidth, layout.y() + halfHeight);
+    }
+    if (!cluster.box && !contents[i].empty) {
+      const Extent& e = contents[i];
+      const double m = cluster.margin;
+      cluster.box = {e.minX - m, e.minY - m, e.maxX + m, e.maxY + m};
+    }
+    if (!cluster.box)
+      continue;
+    drawn[i] = true;
+    if (cluster.label)
+      cluster.label = boundLabelText(*cluster.label).text;
+    const std::array<double, 4>& box = *cluster.box;
+    scene.extent.include(box[0], box[1]);
+    scene.extent.include(box[2], box[3]);
+    assert((!cluster.parent || *cluster.parent < i) && "a cluster comes after its parent");
+    if (cluster.parent) {
+      contents[*cluster.parent].include(box[0], box[1]);
+      contents[*cluster.parent].include(box[2], box[3]);
+    }
+  }
+  for (std::size_t i = 0; i < placed.size(); ++i)
+    if (drawn[i])
+      scene.clusters.push_back(std::move(placed[i]));
+}
+
 // Colours by category the nodes that have one and no colour of their own.
 void setCategoryColors(ColorProperty& color, const GraphDocument& document,
                        const std::vector<node>& nodes,
@@ -320,6 +364,7 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
     includeNode(scene, layout, size);
     progress.update(nodes.size());
   }
+  placeClusters(scene, document, defaultLayout, defaultSize);
   checkDrawnExtent(sourceName, scene.extent);
   for (const LinkRecord& link : document.links) {
     setValues(properties, graph.addEdge(nodes[link.source], nodes[link.target]), link);

@@ -69,6 +69,10 @@ struct Scene {
   // The categories that colour nodes (--color-property), in the order they
   // first appear: each value's JSON text and its palette colour.
   std::vector<std::pair<std::string, Color>> categories;
+  // The clusters drawn, enclosing ones first, each with its box: the
+  // document's, else the box of its members and nested clusters grown by
+  // its margin. A cluster with neither is left out.
+  std::vector<ClusterRecord> clusters;
   // Whether each node, in the same order, has a "viewLabelColor" of its own
   // or from "defaults"; the others' labels take black or white, whichever
   // contrasts more with what lies under them.
@@ -90,7 +94,8 @@ struct Scene {
 // (CategoryPalette), at a GeoJSON feature's "fill-opacity". Labels go to
 // "viewLabel", "viewLabelColor" and "viewFontSize", with DEFAULT_LABEL_COLOR
 // and DEFAULT_FONT_SIZE. Textures must lie inside textureRoot (empty:
-// baseFolder), as TextureResolver checks. Throws std::runtime_error, naming
+// baseFolder), as TextureResolver checks. The clusters' boxes are part of
+// the extent. Throws std::runtime_error, naming
 // sourceName and the node, for a node that leaves the range of drawn values,
 // and for an extent below it.
 Scene buildScene(const GraphDocument& document, const std::string& baseFolder,

@@ -140,6 +140,11 @@ void PdfWriter::edge(const VectorEdge& edge) {
   flushIfFull();
 }
 
+void PdfWriter::cluster(std::string_view, const VectorPolygon& box) {
+  polygon(box);
+  flushIfFull();
+}
+
 void PdfWriter::beginNode(std::string_view) {}
 
 void PdfWriter::polygon(const VectorPolygon& polygon) {

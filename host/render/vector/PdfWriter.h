@@ -51,6 +51,8 @@ public:
   PdfWriter(OutputSink& sink, int width, int height, Color background,
             Compression compression = Compression::Fast);
 
+  // A cluster's box is painted as a node's polygon is.
+  void cluster(std::string_view name, const VectorPolygon& box) override;
   void edge(const VectorEdge& edge) override;
   void raster(const PngImage& image) override;
   void beginNode(std::string_view id) override;

@@ -209,6 +209,9 @@ void SvgWriter::enter(Section next) {
     text("</g>\n");
   section = next;
   switch (next) {
+  case Section::CLUSTERS:
+    text("<g class=\"clusters\">\n");
+    break;
   case Section::EDGES:
     text("<g class=\"edges\" fill=\"none\">\n");
     break;
@@ -308,6 +311,18 @@ void SvgWriter::paint(std::string_view attribute, Color color) {
   text("-opacity=\"");
   appendNumber(out, color.getA() / 255.0, std::chars_format::general, MATRIX_DIGITS);
   out.push_back('"');
+}
+
+void SvgWriter::cluster(std::string_view name, const VectorPolygon& box) {
+  enter(Section::CLUSTERS);
+  std::string id = "cluster-";
+  appendIdText(id, name);
+  text("<g class=\"cluster\" id=\"");
+  text(id);
+  text("\">");
+  polygon(box);
+  text("</g>\n");
+  flushIfFull();
 }
 
 void SvgWriter::edge(const VectorEdge& edge) {

@@ -43,6 +43,9 @@ public:
   // the writer. A background with alpha 0 is left out.
   SvgWriter(OutputSink& sink, int width, int height, Color background);
 
+  // A path with the id "cluster-" and name as svgNodeId writes a string,
+  // in a group of class "clusters".
+  void cluster(std::string_view name, const VectorPolygon& box) override;
   void edge(const VectorEdge& edge) override;
   void raster(const PngImage& image) override;
   // id: the node's document id, written as svgNodeId(id).
@@ -56,7 +59,7 @@ public:
   static constexpr std::size_t BUFFER_SIZE = 1 << 16;
 
 private:
-  enum class Section { NONE, EDGES, NODES, LABELS };
+  enum class Section { NONE, CLUSTERS, EDGES, NODES, LABELS };
 
   void enter(Section section);
   void text(std::string_view s) { out.append(s); }

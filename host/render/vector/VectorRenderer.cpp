@@ -115,8 +115,13 @@ PlanePoint pixelOf(const PixelMap& map, const std::array<double, 3>& p) {
 
 // The edges as the PNG draws them: every line, then every arrowhead.
 void writeEdges(const EdgeDrawing& edges, const PixelMap& map, VectorWriter& writer) {
+  std::vector<ScenePoint> points;
+  std::vector<PlanePoint> line;
   for (const EdgeLine& edge : edges.lines) {
-    const PlanePoint line[] = {pixelOf(map, edge.segment.from), pixelOf(map, edge.segment.to)};
+    edges.pointsOf(edge, points);
+    line.resize(points.size());
+    std::transform(points.begin(), points.end(), line.begin(),
+                   [&](const ScenePoint& p) { return pixelOf(map, p); });
     writer.edge({line, edge.color, edge.width, {}});
   }
   for (const EdgeArrowhead& head : edges.arrowheads) {
@@ -180,21 +185,36 @@ PngImage densityImage(const Scene& scene, const GlGraphInputData& input, const E
   return image;
 }
 
-// The edges, or for a density picture the density layer in their place;
-// returns whether the picture is one.
+// The clusters' boxes, in pixels, beneath everything else.
+void writeClusters(const Scene& scene, const PixelMap& map, VectorWriter& writer) {
+  for (const ClusterRecord& cluster : scene.clusters) {
+    const std::array<double, 4>& box = *cluster.box;
+    const PlanePoint corners[] = {
+        map(Coord(float(box[0]), float(box[1]), 0)), map(Coord(float(box[2]), float(box[1]), 0)),
+        map(Coord(float(box[2]), float(box[3]), 0)), map(Coord(float(box[0]), float(box[3]), 0))};
+    writer.cluster(cluster.name, {corners, cluster.fill.value_or(Color(0, 0, 0, 0)), "", Affine{},
+                                  cluster.border, cluster.borderWidth, nullptr});
+  }
+}
+
+// The edges, or for a density picture the density layer in their place and
+// the arrowheads drawn over it; returns whether the picture is one.
 bool writeEdgesOrDensity(const Scene& scene, const GlGraphInputData& input,
                          const DrawOptions& options, double pixelsPerUnit, VectorWriter& writer) {
-  const EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnit, scene.arrowEnds);
+  EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnit, scene.arrowEnds);
   std::optional<DensityPicture> layer;
   const PngImage image = densityImage(scene, input, edges, options, layer);
   if (layer) {
     writer.raster(image);
-    return true;
+    edges.lines.clear();
+    std::erase_if(edges.arrowheads, [&](const EdgeArrowhead& head) {
+      return !drawnOverDensity(input, head, pixelsPerUnit);
+    });
   }
   writeEdges(edges,
              PixelMap(currentMatrix(GL_PROJECTION_MATRIX), IDENTITY, options.width, options.height),
              writer);
-  return false;
+  return layer.has_value();
 }
 
 } // namespace
@@ -206,6 +226,9 @@ void renderVector(const Scene& scene, const DrawOptions& options, VectorWriter& 
   const std::unique_ptr<Glyph> glyph = createGlyph(glyphContext);
   const double pixelsPerUnit = setProjection(scene, options);
   const Graph& graph = *scene.graph;
+  writeClusters(
+      scene, PixelMap(currentMatrix(GL_PROJECTION_MATRIX), IDENTITY, options.width, options.height),
+      writer);
   const bool density = writeEdgesOrDensity(scene, input, options, pixelsPerUnit, writer);
   PolygonRecorder recorder(writer, options.width, options.height);
   const GlDrawRecorder::Scope recording(&recorder);

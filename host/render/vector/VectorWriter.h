@@ -5,12 +5,11 @@
 //
 // Coordinates are pixels of the width x height picture, from its top-left
 // corner, x right and y down, as in the PNG. A writer is driven in one fixed
-// order: edge() for every edge (or, for a density picture, raster() once in
-// their place), then beginNode(), polygon() any number of
-// times and endNode() for every node, then label() for every label, then
-// finish(); the order of the calls is the painting order. Each call's data
-// is borrowed for the call only; a writer writes it out before returning (up
-// to a bounded buffer), so its memory does not grow with the picture.
+// order: cluster() for every cluster box, enclosing ones first, then edge() for every edge (or, for
+// a density picture, raster() once in their place), then beginNode(), polygon() any number of times
+// and endNode() for every node, then label() for every label, then finish(); the order of the calls
+// is the painting order. Each call's data is borrowed for the call only; a writer writes it out
+// before returning (up to a bounded buffer), so its memory does not grow with the picture.
 #ifndef QUORVEL_RENDER_VECTORWRITER_H
 #define QUORVEL_RENDER_VECTORWRITER_H
 
@@ -106,6 +105,9 @@ class VectorWriter {
 public:
   virtual ~VectorWriter() = default;
 
+  // A cluster's box, beneath everything drawn after it; name is the
+  // cluster's, unique within the picture.
+  virtual void cluster(std::string_view name, const VectorPolygon& box) = 0;
   virtual void edge(const VectorEdge& edge) = 0;
   // An image (straight alpha) stretched over the whole picture, beneath
   // what is drawn after it: a density picture's layer.

@@ -2,6 +2,7 @@
 // qvl-render end to end: the built program run on small files in a temporary
 // folder, its PNG read back and probed, its messages and exit statuses
 // checked, and the folder checked for files left behind.
+#include "support/PngFiles.h"
 #include "support/RenderProcess.h"
 #include "support/TableRows.h"
 #include "support/TemporaryFolder.h"
@@ -324,7 +325,8 @@ TEST_F(RenderHostTest, ExamplesRenderWithoutWarnings) {
 
 TEST_F(RenderHostTest, TexturePathIsTakenFromTheInputFilesFolder) {
   fs::create_directory(folder.path / "images");
-  PngImage(4, 4, qvl::Color(0, 200, 0).packed()).save((folder.path / "images/green.png").string());
+  qvl::test::savePng(PngImage(4, 4, qvl::Color(0, 200, 0).packed()),
+                     (folder.path / "images/green.png").string());
   const RunResult run =
       render(R"J({"nodes": [{"id": 1, "viewColor": "#ffffff", "viewTexture": "images/green.png",
       "viewCoords": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]]}]})J",
@@ -354,9 +356,10 @@ protected:
   void SetUp() override {
     fs::create_directory(folder.path / "doc");
     fs::create_directory(folder.path / "doc/images");
-    PngImage(4, 4, qvl::Color(0, 200, 0).packed()).save((folder.path / "secret.png").string());
-    PngImage(4, 4, qvl::Color(0, 0, 200).packed())
-        .save((folder.path / "doc/images/blue.png").string());
+    qvl::test::savePng(PngImage(4, 4, qvl::Color(0, 200, 0).packed()),
+                       (folder.path / "secret.png").string());
+    qvl::test::savePng(PngImage(4, 4, qvl::Color(0, 0, 200).packed()),
+                       (folder.path / "doc/images/blue.png").string());
     fs::create_symlink("../secret.png", folder.path / "doc/link.png");
     fs::create_symlink("images/blue.png", folder.path / "doc/inside-link.png");
     fs::create_directory_symlink("..", folder.path / "doc/up");
@@ -450,7 +453,7 @@ TEST_F(RenderHostTest, TextureTooLargeForTheReadersIsWarnedAboutAndLeftOut) {
   // 16385 pixels wide, one high: past the side any reader takes. Written
   // row by row by libpng from a small buffer.
   PngImage wide(16385, 1, qvl::Color(0, 200, 0).packed());
-  wide.save((folder.path / "wide.png").string());
+  qvl::test::savePng(wide, (folder.path / "wide.png").string());
   const RunResult run =
       render(R"J({"nodes": [{"id": 1, "viewColor": "#ffffff", "viewTexture": "wide.png",
       "viewCoords": [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]]}]})J",

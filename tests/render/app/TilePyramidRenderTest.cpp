@@ -4,6 +4,7 @@
 // through tile corners); background-only tiles are left out; the levels end
 // where the smallest node is 16 pixels wide; shards write disjoint parts
 // whose union is the one-process tree; bad usage is refused.
+#include "support/PngFiles.h"
 #include "support/RenderProcess.h"
 #include "support/TemporaryFolder.h"
 
@@ -62,7 +63,7 @@ void writeChecks(const fs::path& file) {
       p[2] = dark ? 30 : 220;
       p[3] = 255;
     }
-  checks.save(file.string());
+  qvl::test::savePng(checks, file.string());
 }
 
 class TilePyramidRenderTest : public testing::Test {

@@ -2,6 +2,7 @@
 // qvl-render draws pictures larger than one tile, and any rectangle of a
 // picture on its own (--region): the pieces agree with the whole, pixel for
 // pixel up to rounding, wherever tile and band boundaries fall.
+#include "support/PngFiles.h"
 #include "support/RenderProcess.h"
 #include "support/TemporaryFolder.h"
 
@@ -192,7 +193,7 @@ TEST_F(RenderTilingTest, ATexturedPictureHoldsOneCopyOfItsTexture) {
   PngImage texture(SIDE, SIDE);
   for (size_t i = 0; i < texture.pixels.size(); ++i)
     texture.pixels[i] = uint8_t(i % 4 == 3 ? 255 : i * 7 % 251);
-  texture.save((folder.path / "t.png").string());
+  qvl::test::savePng(texture, (folder.path / "t.png").string());
   std::string json = grid(26, 26);
   json.insert(json.find("\"viewBorderWidth\""), R"("viewTexture": "t.png", )");
   writeText(folder.path / "in.json", json);

@@ -13,7 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -76,9 +78,10 @@ TEST_P(DotExampleTest, Renders) {
   EXPECT_EQ(picture.width, 400u);
 }
 
-// An SVG node id as qvl-render writes it for a string id.
-std::string svgId(const std::string& name) {
-  std::string id = "node-";
+// An SVG id as qvl-render writes it for a node's string id (or, with
+// prefix "cluster-", a cluster's name).
+std::string svgId(const std::string& name, const char* prefix = "node-") {
+  std::string id = prefix;
   for (const char c : name) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (std::isalnum(u) || c == '-' || c == '.' || u >= 0x80) {
@@ -96,29 +99,63 @@ struct Point {
   double x = 0, y = 0;
 };
 
-// The centre of each node's outline in the SVG, by SVG id: the middle of
-// the bounding box of its first path, which is the node's box.
-std::map<std::string, Point> svgCentres(const std::string& svg) {
-  std::map<std::string, Point> centres;
-  const std::regex node(R"re(<g class="node" id="([^"]*)"><path d="([^"]*)")re");
+struct Box {
+  Point low, high; // the least and the greatest x and y
+};
+
+// The bounding box of the first path of each group of class kind in the
+// SVG, by its id: a node's box, a cluster's box.
+std::map<std::string, Box> svgBoxes(const std::string& svg, const std::string& kind) {
+  std::map<std::string, Box> boxes;
+  const std::regex group("<g class=\"" + kind + R"re(" id="([^"]*)"><path d="([^"]*)")re");
   const std::regex number(R"(-?[0-9.]+(e-?[0-9]+)?)");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), node); it != std::sregex_iterator();
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), group); it != std::sregex_iterator();
        ++it) {
     const std::string path = (*it)[2];
     std::vector<double> values;
     for (auto n = std::sregex_iterator(path.begin(), path.end(), number);
          n != std::sregex_iterator(); ++n)
       values.push_back(std::stod(n->str()));
-    double left = 1e300, right = -1e300, top = 1e300, bottom = -1e300;
+    Box box{{1e300, 1e300}, {-1e300, -1e300}};
     for (std::size_t i = 0; i + 1 < values.size(); i += 2) {
-      left = std::min(left, values[i]);
-      right = std::max(right, values[i]);
-      top = std::min(top, values[i + 1]);
-      bottom = std::max(bottom, values[i + 1]);
+      box.low = {std::min(box.low.x, values[i]), std::min(box.low.y, values[i + 1])};
+      box.high = {std::max(box.high.x, values[i]), std::max(box.high.y, values[i + 1])};
     }
-    centres[(*it)[1]] = {(left + right) / 2, (top + bottom) / 2};
+    boxes[(*it)[1]] = box;
   }
+  return boxes;
+}
+
+// The centre of each node's outline in the SVG, by SVG id: the middle of
+// the bounding box of its first path, which is the node's box.
+std::map<std::string, Point> svgCentres(const std::string& svg) {
+  std::map<std::string, Point> centres;
+  for (const auto& [id, box] : svgBoxes(svg, "node"))
+    centres[id] = {(box.low.x + box.high.x) / 2, (box.low.y + box.high.y) / 2};
   return centres;
+}
+
+// The box of each cluster Graphviz draws, in points, by SVG id: the
+// bounding box of its polygon, from neato -n2 -Tjson.
+std::map<std::string, Box> graphvizClusters(const std::string& json) {
+  std::map<std::string, Box> boxes;
+  const nlohmann::json graph = nlohmann::json::parse(json);
+  for (const nlohmann::json& object : graph.value("objects", nlohmann::json::array())) {
+    if (!object.contains("bb"))
+      continue;
+    for (const nlohmann::json& op : object.value("_draw_", nlohmann::json::array()))
+      if (op.value("op", "") == "p" || op.value("op", "") == "P") {
+        Box box{{1e300, 1e300}, {-1e300, -1e300}};
+        for (const nlohmann::json& p : op["points"]) {
+          const double x = p[0].get<double>(), y = p[1].get<double>();
+          box.low = {std::min(box.low.x, x), std::min(box.low.y, y)};
+          box.high = {std::max(box.high.x, x), std::max(box.high.y, y)};
+        }
+        boxes[svgId(object["name"], "cluster-")] = box;
+        break;
+      }
+  }
+  return boxes;
 }
 
 // The centre of what Graphviz draws of each node, in points, by SVG id, from
@@ -156,11 +193,21 @@ std::map<std::string, Point> graphvizCentres(const std::string& json) {
   return centres;
 }
 
+// The best uniform scale and shift (y down) of Graphviz's points onto ours.
+struct Fit {
+  Point theirMean, ourMean;
+  double scale = 1;
+
+  Point operator()(const Point& g) const {
+    return {ourMean.x + scale * (g.x - theirMean.x), ourMean.y - scale * (g.y - theirMean.y)};
+  }
+};
+
 // The centres of ours after the best uniform scale and shift (y down) onto
 // Graphviz's: the largest distance left, in pixels.
-// worstId: the node that lies farthest.
+// worstId: the node that lies farthest; fit: the scale and shift.
 double largestMisfit(const std::map<std::string, Point>& ours,
-                     const std::map<std::string, Point>& theirs, std::string& worstId) {
+                     const std::map<std::string, Point>& theirs, std::string& worstId, Fit& fit) {
   std::vector<std::pair<Point, Point>> pairs; // (Graphviz, ours)
   std::vector<std::string> ids;
   for (const auto& [id, p] : theirs)
@@ -183,11 +230,12 @@ double largestMisfit(const std::map<std::string, Point>& ours,
   }
   const double scale = squares > 0 ? along / squares : 1;
   EXPECT_GT(scale, 0);
+  fit = {mg, mo, scale};
   double worst = 0;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     const auto& [g, o] = pairs[i];
-    const double misfit =
-        std::hypot(mo.x + scale * (g.x - mg.x) - o.x, mo.y - scale * (g.y - mg.y) - o.y);
+    const Point mapped = fit(g);
+    const double misfit = std::hypot(mapped.x - o.x, mapped.y - o.y);
     if (misfit > worst) {
       worst = misfit;
       worstId = ids[i];
@@ -203,15 +251,34 @@ std::string withoutPageFit(const std::string& text) {
   return std::regex_replace(text, page, "$1removed=1");
 }
 
-// Graphviz widens a polygon's node beyond its width where a strong
-// distortion or skew makes the polygon wider; the reader keeps the box.
-const std::map<std::string, std::string> kKnownDisagreements = {
-    {"directed/crazy.gv.gz", "its polygons' distortions near -1 widen Graphviz's boxes"},
-    {"directed/polypoly.gv.gz", "its distorted polygons widen Graphviz's boxes"}};
+// Each cluster box Graphviz draws, after the fit of the node centres: the
+// largest distance of one of its sides from ours, in pixels. worstId: the
+// cluster farthest off (or missing).
+double largestClusterMisfit(const std::map<std::string, Box>& ours,
+                            const std::map<std::string, Box>& theirs, const Fit& fit,
+                            std::string& worstId) {
+  double worst = 0;
+  for (const auto& [id, box] : theirs) {
+    const auto found = ours.find(id);
+    if (found == ours.end()) {
+      worstId = id + " (not drawn)";
+      return 1e300;
+    }
+    // y turns over: Graphviz's lowest y is our greatest.
+    const Point low = fit({box.low.x, box.high.y}), high = fit({box.high.x, box.low.y});
+    const Box& our = found->second;
+    const double misfit =
+        std::max({std::fabs(low.x - our.low.x), std::fabs(low.y - our.low.y),
+                  std::fabs(high.x - our.high.x), std::fabs(high.y - our.high.y)});
+    if (misfit > worst) {
+      worst = misfit;
+      worstId = id;
+    }
+  }
+  return worst;
+}
 
-TEST_P(DotExampleTest, NodeCentresAgreeWithNeato) {
-  if (const auto known = kKnownDisagreements.find(GetParam()); known != kKnownDisagreements.end())
-    GTEST_SKIP() << known->second;
+TEST_P(DotExampleTest, NodeCentresAndClusterBoxesAgreeWithNeato) {
   const RunResult laid = runProgram("dot", {"-Tdot", input().string()}, folder.path);
   ASSERT_EQ(laid.status, 0) << laid.err;
   writeText(folder.path / "pos.gv", withoutPageFit(laid.out));
@@ -222,9 +289,15 @@ TEST_P(DotExampleTest, NodeCentresAgreeWithNeato) {
   const std::map<std::string, Point> theirs = graphvizCentres(neato.out);
   if (theirs.size() < 2)
     GTEST_SKIP() << "fewer than two nodes: no scale to fit";
+  const std::string svg = readText(folder.path / "out.svg");
   std::string worst;
-  EXPECT_LE(largestMisfit(svgCentres(readText(folder.path / "out.svg")), theirs, worst), 1.0)
-      << worst;
+  Fit fit;
+  EXPECT_LE(largestMisfit(svgCentres(svg), theirs, worst, fit), 1.0) << worst;
+  std::string worstCluster;
+  EXPECT_LE(largestClusterMisfit(svgBoxes(svg, "cluster"), graphvizClusters(neato.out), fit,
+                                 worstCluster),
+            1.0)
+      << worstCluster;
 }
 
 INSTANTIATE_TEST_SUITE_P(Graphviz, DotExampleTest, testing::ValuesIn(exampleGraphs()), rowName);
@@ -268,6 +341,117 @@ TEST(DotInput, ArrowheadsAtTheEndsTheEdgesAsk) {
   EXPECT_EQ(std::distance(std::sregex_iterator(group.begin(), group.end(), arrowhead),
                           std::sregex_iterator()),
             2);
+}
+
+// Two positioned clusters without bb: a yellow one holding two white
+// nodes, and inside the picture's other half one with a red border alone.
+const char* const kClusters = R"(digraph {
+  node [style=filled, fillcolor=white, width=1, height=0.5, label=""];
+  subgraph cluster_yellow { style=filled; fillcolor=yellow; color=black; label=Ylabel;
+    a [pos="0,0"]; b [pos="200,0"] }
+  subgraph cluster_red { color=red; penwidth=3; c [pos="100,-150"] }
+  a -> b
+})";
+
+// The box of the pixels of colour within tolerance, as a Box (y down).
+Box colourBox(const qvl::PngImage& picture, std::array<int, 3> colour) {
+  Box box{{1e300, 1e300}, {-1e300, -1e300}};
+  for (unsigned y = 0; y < picture.height; ++y)
+    for (unsigned x = 0; x < picture.width; ++x) {
+      const uint8_t* p = picture.at(x, y);
+      if (std::abs(p[0] - colour[0]) < 40 && std::abs(p[1] - colour[1]) < 40 &&
+          std::abs(p[2] - colour[2]) < 40) {
+        box.low = {std::min(box.low.x, double(x)), std::min(box.low.y, double(y))};
+        box.high = {std::max(box.high.x, x + 1.0), std::max(box.high.y, y + 1.0)};
+      }
+    }
+  return box;
+}
+
+class DotClusterOutputTest : public testing::TestWithParam<const char*> {
+protected:
+  TemporaryFolder folder;
+};
+
+// A cluster without bb is its nodes' box grown by Graphviz's 8-point
+// margin; the PNG, and the SVG and PDF rasterised by rsvg-convert and
+// pdftoppm, fill it beneath its nodes and edges, border it, and show its
+// label (as text in the vector outputs).
+TEST_P(DotClusterOutputTest, DrawsTheBoxesBeneathTheNodes) {
+  writeText(folder.path / "in.gv", kClusters);
+  const std::string format = GetParam();
+  for (const std::string& out : {std::string("out.svg"), "out." + format}) {
+    const RunResult run = runRender({"in.gv", "-o", out, "--size", "400x400"}, folder.path);
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  const std::string svg = readText(folder.path / "out.svg");
+  const std::map<std::string, Box> clusters = svgBoxes(svg, "cluster");
+  ASSERT_EQ(clusters.size(), 2u) << svg;
+  const Box yellow = clusters.at("cluster-cluster_5f_yellow");
+  const std::map<std::string, Point> centres = svgCentres(svg);
+  const double pixelsPerPoint = (centres.at("node-b").x - centres.at("node-a").x) / 200;
+  EXPECT_NEAR(yellow.high.x - yellow.low.x, (200 + 72 + 16) * pixelsPerPoint, 0.1);
+  EXPECT_NEAR(yellow.high.y - yellow.low.y, (36 + 16) * pixelsPerPoint, 0.1);
+
+  RunResult raster;
+  if (format == "svg")
+    raster = runProgram("rsvg-convert", {"out.svg", "-o", "raster.png"}, folder.path);
+  else if (format == "pdf")
+    raster = runProgram("pdftoppm", {"-r", "72", "-png", "-singlefile", "out.pdf", "raster"},
+                        folder.path);
+  else
+    raster = runProgram("cp", {"out.png", "raster.png"}, folder.path);
+  ASSERT_EQ(raster.status, 0) << raster.err;
+  const qvl::PngImage picture = qvl::PngImage::load((folder.path / "raster.png").string());
+  const Box drawn = colourBox(picture, {255, 255, 0});
+  for (const auto& [got, expected] : {std::pair{drawn.low.x, yellow.low.x},
+                                      {drawn.low.y, yellow.low.y},
+                                      {drawn.high.x, yellow.high.x},
+                                      {drawn.high.y, yellow.high.y}})
+    EXPECT_NEAR(got, expected, 1.5) << format;
+  // The nodes lie over the fill, white.
+  const Point a = centres.at("node-a");
+  const uint8_t* node = picture.at(unsigned(a.x), unsigned(a.y));
+  EXPECT_GT(node[2], 200) << "a white node over the yellow fill";
+  // The red cluster is a border alone: red on its side, its middle clear.
+  const Box red = clusters.at("cluster-cluster_5f_red");
+  const uint8_t* side = picture.at(unsigned(red.low.x), unsigned((red.low.y + red.high.y) / 2));
+  EXPECT_GT(side[0], 200);
+  EXPECT_LT(side[1], 80);
+  const uint8_t* middle =
+      picture.at(unsigned((red.low.x + red.high.x) / 2), unsigned(red.low.y + 3));
+  EXPECT_GT(middle[1], 200) << "not filled";
+  if (format == "pdf") {
+    const RunResult text = runProgram("pdftotext", {"out.pdf", "-"}, folder.path);
+    EXPECT_NE(text.out.find("Ylabel"), std::string::npos) << text.out;
+  }
+  if (format == "svg") {
+    EXPECT_NE(svg.find(">Ylabel<"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DotClusterOutputTest, testing::Values("png", "svg", "pdf"));
+
+// A positionless graph is laid out; the clusters' boxes then hold their
+// nodes, whatever bb the file gave for its old positions.
+TEST(DotInput, LaidOutClustersHoldTheirNodes) {
+  TemporaryFolder folder;
+  writeText(folder.path / "in.gv", R"(digraph {
+    subgraph cluster_x { bb="0,0,1,1"; a -> b -> c }
+    d -> a })");
+  const RunResult run = runRender({"in.gv", "-o", "out.svg"}, folder.path);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string svg = readText(folder.path / "out.svg");
+  const Box box = svgBoxes(svg, "cluster").at("cluster-cluster_5f_x");
+  const std::map<std::string, Box> nodes = svgBoxes(svg, "node");
+  for (const char* id : {"node-a", "node-b", "node-c"}) {
+    const Box& n = nodes.at(id);
+    EXPECT_TRUE(box.low.x < n.low.x && n.high.x < box.high.x && box.low.y < n.low.y &&
+                n.high.y < box.high.y)
+        << id;
+  }
+  const Box& d = nodes.at("node-d");
+  EXPECT_FALSE(box.low.y < d.low.y && d.high.y < box.high.y) << "d lies outside";
 }
 
 TEST(DotInput, SyntaxErrorIsOneLineAndNoPicture) {

@@ -4,6 +4,7 @@
 // spelling, link or later swap leads a read out of the texture folder.
 #include "TextureResolver.h"
 
+#include "support/PngFiles.h"
 #include "support/PngWriter.h"
 #include "support/TemporaryFolder.h"
 
@@ -31,7 +32,7 @@ using qvl::render::TextureResolver;
 TEST(TextureResolverTest, EverySpellingOfOneFileIsOneCanonicalPath) {
   TemporaryFolder folder;
   fs::create_directory(folder.path / "d");
-  PngImage(2, 2).save((folder.path / "x.png").string());
+  qvl::test::savePng(PngImage(2, 2), (folder.path / "x.png").string());
   fs::create_symlink("x.png", folder.path / "alias.png");
   fs::create_hard_link(folder.path / "x.png", folder.path / "d/hard.png");
   std::ostringstream warnings;
@@ -47,7 +48,7 @@ TEST(TextureResolverTest, OnlyTheHeaderIsRead) {
   // A valid header with the pixel data cut off: resolved (the texture manager
   // decodes it, and says so when that fails), where a damaged header is not.
   TemporaryFolder folder;
-  qvl::PngImage(64, 64, 0xff0000ffu).save((folder.path / "cut.png").string());
+  qvl::test::savePng(qvl::PngImage(64, 64, 0xff0000ffu), (folder.path / "cut.png").string());
   std::ifstream in(folder.path / "cut.png", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_NE(bytes.find("IDAT"), std::string::npos);
@@ -74,7 +75,7 @@ TEST(TextureResolverTest, TheTexturesOfARunHoldABoundedNumberOfPixelsInAll) {
   for (const char* name : {"a.png", "b.png", "c.png", "d.png"})
     // The header and an empty stream of pixel data: enough for the header.
     qvl::test::PngWriter().header(8192, 8192, 8, 0).zeroRows(0, 1).end().save(folder.path / name);
-  PngImage(1, 1).save((folder.path / "small.png").string());
+  qvl::test::savePng(PngImage(1, 1), (folder.path / "small.png").string());
   std::ostringstream warnings;
   TextureResolver resolver(folder.path.string(), "", "in.json", warnings);
   for (const char* name : {"a.png", "b.png", "./a.png", "c.png", "d.png", ".//a.png"})
@@ -97,8 +98,8 @@ protected:
   void SetUp() override {
     fs::create_directories(folder.path / "doc/images");
     fs::create_directory(folder.path / "outside");
-    PngImage(2, 2, BLUE).save((doc() / "images/blue.png").string());
-    PngImage(2, 2, GREEN).save((folder.path / "outside/blue.png").string());
+    qvl::test::savePng(PngImage(2, 2, BLUE), (doc() / "images/blue.png").string());
+    qvl::test::savePng(PngImage(2, 2, GREEN), (folder.path / "outside/blue.png").string());
     fs::create_directory_symlink("images", doc() / "in-link");
     fs::create_directory_symlink(fs::canonical(doc() / "images"), doc() / "absolute-in");
     fs::create_directory_symlink("../outside", doc() / "out-link");
@@ -186,7 +187,7 @@ TEST_F(ConfinedTextureTest, AFolderSwappedAfterTheCheckIsNotFollowed) {
   }
   // Another file in its place is refused too; the file itself, put back, is read.
   fs::create_directory(doc() / "images");
-  PngImage(2, 2, GREEN).save((doc() / "images/blue.png").string());
+  qvl::test::savePng(PngImage(2, 2, GREEN), (doc() / "images/blue.png").string());
   EXPECT_THROW(decoded(name), PngError);
   fs::remove_all(doc() / "images");
   fs::rename(doc() / "kept", doc() / "images");

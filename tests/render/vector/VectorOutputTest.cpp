@@ -4,6 +4,7 @@
 // pdftoppm rasterise them, xmllint reads the SVG) against the PNG that the
 // same program draws with OpenGL.
 #include "support/PictureAgreement.h"
+#include "support/PngFiles.h"
 #include "support/ProgramRun.h"
 #include "support/TableRows.h"
 #include "support/TemporaryFolder.h"
@@ -38,7 +39,7 @@ void writeQuadrants(const fs::path& path) {
       const Color& c = quadrants[y / 16][x / 16];
       std::copy(&c[0], &c[0] + 4, image.at(x, y));
     }
-  image.save(path.string());
+  qvl::test::savePng(image, path.string());
 }
 
 // Five nodes over [-1.8, 1.8]²: a textured square, a turned hexagon whose

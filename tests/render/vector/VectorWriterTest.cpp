@@ -6,6 +6,7 @@
 #include "SvgWriter.h"
 
 #include "support/AllocationTracker.h"
+#include "support/PngFiles.h"
 #include "support/ProgramRun.h"
 #include "support/TableRows.h"
 #include "support/TemporaryFolder.h"
@@ -167,7 +168,7 @@ TEST(ModulationBudgetTest, CopiesPastTheBudgetAreLeftOut) {
   qvl::PngImage texture(8, 4);
   std::fill(texture.pixels.begin(), texture.pixels.end(), uint8_t(255));
   const std::string path = (folder.path / "white.png").string();
-  texture.save(path);
+  qvl::test::savePng(texture, path);
   ModulationBudget budget{3 * 8 * 4};
   EXPECT_EQ(ModulationBudget().pixelsLeft, kTexturePixelsInAll);
   testing::internal::CaptureStderr();
@@ -221,7 +222,7 @@ TEST(SvgWriterTest, EmbeddedTexturesDecodeToTheModulatedImage) {
     for (std::size_t i = 0; i < texture.pixels.size(); ++i)
       texture.pixels[i] = uint8_t(i * 37 + i / 4 * 11);
     const std::string path = (folder.path / "texture.png").string();
-    texture.save(path);
+    qvl::test::savePng(texture, path);
     ModulationBudget budget;
     const auto expected = loadModulatedImage(path, fill, budget);
     ASSERT_TRUE(expected);
@@ -536,7 +537,7 @@ TEST(PdfWriterTest, TextureAlphaShowsWhatIsBeneath) {
       uint8_t* p = texture.at(x, y);
       p[0] = 0, p[1] = 0, p[2] = 255, p[3] = x < 4 ? 255 : 0;
     }
-  texture.save((folder.path / "half.png").string());
+  qvl::test::savePng(texture, (folder.path / "half.png").string());
   const std::string texturePath = (folder.path / "half.png").string();
   const PdfReading reading = readPdf(folder, 100, 100, [&](VectorWriter& writer) {
     const PlanePoint square[] = {{10, 10}, {90, 10}, {90, 90}, {10, 90}};

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// qvl::PngImage: an 8-bit RGBA image in memory, read from and written to PNG
-// files with libpng.
+// qvl::PngImage: an 8-bit RGBA image in memory, read from PNG files with
+// libpng. It writes none: every PNG the project writes comes from the render
+// host's one encoder (PngStreamWriter).
 //
 // pixels holds width * height * 4 bytes, rows from the top of the image down,
 // each pixel red, green, blue, alpha, not premultiplied. Whatever the file's
@@ -72,10 +73,6 @@ struct QVL_OGL_API PngImage {
   // image's name in the error messages.
   static PngImage decode(const void* data, size_t size, const std::string& name,
                          const PngLimits& limits = {});
-  // Writes the image to path as an 8-bit RGBA PNG, replacing the file; throws
-  // PngError when the image is empty or inconsistent or the file cannot be
-  // written (a failed write may leave a partial file behind).
-  void save(const std::string& path) const;
 
   // The four bytes of pixel (x, y), y counted from the top.
   uint8_t* at(unsigned int x, unsigned int y) { return &pixels[(size_t(y) * width + x) * 4]; }
