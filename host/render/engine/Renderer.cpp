@@ -603,7 +603,7 @@ struct TileDrawers::Shared {
 
   void stopAndJoin();
   void run(unsigned index);
-  void drawFrame(unsigned index, GlOffscreenContext& context);
+  bool drawFrame(unsigned index, GlOffscreenContext& context);
   void drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Legend* legend, Selection& inTile,
                 GlOffscreenContext& context, std::vector<float>& scratch, WorkerPool* linePool);
   void drawTileWithGl(Frame& f, const PixelRegion& area, size_t bandWidth, const PlaneBox& window,
@@ -633,7 +633,16 @@ void TileDrawers::Shared::run(unsigned index) {
     try {
       if (contextError)
         std::rethrow_exception(contextError);
-      drawFrame(index, *context);
+      if (!context) {
+        context.emplace(unsigned(contextWidth), unsigned(contextHeight));
+        prepareContext(background);
+      }
+      if (!drawFrame(index, *context)) {
+        // The first drawer draws alone: this one's context would only hold
+        // memory until a frame needs it again.
+        context.reset();
+        returnFreedMemory();
+      }
     } catch (...) {
       fail(std::current_exception());
     }
@@ -647,7 +656,9 @@ void TileDrawers::Shared::run(unsigned index) {
   returnFreedMemory();
 }
 
-void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context) {
+// Draws tiles of the frame until none is left; false when this drawer
+// leaves it to the first one.
+bool TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context) {
   const std::unique_ptr<Glyph> glyph = createGlyph(frame->glyphContext);
   std::optional<LabelLayer> labels;
   std::optional<Legend> legend;
@@ -662,8 +673,10 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
   } else {
     std::unique_lock lock(mutex);
     wake.wait(lock, [&] { return labelsKnown || leaving; });
-    if (leaving || firstDrawsAll)
-      return;
+    if (leaving)
+      return true;
+    if (firstDrawsAll)
+      return false;
   }
   Selection inTile;
   std::vector<float> scratch; // the density layer's counts of a tile
@@ -692,6 +705,7 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
     if (frameDone)
       labels->report(std::cerr);
   }
+  return true;
 }
 
 void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Legend* legend,

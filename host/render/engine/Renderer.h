@@ -71,7 +71,8 @@ std::vector<PictureBox> drawnBoxes(const Scene& scene, const DrawOptions& option
 // LISTED_TILE_SLOTS), and the sink takes each band on the thread that called
 // draw while the next ones are drawn. Each tile draws only what its cell of
 // the picture's grid of boxes holds and meets it. A scene with labels is
-// drawn by one drawer alone (the glyph atlas lives in one context).
+// drawn by one drawer alone (the glyph atlas lives in one context); the
+// others let their contexts go until a picture needs them again.
 // Memory: per drawer, one context of one tile; plus the bands in their slots.
 class TileDrawers {
 public:
