@@ -296,6 +296,13 @@ ScalarText readScalar(JsonValue& value) {
   }
   case json_type::number: {
     Number number = readNumber(value);
+    if (!number.json.empty()) { // an integer: its digits are all its forms
+      scalar.index = number.index;
+      scalar.key = number.json;
+      scalar.text = number.json;
+      scalar.json = std::move(number.json);
+      break;
+    }
     const std::optional<std::string> digits = wholeDigits(number);
     scalar.json = canonical(number);
     scalar.text = scalar.json;

@@ -476,6 +476,15 @@ private:
     return utf8Text(text, latin1);
   }
 
+  // The object's fontname, when set (Graphviz's own default, Times-Roman,
+  // is the labels' default font here).
+  std::optional<std::string> fontName(void* object) {
+    const std::string_view name = value(object, "fontname");
+    if (name.empty())
+      return std::nullopt;
+    return utf8Text(name, latin1);
+  }
+
   // The attribute --label-property or --color-property names, when set.
   std::optional<std::string> namedValue(void* object, const std::string& name) {
     if (name.empty())
@@ -525,6 +534,7 @@ private:
       const double fontSize = number(n, "fontsize", DEFAULT_FONT_SIZE);
       a.fontSize = fontSize > 0 ? fontSize : DEFAULT_FONT_SIZE;
       a.labelColor = color(n, "fontcolor");
+      a.fontName = fontName(n);
     }
     if (std::optional<std::string> value = namedValue(n, options.colorProperty)) {
       record.category = jsonString(*value);
@@ -667,6 +677,7 @@ private:
     const double fontSize = number(g, "fontsize", DEFAULT_FONT_SIZE);
     c.fontSize = fontSize > 0 ? fontSize : DEFAULT_FONT_SIZE;
     c.labelColor = color(g, "fontcolor");
+    c.fontName = fontName(g);
     return c;
   }
 
