@@ -48,13 +48,6 @@ private:
   std::unordered_map<const CoordList*, std::vector<PlanePoint>> outlines;
 };
 
-// Below this many elements per part, more threads cost more than they save.
-constexpr std::size_t PART_SIZE = 16384;
-
-std::size_t partsFor(std::size_t count) {
-  return std::clamp<std::size_t>(count / PART_SIZE, 1, availableCores());
-}
-
 // Where a node's loops go: they fan out across the gap, about its middle.
 struct LoopDirection {
   double angle = 0, gap = 0; // radians
