@@ -408,6 +408,7 @@ Columns EdgeListReader::readHeader(RecordReader& records, bool isNodeTable) {
              : sameName(name, "weight") ? &columns.weight
              : sameName(name, "color")  ? &columns.color
              : sameName(name, "type")   ? &columns.type
+             : sameName(name, "label")  ? &columns.label
                                         : nullptr;
     if (slot && *slot == Columns::NONE)
       *slot = i;
@@ -546,6 +547,8 @@ void EdgeListReader::readEdges(RecordReader& records, const Columns& columns) {
                     record.text() + ": \"color\": " + shortQuoted(fields[columns.color]) +
                         " is not a colour (#rrggbb or #rrggbbaa)");
     }
+    if (columns.label != Columns::NONE && !fields[columns.label].empty())
+      link.label = std::string(fields[columns.label]);
     if (allDirected)
       allDirected = sameName(fields[columns.type], "directed");
     for (const auto& [column, name] : columns.named)

@@ -321,21 +321,28 @@ void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset
     skipValue(item);
     fail(offset, name + ": expected an object, got " + describeType(type));
   }
-  AttributeMembers<LinkAttributes, 2> members(linkAttributeTable());
+  AttributeMembers<LinkAttributes, 3> members(linkAttributeTable());
   PendingLink link{{}, {}, {}, offset};
-  std::optional<ScalarText> source, target, width;
+  std::optional<ScalarText> source, target, width, label, defaultLabel;
   for (auto member : item.get_object()) {
     simdjson::ondemand::field field = std::move(member);
     const std::string_view key = memberName(field);
     const bool isSource = key == "source", isTarget = key == "target";
     const bool isWidth = !options.widthProperty.empty() && key == options.widthProperty;
-    named.label = named.label || (!options.labelProperty.empty() && key == options.labelProperty);
+    const bool isLabel = !options.labelProperty.empty() && key == options.labelProperty;
+    const bool isDefaultLabel = options.labelProperty.empty() && key == DEFAULT_LABEL_ATTRIBUTE;
+    named.label = named.label || isLabel;
     named.category =
         named.category || (!options.colorProperty.empty() && key == options.colorProperty);
     named.size = named.size || (!options.sizeProperty.empty() && key == options.sizeProperty);
     named.width = named.width || isWidth;
     std::optional<ScalarText> text =
-        readMember(key, field.value(), members, link.attributes, isSource || isTarget || isWidth);
+        readMember(key, field.value(), members, link.attributes,
+                   isSource || isTarget || isWidth || isLabel || isDefaultLabel);
+    if (isLabel)
+      label = text;
+    if (isDefaultLabel)
+      defaultLabel = text;
     if (isSource)
       source = text;
     if (isTarget)
@@ -355,7 +362,13 @@ void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset
   }
   if (const std::optional<std::string> fault = members.fault())
     fail(offset, name + ": " + *fault);
+  // The conventional label, of any other kind, is none.
+  if (defaultLabel && defaultLabel->text && !link.attributes.label)
+    link.attributes.label = defaultLabel->text;
   try {
+    if (label)
+      if (std::optional<std::string> text = labelOf(options.labelProperty, *label))
+        link.attributes.label = std::move(text);
     if (width)
       link.widthValue = magnitudeOf(options.widthProperty, *width, "width");
   } catch (const AttributeError& e) {
@@ -405,7 +418,7 @@ void DocumentReader::readDefaults(JsonValue& defaults) {
       linksFault = "\"links\": expected an object, got " + describeType(type);
       continue;
     }
-    AttributeMembers<LinkAttributes, 2> linkMembers(linkAttributeTable());
+    AttributeMembers<LinkAttributes, 3> linkMembers(linkAttributeTable());
     for (auto linkMember : value.get_object()) {
       simdjson::ondemand::field linkField = std::move(linkMember);
       const std::string_view linkName = memberName(linkField);
@@ -434,6 +447,7 @@ void DocumentReader::resolveLinks() {
   for (std::size_t i = 0; i < pendingLinks.size(); ++i) {
     const PendingLink& link = pendingLinks[i];
     LinkRecord record{0, 0, link.attributes.color, link.attributes.width, link.widthValue};
+    record.label = link.attributes.label;
     for (const bool isSource : {true, false}) {
       const LinkEnd& end = isSource ? link.source : link.target;
       std::size_t node = 0;
@@ -483,6 +497,7 @@ void DocumentReader::resolveFeatureLinks() {
     }
     double nearest = std::numeric_limits<double>::infinity();
     LinkRecord record{0, 0, link.attributes.color, link.attributes.width, link.widthValue};
+    record.label = link.attributes.label;
     for (std::size_t a = ends[0]->first; a < ends[0]->first + ends[0]->count; ++a)
       for (std::size_t b = ends[1]->first; b < ends[1]->first + ends[1]->count; ++b) {
         const Coord& p = *document.nodes[a].attributes.layout;
