@@ -284,16 +284,17 @@ void reverse(std::vector<ScenePoint>& points) {
 // The arrowheads of line at the ends flagged, each cut from it.
 template <typename Line>
 void cutArrowheads(Line& line, std::uint8_t ends, const EdgeLine& style, double pixelsPerUnit,
+                   node source, node target, std::uint32_t lineIndex,
                    std::vector<EdgeArrowhead>& arrowheads) {
   const double length = arrowheadLength(style.width) / pixelsPerUnit;
   const double halfWidth = arrowheadHalfWidth(style.width) / pixelsPerUnit;
   if (ends & ARROW_AT_TARGET)
     if (const std::optional<Arrowhead> head = cutArrowhead(line, length, halfWidth))
-      arrowheads.push_back({*head, style.color});
+      arrowheads.push_back({*head, style.color, target, lineIndex});
   if (ends & ARROW_AT_SOURCE) {
     reverse(line);
     if (const std::optional<Arrowhead> tail = cutArrowhead(line, length, halfWidth))
-      arrowheads.push_back({*tail, style.color});
+      arrowheads.push_back({*tail, style.color, source, lineIndex});
     reverse(line);
   }
 }
@@ -358,12 +359,14 @@ EdgeDrawing layOutEdges(const GlGraphInputData& input, bool directed, double pix
       line.width = size.getEdgeValue(e).x();
       if (fans.fans.empty() || fans.fans[i].straight()) {
         line.segment = clipEdge(*shapes[source.id], *shapes[target.id]);
-        cutArrowheads(line.segment, ends, line, pixelsPerUnit, arrowheads[part]);
+        cutArrowheads(line.segment, ends, line, pixelsPerUnit, source, target, std::uint32_t(i),
+                      arrowheads[part]);
         continue;
       }
       curve = curveOf(fans, i, *shapes[source.id], *shapes[target.id], source, line.width,
                       pixelsPerUnit);
-      cutArrowheads(curve, ends, line, pixelsPerUnit, arrowheads[part]);
+      cutArrowheads(curve, ends, line, pixelsPerUnit, source, target, std::uint32_t(i),
+                    arrowheads[part]);
       line.segment = {curve.front(), curve.back()};
       line.firstBend = std::uint32_t(bends[part].bends.size());
       line.bendCount = std::uint32_t(curve.size() - 2);

@@ -35,6 +35,8 @@ struct EdgeLine {
 struct EdgeArrowhead {
   Arrowhead triangle;
   Color color;
+  node at;            // the node whose outline its tip touches
+  std::uint32_t line; // the index of its edge's line
 };
 
 struct EdgeDrawing {

@@ -28,6 +28,7 @@
 #include <quorvel/GlGraphInputData.h>
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -74,7 +75,9 @@ public:
     double x, y;
     double pixelSize;
     Color color;
-    std::optional<Color> halo; // drawn LABEL_HALO_RADIUS pixels around the glyphs
+    std::optional<Color> halo;   // drawn LABEL_HALO_RADIUS pixels around the glyphs
+    std::string_view fontFile;   // the font the run is shaped in
+    std::string_view fontFamily; // and its family name
   };
   // Every placed label, in drawing order.
   std::vector<PlacedLabel> placedLabels() const;
@@ -82,7 +85,10 @@ public:
   // with y up (as draw() culls by them: a tile a box does not overlap gets
   // nothing of its label).
   std::vector<LabelBox> placedBoxes() const;
-  // The labels' font: its file, and its family name (empty with no font open).
+  // The labels' default font: its file, and its family name (empty with no
+  // font open). A node's "viewFont" (a font file; "": none) or a cluster's
+  // font (Scene::clusterFonts) names its label's own; one that cannot be
+  // read as a font is the default font.
   const std::string& fontFile() const { return fontPath; }
   std::string fontFamily() const;
 
@@ -92,6 +98,12 @@ public:
   std::size_t leftOut() const { return leftOutCount; }
 
 private:
+  // A font the labels are shaped in, with its file's path.
+  struct Font {
+    std::string file;
+    std::unique_ptr<TextShaper> shaper;
+  };
+
   struct Label {
     std::string source; // the label's UTF-8 text
     ShapedText text;
@@ -99,6 +111,7 @@ private:
     double pixelSize;
     Color color;
     std::optional<Color> halo;
+    const Font* font = nullptr;
   };
 
   // Shapes and places the labels of edges (indices into the graph's edge
@@ -107,13 +120,18 @@ private:
                        const DrawOptions& options, const std::vector<std::size_t>& edges,
                        LabelSpace& space, const Color& background);
 
+  // The font of file ("": the default), opened at its first use; the
+  // default font when it cannot be read as one.
+  const Font& fontOf(const std::string& file);
+
   // Sets label's colour (unless given) and halo for what lies under it.
   static void colorLabel(Label& label, const Color& under, bool colorGiven, const LabelHalo& halo);
 
   int pictureHeight;
   std::string fontPath;
-  std::unique_ptr<TextShaper> shaper;
-  std::optional<GlyphAtlas> atlas; // made at the first draw, with a context current
+  Font defaultFont;
+  std::map<std::string, Font> fonts; // the others, by file
+  std::optional<GlyphAtlas> atlas;   // made at the first draw, with a context current
   std::vector<Label> labels;
   std::size_t placedCount = 0;
   std::size_t leftOutCount = 0;

@@ -2,6 +2,7 @@
 #include "Scene.h"
 
 #include "CategoryPalette.h"
+#include "FontLookup.h"
 #include "LabelText.h"
 #include "Progress.h"
 #include "RingBridge.h"
@@ -240,6 +241,28 @@ void placeClusters(Scene& scene, const GraphDocument& document, const Coord& def
       scene.clusters.push_back(std::move(placed[i]));
 }
 
+// The label font files of the nodes and clusters whose font name fontconfig
+// knows ("viewFont", Scene::clusterFonts); the others keep the default,
+// "". Each name is looked up once.
+void setFonts(Scene& scene, StringProperty* font, const GraphDocument& document,
+              const std::vector<node>& nodes) {
+  std::unordered_map<std::string, std::string> files;
+  const auto fileOf = [&](const std::optional<std::string>& name) {
+    if (!name)
+      return std::string();
+    auto found = files.find(*name);
+    if (found == files.end())
+      found = files.emplace(*name, fontFileOfName(*name)).first;
+    return found->second;
+  };
+  if (font != nullptr)
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      if (const std::string file = fileOf(document.nodes[i].attributes.fontName); !file.empty())
+        font->setNodeValue(nodes[i], file);
+  for (const ClusterRecord& cluster : scene.clusters)
+    scene.clusterFonts.push_back(fileOf(cluster.fontName));
+}
+
 // Colours by category the nodes that have one and no colour of their own.
 void setCategoryColors(ColorProperty& color, const GraphDocument& document,
                        const std::vector<node>& nodes,
@@ -355,6 +378,14 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
   scene.directed = document.directed;
   scene.linkLabelColorGiven = document.defaults.labelColor.has_value();
   LabelProperties labels(graph, document.defaults, document.linkDefaults, sourceName, warnings);
+  // Made before any node, as the label properties are.
+  StringProperty* const font =
+      std::any_of(document.nodes.begin(), document.nodes.end(),
+                  [](const NodeRecord& r) { return r.attributes.fontName.has_value(); })
+          ? graph.getLocalProperty<StringProperty>("viewFont")
+          : nullptr;
+  if (font != nullptr)
+    font->setNodeDefaultValue("");
   const Coord defaultLayout = properties.layout->getNodeDefaultValue();
   const Coord defaultSize = properties.size->getNodeDefaultValue();
 
@@ -387,6 +418,7 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
   setCategoryColors(*properties.color, document, nodes, scene.categories);
   for (std::size_t i = 0; i < nodes.size(); ++i)
     labels.set(nodes[i], document.nodes[i]);
+  setFonts(scene, font, document, nodes);
   scene.textured = textures.resolvedAny();
   return scene;
 }

@@ -197,21 +197,24 @@ void writeClusters(const Scene& scene, const PixelMap& map, VectorWriter& writer
   }
 }
 
-// The edges, or for a density picture the density layer in their place;
-// returns whether the picture is one.
+// The edges, or for a density picture the density layer in their place and
+// the arrowheads drawn over it; returns whether the picture is one.
 bool writeEdgesOrDensity(const Scene& scene, const GlGraphInputData& input,
                          const DrawOptions& options, double pixelsPerUnit, VectorWriter& writer) {
-  const EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnit, scene.arrowEnds);
+  EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnit, scene.arrowEnds);
   std::optional<DensityPicture> layer;
   const PngImage image = densityImage(scene, input, edges, options, layer);
   if (layer) {
     writer.raster(image);
-    return true;
+    edges.lines.clear();
+    std::erase_if(edges.arrowheads, [&](const EdgeArrowhead& head) {
+      return !drawnOverDensity(input, head, pixelsPerUnit);
+    });
   }
   writeEdges(edges,
              PixelMap(currentMatrix(GL_PROJECTION_MATRIX), IDENTITY, options.width, options.height),
              writer);
-  return false;
+  return layer.has_value();
 }
 
 } // namespace
@@ -242,12 +245,11 @@ void renderVector(const Scene& scene, const DrawOptions& options, VectorWriter& 
     progress.update(i + 1);
   }
   const LabelLayer labels(scene, input, options);
-  const std::string fontFamily = labels.fontFamily();
   for (const LabelLayer::PlacedLabel& label : labels.placedLabels())
     writer.label({label.text,
                   {label.x, label.y},
-                  fontFamily,
-                  labels.fontFile(),
+                  label.fontFamily,
+                  label.fontFile,
                   label.pixelSize,
                   label.color,
                   label.run.glyphs,

@@ -143,6 +143,16 @@ std::vector<HostileCase> hostileCases() {
        "input.json:1:27: link #0: \"target\" 1 names no node"},
       {"LinkIndexNegative", R"J({"nodes": [{}], "links": [{"source": -1, "target": 0}]})J",
        "input.json:1:27: link #0: \"source\" -1 names no node"},
+      // The first link that names no node is reported, whichever links
+      // before it named nodes already read.
+      {"LinkAfterFoundLinksNamesNoNode",
+       R"J({"nodes": [{"id": 0}, {"id": 1}], "links": [{"source": 0, "target": 1},
+         {"source": 5, "target": 0}, {"source": 1, "target": 7}]})J",
+       "input.json:2:10: link #1: \"source\" 5 names no node"},
+      {"LinkBeforeTheNodesNamesNoNode",
+       R"J({"links": [{"source": "a", "target": "a"}, {"source": "a", "target": "c"}],
+         "nodes": [{"id": "a"}, {"id": "b"}]})J",
+       "input.json:1:44: link #1: \"target\" \"c\" names no node"},
       {"DirectedAString", R"J({"nodes": [{"id": 0}], "directed": "yes"})J",
        "input.json:1:33: \"directed\" must be a boolean, got a string"},
       {"NodeWithoutId", R"J({"nodes": [{"viewRotation": "x"}]})J",
@@ -215,6 +225,31 @@ std::vector<HostileCase> hostileCases() {
        "{\"nodes\": [{\"id\": \"\xc3\xa9t\xc3\xa9\"}, {\"id\": \"\xc3\xa9t\xc3\xa9\"}]}",
        "input.json:1:29: node \"\xc3\xa9t\xc3\xa9\": duplicate id"},
       {"ByteOrderMark", "\xEF\xBB\xBF{\"nodes\": [{\"id\": 0}]}", ""},
+      // Links are read apart from the rest, yet the fault reported is the
+      // first in the text, whichever part it is in and of whatever kind.
+      {"LinkFaultBeforeANodeFault", R"J({"links": [{"source": 0}], "nodes": [{"viewSize": 3}]})J",
+       "input.json:1:12: link #0: missing \"target\""},
+      {"NodeFaultBeforeALinkFault", R"J({"nodes": [{"viewSize": 3}], "links": [{"source": 0}]})J",
+       "input.json:1:12: node #0: \"viewSize\": expected an array of 2 or 3 numbers, got a number"},
+      {"NodeFaultBeforeASyntaxErrorInLinks",
+       R"J({"nodes": [{"viewSize": 3}], "links": [{"source": 0, "target": tru}]})J",
+       "input.json:1:12: node #0: \"viewSize\": expected an array of 2 or 3 numbers, got a number"},
+      {"LinkFaultBeforeASyntaxErrorInNodes",
+       R"J({"links": [{"source": 0}], "nodes": [{"id": 0, "x": [1 2]}]})J",
+       "input.json:1:12: link #0: missing \"target\""},
+      {"SyntaxErrorInLinksBeforeANodeFault",
+       R"J({"links": [{"source": 0, "target": tru}], "nodes": [{"viewSize": 3}]})J",
+       "input.json:1:36: syntax error: a word that is not true, false or null"},
+      {"SyntaxErrorInNodesBeforeALinkFault",
+       R"J({"nodes": [{"id": 0, "x": [1 2]}], "links": [{"source": 0}]})J",
+       "input.json:1:30: syntax error: unexpected number; expected ',', ':' or a closing bracket"},
+      {"NodeFaultBetweenLinksAndEdges",
+       R"J({"links": [{"source": 0, "target": 0}], "nodes": [{"viewSize": 3}],
+         "edges": [{"source": 0}]})J",
+       "input.json:1:51: node #0: \"viewSize\": expected an array of 2 or 3 numbers, got a number"},
+      {"EdgesNumberedAfterLinks",
+       R"J({"links": [{"source": 0, "target": 0}], "nodes": [{"id": 0}], "edges": [{"source": 0}]})J",
+       "input.json:1:73: link #1: missing \"target\""},
   };
 }
 

@@ -115,7 +115,7 @@ TEST(XmlGraphTest, GraphMlDefaultsTypesAndPropertiesServeLabelAndColourOptions) 
   }
 }
 
-TEST(XmlGraphTest, DirectionsNestedGraphsAndHyperedgesAreReportedNotDrawn) {
+TEST(XmlGraphTest, NestedGraphsAndHyperedgesAreReportedNotDrawn) {
   const std::string text = graphml("", R"(
 <edge source="a" target="b"/>
 <node id="a"><graph id="inner" edgedefault="directed"><node id="a::x"/><node id="a::y"/>
@@ -133,16 +133,70 @@ TEST(XmlGraphTest, DirectionsNestedGraphsAndHyperedgesAreReportedNotDrawn) {
   ASSERT_EQ(outcome.document->links.size(), 2u) << "so is the edge to one of them";
   EXPECT_EQ(outcome.document->links[0].source, 0u) << "an edge may come before its nodes";
   EXPECT_EQ(outcome.document->links[0].target, 1u);
+  EXPECT_EQ(outcome.document->links[1].arrows, 0) << "its own direction travels with the edge";
   EXPECT_EQ(outcome.warnings,
             (std::vector<std::string>{
                 "in.graphml:6:14: node \"a\": its nested graph is left out: nested graphs are not "
                 "drawn",
-                "in.graphml:10:1: edge #2: its direction differs from the graph's, whose direction "
-                "every edge is drawn with",
                 "in.graphml:11:1: a hyperedge is left out: hyperedges are not drawn",
                 "in.graphml: 1 edges to nodes of nested graphs left out",
             }));
 }
+
+// An edge's own direction against the graph's: the document is directed
+// when the graph is, and an edge whose arrowheads differ from those carries
+// its own (none, at the target, or at both ends for GEXF's "mutual").
+struct DirectionCase {
+  const char* name;
+  bool isGexf;
+  const char* graphDirection; // edgedefault or defaultedgetype; null: none
+  const char* edgeDirection;  // directed or type; null: none
+  bool documentDirected;
+  std::optional<std::uint8_t> arrows;
+};
+void PrintTo(const DirectionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+using qvl::render::ARROW_AT_SOURCE;
+using qvl::render::ARROW_AT_TARGET;
+const DirectionCase kDirections[] = {
+    {"GraphMlAsTheGraph", false, "directed", "true", true, std::nullopt},
+    {"GraphMlUndirectedInDirected", false, "directed", "false", true, 0},
+    {"GraphMlDirectedInUndirected", false, "undirected", "true", false, ARROW_AT_TARGET},
+    {"GraphMlDirectedWithoutDefault", false, nullptr, "true", false, ARROW_AT_TARGET},
+    {"GraphMlNoOwnDirection", false, "directed", nullptr, true, std::nullopt},
+    {"GexfUndirectedInDirected", true, "directed", "undirected", true, 0},
+    {"GexfDirectedInUndirected", true, "undirected", "directed", false, ARROW_AT_TARGET},
+    {"GexfMutual", true, "directed", "mutual", true, ARROW_AT_TARGET | ARROW_AT_SOURCE},
+    {"GexfMutualGraph", true, "mutual", nullptr, false, ARROW_AT_TARGET | ARROW_AT_SOURCE},
+    {"GexfDirectedInMutual", true, "mutual", "directed", false, ARROW_AT_TARGET},
+};
+
+class XmlDirectionTest : public testing::TestWithParam<DirectionCase> {};
+
+TEST_P(XmlDirectionTest, EachEdgeKeepsItsOwnDirection) {
+  const DirectionCase& c = GetParam();
+  const std::string own =
+      c.edgeDirection ? std::string(c.isGexf ? " type=\"" : " directed=\"") + c.edgeDirection + "\""
+                      : "";
+  const std::string graph = c.graphDirection
+                                ? std::string(c.isGexf ? "defaultedgetype=\"" : "edgedefault=\"") +
+                                      c.graphDirection + "\""
+                                : "";
+  const std::string edges =
+      "<node id=\"a\"/><node id=\"b\"/><edge source=\"a\" target=\"b\"" + own + "/>\n";
+  const ParseOutcome outcome =
+      parseXmlGraph(c.isGexf ? gexf(edges, graph) : graphml("", edges, graph), SOURCE);
+  ASSERT_TRUE(outcome.document) << outcome.error;
+  EXPECT_EQ(outcome.document->directed, c.documentDirected);
+  ASSERT_EQ(outcome.document->links.size(), 1u);
+  EXPECT_EQ(outcome.document->links[0].arrows, c.arrows);
+  EXPECT_EQ(outcome.warnings, std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, XmlDirectionTest, testing::ValuesIn(kDirections),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(XmlGraphTest, GexfVizAndAttributesSetTheNodesAndEdges) {
   const GraphDocument document = read(gexf(R"(
