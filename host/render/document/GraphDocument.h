@@ -100,6 +100,7 @@ struct NodeRecord {
 struct LinkAttributes {
   std::optional<Color> color;  // "viewColor"
   std::optional<double> width; // "viewSize" (a number, or its first component), in pixels
+  std::optional<std::string> label = std::nullopt; // "viewLabel"
 };
 
 // The ends of a link that carry an arrowhead, as flags.
@@ -115,6 +116,9 @@ struct LinkRecord {
   // ArrowEnds flags (0: none); absent, the target's end when the document
   // is directed.
   std::optional<std::uint8_t> arrows = std::nullopt;
+  // Drawn at the link's middle: its "viewLabel", else (as a node's) its
+  // --label-property attribute, else its attribute "label".
+  std::optional<std::string> label = std::nullopt;
 };
 
 // A box drawn beneath the nodes and edges around a group of them (a DOT
