@@ -91,7 +91,9 @@ private:
   // pages are full.
   bool queueRun(const std::vector<Placed>& glyphs, Color color);
 
-  std::unordered_map<std::uint64_t, Entry> entries;
+  // Each face's glyphs, by size, index, phase and halo. A face must outlive
+  // the atlas (or be used no more once freed).
+  std::unordered_map<FT_Face, std::unordered_map<std::uint64_t, Entry>> entries;
   std::vector<std::uint8_t> bitmaps; // every entry's coverage, as uploaded
   std::vector<Page> pages;           // glyphs, kept
   std::vector<Page> runPages;        // runs, given back at each draw
