@@ -116,6 +116,7 @@ constexpr double OUTLINE_GAP = 4;
 struct LinkAttributes {
   std::optional<Color> color;  // "viewColor"
   std::optional<double> width; // "viewSize" (a number, or its first component), in pixels
+  std::optional<std::string> label = std::nullopt; // "viewLabel"
 };
 
 // The ends of a link that carry an arrowhead, as flags.
@@ -131,6 +132,9 @@ struct LinkRecord {
   // ArrowEnds flags (0: none); absent, the target's end when the document
   // is directed.
   std::optional<std::uint8_t> arrows = std::nullopt;
+  // Drawn at the link's middle: its "viewLabel", else (as a node's) its
+  // --label-property attribute, else its attribute "label".
+  std::optional<std::string> label = std::nullopt;
   LineStyle style = LineStyle::SOLID;
 };
 
@@ -210,12 +214,14 @@ using ReadProgress = std::function<void(std::size_t bytesRead)>;
 // its top-level "type" is "FeatureCollection", as GeoJSON. sourceName only
 // names the input in error lines. Linear in the text's length: simdjson
 // On-Demand reads it straight into the records, holding a padded copy of the
-// text and no parsed tree. Of several faults, the one reported is the first
-// a reader meets that checks each node, link or feature once it has read it
-// whole, and the rest of the document once it has read all of it. simdjson
-// checks that the whole text is UTF-8 and that its strings are closed before
-// anything is read, so those faults come first. A syntax error is placed at
-// the token where the reading met it and says what is wrong in plain words.
+// text and no parsed tree; the links are read on a second thread, whose
+// parser indexes the text again (4 bytes a token). Of several faults, the one
+// reported is the first a reader meets that checks each node, link or
+// feature once it has read it whole, and the rest of the document once it
+// has read all of it. simdjson checks that the whole text is UTF-8 and that
+// its strings are closed before anything is read, so those faults come
+// first. A syntax error is placed at the token where the reading met it and
+// says what is wrong in plain words.
 //
 // Node-link: a node's "id" (a string or a number) names it; a node without
 // one is known by its index in "nodes". A link's "source" or "target" that

@@ -483,6 +483,20 @@ private:
     return utf8Text(text, latin1);
   }
 
+  // An edge's label, without one none.
+  std::optional<std::string> label(Agedge_t* e) {
+    const std::string_view given = value(e, "label");
+    if (given.empty())
+      return std::nullopt;
+    char* const raw = const_cast<char*>(given.data());
+    const char* const name = agnameof(e); // null for an edge without a key
+    const std::string text = aghtmlstr(raw) ? htmlText(std::string(given))
+                                            : escapedText(given, name ? name : "", graphName);
+    if (text.empty())
+      return std::nullopt;
+    return utf8Text(text, latin1);
+  }
+
   // The object's fontname, when set (Graphviz's own default, Times-Roman,
   // is the labels' default font here).
   std::optional<std::string> fontName(void* object) {
@@ -748,8 +762,12 @@ private:
     }
     link.arrows = arrowEnds(e);
     link.style = lineStyleOf(value(e, "style"));
-    if (namedValue(e, options.labelProperty))
+    if (std::optional<std::string> text = namedValue(e, options.labelProperty)) {
+      link.label = std::move(text);
       named.label = true;
+    } else {
+      link.label = label(e);
+    }
     if (namedValue(e, options.colorProperty))
       named.category = true;
     return link;

@@ -96,6 +96,9 @@ struct Scene {
   // or from "defaults"; the others' labels take black or white, whichever
   // contrasts more with what lies under them.
   std::vector<bool> labelColorGiven;
+  // Whether "defaults" gives a "viewLabelColor", which the links' labels
+  // ("viewLabel" edge values) take too.
+  bool linkLabelColorGiven = false;
 };
 
 // Builds the graph of document. A polygon with holes gets one outline, the
