@@ -24,7 +24,8 @@
 //
 // LabelSpace is the occupied plane itself, for any other kind of label
 // (an edge's, say) that must keep to the same rule: feed it obstacles and
-// placed boxes, ask it whether a box is free.
+// placed boxes, ask it whether a box is free. placeEdgeLabel places an
+// edge's label in it, once the nodes' are placed.
 #ifndef QUORVEL_RENDER_LABELPLACEMENT_H
 #define QUORVEL_RENDER_LABELPLACEMENT_H
 
@@ -98,24 +99,62 @@ public:
   // they are, its middle does), overlaps no placed label and, with
   // avoidObstacles, covers no obstacle but owner's.
   bool isFree(const LabelBox& box, std::optional<std::size_t> owner, bool avoidObstacles) const;
+  // Whether box covers an obstacle but owner's: isFree(box, owner, true) is
+  // isFree(box, owner, false) and not this.
+  bool coversObstacle(const LabelBox& box, std::optional<std::size_t> owner) const;
 
 private:
-  // Entries (their numbers) found by the square cells their boxes cover.
+  // Entries found by the square cells their boxes cover: a dense array of
+  // cells over the bounds when there are bounds (a clipped box's cells are
+  // found by arithmetic alone), else a hash map of the cells in use.
+  template <typename Entry>
   class Grid {
   public:
-    explicit Grid(double cellSide);
-    void enter(const LabelBox& box, std::uint32_t index);
+    Grid(double cellSide, const std::optional<LabelBox>& bounds);
+    void enter(const LabelBox& box, const Entry& entry);
     // Whether visit is true for an entry whose cells box may share.
     template <typename Visit>
     bool any(const LabelBox& box, Visit visit) const;
 
   private:
-    double cellsOf(const LabelBox& box) const;
+    struct CellRange {
+      std::int64_t left = 0, bottom = 0, right = -1, top = -1;
+      bool wide = false; // over more than MAX_CELLS cells: the range is not set
+    };
+    CellRange cellsOf(const LabelBox& box) const;
+    std::vector<Entry>* cellAt(std::int64_t column, std::int64_t row);
+    const std::vector<Entry>* cellAt(std::int64_t column, std::int64_t row) const;
 
     double cellSide;
-    std::uint32_t count = 0;
-    boost::unordered_flat_map<std::int64_t, std::vector<std::uint32_t>> cells;
-    std::vector<std::uint32_t> large; // entries over too many cells to enter one by one
+    double originX = 0, originY = 0;    // the bounds' lower left corner
+    std::int64_t columns = 0, rows = 0; // of the dense array; 0: the hash map
+    std::vector<std::vector<Entry>> dense;
+    boost::unordered_flat_map<std::int64_t, std::vector<Entry>> cells;
+    std::vector<Entry> all;
+    std::vector<Entry> large; // entries over too many cells to enter one by one
+  };
+  // Square cells over the bounds, a bit each, set for a cell wholly inside
+  // a placed label's interior: a box that meets a set cell overlaps that
+  // label, which a few word reads tell before the grid's exact tests.
+  class Coverage {
+  public:
+    Coverage(const std::optional<LabelBox>& bounds, double cellSide);
+    void cover(const LabelBox& label);
+    // Whether box (closed) meets a covered cell; false without bounds.
+    bool meets(const LabelBox& box) const;
+
+  private:
+    // The cells [first, last] along one axis whose closed extents meet
+    // [low, high]; first > last for none.
+    std::pair<std::int64_t, std::int64_t> meeting(double low, double high, double origin,
+                                                  std::int64_t count) const;
+    // The cells along one axis wholly inside (low, high).
+    std::pair<std::int64_t, std::int64_t> inside(double low, double high, double origin,
+                                                 std::int64_t count) const;
+
+    double cellSide = 1, originX = 0, originY = 0;
+    std::int64_t columns = 0, rows = 0, wordsPerRow = 0;
+    std::vector<std::uint64_t> bits; // row by row; empty without bounds
   };
   struct Obstacle {
     LabelBox box;
@@ -127,9 +166,10 @@ private:
   bool meetsObstacle(const LabelBox& box, std::uint32_t i, std::optional<std::size_t> owner) const;
 
   std::optional<LabelBox> bounds;
-  std::vector<LabelBox> labels;
   std::vector<Obstacle> obstacles;
-  Grid labelCells, obstacleCells;
+  Coverage covered;
+  Grid<LabelBox> labelCells;         // the placed labels' boxes themselves
+  Grid<std::uint32_t> obstacleCells; // numbers in obstacles
 };
 
 enum class LabelKind {
@@ -184,6 +224,12 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
                            const PlacementArea& area, double typicalSide,
                            const MeasureLabel& measure);
 
+// The space placeLabels(candidates, mode, area, typicalSide, measure) places
+// in: area's bounds and obstacles, cells sized for typicalSide and for the
+// candidates' outlines. The candidates join it when they are placed in it.
+LabelSpace labelSpaceFor(std::span<const LabelCandidate> candidates, const PlacementArea& area,
+                         double typicalSide);
+
 // The same in a space the caller made (its bounds, cells and obstacles):
 // the candidates' nodes join its obstacles and their placed labels its
 // labels, so that labels of other kinds (an edge's) placed afterwards keep
@@ -194,6 +240,21 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
 // The same, unbounded, with each box the candidate's own width by height,
 // and cells sized by their mean.
 LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode mode);
+
+// Places the label of an edge drawn as line (a polyline, at least one
+// point), width by height, in space and marks it placed: centred on the
+// line at its middle (the label's halo keeps the line clear of its text),
+// else just beside it on its left, else on its right (moved square to the
+// line by half the box's extent across it and CANDIDATE_GAP); then the same
+// at EDGE_LABEL_STOPS farther from the middle, by arc length. The first box
+// free of labels and of every obstacle is taken; empty, nothing marked, when
+// none is. O(line size) and a free test per place tried.
+std::optional<LabelBox> placeEdgeLabel(LabelSpace& space, std::span<const PlanePoint> line,
+                                       double width, double height);
+
+// The fractions of an edge's length, from its source, where its label may
+// go, in the order they are tried.
+inline constexpr double EDGE_LABEL_STOPS[] = {0.5, 0.375, 0.625, 0.25, 0.75};
 
 // Whether box lies inside the closed outline (even-odd): its centre inside
 // and no edge of the outline but its bridges (one flag per edge, as

@@ -147,21 +147,23 @@ void loadGlyph(const RenderOptions& options) {
     throw Failure("no plug-in module in " + folder + " registers \"" + GLYPH_NAME + "\"");
 }
 
-// Mesa's software rasteriser runs LP_NUM_THREADS threads for each context
-// (as many as there are cores, unless set). Unless the user chose a count,
-// sets it to count. Called before any context is made, by the only thread.
-void setRasteriserThreads(unsigned count) {
-  setenv("LP_NUM_THREADS", std::to_string(std::max(1u, count)).c_str(), 0);
+// Mesa's software rasteriser (llvmpipe) rasterises what every context of the
+// process draws on one set of threads, as many as there are cores unless
+// LP_NUM_THREADS says; the drawers shape, bin and read back their tiles on
+// threads of their own. The rasteriser gets the cores divided by parts (at
+// least one thread), unless the user chose a count. Called before any
+// context is made, by the only thread.
+void shareRasteriserThreads(unsigned parts) {
+  const std::string share = std::to_string(std::max(1u, availableCores() / parts));
+  setenv("LP_NUM_THREADS", share.c_str(), 0);
 }
 
-// The rasteriser threads of each of a picture's drawers' contexts: twice
-// its share of the cores, at most every core. Its threads then take the
-// cores that other drawers leave idle while they build batches, scan lines,
-// read back or wait for the sink, and only about twice as many threads as
-// cores contend where every drawer keeps them busy. Measured on 15 cores
-// under a load of 12 to 31, with 4 drawers, in seconds (the fastest and
-// the median of 3 to 4 runs) for the share 3 of before, 4, twice it, and
-// every core:
+// How many parts of the cores a picture drawn by drawers gives the
+// rasteriser: every core to one drawer, which mostly waits for it; else
+// half of them, the drawers' threads (and their line scans) taking the
+// rest. Measured on 15 cores under a load of 12 to 31, with 4 drawers, in
+// seconds (the fastest and the median of 3 to 4 runs) for 3 rasteriser
+// threads (the cores divided by the drawers, as before), 4, 8 and 15:
 //   picture, size                          3          4          8          15
 //   10^5 grid nodes, 8192²                 1.09/1.43  0.60/0.77  0.45/0.92  0.60/1.25
 //   10^6 grid nodes, 4000²                 2.21/2.25  3.32/3.58  2.18/3.16  1.41/4.70
@@ -169,12 +171,13 @@ void setRasteriserThreads(unsigned count) {
 //   10^5 random edges, CPU lines, 8192²    1.26/2.78  1.26/1.51  1.00/1.79  1.21/1.79
 //   10^6 random edges, CPU lines, 4000²    8.40/9.64  6.44/8.65  4.77/6.27  5.14/8.13
 //   a map of 14400 48-gons, 8192²          0.60/0.61  0.60/1.02  0.43/0.85  0.50/1.08
-// Twice the share is the fastest or within the noise of it on each. A
-// picture of one tile (1000², say) has one drawer, which gets every core.
-// The file is the same byte for byte whatever the count.
-unsigned pictureRasteriserThreads(unsigned drawers) {
-  const unsigned cores = availableCores();
-  return std::min(cores, (2 * cores + drawers - 1) / drawers);
+// About half the cores (8; the rule gives 7) is the fastest or within the
+// noise of it on each; every core loses on the median where many small
+// nodes keep the drawers' own threads busy. A picture of one tile (1000²,
+// say) is as fast with 4 threads as with 15. The file is the same byte for
+// byte whatever the count.
+unsigned pictureRasteriserParts(unsigned drawers) {
+  return drawers > 1 ? 2 : 1;
 }
 
 // Draws the picture with drawers and writes it band by band as it is drawn.
@@ -258,16 +261,17 @@ Scene readScene(const RenderOptions& options, std::vector<pyramid::IndexedNode>*
   return buildScene(document, base, name, std::cerr, textureRoot);
 }
 
-// Writes the tile pyramid of options.tilesFolder; its drawers' contexts are
-// made level by level, once the scene is known.
+// Writes the tile pyramid of options.tilesFolder; its drawers start before
+// the input is read and draw every level.
 int renderTiles(const RenderOptions& options) {
   checkBeforeWork(options);
-  // Listed tiles are many and small: each context one share of the cores.
-  setRasteriserThreads(availableCores() /
-                       std::min(availableCores(), TileDrawers::MAX_LISTED_DRAWERS));
+  // Half the cores rasterise the many small tiles, whose drawers prepare
+  // them on the other half.
+  shareRasteriserThreads(2);
+  const std::unique_ptr<TileDrawers> drawers = pyramidDrawers(options);
   std::vector<pyramid::IndexedNode> nodes;
   const Scene scene = readScene(options, &nodes);
-  const PyramidCounts counts = writePyramid(scene, std::move(nodes), options);
+  const PyramidCounts counts = writePyramid(scene, std::move(nodes), options, *drawers);
   std::cerr << "qvl-render: tiles: " << counts.written << " written, " << counts.skipped
             << " skipped (background only), levels 0 to " << counts.topLevel << std::endl;
   std::cout << std::filesystem::absolute(*options.tilesFolder).lexically_normal().string() << '\n';
@@ -286,7 +290,7 @@ int render(const RenderOptions& options) {
   // Their OpenGL contexts are made while the input is read.
   std::optional<TileDrawers> drawers;
   if (options.format == OutputFormat::PNG) {
-    setRasteriserThreads(pictureRasteriserThreads(TileDrawers::drawersFor(options)));
+    shareRasteriserThreads(pictureRasteriserParts(TileDrawers::drawersFor(options)));
     drawers.emplace(options);
   }
   const Scene scene = readScene(options);

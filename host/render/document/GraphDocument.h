@@ -74,7 +74,16 @@ struct NodeAttributes {
   std::optional<std::string> label; // "viewLabel", or the attribute named by --label-property
   std::optional<Color> labelColor;  // "viewLabelColor"
   std::optional<double> fontSize;   // "viewFontSize", in pixels
+  // The label font's name (a DOT fontname), as fontconfig matches it; none,
+  // or a name it does not know: the labels' default font.
+  std::optional<std::string> fontName = std::nullopt;
 };
+
+// How a border or an edge is stroked.
+enum class LineStyle : std::uint8_t { SOLID, DASHED, DOTTED };
+
+// The most outlines a node draws beyond its border (DOT peripheries).
+constexpr unsigned MAX_EXTRA_OUTLINES = 32;
 
 struct NodeRecord {
   std::string id; // the id as the document wrote it (JSON text), for messages
@@ -91,12 +100,23 @@ struct NodeRecord {
   std::optional<double> categoryOpacity;
   // The value of the attribute named by --size-property: a number from 0 up.
   std::optional<double> sizeValue;
+  // Its border's stroke (DOT style dashed or dotted), and the outlines it
+  // draws beyond it, up to MAX_EXTRA_OUTLINES: each its outline grown by
+  // 2 OUTLINE_GAP units in width and height over the last (DOT peripheries
+  // past the first), in the border's colour, width and stroke.
+  LineStyle borderStyle = LineStyle::SOLID;
+  unsigned extraOutlines = 0;
 };
+
+// The distance between a node's concentric outlines, in layout units
+// (Graphviz's 4 points).
+constexpr double OUTLINE_GAP = 4;
 
 // What a link, or the document's link defaults, may set.
 struct LinkAttributes {
   std::optional<Color> color;  // "viewColor"
   std::optional<double> width; // "viewSize" (a number, or its first component), in pixels
+  std::optional<std::string> label = std::nullopt; // "viewLabel"
 };
 
 // The ends of a link that carry an arrowhead, as flags.
@@ -112,6 +132,10 @@ struct LinkRecord {
   // ArrowEnds flags (0: none); absent, the target's end when the document
   // is directed.
   std::optional<std::uint8_t> arrows = std::nullopt;
+  // Drawn at the link's middle: its "viewLabel", else (as a node's) its
+  // --label-property attribute, else its attribute "label".
+  std::optional<std::string> label = std::nullopt;
+  LineStyle style = LineStyle::SOLID;
 };
 
 // A box drawn beneath the nodes and edges around a group of them (a DOT
@@ -136,6 +160,8 @@ struct ClusterRecord {
   std::optional<std::array<double, 2>> labelPosition;
   double fontSize = 14; // pixels
   std::optional<Color> labelColor;
+  std::optional<std::string> fontName; // as NodeAttributes::fontName
+  LineStyle borderStyle = LineStyle::SOLID;
 };
 
 struct GraphDocument {
@@ -188,12 +214,14 @@ using ReadProgress = std::function<void(std::size_t bytesRead)>;
 // its top-level "type" is "FeatureCollection", as GeoJSON. sourceName only
 // names the input in error lines. Linear in the text's length: simdjson
 // On-Demand reads it straight into the records, holding a padded copy of the
-// text and no parsed tree. Of several faults, the one reported is the first
-// a reader meets that checks each node, link or feature once it has read it
-// whole, and the rest of the document once it has read all of it. simdjson
-// checks that the whole text is UTF-8 and that its strings are closed before
-// anything is read, so those faults come first. A syntax error is placed at
-// the token where the reading met it and says what is wrong in plain words.
+// text and no parsed tree; the links are read on a second thread, whose
+// parser indexes the text again (4 bytes a token). Of several faults, the one
+// reported is the first a reader meets that checks each node, link or
+// feature once it has read it whole, and the rest of the document once it
+// has read all of it. simdjson checks that the whole text is UTF-8 and that
+// its strings are closed before anything is read, so those faults come
+// first. A syntax error is placed at the token where the reading met it and
+// says what is wrong in plain words.
 //
 // Node-link: a node's "id" (a string or a number) names it; a node without
 // one is known by its index in "nodes". A link's "source" or "target" that
