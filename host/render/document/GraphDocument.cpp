@@ -443,23 +443,30 @@ void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset
     skipValue(item);
     fail(offset, name() + ": expected an object, got " + describeType(type));
   }
-  AttributeMembers<LinkAttributes, 2> members(linkAttributeTable());
+  AttributeMembers<LinkAttributes, 3> members(linkAttributeTable());
   LinkAttributes attributes;
-  std::optional<ScalarText> source, target, width;
+  std::optional<ScalarText> source, target, width, label, defaultLabel;
   for (auto member : item.get_object()) {
     simdjson::ondemand::field field = std::move(member);
     const std::string_view key = memberName(field);
     const bool isSource = key == "source", isTarget = key == "target";
     const bool isWidth = !options.widthProperty.empty() && key == options.widthProperty;
-    named.label = named.label || (!options.labelProperty.empty() && key == options.labelProperty);
+    const bool isLabel = !options.labelProperty.empty() && key == options.labelProperty;
+    const bool isDefaultLabel = options.labelProperty.empty() && key == DEFAULT_LABEL_ATTRIBUTE;
+    named.label = named.label || isLabel;
     named.category =
         named.category || (!options.colorProperty.empty() && key == options.colorProperty);
     named.size = named.size || (!options.sizeProperty.empty() && key == options.sizeProperty);
     named.width = named.width || isWidth;
     std::optional<ScalarText> text =
-        readMember(key, field.value(), members, attributes, isSource || isTarget || isWidth);
+        readMember(key, field.value(), members, attributes,
+                   isSource || isTarget || isWidth || isLabel || isDefaultLabel);
     if (isWidth)
       width = text;
+    if (isLabel)
+      label = text;
+    if (isDefaultLabel)
+      defaultLabel = text;
     if (isSource)
       source = std::move(text);
     if (isTarget)
@@ -478,7 +485,14 @@ void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset
     fail(offset, name() + ": " + *fault);
   LinkRecord& record = document.links.emplace_back(
       LinkRecord{0, 0, attributes.color, attributes.width, std::nullopt});
+  record.label = std::move(attributes.label);
+  // The conventional label, of any other kind, is none.
+  if (defaultLabel && defaultLabel->text && !record.label)
+    record.label = defaultLabel->text;
   try {
+    if (label)
+      if (std::optional<std::string> text = labelOf(options.labelProperty, *label))
+        record.label = std::move(text);
     if (width)
       record.widthValue = magnitudeOf(options.widthProperty, *width, "width");
   } catch (const AttributeError& e) {
@@ -529,7 +543,7 @@ void DocumentReader::readDefaults(JsonValue& defaults) {
       linksFault = "\"links\": expected an object, got " + describeType(type);
       continue;
     }
-    AttributeMembers<LinkAttributes, 2> linkMembers(linkAttributeTable());
+    AttributeMembers<LinkAttributes, 3> linkMembers(linkAttributeTable());
     for (auto linkMember : value.get_object()) {
       simdjson::ondemand::field linkField = std::move(linkMember);
       const std::string_view linkName = memberName(linkField);

@@ -5,6 +5,7 @@
 #include "XmlGraph.h"
 
 #include "support/TemporaryFolder.h"
+#include "support/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +236,54 @@ TEST(XmlGraphTest, GexfVizAndAttributesSetTheNodesAndEdges) {
   EXPECT_EQ(read(gexf(R"(<nodes><node id="n" label="Named"/></nodes>)")).nodes[0].attributes.label,
             "Named");
 }
+
+// UTF-16 documents of either byte order, with a byte order mark or with
+// only the XML declaration to tell it, read as their UTF-8 twins: the
+// labels' text in UTF-8, the dialect by the root element.
+struct Utf16Case {
+  const char* name;
+  bool isGexf, bigEndian, byteOrderMark;
+};
+void PrintTo(const Utf16Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const Utf16Case kUtf16Cases[] = {
+    {"GraphMlLittleEndianWithMark", false, false, true},
+    {"GraphMlBigEndianWithMark", false, true, true},
+    {"GraphMlLittleEndian", false, false, false},
+    {"GexfBigEndian", true, true, false},
+    {"GexfLittleEndianWithMark", true, false, true},
+};
+
+class XmlUtf16Test : public testing::TestWithParam<Utf16Case> {};
+
+TEST_P(XmlUtf16Test, ReadsAsItsUtf8Twin) {
+  const Utf16Case& c = GetParam();
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n";
+  const std::string body =
+      c.isGexf ? "<gexf xmlns=\"http://gexf.net/1.3\" version=\"1.3\"><graph "
+                 "defaultedgetype=\"directed\"><nodes><node id=\"z\" label=\"Zürich – 東\"/>"
+                 "<node id=\"b\" label=\"b\"/></nodes><edges><edge source=\"z\" "
+                 "target=\"b\"/></edges></graph></gexf>\n"
+               : "<graphml><key id=\"l\" for=\"node\" attr.name=\"label\" "
+                 "attr.type=\"string\"/><graph edgedefault=\"directed\"><node id=\"z\"><data "
+                 "key=\"l\">Zürich – 東</data></node><node id=\"b\"/><edge source=\"z\" "
+                 "target=\"b\"/></graph></graphml>\n";
+  const ParseOutcome outcome =
+      parseXmlGraph(qvl::test::utf16(declaration + body, c.bigEndian, c.byteOrderMark), SOURCE);
+  ASSERT_TRUE(outcome.document) << outcome.error;
+  const GraphDocument& document = *outcome.document;
+  ASSERT_EQ(document.nodes.size(), 2u);
+  EXPECT_EQ(document.nodes[0].id, "\"z\"");
+  EXPECT_EQ(document.nodes[0].attributes.label, "Zürich – 東");
+  EXPECT_TRUE(document.directed);
+  ASSERT_EQ(document.links.size(), 1u);
+  EXPECT_EQ(document.links[0].target, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, XmlUtf16Test, testing::ValuesIn(kUtf16Cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(XmlGraphTest, YedGraphicsSetTheBoxColourShapeAndLabel) {
   const GraphDocument document = read(graphml(
