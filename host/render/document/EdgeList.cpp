@@ -456,6 +456,7 @@ Columns EdgeListReader::readHeader(RecordReader& records, bool isNodeTable) {
              : sameName(name, "weight") ? &columns.weight
              : sameName(name, "color")  ? &columns.color
              : sameName(name, "type")   ? &columns.type
+             : sameName(name, "label")  ? &columns.label
                                         : nullptr;
     if (slot && *slot == Columns::NONE)
       *slot = i;
@@ -615,6 +616,8 @@ void EdgeListReader::readEdges(RecordReader& records, const Columns& columns,
                     record.text() + ": \"color\": " + shortQuoted(fields[columns.color]) +
                         " is not a colour (#rrggbb or #rrggbbaa)");
     }
+    if (columns.label != Columns::NONE && !fields[columns.label].empty())
+      link.label = std::string(fields[columns.label]);
     // A "directed" edge ends in an arrowhead of its own, unless every edge
     // is one and so the document directed.
     if (columns.type != Columns::NONE && sameName(fields[columns.type], "directed"))

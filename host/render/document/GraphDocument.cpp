@@ -175,6 +175,9 @@ public:
   void readText(simdjson::ondemand::document& json);
   // Whether the fault just thrown was met in what the other reader reads.
   bool inOtherSections() const { return skippingOther; }
+  // Where the top-level member being read when the fault was thrown starts:
+  // 0 before the first, SIZE_MAX after the last.
+  std::size_t memberAt() const { return member; }
   void takeLinks(DocumentReader& links);
   // The document read whole; throws at its first fault.
   GraphDocument finish();
@@ -205,6 +208,7 @@ private:
   const DocumentOptions& options;
   const ReadProgress& progress;
   bool skippingOther = sections == Sections::LINKS; // skipping what the other reader reads
+  std::size_t member = 0;                           // as memberAt() tells
   std::size_t streamed = 0;
   std::map<std::string, TopMember, std::less<>> topMembers;
   bool featureCollection = false;
@@ -275,16 +279,33 @@ void DocumentReader::readText(simdjson::ondemand::document& json) {
     throw simdjson::simdjson_error(simdjson::INCORRECT_TYPE);
   }
   skippingOther = sections == Sections::LINKS;
+  member = SIZE_MAX;
   if (json.current_location().error() == simdjson::SUCCESS)
     throw simdjson::simdjson_error(simdjson::TRAILING_CONTENT);
   if (type != json_type::object)
     fail(0, "expected a JSON object at the top level, got " + describeType(type));
 }
 
-// Skips a value that the other reader reads, checking its syntax.
+// Skips a value that the other reader reads: an array or object by its
+// brackets alone, as the other reader checks what it holds. A fault met in
+// it here is a fault of its structure, which the other reader meets too, at
+// the same place or after one of its own.
 void DocumentReader::skipOther(JsonValue& value) {
   skippingOther = true;
-  skipValue(value);
+  const json_type type = value.type();
+  std::string_view skipped;
+  simdjson::error_code code = simdjson::SUCCESS;
+  if (type == json_type::array) {
+    simdjson::ondemand::array array = value.get_array();
+    code = array.raw_json().get(skipped);
+  } else if (type == json_type::object) {
+    simdjson::ondemand::object object = value.get_object();
+    code = object.raw_json().get(skipped);
+  } else {
+    skipValue(value);
+  }
+  if (code != simdjson::SUCCESS)
+    throw simdjson::simdjson_error(code);
   skippingOther = sections == Sections::LINKS;
 }
 
@@ -299,6 +320,7 @@ void DocumentReader::takeLinks(DocumentReader& links) {
 
 void DocumentReader::readTopMember(simdjson::ondemand::field& field) {
   const char* const raw = field.key().raw();
+  member = offsetOf(raw);
   const std::string_view name = memberName(field);
   JsonValue value = field.value();
   const bool linkSection = name == "links" || name == "edges";
@@ -308,7 +330,7 @@ void DocumentReader::readTopMember(simdjson::ondemand::field& field) {
       stream(name, value);
       skippingOther = true;
     } else {
-      skipValue(value);
+      skipOther(value);
     }
     return;
   }
@@ -443,23 +465,30 @@ void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset
     skipValue(item);
     fail(offset, name() + ": expected an object, got " + describeType(type));
   }
-  AttributeMembers<LinkAttributes, 2> members(linkAttributeTable());
+  AttributeMembers<LinkAttributes, 3> members(linkAttributeTable());
   LinkAttributes attributes;
-  std::optional<ScalarText> source, target, width;
+  std::optional<ScalarText> source, target, width, label, defaultLabel;
   for (auto member : item.get_object()) {
     simdjson::ondemand::field field = std::move(member);
     const std::string_view key = memberName(field);
     const bool isSource = key == "source", isTarget = key == "target";
     const bool isWidth = !options.widthProperty.empty() && key == options.widthProperty;
-    named.label = named.label || (!options.labelProperty.empty() && key == options.labelProperty);
+    const bool isLabel = !options.labelProperty.empty() && key == options.labelProperty;
+    const bool isDefaultLabel = options.labelProperty.empty() && key == DEFAULT_LABEL_ATTRIBUTE;
+    named.label = named.label || isLabel;
     named.category =
         named.category || (!options.colorProperty.empty() && key == options.colorProperty);
     named.size = named.size || (!options.sizeProperty.empty() && key == options.sizeProperty);
     named.width = named.width || isWidth;
     std::optional<ScalarText> text =
-        readMember(key, field.value(), members, attributes, isSource || isTarget || isWidth);
+        readMember(key, field.value(), members, attributes,
+                   isSource || isTarget || isWidth || isLabel || isDefaultLabel);
     if (isWidth)
       width = text;
+    if (isLabel)
+      label = text;
+    if (isDefaultLabel)
+      defaultLabel = text;
     if (isSource)
       source = std::move(text);
     if (isTarget)
@@ -478,7 +507,14 @@ void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset
     fail(offset, name() + ": " + *fault);
   LinkRecord& record = document.links.emplace_back(
       LinkRecord{0, 0, attributes.color, attributes.width, std::nullopt});
+  record.label = std::move(attributes.label);
+  // The conventional label, of any other kind, is none.
+  if (defaultLabel && defaultLabel->text && !record.label)
+    record.label = defaultLabel->text;
   try {
+    if (label)
+      if (std::optional<std::string> text = labelOf(options.labelProperty, *label))
+        record.label = std::move(text);
     if (width)
       record.widthValue = magnitudeOf(options.widthProperty, *width, "width");
   } catch (const AttributeError& e) {
@@ -529,7 +565,7 @@ void DocumentReader::readDefaults(JsonValue& defaults) {
       linksFault = "\"links\": expected an object, got " + describeType(type);
       continue;
     }
-    AttributeMembers<LinkAttributes, 2> linkMembers(linkAttributeTable());
+    AttributeMembers<LinkAttributes, 3> linkMembers(linkAttributeTable());
     for (auto linkMember : value.get_object()) {
       simdjson::ondemand::field linkField = std::move(linkMember);
       const std::string_view linkName = memberName(linkField);
@@ -788,11 +824,12 @@ std::size_t readingPlace(std::string_view body, simdjson::ondemand::document& js
 }
 
 // What one reader of a text met: nothing, or its first fault (an error at
-// an offset of the whole text), the place where its reading stood when it
-// met the fault, and whether that was in what the other reader reads.
+// an offset of the whole text), where the top-level member it was reading
+// then starts (DocumentReader::memberAt), and whether that was in what the
+// other reader reads.
 struct Reading {
   std::optional<DocumentError> fault;
-  std::size_t metAt = 0;
+  std::size_t member = 0;
   bool inOtherSections = false;
 };
 
@@ -809,7 +846,7 @@ Reading readSections(simdjson::padded_string_view padded, std::size_t shift,
   Reading reading;
   const auto met = [&](std::size_t offset, std::string message) {
     reading.fault = DocumentError{offset, std::move(message)};
-    reading.metAt = iterating ? readingPlace(body, json) : 0;
+    reading.member = reader.memberAt();
     reading.inOtherSections = reader.inOtherSections();
   };
   try {
@@ -829,15 +866,19 @@ Reading readSections(simdjson::padded_string_view padded, std::size_t shift,
   return reading;
 }
 
-// The fault that one reading of the whole text in order meets first: of the
-// faults the two readers met in their own sections, the one met first; one
-// met in the other's sections only when the other met none of its own (its
-// reader met the same fault, or an earlier one, itself).
+// The fault that one reading of the whole text in order meets first. A
+// reading in order stops in the first top-level member with a fault, so of
+// the faults the two readers met in their own sections, the one in the
+// earlier member comes first. The two never read one member both: in one
+// member, the links' fault lies within it and the rest's after it, between
+// it and the next. One met in the other's sections counts only when the
+// other met none of its own: its reader meets the same fault there, or an
+// earlier one.
 const Reading* firstFault(const Reading& rest, const Reading& links) {
   const bool restOwn = rest.fault && !rest.inOtherSections;
   const bool linksOwn = links.fault && !links.inOtherSections;
   if (restOwn && linksOwn)
-    return links.metAt < rest.metAt ? &links : &rest;
+    return links.member <= rest.member ? &links : &rest;
   if (restOwn || (!linksOwn && rest.fault))
     return &rest;
   return links.fault ? &links : nullptr;

@@ -500,10 +500,11 @@ const std::array<AttributeReader<NodeAttributes>, 11>& nodeAttributeTable() {
   return TABLE;
 }
 
-const std::array<AttributeReader<LinkAttributes>, 2>& linkAttributeTable() {
-  static const std::array<AttributeReader<LinkAttributes>, 2> TABLE = {{
+const std::array<AttributeReader<LinkAttributes>, 3>& linkAttributeTable() {
+  static const std::array<AttributeReader<LinkAttributes>, 3> TABLE = {{
       {"viewColor", [](JsonValue& v, LinkAttributes& a) { a.color = readColor(v); }},
       {"viewSize", [](JsonValue& v, LinkAttributes& a) { a.width = readLinkWidth(v); }},
+      {"viewLabel", [](JsonValue& v, LinkAttributes& a) { a.label = readString(v); }},
   }};
   return TABLE;
 }

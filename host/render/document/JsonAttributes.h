@@ -163,8 +163,8 @@ std::optional<ScalarText> readMember(std::string_view name, JsonValue& value,
 // The node attributes, "viewLayout" to "viewFontSize", in the order their
 // faults are reported.
 const std::array<AttributeReader<NodeAttributes>, 11>& nodeAttributeTable();
-// The link attributes "viewColor" and "viewSize".
-const std::array<AttributeReader<LinkAttributes>, 2>& linkAttributeTable();
+// The link attributes "viewColor", "viewSize" and "viewLabel".
+const std::array<AttributeReader<LinkAttributes>, 3>& linkAttributeTable();
 
 // A node's label from a member named by --label-property: a string, or a
 // number as its JSON text; nothing for null. Throws AttributeError naming

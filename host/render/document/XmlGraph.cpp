@@ -948,6 +948,16 @@ void XmlGraphReader::finishEdge() {
     link.width = vizThickness;
   if (vizEdgeColor)
     link.color = vizEdgeColor;
+  if (slots[SLOT_LABEL])
+    link.label = *slots[SLOT_LABEL];
+  if (slots[SLOT_LABEL_PROPERTY]) {
+    const auto failHere = [this](std::string message) {
+      failAt(recordLine, recordColumn, std::move(message));
+    };
+    if (std::optional<std::string> label =
+            labelText(*slots[SLOT_LABEL_PROPERTY], options.labelProperty, failHere))
+      link.label = std::move(label);
+  }
   inRecord = false;
 }
 

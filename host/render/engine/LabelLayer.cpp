@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "LabelLayer.h"
 
+#include "EdgeDrawing.h"
 #include "FontLookup.h"
 #include "LabelContrast.h"
 #include "Legend.h"
@@ -161,16 +162,24 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
       ++position;
     }
   }
+  std::vector<std::size_t> labelledEdges;
+  if (options.labels != LabelMode::NONE) {
+    const std::vector<edge>& edges = graph.edgeList();
+    for (std::size_t i = 0; i < edges.size(); ++i)
+      if (!label.getEdgeValue(edges[i]).empty())
+        labelledEdges.push_back(i);
+  }
   std::vector<const ClusterRecord*> clusterLabels;
   if (options.labels != LabelMode::NONE)
     for (const ClusterRecord& cluster : scene.clusters)
       if (cluster.label && cluster.fontSize > 0 && cluster.fontSize <= MAX_LABEL_FONT_SIZE)
         clusterLabels.push_back(&cluster);
-  if (labelled.empty() && clusterLabels.empty() && !options.font)
+  const bool anyLabel = !labelled.empty() || !clusterLabels.empty() || !labelledEdges.empty();
+  if (!anyLabel && !options.font)
     return;
   fontPath = options.font ? *options.font : defaultFontFile();
   defaultFont = {fontPath, std::make_unique<TextShaper>(fontPath)};
-  if (labelled.empty() && clusterLabels.empty())
+  if (!anyLabel)
     return;
 
   const PixelMap pixels(fitView(scene.extent, options.width, options.height), options.width,
@@ -196,7 +205,7 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
                cluster->labelColor.has_value(), options.labelHalo);
     fixed.push_back(std::move(placed));
   }
-  if (labelled.empty()) {
+  if (labelled.empty() && labelledEdges.empty()) {
     labels = std::move(fixed);
     return;
   }
@@ -294,14 +303,15 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
     labelsColored.push_back(colorGiven[k]);
   }
   // Only the labels that may still be placed are shaped.
+  LabelSpace space = labelSpaceFor(
+      candidates, {LabelBox{0, 0, double(options.width), double(options.height)}, obstacles},
+      sides / double(std::max<std::size_t>(1, candidates.size())));
   const LabelPlacement placement =
-      placeLabels(candidates, options.labels,
-                  {LabelBox{0, 0, double(options.width), double(options.height)}, obstacles},
-                  sides / double(std::max<std::size_t>(1, candidates.size())), [&](std::size_t i) {
-                    Label& shaped = labels[i];
-                    shaped.text = shaped.font->shaper->shape(shaped.source, shaped.pixelSize);
-                    return LabelSize{shaped.text.advance, shaped.text.ascent + shaped.text.descent};
-                  });
+      placeLabels(candidates, options.labels, space, [&](std::size_t i) {
+        Label& shaped = labels[i];
+        shaped.text = shaped.font->shaper->shape(shaped.source, shaped.pixelSize);
+        return LabelSize{shaped.text.advance, shaped.text.ascent + shaped.text.descent};
+      });
   placedCount = placement.placed;
   leftOutCount += placement.leftOut;
   std::size_t kept = 0;
@@ -322,7 +332,55 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
       ++kept;
     }
   labels.resize(kept);
+  placeEdgeLabels(scene, input, options, labelledEdges, space, background);
   std::move(fixed.begin(), fixed.end(), std::back_inserter(labels));
+}
+
+void LabelLayer::placeEdgeLabels(const Scene& scene, const GlGraphInputData& input,
+                                 const DrawOptions& options, const std::vector<std::size_t>& edges,
+                                 LabelSpace& space, const Color& background) {
+  if (edges.empty())
+    return;
+  // An edge's label lies outside every node: INSIDE leaves each out.
+  if (options.labels == LabelMode::INSIDE) {
+    leftOutCount += edges.size();
+    return;
+  }
+  const PixelMap pixels(fitView(scene.extent, options.width, options.height), options.width,
+                        options.height);
+  const EdgeDrawing drawing = layOutEdges(input, scene.directed, pixels.xScale, scene.arrowEnds);
+  const std::vector<edge>& graphEdges = scene.graph->edgeList();
+  const StringProperty& label = *input.getElementLabel();
+  const DoubleProperty& fontSize = *input.getElementFontSize();
+  const ColorProperty& color = *input.getElementLabelColor();
+  std::vector<ScenePoint> points;
+  std::vector<PlanePoint> line;
+  for (const std::size_t i : edges) {
+    const edge e = graphEdges[i];
+    const double pixelSize = fontSize.getEdgeValue(e);
+    if (!(pixelSize > 0 && pixelSize <= MAX_LABEL_FONT_SIZE)) {
+      ++leftOutCount;
+      ++oversizedCount;
+      continue;
+    }
+    drawing.pointsOf(drawing.lines[i], points);
+    line.clear();
+    for (const ScenePoint& p : points)
+      line.push_back(pixels(p[0], p[1]));
+    Label placed{label.getEdgeValue(e), {},           {},          pixelSize,
+                 color.getEdgeValue(e), std::nullopt, &defaultFont};
+    placed.text = defaultFont.shaper->shape(placed.source, pixelSize);
+    const std::optional<LabelBox> box =
+        placeEdgeLabel(space, line, placed.text.advance, placed.text.ascent + placed.text.descent);
+    if (!box) {
+      ++leftOutCount;
+      continue;
+    }
+    placed.box = *box;
+    colorLabel(placed, background, scene.linkLabelColorGiven, options.labelHalo);
+    labels.push_back(std::move(placed));
+    ++placedCount;
+  }
 }
 
 LabelLayer::~LabelLayer() = default;

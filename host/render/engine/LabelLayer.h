@@ -7,7 +7,10 @@
 // outline as drawn ("viewCoords" rescaled as the glyph does, then sized,
 // rotated and moved), shaped by TextShaper and drawn through a GlyphAtlas
 // over whatever the tile holds. The parts of a GeoJSON feature
-// (Scene::features) carry one label, on the largest part.
+// (Scene::features) carry one label, on the largest part. Once the nodes'
+// labels are placed, each edge's "viewLabel" goes at the middle of the edge
+// as drawn (EdgeDrawing.h), or beside it, under the same rule: no label
+// over another, nor over a node (LabelMode::INSIDE leaves them out).
 //
 // Placement is done once for the whole picture, in its pixels; each tile
 // then draws the placed labels that meet it, so labels cross tile seams
@@ -59,7 +62,7 @@ public:
   // current viewport (width by height). Leaves the matrices as they were.
   void draw(int x, int y, int width, int height);
 
-  // With any labelled node, writes "qvl-render: labels: P placed, L left out",
+  // With any labelled node or edge, writes "qvl-render: labels: P placed, L left out",
   // saying how many of L were left out for a font size past MAX_LABEL_FONT_SIZE.
   void report(std::ostream& out) const;
 
@@ -110,6 +113,12 @@ private:
     std::optional<Color> halo;
     const Font* font = nullptr;
   };
+
+  // Shapes and places the labels of edges (indices into the graph's edge
+  // list) in space, after the nodes'; background lies under them.
+  void placeEdgeLabels(const Scene& scene, const GlGraphInputData& input,
+                       const DrawOptions& options, const std::vector<std::size_t>& edges,
+                       LabelSpace& space, const Color& background);
 
   // The font of file ("": the default), opened at its first use; the
   // default font when it cannot be read as one.

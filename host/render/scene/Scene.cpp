@@ -241,6 +241,22 @@ void placeClusters(Scene& scene, const GraphDocument& document, const Coord& def
       scene.clusters.push_back(std::move(placed[i]));
 }
 
+// Hands the border of record's node n (at index) to the host when it is
+// dashed or dotted or has outlines beyond it (the glyph then draws a dashed
+// node's fill alone); a border of no width has nothing to stroke.
+void strokeBorder(Scene& scene, SceneProperties& properties, node n, std::size_t index,
+                  const NodeRecord& record) {
+  if (record.borderStyle == LineStyle::SOLID && record.extraOutlines == 0)
+    return;
+  const double width = properties.borderWidth->getNodeValue(n);
+  if (!(width > 0))
+    return;
+  scene.nodeStrokes.push_back({std::uint32_t(index), record.borderStyle, record.extraOutlines,
+                               properties.borderColor->getNodeValue(n), float(width)});
+  if (record.borderStyle != LineStyle::SOLID)
+    properties.borderWidth->setNodeValue(n, 0);
+}
+
 // The label font files of the nodes and clusters whose font name fontconfig
 // knows ("viewFont", Scene::clusterFonts); the others keep the default,
 // "". Each name is looked up once.
@@ -288,8 +304,8 @@ class LabelProperties {
 public:
   // Labels longer than boundLabelText allows are cut; the first is named on
   // warnings, the others counted at the end.
-  LabelProperties(Graph& graph, const NodeAttributes& defaults, const std::string& sourceName,
-                  std::ostream& warnings)
+  LabelProperties(Graph& graph, const NodeAttributes& defaults, const LinkAttributes& linkDefaults,
+                  const std::string& sourceName, std::ostream& warnings)
       : label(graph.getLocalProperty<StringProperty>("viewLabel")),
         labelColor(graph.getLocalProperty<ColorProperty>("viewLabelColor")),
         fontSize(graph.getLocalProperty<DoubleProperty>("viewFontSize")), sourceName(sourceName),
@@ -297,6 +313,10 @@ public:
     label->setNodeDefaultValue(bounded(defaults.label.value_or(""), "defaults"));
     labelColor->setNodeDefaultValue(defaults.labelColor.value_or(DEFAULT_LABEL_COLOR));
     fontSize->setNodeDefaultValue(defaults.fontSize.value_or(DEFAULT_FONT_SIZE));
+    // A link's label is written as a node's is, in the same defaults.
+    label->setEdgeDefaultValue(bounded(linkDefaults.label.value_or(""), "defaults"));
+    labelColor->setEdgeDefaultValue(labelColor->getNodeDefaultValue());
+    fontSize->setEdgeDefaultValue(fontSize->getNodeDefaultValue());
   }
   LabelProperties(const LabelProperties&) = delete;
   LabelProperties& operator=(const LabelProperties&) = delete;
@@ -315,6 +335,12 @@ public:
       labelColor->setNodeValue(n, *a.labelColor);
     if (a.fontSize)
       fontSize->setNodeValue(n, *a.fontSize);
+  }
+
+  // Edge e's label, from link number index.
+  void set(edge e, const LinkRecord& link, std::size_t index) {
+    if (link.label)
+      label->setEdgeValue(e, bounded(*link.label, "link #", std::to_string(index)));
   }
 
 private:
@@ -366,7 +392,8 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
       bytesOf(commonOutline) == bytesOf(documentOutline) ? nullptr : &documentOutline;
   setLinkDefaults(properties, document.linkDefaults);
   scene.directed = document.directed;
-  LabelProperties labels(graph, document.defaults, sourceName, warnings);
+  scene.linkLabelColorGiven = document.defaults.labelColor.has_value();
+  LabelProperties labels(graph, document.defaults, document.linkDefaults, sourceName, warnings);
   // Made before any node, as the label properties are.
   StringProperty* const font =
       std::any_of(document.nodes.begin(), document.nodes.end(),
@@ -392,14 +419,26 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
     scene.labelColorGiven.push_back(record.attributes.labelColor || document.defaults.labelColor);
     setValues(properties, n, record, textures, absentOutline);
     gather(scene, n, record.group);
-    includeNode(scene, layout, size);
+    const float reach = float(2 * OUTLINE_GAP * record.extraOutlines);
+    includeNode(scene, layout,
+                reach > 0
+                    ? Coord(std::fabs(size.x()) + reach, std::fabs(size.y()) + reach, size.z())
+                    : size);
+    strokeBorder(scene, properties, n, nodes.size() - 1, record);
     progress.update(nodes.size());
   }
   placeClusters(scene, document, defaultLayout, defaultSize);
   checkDrawnExtent(sourceName, scene.extent);
-  for (const LinkRecord& link : document.links) {
-    setValues(properties, graph.addEdge(nodes[link.source], nodes[link.target]), link);
+  for (std::size_t i = 0; i < document.links.size(); ++i) {
+    const LinkRecord& link = document.links[i];
+    const edge e = graph.addEdge(nodes[link.source], nodes[link.target]);
+    setValues(properties, e, link);
+    labels.set(e, link, i);
   }
+  if (std::any_of(document.links.begin(), document.links.end(),
+                  [](const LinkRecord& link) { return link.style != LineStyle::SOLID; }))
+    for (const LinkRecord& link : document.links)
+      scene.edgeStyles.push_back(link.style);
   setArrowEnds(scene, document);
   setCategoryColors(*properties.color, document, nodes, scene.categories);
   for (std::size_t i = 0; i < nodes.size(); ++i)
