@@ -88,29 +88,44 @@ SceneBoxes boxesOf(const Scene& scene, GlGraphInputData& input, const EdgeDrawin
   SizeProperty& size = *input.getElementSize();
   DoubleProperty& rotation = *input.getElementRotation();
   auto* borderWidth = dynamic_cast<DoubleProperty*>(graph.findProperty("viewBorderWidth"));
-  auto stroke = scene.nodeStrokes.begin();
-  for (const node n : graph.nodeList()) {
-    double border = borderWidth != nullptr ? std::fabs(borderWidth->getNodeValue(n)) : 1;
-    double reach = 0; // of the outlines beyond its border
-    if (stroke != scene.nodeStrokes.end() && stroke->node == boxes.nodes.size()) {
-      border = std::max(border, double(stroke->width));
-      reach = 2 * OUTLINE_GAP * stroke->extraOutlines;
-      ++stroke;
-    }
-    PlaneBox box =
-        NodePlacement(layout.getNodeValue(n), size.getNodeValue(n), rotation.getNodeValue(n))
-            .squareBounds();
-    box.grow((border / 2 + 1) / pixelsPerUnit + reach);
-    boxes.nodes.push_back(box);
-  }
-  for (const EdgeLine& line : edges.lines) {
-    PlaneBox box = pointBox(line.segment.from);
-    include(box, line.segment.to);
-    for (std::uint32_t i = 0; i < line.bendCount; ++i)
-      include(box, edges.bends[line.firstBend + i]);
-    box.grow((line.width / 2 + 1) / pixelsPerUnit);
-    boxes.lines.push_back(box);
-  }
+  const std::vector<node>& nodes = graph.nodeList();
+  boxes.nodes.resize(nodes.size());
+  inParts(
+      nodes.size(), partsFor(nodes.size()), [&](std::size_t begin, std::size_t end, std::size_t) {
+        // The strokes come in the order of their nodes.
+        auto stroke =
+            std::lower_bound(scene.nodeStrokes.begin(), scene.nodeStrokes.end(), begin,
+                             [](const NodeStroke& s, std::size_t index) { return s.node < index; });
+        for (std::size_t i = begin; i < end; ++i) {
+          const node n = nodes[i];
+          double border = borderWidth != nullptr ? std::fabs(borderWidth->getNodeValue(n)) : 1;
+          double reach = 0; // of the outlines beyond its border
+          if (stroke != scene.nodeStrokes.end() && stroke->node == i) {
+            border = std::max(border, double(stroke->width));
+            reach = 2 * OUTLINE_GAP * stroke->extraOutlines;
+            ++stroke;
+          }
+          PlaneBox& box = boxes.nodes[i];
+          box =
+              NodePlacement(layout.getNodeValue(n), size.getNodeValue(n), rotation.getNodeValue(n))
+                  .squareBounds();
+          box.grow((border / 2 + 1) / pixelsPerUnit + reach);
+        }
+      });
+  const std::vector<EdgeLine>& lines = edges.lines;
+  boxes.lines.resize(lines.size());
+  inParts(lines.size(), partsFor(lines.size()),
+          [&](std::size_t begin, std::size_t end, std::size_t) {
+            for (std::size_t k = begin; k < end; ++k) {
+              const EdgeLine& line = lines[k];
+              PlaneBox& box = boxes.lines[k];
+              box = pointBox(line.segment.from);
+              include(box, line.segment.to);
+              for (std::uint32_t i = 0; i < line.bendCount; ++i)
+                include(box, edges.bends[line.firstBend + i]);
+              box.grow((line.width / 2 + 1) / pixelsPerUnit);
+            }
+          });
   for (const EdgeArrowhead& head : edges.arrowheads) {
     PlaneBox box = pointBox(head.triangle.tip);
     include(box, head.triangle.left);
