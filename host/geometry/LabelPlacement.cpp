@@ -22,11 +22,11 @@ double area(std::span<const PlanePoint> outline) {
 
 // Whether the segment from a to b has a point strictly inside box
 // (Liang-Barsky clipping against the open box).
-bool segmentEntersBox(PlanePoint a, PlanePoint b, const LabelBox& box) {
+bool segmentEntersBox(PlanePoint a, PlanePoint b, const PlaneBox& box) {
   double enter = 0, leave = 1;
   const double dx = b.x - a.x, dy = b.y - a.y;
   const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {a.x - box.left, box.right - a.x, a.y - box.bottom, box.top - a.y};
+  const double q[4] = {a.x - box.min.x, box.max.x - a.x, a.y - box.min.y, box.max.y - a.y};
   for (int i = 0; i < 4; ++i) {
     if (p[i] == 0) {
       if (q[i] <= 0)
@@ -53,18 +53,13 @@ bool pointInside(std::span<const PlanePoint> outline, PlanePoint p) {
   return inside;
 }
 
-LabelBox boxOf(std::span<const PlanePoint> outline) {
-  const PlaneBox box = boundsOf(outline);
-  return {box.min.x, box.min.y, box.max.x, box.max.y};
+PlaneBox centredBox(PlanePoint centre, LabelSize size) {
+  return {{centre.x - size.width / 2, centre.y - size.height / 2},
+          {centre.x + size.width / 2, centre.y + size.height / 2}};
 }
 
-LabelBox centredBox(PlanePoint centre, LabelSize size) {
-  return {centre.x - size.width / 2, centre.y - size.height / 2, centre.x + size.width / 2,
-          centre.y + size.height / 2};
-}
-
-LabelBox pointBox(PlanePoint p) {
-  return {p.x, p.y, p.x, p.y};
+PlaneBox pointBox(PlanePoint p) {
+  return {p, p};
 }
 
 double meanLargerSide(std::span<const LabelCandidate> candidates) {
@@ -89,7 +84,7 @@ constexpr std::array<std::array<int, 2>, 8> COMPASS = {
 // diagonal one at the outline's point farthest along the diagonal, so that
 // a box cornered there (and off by the gap) leaves the outline clear.
 std::array<Beside, COMPASS.size()> besideOutline(std::span<const PlanePoint> outline,
-                                                 const LabelBox& box, PlanePoint pole) {
+                                                 const PlaneBox& box, PlanePoint pole) {
   // The farthest points along x + y, x - y, -x + y and -x - y, in one pass.
   std::array<PlanePoint, 4> farthest{outline[0], outline[0], outline[0], outline[0]};
   for (const PlanePoint p : outline) {
@@ -110,14 +105,14 @@ std::array<Beside, COMPASS.size()> besideOutline(std::span<const PlanePoint> out
     else
       places[k] = {dx,
                    dy,
-                   {dx == 0 ? pole.x : (dx > 0 ? box.right : box.left),
-                    dy == 0 ? pole.y : (dy > 0 ? box.top : box.bottom)}};
+                   {dx == 0 ? pole.x : (dx > 0 ? box.max.x : box.min.x),
+                    dy == 0 ? pole.y : (dy > 0 ? box.max.y : box.min.y)}};
   }
   return places;
 }
 
 // The box of size on the side of the outline beside says.
-LabelBox besideBox(const Beside& beside, PlanePoint pole, LabelSize size) {
+PlaneBox besideBox(const Beside& beside, PlanePoint pole, LabelSize size) {
   const auto span = [](int side, double anchor, double centre, double extent) {
     if (side > 0)
       return std::pair{anchor + CANDIDATE_GAP, anchor + CANDIDATE_GAP + extent};
@@ -127,16 +122,16 @@ LabelBox besideBox(const Beside& beside, PlanePoint pole, LabelSize size) {
   };
   const auto [left, right] = span(beside.dx, beside.anchor.x, pole.x, size.width);
   const auto [bottom, top] = span(beside.dy, beside.anchor.y, pole.y, size.height);
-  return {left, bottom, right, top};
+  return {{left, bottom}, {right, top}};
 }
 
 // A box that every box of at least known's size at the same place holds
 // strictly inside: if it is taken, so is every such box.
-LabelBox innerBox(const LabelBox& box) {
+PlaneBox innerBox(const PlaneBox& box) {
   constexpr double INSET = 0.125;
-  const double x = (box.left + box.right) / 2, y = (box.bottom + box.top) / 2;
-  return {std::min(x, box.left + INSET), std::min(y, box.bottom + INSET),
-          std::max(x, box.right - INSET), std::max(y, box.top - INSET)};
+  const double x = (box.min.x + box.max.x) / 2, y = (box.min.y + box.max.y) / 2;
+  return {{std::min(x, box.min.x + INSET), std::min(y, box.min.y + INSET)},
+          {std::max(x, box.max.x - INSET), std::max(y, box.max.y - INSET)}};
 }
 
 // 2) An area's label centres: its pole, then the pole moved by quarters of
@@ -161,8 +156,8 @@ struct Placer {
   const MeasureLabel& measure;
   LabelSpace& space;
 
-  bool fits(const LabelCandidate& c, const Pole& pole, const LabelBox& outlineBox,
-            const LabelBox& box, LabelSize size) const {
+  bool fits(const LabelCandidate& c, const Pole& pole, const PlaneBox& outlineBox,
+            const PlaneBox& box, LabelSize size) const {
     // A box within the pole's circle needs no edge test, one beyond the
     // outline's box no more than that.
     return std::hypot(size.width, size.height) / 2 <= pole.distance ||
@@ -172,7 +167,7 @@ struct Placer {
   // Inside when it fits, else beside the outline, else over it; clear of
   // other nodes where one of these is, else (but in LabelMode::CLEAR) over
   // them. outlineBox: the outline's bounding box.
-  std::optional<LabelBox> placeNode(std::size_t i, const Pole& pole, const LabelBox& outlineBox,
+  std::optional<PlaneBox> placeNode(std::size_t i, const Pole& pole, const PlaneBox& outlineBox,
                                     std::optional<std::size_t> owner) const {
     const LabelCandidate& c = candidates[i];
     const bool clearOnly = mode == LabelMode::CLEAR;
@@ -189,7 +184,7 @@ struct Placer {
     if (!anyOpen)
       return std::nullopt; // taken whatever the label's size: not measured
     const LabelSize size = measure(i);
-    const LabelBox centred = centredBox(pole.point, size);
+    const PlaneBox centred = centredBox(pole.point, size);
     const bool centredFits = centreOpen && fits(c, pole, outlineBox, centred, size);
     for (const bool avoidNodes : {true, false}) {
       if (!avoidNodes && clearOnly)
@@ -197,7 +192,7 @@ struct Placer {
       if (centredFits && space.isFree(centred, owner, avoidNodes))
         return centred;
       for (std::size_t k = 0; beside && k < COMPASS.size(); ++k)
-        if (const LabelBox box = besideBox(place(k), pole.point, size);
+        if (const PlaneBox box = besideBox(place(k), pole.point, size);
             space.isFree(box, owner, avoidNodes))
           return box;
       if (beside && centreOpen && !centredFits && space.isFree(centred, owner, avoidNodes))
@@ -207,12 +202,12 @@ struct Placer {
   }
 
   // The free centre nearest the pole that lies inside (INSIDE: fits inside).
-  std::optional<LabelBox> placeArea(std::size_t i, const Pole& pole,
-                                    const LabelBox& outlineBox) const {
+  std::optional<PlaneBox> placeArea(std::size_t i, const Pole& pole,
+                                    const PlaneBox& outlineBox) const {
     const LabelCandidate& c = candidates[i];
     const LabelSize size = measure(i);
     for (const PlanePoint centre : areaCentres(pole.point, size)) {
-      const LabelBox box = centredBox(centre, size);
+      const PlaneBox box = centredBox(centre, size);
       if (!space.isFree(box, std::nullopt, false))
         continue;
       const bool atPole = centre.x == pole.point.x && centre.y == pole.point.y;
@@ -231,47 +226,47 @@ struct Placer {
 
 } // namespace
 
-bool outlineMeetsBox(std::span<const PlanePoint> outline, const LabelBox& box) {
+bool outlineMeetsBox(std::span<const PlanePoint> outline, const PlaneBox& box) {
   if (outline.size() < 3)
     return false;
   for (std::size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++)
     if (segmentEntersBox(outline[j], outline[i], box))
       return true;
-  return pointInside(outline, {(box.left + box.right) / 2, (box.bottom + box.top) / 2});
+  return pointInside(outline, {(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2});
 }
 
-LabelSpace::LabelSpace(std::optional<LabelBox> bounds, double labelCellSide,
+LabelSpace::LabelSpace(std::optional<PlaneBox> bounds, double labelCellSide,
                        double obstacleCellSide)
     : bounds(bounds), labelCells(std::max(1.0, labelCellSide)),
       obstacleCells(std::max(1.0, obstacleCellSide)) {}
 
-std::size_t LabelSpace::addObstacle(std::span<const PlanePoint> outline, const LabelBox& box) {
+std::size_t LabelSpace::addObstacle(std::span<const PlanePoint> outline, const PlaneBox& box) {
   assert(outline.size() >= 3 && "an obstacle encloses an area");
   obstacles.push_back({box, outline});
   obstacleCells.enter(clipped(box), std::uint32_t(obstacles.size() - 1));
   return obstacles.size() - 1;
 }
 
-void LabelSpace::place(const LabelBox& box) {
+void LabelSpace::place(const PlaneBox& box) {
   labels.push_back(box);
   labelCells.enter(clipped(box), std::uint32_t(labels.size() - 1));
 }
 
-LabelBox LabelSpace::clipped(const LabelBox& box) const {
+PlaneBox LabelSpace::clipped(const PlaneBox& box) const {
   if (!bounds) // nothing outside the bounds is ever asked for
     return box;
-  return {std::max(box.left, bounds->left), std::max(box.bottom, bounds->bottom),
-          std::min(box.right, bounds->right), std::min(box.top, bounds->top)};
+  return {{std::max(box.min.x, bounds->min.x), std::max(box.min.y, bounds->min.y)},
+          {std::min(box.max.x, bounds->max.x), std::min(box.max.y, bounds->max.y)}};
 }
 
-bool LabelSpace::withinBounds(const LabelBox& box) const {
+bool LabelSpace::withinBounds(const PlaneBox& box) const {
   // On an axis where the box is longer than the bounds, its middle suffices.
   const auto within = [](double low, double high, double min, double max) {
     return high - low <= max - min ? min <= low && high <= max
                                    : min <= (low + high) / 2 && (low + high) / 2 <= max;
   };
-  return within(box.left, box.right, bounds->left, bounds->right) &&
-         within(box.bottom, box.top, bounds->bottom, bounds->top);
+  return within(box.min.x, box.max.x, bounds->min.x, bounds->max.x) &&
+         within(box.min.y, box.max.y, bounds->min.y, bounds->max.y);
 }
 
 LabelSpace::Grid::Grid(double cellSide) : cellSide(cellSide) {}
@@ -280,15 +275,15 @@ LabelSpace::Grid::Grid(double cellSide) : cellSide(cellSide) {}
 // a label or node a picture's width across would otherwise fill thousands.
 constexpr double MAX_CELLS = 64;
 
-double LabelSpace::Grid::cellsOf(const LabelBox& box) const {
-  const double columns = std::floor(box.right / cellSide) - std::floor(box.left / cellSide) + 1;
-  const double rows = std::floor(box.top / cellSide) - std::floor(box.bottom / cellSide) + 1;
+double LabelSpace::Grid::cellsOf(const PlaneBox& box) const {
+  const double columns = std::floor(box.max.x / cellSide) - std::floor(box.min.x / cellSide) + 1;
+  const double rows = std::floor(box.max.y / cellSide) - std::floor(box.min.y / cellSide) + 1;
   return columns * rows;
 }
 
-void LabelSpace::Grid::enter(const LabelBox& box, std::uint32_t index) {
+void LabelSpace::Grid::enter(const PlaneBox& box, std::uint32_t index) {
   ++count;
-  if (!(box.left <= box.right && box.bottom <= box.top))
+  if (!(box.min.x <= box.max.x && box.min.y <= box.max.y))
     return;
   if (!(cellsOf(box) <= MAX_CELLS)) {
     large.push_back(index);
@@ -297,13 +292,13 @@ void LabelSpace::Grid::enter(const LabelBox& box, std::uint32_t index) {
   const auto cell = [this](double v) {
     return static_cast<std::int64_t>(std::floor(v / cellSide));
   };
-  for (std::int64_t x = cell(box.left); x <= cell(box.right); ++x)
-    for (std::int64_t y = cell(box.bottom); y <= cell(box.top); ++y)
+  for (std::int64_t x = cell(box.min.x); x <= cell(box.max.x); ++x)
+    for (std::int64_t y = cell(box.min.y); y <= cell(box.max.y); ++y)
       cells[x * 0x100000000LL + y].push_back(index);
 }
 
 template <typename Visit>
-bool LabelSpace::Grid::any(const LabelBox& box, Visit visit) const {
+bool LabelSpace::Grid::any(const PlaneBox& box, Visit visit) const {
   for (const std::uint32_t index : large)
     if (visit(index))
       return true;
@@ -316,8 +311,8 @@ bool LabelSpace::Grid::any(const LabelBox& box, Visit visit) const {
   const auto cell = [this](double v) {
     return static_cast<std::int64_t>(std::floor(v / cellSide));
   };
-  for (std::int64_t x = cell(box.left); x <= cell(box.right); ++x)
-    for (std::int64_t y = cell(box.bottom); y <= cell(box.top); ++y)
+  for (std::int64_t x = cell(box.min.x); x <= cell(box.max.x); ++x)
+    for (std::int64_t y = cell(box.min.y); y <= cell(box.max.y); ++y)
       if (const auto found = cells.find(x * 0x100000000LL + y); found != cells.end())
         for (const std::uint32_t index : found->second)
           if (visit(index))
@@ -325,18 +320,18 @@ bool LabelSpace::Grid::any(const LabelBox& box, Visit visit) const {
   return false;
 }
 
-bool LabelSpace::meetsObstacle(const LabelBox& box, std::uint32_t i,
+bool LabelSpace::meetsObstacle(const PlaneBox& box, std::uint32_t i,
                                std::optional<std::size_t> owner) const {
   const Obstacle& obstacle = obstacles[i];
   return !(owner && *owner == i) && obstacle.box.overlaps(box) &&
          outlineMeetsBox(obstacle.outline, box);
 }
 
-bool LabelSpace::isFree(const LabelBox& box, std::optional<std::size_t> owner,
+bool LabelSpace::isFree(const PlaneBox& box, std::optional<std::size_t> owner,
                         bool avoidObstacles) const {
   if (bounds && !withinBounds(box))
     return false;
-  // LabelBox::overlaps holds for a box of no size (a point asked for)
+  // PlaneBox::overlaps holds for a box of no size (a point asked for)
   // strictly inside the other, so points and boxes are asked alike.
   if (labelCells.any(box, [&](std::uint32_t i) { return labels[i].overlaps(box); }))
     return false;
@@ -356,9 +351,9 @@ std::optional<LabelMode> parseLabelMode(std::string_view text) {
   return std::nullopt;
 }
 
-bool boxInside(std::span<const PlanePoint> outline, const LabelBox& box,
+bool boxInside(std::span<const PlanePoint> outline, const PlaneBox& box,
                const BridgeEdges& bridges) {
-  const PlanePoint centre{(box.left + box.right) / 2, (box.bottom + box.top) / 2};
+  const PlanePoint centre{(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2};
   if (outline.size() < 3 || signedDistance(outline, centre, bridges) <= 0)
     return false;
   const bool flagged = bridges.size() == outline.size();
@@ -382,8 +377,8 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
   std::size_t obstacleCount = 0;
   for (const LabelCandidate& c : candidates)
     if (c.kind == LabelKind::NODE && c.outline.size() >= 3) {
-      const LabelBox box = boxOf(c.outline);
-      obstacleSides += std::max(box.right - box.left, box.top - box.bottom);
+      const PlaneBox box = boundsOf(c.outline);
+      obstacleSides += std::max(box.max.x - box.min.x, box.max.y - box.min.y);
       ++obstacleCount;
     }
   // Cells the size of the typical label, and twice the typical node.
@@ -391,7 +386,7 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
                    2 * obstacleSides / double(std::max<std::size_t>(1, obstacleCount)));
   for (const std::vector<PlanePoint>& outline : area.obstacles)
     if (outline.size() >= 3)
-      space.addObstacle(outline, boxOf(outline));
+      space.addObstacle(outline, boundsOf(outline));
   return placeLabels(candidates, mode, space, measure);
 }
 
@@ -399,10 +394,10 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
                            LabelSpace& space, const MeasureLabel& measure) {
   LabelPlacement placement;
   placement.boxes.resize(candidates.size());
-  std::vector<LabelBox> outlineBoxes;
+  std::vector<PlaneBox> outlineBoxes;
   outlineBoxes.reserve(candidates.size());
   for (const LabelCandidate& c : candidates)
-    outlineBoxes.push_back(c.outline.empty() ? LabelBox{} : boxOf(c.outline));
+    outlineBoxes.push_back(c.outline.empty() ? PlaneBox{} : boundsOf(c.outline));
   // Every node is an obstacle to the labels of the others.
   std::vector<std::optional<std::size_t>> obstacleOf(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i)
@@ -428,12 +423,12 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
       ++placement.leftOut;
       continue;
     }
-    const LabelBox& outlineBox = outlineBoxes[i];
+    const PlaneBox& outlineBox = outlineBoxes[i];
     const double side =
-        std::max(outlineBox.right - outlineBox.left, outlineBox.top - outlineBox.bottom);
+        std::max(outlineBox.max.x - outlineBox.min.x, outlineBox.max.y - outlineBox.min.y);
     const Pole pole =
         c.pole ? *c.pole : poleOfInaccessibility(c.outline, side * POLE_PRECISION, c.bridges);
-    const std::optional<LabelBox> box =
+    const std::optional<PlaneBox> box =
         c.kind == LabelKind::NODE ? placer.placeNode(i, pole, outlineBoxes[i], obstacleOf[i])
                                   : placer.placeArea(i, pole, outlineBox);
     if (!box) {

@@ -28,6 +28,7 @@
 #ifndef QUORVEL_RENDER_LABELPLACEMENT_H
 #define QUORVEL_RENDER_LABELPLACEMENT_H
 
+#include "Plane.h"
 #include "PoleOfInaccessibility.h"
 
 #include <boost/unordered/unordered_flat_map.hpp>
@@ -61,22 +62,9 @@ constexpr double LABEL_HALO_RADIUS = 1.5;
 // for the label's halo.
 constexpr double CANDIDATE_GAP = 2;
 
-struct LabelBox {
-  double left = 0, bottom = 0, right = 0, top = 0;
-
-  // Whether the two boxes share interior points (touching edges do not).
-  bool overlaps(const LabelBox& other) const {
-    return left < other.right && other.left < right && bottom < other.top && other.bottom < top;
-  }
-  // Whether other lies within this box, edges included.
-  bool holds(const LabelBox& other) const {
-    return left <= other.left && other.right <= right && bottom <= other.bottom && other.top <= top;
-  }
-};
-
 // Whether the outline (closed, even-odd) covers a point of box's interior:
 // an edge enters it, or it holds the box's centre. O(n) for n points.
-bool outlineMeetsBox(std::span<const PlanePoint> outline, const LabelBox& box);
+bool outlineMeetsBox(std::span<const PlanePoint> outline, const PlaneBox& box);
 
 // The placed labels and the obstacles of one plane, indexed by the grid
 // cells they cover. An obstacle's outline is borrowed: it must outlive the
@@ -86,31 +74,31 @@ public:
   // bounds: the plane labels must stay within (absent: unbounded). Cell
   // sides: a typical label's and a typical obstacle's larger side; any
   // positive values give the same answers, ones far off are slower.
-  LabelSpace(std::optional<LabelBox> bounds, double labelCellSide, double obstacleCellSide);
+  LabelSpace(std::optional<PlaneBox> bounds, double labelCellSide, double obstacleCellSide);
 
   // Adds an outline (whose bounding box is box) no label may cover but its
   // owner's; gives its number.
-  std::size_t addObstacle(std::span<const PlanePoint> outline, const LabelBox& box);
+  std::size_t addObstacle(std::span<const PlanePoint> outline, const PlaneBox& box);
   // Marks box as taken by a label.
-  void place(const LabelBox& box);
+  void place(const PlaneBox& box);
 
   // Whether box lies within the bounds (on an axis where it is longer than
   // they are, its middle does), overlaps no placed label and, with
   // avoidObstacles, covers no obstacle but owner's.
-  bool isFree(const LabelBox& box, std::optional<std::size_t> owner, bool avoidObstacles) const;
+  bool isFree(const PlaneBox& box, std::optional<std::size_t> owner, bool avoidObstacles) const;
 
 private:
   // Entries (their numbers) found by the square cells their boxes cover.
   class Grid {
   public:
     explicit Grid(double cellSide);
-    void enter(const LabelBox& box, std::uint32_t index);
+    void enter(const PlaneBox& box, std::uint32_t index);
     // Whether visit is true for an entry whose cells box may share.
     template <typename Visit>
-    bool any(const LabelBox& box, Visit visit) const;
+    bool any(const PlaneBox& box, Visit visit) const;
 
   private:
-    double cellsOf(const LabelBox& box) const;
+    double cellsOf(const PlaneBox& box) const;
 
     double cellSide;
     std::uint32_t count = 0;
@@ -118,16 +106,16 @@ private:
     std::vector<std::uint32_t> large; // entries over too many cells to enter one by one
   };
   struct Obstacle {
-    LabelBox box;
+    PlaneBox box;
     std::span<const PlanePoint> outline;
   };
 
-  LabelBox clipped(const LabelBox& box) const;
-  bool withinBounds(const LabelBox& box) const;
-  bool meetsObstacle(const LabelBox& box, std::uint32_t i, std::optional<std::size_t> owner) const;
+  PlaneBox clipped(const PlaneBox& box) const;
+  bool withinBounds(const PlaneBox& box) const;
+  bool meetsObstacle(const PlaneBox& box, std::uint32_t i, std::optional<std::size_t> owner) const;
 
-  std::optional<LabelBox> bounds;
-  std::vector<LabelBox> labels;
+  std::optional<PlaneBox> bounds;
+  std::vector<PlaneBox> labels;
   std::vector<Obstacle> obstacles;
   Grid labelCells, obstacleCells;
 };
@@ -149,7 +137,7 @@ struct LabelCandidate {
 struct LabelPlacement {
   // Per candidate, in order: its placed box, or nothing when left out or
   // when another part of its group carries the label.
-  std::vector<std::optional<LabelBox>> boxes;
+  std::vector<std::optional<PlaneBox>> boxes;
   std::size_t placed = 0;  // labels placed
   std::size_t leftOut = 0; // labels left out (one per group at most)
 };
@@ -163,7 +151,7 @@ using MeasureLabel = std::function<LabelSize(std::size_t i)>;
 
 // What placement keeps clear of besides the labels themselves.
 struct PlacementArea {
-  std::optional<LabelBox> bounds; // the picture; absent: unbounded
+  std::optional<PlaneBox> bounds; // the picture; absent: unbounded
   // Outlines of nodes without a label, which no node's label may cover
   // either (the candidates' own outlines are obstacles already).
   std::span<const std::vector<PlanePoint>> obstacles;
@@ -199,7 +187,7 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
 // and no edge of the outline but its bridges (one flag per edge, as
 // PoleOfInaccessibility.h numbers them; empty: none) crossing it. O(n) for n
 // points.
-bool boxInside(std::span<const PlanePoint> outline, const LabelBox& box,
+bool boxInside(std::span<const PlanePoint> outline, const PlaneBox& box,
                const BridgeEdges& bridges = {});
 
 } // namespace qvl::render

@@ -78,7 +78,7 @@ public:
   // The box of every placed label, in drawing order, in the picture's pixels
   // with y up (as draw() culls by them: a tile a box does not overlap gets
   // nothing of its label).
-  std::vector<LabelBox> placedBoxes() const;
+  std::vector<PlaneBox> placedBoxes() const;
   // The labels' font: its file, and its family name (empty with no font open).
   const std::string& fontFile() const { return fontPath; }
   std::string fontFamily() const;
@@ -92,7 +92,7 @@ private:
   struct Label {
     std::string source; // the label's UTF-8 text
     ShapedText text;
-    LabelBox box;
+    PlaneBox box;
     double pixelSize;
     Color color;
     std::optional<Color> halo;

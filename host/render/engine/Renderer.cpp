@@ -228,8 +228,8 @@ void drawNodes(const Graph& graph, GlGraphInputData& input, Glyph& glyph, double
 // tileSide pixels from the region's corner. For a list of tiles: each tile a
 // band of its own, in the list's order.
 struct Tiling {
-  std::vector<PixelRegion> bands;
-  std::vector<PixelRegion> tiles;    // those of each band, band by band
+  std::vector<PixelBox> bands;
+  std::vector<PixelBox> tiles;       // those of each band, band by band
   std::vector<size_t> firstTile;     // of each band, and the count of tiles last
   std::vector<int> bandOf;           // of each tile
   int tileWidth = 0, bandHeight = 0; // the largest: the contexts' size
@@ -238,7 +238,7 @@ struct Tiling {
     if (!options.tiles.empty())
       listed(options.tiles);
     else
-      gridded(options.region.value_or(PixelRegion{0, 0, options.width, options.height}),
+      gridded(options.region.value_or(PixelBox{0, 0, options.width, options.height}),
               options.tileSide);
     firstTile.push_back(tiles.size());
     for (size_t band = 0; band < bands.size(); ++band)
@@ -249,7 +249,7 @@ struct Tiling {
   size_t tilesOf(size_t band) const { return firstTile[band + 1] - firstTile[band]; }
 
 private:
-  void gridded(const PixelRegion& region, int tileSide) {
+  void gridded(const PixelBox& region, int tileSide) {
     tileWidth = std::min(region.width, tileSide);
     bandHeight = std::clamp(int(BAND_PIXELS / region.width), 16, tileSide);
     bandHeight = std::min(bandHeight, region.height);
@@ -266,8 +266,8 @@ private:
            "the bands cover the region's height once");
   }
 
-  void listed(const std::vector<PixelRegion>& list) {
-    for (const PixelRegion& tile : list) {
+  void listed(const std::vector<PixelBox>& list) {
+    for (const PixelBox& tile : list) {
       assert(tile.width > 0 && tile.height > 0 && "a tile drawn has pixels");
       firstTile.push_back(tiles.size());
       bands.push_back(tile);
@@ -318,9 +318,9 @@ void returnFreedMemory() {
 // The ink of a density picture, in the picture's pixels: every edge, and
 // every node smaller than POINT_SIDE as a disc of its side.
 DensityField inkOf(const Graph& graph, const GlGraphInputData& input, const EdgeDrawing& edges,
-                   const ViewBox& view, double pixelsPerUnitX, double pixelsPerUnitY) {
-  const auto x = [&](double sceneX) { return (sceneX - view.left) * pixelsPerUnitX; };
-  const auto y = [&](double sceneY) { return (view.top - sceneY) * pixelsPerUnitY; };
+                   const PlaneBox& view, double pixelsPerUnitX, double pixelsPerUnitY) {
+  const auto x = [&](double sceneX) { return (sceneX - view.min.x) * pixelsPerUnitX; };
+  const auto y = [&](double sceneY) { return (view.max.y - sceneY) * pixelsPerUnitY; };
   DensityField ink;
   ink.reserve(edges.lines.size() + graph.numberOfNodes());
   for (const EdgeLine& line : edges.lines)
@@ -375,7 +375,7 @@ struct Frame {
   const Scene& scene;
   const DrawOptions& options;
   const Tiling& tiling;
-  const ViewBox view;
+  const PlaneBox view;
   const double unitsPerPixelX, unitsPerPixelY, pixelsPerUnit;
   GlGraphInputData input; // made here, before any drawer reads the graph
   GlyphContext glyphContext;
@@ -387,8 +387,8 @@ struct Frame {
   Frame(const Scene& scene, const DrawOptions& options, const Tiling& tiling)
       : scene(scene), options(options), tiling(tiling),
         view(fitView(scene.extent, options.width, options.height)),
-        unitsPerPixelX((view.right - view.left) / options.width),
-        unitsPerPixelY((view.top - view.bottom) / options.height),
+        unitsPerPixelX((view.max.x - view.min.x) / options.width),
+        unitsPerPixelY((view.max.y - view.min.y) / options.height),
         pixelsPerUnit(1 / unitsPerPixelX), input(scene.graph.get()), glyphContext(&input),
         edges(layOutEdges(input, scene.directed, pixelsPerUnit, scene.arrowEnds)),
         boxes(boxesOf(scene, input, edges, pixelsPerUnit)) {
@@ -413,10 +413,10 @@ struct Frame {
   }
 
   // The scene's rectangle under rectangle r of the picture.
-  PlaneBox window(const PixelRegion& r) const {
+  PlaneBox window(const PixelBox& r) const {
     // Picture rows count down from the top; scene y goes up.
-    return {{view.left + r.x * unitsPerPixelX, view.top - (r.y + r.height) * unitsPerPixelY},
-            {view.left + (r.x + r.width) * unitsPerPixelX, view.top - r.y * unitsPerPixelY}};
+    return {{view.min.x + r.x * unitsPerPixelX, view.max.y - (r.y + r.height) * unitsPerPixelY},
+            {view.min.x + (r.x + r.width) * unitsPerPixelX, view.max.y - r.y * unitsPerPixelY}};
   }
 };
 
@@ -474,7 +474,7 @@ struct TileDrawers::Shared {
   void drawFrame(unsigned index, GlOffscreenContext& context);
   void drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Legend* legend, Selection& inTile,
                 GlOffscreenContext& context, std::vector<float>& scratch);
-  void drawTileWithGl(Frame& f, const PixelRegion& area, size_t bandWidth, const PlaneBox& window,
+  void drawTileWithGl(Frame& f, const PixelBox& area, size_t bandWidth, const PlaneBox& window,
                       const Selection& inTile, Glyph& glyph, LabelLayer* labels, Legend* legend,
                       GlOffscreenContext& context, uint8_t* corner);
   void openBand(int band);
@@ -555,8 +555,8 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
                                    std::vector<float>& scratch) {
   Frame& f = *frame;
   const int band = tiling.bandOf[tile];
-  const PixelRegion& area = tiling.tiles[tile];
-  const PixelRegion& bandArea = tiling.bands[size_t(band)];
+  const PixelBox& area = tiling.tiles[tile];
+  const PixelBox& bandArea = tiling.bands[size_t(band)];
   const int columns = area.width, rows = area.height, left = area.x - bandArea.x;
   BandSlot& slot = slots[size_t(band) % slots.size()];
   assert(slot.band == band && "a tile is drawn while its band holds the slot");
@@ -586,7 +586,7 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
     progressed.notify_all();
 }
 
-void TileDrawers::Shared::drawTileWithGl(Frame& f, const PixelRegion& area, size_t bandWidth,
+void TileDrawers::Shared::drawTileWithGl(Frame& f, const PixelBox& area, size_t bandWidth,
                                          const PlaneBox& window, const Selection& inTile,
                                          Glyph& glyph, LabelLayer* labels, Legend* legend,
                                          GlOffscreenContext& context, uint8_t* corner) {
@@ -626,7 +626,7 @@ void TileDrawers::Shared::drawTileWithGl(Frame& f, const PixelRegion& area, size
 void TileDrawers::Shared::openBand(int band) {
   BandSlot& slot = slots[size_t(band) % slots.size()];
   assert(slot.tilesLeft == 0 && "a slot is reopened only once its band is drawn and sunk");
-  const PixelRegion& area = tiling.bands[size_t(band)];
+  const PixelBox& area = tiling.bands[size_t(band)];
   slot.band = band;
   slot.tilesLeft = int(tiling.tilesOf(size_t(band)));
   slot.pixels.resize(size_t(area.width) * 4 * size_t(area.height));
@@ -727,25 +727,26 @@ void TileDrawers::draw(const Scene& scene, const BandSink& sink) {
     std::rethrow_exception(s.failure);
 }
 
-std::vector<PictureBox> drawnBoxes(const Scene& scene, const DrawOptions& options) {
-  const ViewBox view = fitView(scene.extent, options.width, options.height);
-  const double pixelsPerUnitX = options.width / (view.right - view.left);
-  const double pixelsPerUnitY = options.height / (view.top - view.bottom);
+std::vector<PlaneBox> drawnBoxes(const Scene& scene, const DrawOptions& options) {
+  const PlaneBox view = fitView(scene.extent, options.width, options.height);
+  const double pixelsPerUnitX = options.width / (view.max.x - view.min.x);
+  const double pixelsPerUnitY = options.height / (view.max.y - view.min.y);
   GlGraphInputData input(scene.graph.get());
   const EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnitX, scene.arrowEnds);
   const SceneBoxes boxes = boxesOf(scene, input, edges, pixelsPerUnitX);
-  std::vector<PictureBox> drawn;
+  std::vector<PlaneBox> drawn;
   const auto add = [&](const PlaneBox& b) {
-    drawn.push_back({(b.min.x - view.left) * pixelsPerUnitX, (view.top - b.max.y) * pixelsPerUnitY,
-                     (b.max.x - view.left) * pixelsPerUnitX,
-                     (view.top - b.min.y) * pixelsPerUnitY});
+    drawn.push_back(
+        {{(b.min.x - view.min.x) * pixelsPerUnitX, (view.max.y - b.max.y) * pixelsPerUnitY},
+         {(b.max.x - view.min.x) * pixelsPerUnitX, (view.max.y - b.min.y) * pixelsPerUnitY}});
   };
   for (const std::vector<PlaneBox>* kind :
        {&boxes.clusters, &boxes.nodes, &boxes.lines, &boxes.arrowheads})
     std::for_each(kind->begin(), kind->end(), add);
   const LabelLayer labels(scene, input, options);
-  for (const LabelBox& box : labels.placedBoxes())
-    drawn.push_back({box.left, options.height - box.top, box.right, options.height - box.bottom});
+  for (const PlaneBox& box : labels.placedBoxes())
+    drawn.push_back(
+        {{box.min.x, options.height - box.max.y}, {box.max.x, options.height - box.min.y}});
   return drawn;
 }
 
@@ -761,13 +762,13 @@ std::unique_ptr<Glyph> createGlyph(GlyphContext& context) {
 }
 
 double setProjection(const Scene& scene, const DrawOptions& options) {
-  const ViewBox view = fitView(scene.extent, options.width, options.height);
+  const PlaneBox view = fitView(scene.extent, options.width, options.height);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glOrtho(view.left, view.right, view.bottom, view.top, -scene.depth, scene.depth);
+  glOrtho(view.min.x, view.max.x, view.min.y, view.max.y, -scene.depth, scene.depth);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  return options.width / (view.right - view.left);
+  return options.width / (view.max.x - view.min.x);
 }
 
 void loadPlacement(const NodePlacement& placement) {
@@ -790,9 +791,9 @@ void drawNode(GlGraphInputData& input, Glyph& glyph, node n, double pixelsPerUni
 std::optional<DensityPicture> densityLayer(const Scene& scene, const GlGraphInputData& input,
                                            const EdgeDrawing& edges, const DrawOptions& options,
                                            double scale) {
-  const ViewBox view = fitView(scene.extent, options.width, options.height);
-  const double pixelsPerUnitX = options.width / (view.right - view.left);
-  const double pixelsPerUnitY = options.height / (view.top - view.bottom);
+  const PlaneBox view = fitView(scene.extent, options.width, options.height);
+  const double pixelsPerUnitX = options.width / (view.max.x - view.min.x);
+  const double pixelsPerUnitY = options.height / (view.max.y - view.min.y);
   const Graph& graph = *scene.graph;
   if (!drawsDensity(graph, input, edges, pixelsPerUnitX, options))
     return std::nullopt;

@@ -87,8 +87,8 @@ void GlyphAtlas::reserve(int width, int height, Entry& entry) {
     pages.emplace_back().texture = newPageTexture();
   Page& page = pages.back();
   entry.page = static_cast<int>(pages.size() - 1);
-  entry.x = page.shelfX;
-  entry.y = page.shelfY;
+  entry.texels.x = page.shelfX;
+  entry.texels.y = page.shelfY;
   page.shelfX += w;
   page.shelfHeight = std::max(page.shelfHeight, h);
 }
@@ -113,8 +113,8 @@ GlyphAtlas::Entry GlyphAtlas::rasterise(FT_Face face, unsigned int index, int ph
   entry.left = slot->bitmap_left - pad;
   entry.top = slot->bitmap_top + pad;
   reserve(width, height, entry);
-  entry.width = width;
-  entry.height = height;
+  entry.texels.width = width;
+  entry.texels.height = height;
   std::vector<std::uint8_t> rows(std::size_t(glyphWidth) * glyphHeight);
   for (int row = 0; row < glyphHeight; ++row)
     std::memcpy(&rows[std::size_t(row) * glyphWidth],
@@ -123,8 +123,8 @@ GlyphAtlas::Entry GlyphAtlas::rasterise(FT_Face face, unsigned int index, int ph
     rows = dilated(rows, glyphWidth, glyphHeight, LABEL_HALO_RADIUS);
   glBindTexture(GL_TEXTURE_2D, pages[entry.page].texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, entry.x, entry.y, width, height, GL_ALPHA, GL_UNSIGNED_BYTE,
-                  rows.data());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, entry.texels.x, entry.texels.y, width, height, GL_ALPHA,
+                  GL_UNSIGNED_BYTE, rows.data());
   return entry;
 }
 
@@ -145,13 +145,14 @@ void GlyphAtlas::add(const ShapedText& run, FT_Face face, long sizeKey, PlanePoi
     const int phase = static_cast<int>(quarters - column * PHASES);
     const long row = std::lround(origin.y + glyph.y);
     const Entry& e = entry(face, sizeKey, glyph.index, phase, halo);
-    if (e.width == 0)
+    if (e.texels.width == 0)
       continue;
     Page& page = pages[e.page];
     const float left = float(column + e.left), top = float(row + e.top);
-    const float right = left + e.width, bottom = top - e.height;
-    const float u0 = e.x * TEXEL, v0 = e.y * TEXEL;
-    const float u1 = (e.x + e.width) * TEXEL, v1 = (e.y + e.height) * TEXEL;
+    const float right = left + e.texels.width, bottom = top - e.texels.height;
+    const float u0 = e.texels.x * TEXEL, v0 = e.texels.y * TEXEL;
+    const float u1 = (e.texels.x + e.texels.width) * TEXEL,
+                v1 = (e.texels.y + e.texels.height) * TEXEL;
     page.vertices.insert(page.vertices.end(), {left, top, u0, v0, left, bottom, u0, v1, right,
                                                bottom, u1, v1, right, top, u1, v0});
     for (int corner = 0; corner < 4; ++corner)

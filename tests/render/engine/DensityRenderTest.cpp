@@ -119,12 +119,12 @@ protected:
 
   // 255 less the mean luminance of the pixels under box of the scene, in a
   // picture of view.
-  static double darkness(const PngImage& image, const ViewBox& view, const Box& box) {
+  static double darkness(const PngImage& image, const PlaneBox& view, const Box& box) {
     const auto px = [&](double x) {
-      return (x - view.left) / (view.right - view.left) * image.width;
+      return (x - view.min.x) / (view.max.x - view.min.x) * image.width;
     };
     const auto py = [&](double y) {
-      return (view.top - y) / (view.top - view.bottom) * image.height;
+      return (view.max.y - y) / (view.max.y - view.min.y) * image.height;
     };
     double total = 0;
     size_t count = 0;
@@ -158,7 +158,7 @@ TEST_F(DensityRenderTest, ThePictureIsDarkerWhereMoreEdgesPass) {
   g.nodes.push_back({-400, -400});
   g.nodes.push_back({2400, 400});
   const Extent extent{-401, 2401, -401, 401, false};
-  const ViewBox view = fitView(extent, 1400, 400);
+  const PlaneBox view = fitView(extent, 1400, 400);
 
   const PngImage picture = render(g.json(), {"--size", "1400x400", "--density", "on"});
   const auto box = [](double x, double y) { return Box{x - 20, y - 10, x + 20, y + 10}; };
