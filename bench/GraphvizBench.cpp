@@ -234,6 +234,29 @@ void BM_QvlRenderRandomAllCores(benchmark::State& state) {
   state.SetLabel("baseline=BM_NeatoPngRandom target<=0.2 every CPU, random edges");
 }
 
+// The hairball drawn as lines (--density off), every CPU, and with one
+// rasteriser thread on this benchmark's CPU alone.
+std::vector<std::string> randomLines(size_t count) {
+  std::vector<std::string> arguments = qvlRender(count, kSide, Kind::Random);
+  arguments.insert(arguments.end(), {"--density", "off"});
+  return arguments;
+}
+
+void BM_QvlRenderRandomLinesAllCores(benchmark::State& state) {
+  const auto count = size_t(state.range(0));
+  graph(count, Kind::Random);
+  timeRuns(state, [&] { return runChild(randomLines(count), Cpus::Every); });
+  state.SetLabel("baseline=BM_NeatoPngRandom target<=0.2 every CPU, random edges as lines");
+}
+
+void BM_QvlRenderRandomLinesOneRasteriser(benchmark::State& state) {
+  const auto count = size_t(state.range(0));
+  graph(count, Kind::Random);
+  timeRuns(state, [&] { return runChild(randomLines(count), Cpus::ThisOne, "1"); });
+  state.SetLabel(
+      "baseline=BM_NeatoPngRandom target<=0.5 LP_NUM_THREADS=1 on one CPU, random edges as lines");
+}
+
 // The density picture of the hairball against its own bounds: seconds over
 // limitSeconds as the ratio, peak memory over limitGiB as a counter.
 void densityAgainst(benchmark::State& state, double limitSeconds, double limitGiB) {
@@ -280,6 +303,11 @@ BENCHMARK(BM_QvlRenderPeakMemory)->Apply(sizes)->Arg(1000000)->Repetitions(1);
 BENCHMARK(BM_QvlRenderPosterPeakMemory)->Apply(sizes)->Arg(100000)->Repetitions(1);
 BENCHMARK(BM_NeatoPngRandom)->Apply(sizes)->Arg(100000)->Repetitions(1);
 BENCHMARK(BM_QvlRenderRandomAllCores)->Apply(sizes)->Arg(100000)->Repetitions(3);
+BENCHMARK(BM_QvlRenderRandomLinesAllCores)->Apply(sizes)->Arg(100000)->Repetitions(3);
+BENCHMARK(BM_QvlRenderRandomLinesOneRasteriser)->Apply(sizes)->Arg(100000)->Repetitions(3);
+BENCHMARK(BM_NeatoPngRandom)->Apply(sizes)->Arg(1000000)->Repetitions(1);
+BENCHMARK(BM_QvlRenderRandomLinesAllCores)->Apply(sizes)->Arg(1000000)->Repetitions(1);
+BENCHMARK(BM_QvlRenderRandomLinesOneRasteriser)->Apply(sizes)->Arg(1000000)->Repetitions(1);
 BENCHMARK(BM_QvlRenderDensity)->Apply(sizes)->Arg(1000000)->Repetitions(3);
 BENCHMARK(BM_QvlRenderDensity)->Apply(sizes)->Arg(10000000)->Repetitions(1);
 

@@ -278,6 +278,15 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
       options.density.shade = DensityShade::LINEAR;
     else
       return "--density-shade takes eq-hist, log or linear, not \"" + std::string(value) + "\"";
+  } else if (name == "--edge-raster") {
+    if (value == "auto")
+      options.edgeRaster = EdgeRaster::AUTO;
+    else if (value == "cpu")
+      options.edgeRaster = EdgeRaster::CPU;
+    else if (value == "gl")
+      options.edgeRaster = EdgeRaster::GL;
+    else
+      return "--edge-raster takes auto, cpu or gl, not \"" + std::string(value) + "\"";
   } else if (name == "--density-colors") {
     if (!parseColorList(value, options.density.colors))
       return "--density-colors takes two colours or more, \"#rrggbb\" or \"#rrggbbaa\", "
@@ -333,8 +342,8 @@ bool takesValue(std::string_view name) {
          name == "--label-halo" || name == "--texture-root" || name == "--max-input" ||
          name == "--node-size" || name == "--overlap" || name == "--legend" ||
          name == "--size-property" || name == "--width-property" || name == "--density" ||
-         name == "--density-shade" || name == "--density-colors" || name == "--tiles" ||
-         name == "--tile-size" || name == "--max-zoom" || name == "--shard" ||
+         name == "--density-shade" || name == "--density-colors" || name == "--edge-raster" ||
+         name == "--tiles" || name == "--tile-size" || name == "--max-zoom" || name == "--shard" ||
          name == "--input-format" || name == "--nodes" || name == "--link-key";
 }
 
@@ -429,6 +438,7 @@ std::string usageText() {
                   [--node-size PX] [--size-property NAME] [--width-property NAME]
                   [--overlap MODE] [--legend PLACE] [--density auto|on|off]
                   [--density-shade eq-hist|log|linear] [--density-colors COLOR,COLOR,...]
+                  [--edge-raster auto|cpu|gl]
                   [--tile-size N] [--tiles DIR [--max-zoom N] [--shard K/N]]
                   [--input-format NAME] [--nodes FILE] [--link-key NAME]
 
@@ -538,6 +548,9 @@ graphics fill and width; every other scalar serves the attribute options.
                          log: by their logarithm; linear: as they are
   --density-colors LIST  the ramp, lowest count first, two colours or more
                          (default #fde725,#5ec962,#21918c,#3b528b,#440154)
+  --edge-raster WAY      how edge lines are drawn: auto (default): by the CPU
+                         when they would cover half the picture or more, else
+                         by OpenGL with the nodes; cpu; gl
   --tile-size N          draw the picture in tiles of N pixels a side, 16 to
                          4096 (default 1024; 256 for --tiles)
   --tiles DIR            write a tile pyramid into DIR instead of a picture:

@@ -50,12 +50,65 @@ struct LinkEnd {
   std::optional<std::size_t> index;
 };
 
+// A link whose ends are resolved once the whole text has been read: a
+// GeoJSON link, and a node-link link with an end that no node read before it
+// names by id. The link's record is document.links[link]; its ends are
+// filled in then.
 struct PendingLink {
+  std::size_t link;
   LinkEnd source;
   LinkEnd target;
-  LinkAttributes attributes;
   std::size_t offset;
-  std::optional<double> widthValue = std::nullopt;
+};
+
+// The nodes' ids, by the key ScalarText gives them. While the nodes are
+// numbered 0, 1, 2, ... in order, as most writers number them, each id is its
+// node's index and no table is held; the first node that breaks the run
+// moves them all into the table.
+class NodeIds {
+public:
+  // Room for count more nodes.
+  void reserve(std::size_t count) {
+    expected += count;
+    if (!inRun)
+      table.reserve(expected);
+  }
+  // Gives node index (the next node) the id; false when another node has it.
+  bool add(const ScalarText& id, std::size_t index) {
+    if (inRun && id.type == json_type::number && id.index == index) {
+      ++run;
+      return true;
+    }
+    leaveRun();
+    return table.emplace(id.key, index).second;
+  }
+  // The next node has no id.
+  void addWithoutId() { leaveRun(); }
+  // The node whose id has the key (of a number that names index when whole).
+  std::optional<std::size_t> find(const std::string& key, std::optional<std::size_t> index) const {
+    // A key of the run is a whole number's digits, which always come with
+    // their index.
+    if (inRun)
+      return index && *index < run ? index : std::nullopt;
+    if (const auto found = table.find(key); found != table.end())
+      return found->second;
+    return std::nullopt;
+  }
+
+private:
+  void leaveRun() {
+    if (!inRun)
+      return;
+    inRun = false;
+    table.reserve(expected);
+    for (std::size_t i = 0; i < run; ++i)
+      table.emplace(std::to_string(i), i);
+  }
+
+  bool inRun = true;
+  std::size_t run = 0;      // in the run: nodes 0 to run - 1 have their index as id
+  std::size_t expected = 0; // the nodes reserve() made room for
+  boost::unordered_flat_map<std::string, std::size_t> table; // out of the run: key to node
 };
 
 // A top-level member that is checked once the whole text has been read: its
@@ -77,11 +130,21 @@ const char* closingQuote(const char* raw) {
 // arrays become records one by one; each is read whole before any fault of it
 // is reported, so that a syntax error inside it comes first. Faults of the
 // other top-level members are reported once the whole text has been read.
+//
+// A node-link link whose ends name nodes read before it is resolved as it is
+// read, so that it holds no copy of its ends' ids; the rest wait for the end.
+// A document found to be a FeatureCollection only after such links (its
+// "type" after its "links") throws ReadAgain, to be read again with
+// resolveEarly false.
 class DocumentReader {
 public:
+  // Thrown by read(): read the text again with resolveEarly false.
+  struct ReadAgain {};
+
   DocumentReader(const char* base, std::size_t shift, const DocumentOptions& options,
-                 const ReadProgress& progress)
-      : base(base), shift(shift), options(options), progress(progress) {}
+                 const ReadProgress& progress, bool resolveEarly)
+      : base(base), shift(shift), options(options), progress(progress), resolveEarly(resolveEarly) {
+  }
 
   GraphDocument read(simdjson::ondemand::document& json);
   // The warnings of the document read whole, as ParseOutcome words them
@@ -97,7 +160,7 @@ private:
   void stream(std::string_view section, JsonValue& array);
   void addNode(JsonValue& item, json_type type, std::size_t offset);
   void addLink(JsonValue& item, json_type type, std::size_t offset);
-  void shareOutline(SharedCoordList& outline);
+  bool resolveNow(const ScalarText& source, const ScalarText& target, LinkRecord& record);
   void addFeature(JsonValue& item, std::size_t offset);
   void readDefaults(JsonValue& defaults);
   void checkArrayMember(const std::string& key) const;
@@ -110,6 +173,8 @@ private:
   std::size_t shift; // bytes of the text before base (a byte order mark)
   const DocumentOptions& options;
   const ReadProgress& progress;
+  const bool resolveEarly;
+  bool resolvedEarly = false; // a link was resolved as it was read
   std::size_t streamed = 0;
   std::map<std::string, TopMember, std::less<>> topMembers;
   bool featureCollection = false;
@@ -126,10 +191,10 @@ private:
   };
   std::vector<FeatureParts> featureParts;
   boost::unordered_flat_map<std::string, std::size_t> featuresById, featuresByProperty;
-  boost::unordered_flat_map<std::string, std::size_t> nodeIndex; // id key to node index
+  NodeIds nodeIds;
   std::vector<PendingLink> pendingLinks;
-  NamedMembers named;          // whether any record has the attributes the options name
-  SharedCoordList lastOutline; // the outline of the last node that gave one
+  NamedMembers named;      // whether any record has the attributes the options name
+  SharedOutlines outlines; // the nodes' outlines, a run of equal ones shared
 };
 
 std::vector<std::string> DocumentReader::warnings() const {
@@ -220,9 +285,9 @@ void DocumentReader::stream(std::string_view section, JsonValue& array) {
     throw PlacedSyntaxError{code, array.current_location().value_unsafe()};
   if (section == "nodes") {
     document.nodes.reserve(document.nodes.size() + count);
-    nodeIndex.reserve(nodeIndex.size() + count);
+    nodeIds.reserve(count);
   } else if (section != "features") {
-    pendingLinks.reserve(pendingLinks.size() + count);
+    document.links.reserve(document.links.size() + count);
   }
   for (auto element : records) {
     JsonValue item = element.value();
@@ -259,13 +324,18 @@ void DocumentReader::addNode(JsonValue& item, json_type type, std::size_t offset
     const bool isDefaultLabel = options.labelProperty.empty() && name == DEFAULT_LABEL_ATTRIBUTE;
     const bool isCategory = !options.colorProperty.empty() && name == options.colorProperty;
     const bool isSize = !options.sizeProperty.empty() && name == options.sizeProperty;
-    std::optional<ScalarText> text =
-        readMember(name, field.value(), members, node.attributes,
-                   isId || isLabel || isDefaultLabel || isCategory || isSize);
+    const bool wantText = isId || isLabel || isDefaultLabel || isCategory || isSize;
     named.label = named.label || isLabel;
     named.category = named.category || isCategory;
     named.size = named.size || isSize;
     named.width = named.width || (!options.widthProperty.empty() && name == options.widthProperty);
+    JsonValue value = field.value();
+    if (name == "viewCoords" && !wantText) {
+      members.readWith(name, value,
+                       [&](JsonValue& v) { node.attributes.coords = outlines.read(v); });
+      continue;
+    }
+    std::optional<ScalarText> text = readMember(name, value, members, node.attributes, wantText);
     if (isCategory)
       node.category = text->json;
     if (isLabel)
@@ -281,15 +351,15 @@ void DocumentReader::addNode(JsonValue& item, json_type type, std::size_t offset
     if (!id->text)
       fail(offset, "node #" + std::to_string(index) +
                        ": \"id\" must be a string or a number, got " + describeType(id->type));
-    if (!nodeIndex.emplace(id->key, index).second)
+    if (!nodeIds.add(*id, index))
       fail(offset, "node " + id->json + ": duplicate id");
     node.id = std::move(id->json);
   } else {
+    nodeIds.addWithoutId();
     node.id = "#" + std::to_string(index);
   }
   if (const std::optional<std::string> fault = members.fault())
     fail(offset, "node " + node.id + ": " + *fault);
-  shareOutline(node.attributes.coords);
   // The conventional label, of any other kind, is none.
   if (defaultLabel && defaultLabel->text && !node.attributes.label)
     node.attributes.label = defaultLabel->text;
@@ -304,25 +374,15 @@ void DocumentReader::addNode(JsonValue& item, json_type type, std::size_t offset
   }
 }
 
-// Gives outline the copy of the last node's outline when the two are the
-// same, so that a run of equal outlines holds one.
-void DocumentReader::shareOutline(SharedCoordList& outline) {
-  if (!outline)
-    return;
-  if (outline.sameBytes(lastOutline))
-    outline = lastOutline;
-  else
-    lastOutline = outline;
-}
-
 void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset) {
-  const std::string name = "link #" + std::to_string(pendingLinks.size());
+  const std::size_t index = document.links.size();
+  const auto name = [index] { return "link #" + std::to_string(index); };
   if (type != json_type::object) {
     skipValue(item);
-    fail(offset, name + ": expected an object, got " + describeType(type));
+    fail(offset, name() + ": expected an object, got " + describeType(type));
   }
   AttributeMembers<LinkAttributes, 2> members(linkAttributeTable());
-  PendingLink link{{}, {}, {}, offset};
+  LinkAttributes attributes;
   std::optional<ScalarText> source, target, width;
   for (auto member : item.get_object()) {
     simdjson::ondemand::field field = std::move(member);
@@ -335,7 +395,7 @@ void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset
     named.size = named.size || (!options.sizeProperty.empty() && key == options.sizeProperty);
     named.width = named.width || isWidth;
     std::optional<ScalarText> text =
-        readMember(key, field.value(), members, link.attributes, isSource || isTarget || isWidth);
+        readMember(key, field.value(), members, attributes, isSource || isTarget || isWidth);
     if (isSource)
       source = text;
     if (isTarget)
@@ -347,21 +407,42 @@ void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset
     const std::optional<ScalarText>& end = isSource ? source : target;
     const char* const endName = isSource ? "source" : "target";
     if (!end)
-      fail(offset, name + ": missing \"" + endName + "\"");
+      fail(offset, name() + ": missing \"" + endName + "\"");
     if (!end->text)
-      fail(offset, name + ": \"" + endName + "\" must be a string or a number, got " +
+      fail(offset, name() + ": \"" + endName + "\" must be a string or a number, got " +
                        describeType(end->type));
-    (isSource ? link.source : link.target) = LinkEnd{end->key, end->json, end->index};
   }
   if (const std::optional<std::string> fault = members.fault())
-    fail(offset, name + ": " + *fault);
+    fail(offset, name() + ": " + *fault);
+  LinkRecord& record = document.links.emplace_back(
+      LinkRecord{0, 0, attributes.color, attributes.width, std::nullopt});
   try {
     if (width)
-      link.widthValue = magnitudeOf(options.widthProperty, *width, "width");
+      record.widthValue = magnitudeOf(options.widthProperty, *width, "width");
   } catch (const AttributeError& e) {
-    fail(offset, name + ": " + e.what());
+    fail(offset, name() + ": " + e.what());
   }
-  pendingLinks.push_back(std::move(link));
+  if (resolveNow(*source, *target, record))
+    return;
+  pendingLinks.push_back(PendingLink{index, LinkEnd{source->key, source->json, source->index},
+                                     LinkEnd{target->key, target->json, target->index}, offset});
+}
+
+// A node named by id now is the one the end names once all is read, as ids
+// are unique; an end that names none yet may name a later node, or a node by
+// its index, and waits. GeoJSON links always wait, as they name features.
+bool DocumentReader::resolveNow(const ScalarText& source, const ScalarText& target,
+                                LinkRecord& record) {
+  if (!resolveEarly || featureCollection)
+    return false;
+  const std::optional<std::size_t> from = nodeIds.find(source.key, source.index);
+  const std::optional<std::size_t> to = nodeIds.find(target.key, target.index);
+  if (!from || !to)
+    return false;
+  record.source = *from;
+  record.target = *to;
+  resolvedEarly = true;
+  return true;
 }
 
 void DocumentReader::addFeature(JsonValue& item, std::size_t offset) {
@@ -430,23 +511,21 @@ void DocumentReader::checkArrayMember(const std::string& key) const {
 }
 
 void DocumentReader::resolveLinks() {
-  document.links.reserve(pendingLinks.size());
-  for (std::size_t i = 0; i < pendingLinks.size(); ++i) {
-    const PendingLink& link = pendingLinks[i];
-    LinkRecord record{0, 0, link.attributes.color, link.attributes.width, link.widthValue};
+  for (const PendingLink& link : pendingLinks) {
+    LinkRecord& record = document.links[link.link];
     for (const bool isSource : {true, false}) {
       const LinkEnd& end = isSource ? link.source : link.target;
       std::size_t node = 0;
-      if (const auto found = nodeIndex.find(end.key); found != nodeIndex.end())
-        node = found->second;
+      if (const std::optional<std::size_t> found = nodeIds.find(end.key, end.index))
+        node = *found;
       else if (end.index && *end.index < document.nodes.size())
         node = *end.index;
       else
-        fail(link.offset, "link #" + std::to_string(i) + ": \"" + (isSource ? "source" : "target") +
-                              "\" " + end.json + " names no node");
+        fail(link.offset, "link #" + std::to_string(link.link) + ": \"" +
+                              (isSource ? "source" : "target") + "\" " + end.json +
+                              " names no node");
       (isSource ? record.source : record.target) = node;
     }
-    document.links.push_back(record);
   }
 }
 
@@ -462,9 +541,8 @@ void DocumentReader::readDirected() {
 // A GeoJSON link joins the part of each feature that lies nearest the other
 // feature: of all pairs of parts, the one whose centres are closest.
 void DocumentReader::resolveFeatureLinks() {
-  document.links.reserve(pendingLinks.size());
-  for (std::size_t i = 0; i < pendingLinks.size(); ++i) {
-    const PendingLink& link = pendingLinks[i];
+  for (const PendingLink& link : pendingLinks) {
+    const std::size_t i = link.link;
     std::array<const FeatureParts*, 2> ends{};
     for (const bool isSource : {true, false}) {
       const LinkEnd& end = isSource ? link.source : link.target;
@@ -482,7 +560,7 @@ void DocumentReader::resolveFeatureLinks() {
       ends[isSource ? 0 : 1] = &parts;
     }
     double nearest = std::numeric_limits<double>::infinity();
-    LinkRecord record{0, 0, link.attributes.color, link.attributes.width, link.widthValue};
+    LinkRecord& record = document.links[i];
     for (std::size_t a = ends[0]->first; a < ends[0]->first + ends[0]->count; ++a)
       for (std::size_t b = ends[1]->first; b < ends[1]->first + ends[1]->count; ++b) {
         const Coord& p = *document.nodes[a].attributes.layout;
@@ -494,12 +572,13 @@ void DocumentReader::resolveFeatureLinks() {
           record.target = b;
         }
       }
-    document.links.push_back(record);
   }
 }
 
 GraphDocument DocumentReader::finish() {
   if (featureCollection) {
+    if (resolvedEarly)
+      throw ReadAgain{};
     checkArrayMember("features");
     if (!topMembers.contains("features"))
       fail(0, "a FeatureCollection needs a \"features\" array");
@@ -676,13 +755,21 @@ GraphDocument readPadded(simdjson::padded_string_view padded, std::size_t shift,
   simdjson::ondemand::document json;
   bool iterating = false; // json has a place to tell
   try {
-    json = parser.iterate(padded);
-    iterating = true;
-    DocumentReader reader(padded.data(), shift, options, progress);
-    GraphDocument document = reader.read(json);
-    if (warnings)
-      *warnings = reader.warnings();
-    return document;
+    const auto readOnce = [&](bool resolveEarly) {
+      iterating = false;
+      json = parser.iterate(padded);
+      iterating = true;
+      DocumentReader reader(padded.data(), shift, options, progress, resolveEarly);
+      GraphDocument document = reader.read(json);
+      if (warnings)
+        *warnings = reader.warnings();
+      return document;
+    };
+    try {
+      return readOnce(true);
+    } catch (const DocumentReader::ReadAgain&) {
+      return readOnce(false);
+    }
   } catch (const PlacedSyntaxError& e) {
     const Syntax syntax = syntaxError(body, e.code, placeOf(body, e.at));
     fail(shift + syntax.offset, syntax.message);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <variant>
 #include <vector>
@@ -418,11 +419,20 @@ Color readColor(JsonValue& value) {
 }
 
 CoordList readCoords(JsonValue& value) {
+  CoordList coords;
+  readCoordsInto(value, coords);
+  return coords;
+}
+
+void readCoordsInto(JsonValue& value, CoordList& coords) {
+  coords.clear();
   const json_type type = value.type();
   if (type == json_type::string) {
     const std::string text = readString(value);
-    if (auto coords = parseCoordsText(text))
-      return std::move(*coords);
+    if (auto parsed = parseCoordsText(text)) {
+      coords.assign(parsed->begin(), parsed->end());
+      return;
+    }
     throw AttributeError("outline text \"" + shortened(text) +
                          "\" does not parse as \"((x,y,z), ...)\" with finite numbers");
   }
@@ -431,12 +441,20 @@ CoordList readCoords(JsonValue& value) {
     throw AttributeError("expected an array of points or the text \"((x,y,z), ...)\", got " +
                          describeType(type));
   }
-  CoordList coords;
   const ElementsRead read = readElements(
       value, "point", [&coords](JsonValue& p, std::size_t) { coords.push_back(readPoint(p)); });
   if (read.error)
     throw AttributeError(*read.error);
-  return coords;
+}
+
+SharedCoordList SharedOutlines::read(JsonValue& value) {
+  readCoordsInto(value, scratch);
+  const bool same = last && last->size() == scratch.size() &&
+                    (scratch.empty() || std::memcmp(last->data(), scratch.data(),
+                                                    scratch.size() * sizeof(Coord)) == 0);
+  if (!same)
+    last = SharedCoordList(scratch);
+  return last;
 }
 
 std::string readString(JsonValue& value) {

@@ -17,6 +17,7 @@
 #include <simdjson.h>
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <optional>
 #include <stdexcept>
@@ -79,6 +80,20 @@ Coord readPoint(JsonValue& value);
 Color readColor(JsonValue& value);
 // [[x, y, z], ...] (2 or 3 numbers each) or the text form "((x,y,z), ...)".
 CoordList readCoords(JsonValue& value);
+// As readCoords, into coords, which is emptied first and keeps its capacity.
+void readCoordsInto(JsonValue& value, CoordList& coords);
+
+// Reads outlines as readCoords does, giving one that equals the last it read
+// (the same bytes) the same copy: a run of equal outlines holds one, and
+// reading one more of them allocates nothing.
+class SharedOutlines {
+public:
+  SharedCoordList read(JsonValue& value);
+
+private:
+  CoordList scratch;
+  SharedCoordList last;
+};
 // A string.
 std::string readString(JsonValue& value);
 // A positive number, or an array of 2 or 3 numbers whose first is positive.
@@ -116,9 +131,18 @@ public:
   // Reads value into attributes when name is in the table; false, with the
   // value unread, otherwise.
   bool read(std::string_view name, JsonValue& value, Attributes& attributes);
+  // Reads value for the table's attribute name with read(value) in place of
+  // the table's reader, its fault kept as read keeps it. name must be in the
+  // table.
+  template <typename Read>
+  void readWith(std::string_view name, JsonValue& value, Read read);
   std::optional<std::string> fault() const;
 
 private:
+  // Runs read(value) for the attribute at index k, keeping its fault.
+  template <typename Read>
+  void readAt(std::size_t k, JsonValue& value, Read read);
+
   const std::array<AttributeReader<Attributes>, N>& table;
   std::array<std::optional<std::string>, N> errors;
 };

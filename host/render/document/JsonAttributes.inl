@@ -24,20 +24,35 @@ ElementsRead readElements(JsonValue& array, const char* noun, Read read) {
 }
 
 template <typename Attributes, std::size_t N>
+template <typename Read>
+void AttributeMembers<Attributes, N>::readAt(std::size_t k, JsonValue& value, Read read) {
+  errors[k].reset();
+  try {
+    read(value);
+  } catch (const AttributeError& e) {
+    errors[k] = "\"" + std::string(table[k].name) + "\": " + e.what();
+  }
+}
+
+template <typename Attributes, std::size_t N>
 bool AttributeMembers<Attributes, N>::read(std::string_view name, JsonValue& value,
                                            Attributes& attributes) {
   for (std::size_t k = 0; k < N; ++k) {
     if (table[k].name != name)
       continue;
-    errors[k].reset();
-    try {
-      table[k].read(value, attributes);
-    } catch (const AttributeError& e) {
-      errors[k] = "\"" + std::string(name) + "\": " + e.what();
-    }
+    readAt(k, value, [&](JsonValue& v) { table[k].read(v, attributes); });
     return true;
   }
   return false;
+}
+
+template <typename Attributes, std::size_t N>
+template <typename Read>
+void AttributeMembers<Attributes, N>::readWith(std::string_view name, JsonValue& value, Read read) {
+  for (std::size_t k = 0; k < N; ++k)
+    if (table[k].name == name)
+      return readAt(k, value, read);
+  assert(false && "readWith reads only an attribute of the table");
 }
 
 template <typename Attributes, std::size_t N>

@@ -38,6 +38,11 @@ struct DensityOptions {
   std::vector<Color> colors; // the ramp, lowest count first; empty: the default
 };
 
+// How the edge lines of a picture without a density layer are rasterised:
+// on the CPU (CPU), by OpenGL with the nodes (GL), or by the CPU for a
+// picture of many lines (AUTO; see LineLayer.h).
+enum class EdgeRaster { AUTO, CPU, GL };
+
 // Where a legend of categories goes: nowhere, the corner where it covers
 // least, or the corner named.
 enum class LegendPlace { NONE, AUTO, TOP_LEFT, TOP_RIGHT, BOTTOM_LEFT, BOTTOM_RIGHT };
@@ -67,6 +72,7 @@ struct DrawOptions {
   LabelHalo labelHalo;
   LegendPlace legend = LegendPlace::AUTO; // with categories, where their legend goes
   DensityOptions density;
+  EdgeRaster edgeRaster = EdgeRaster::AUTO;
 };
 
 } // namespace qvl::render

@@ -2,12 +2,18 @@
 #include "EdgeDrawing.h"
 
 #include "Cores.h"
+#include "EdgeFan.h"
 #include "GraphDocument.h"
 #include "WorkerPool.h"
 
 #include <quorvel/CoordVectorProperty.h>
 
 #include <algorithm>
+#include <array>
+#include <cassert>
+#include <climits>
+#include <cmath>
+#include <numbers>
 #include <optional>
 #include <unordered_map>
 
@@ -49,7 +55,186 @@ std::size_t partsFor(std::size_t count) {
   return std::clamp<std::size_t>(count / PART_SIZE, 1, availableCores());
 }
 
+// Where a node's loops go: they fan out across the gap, about its middle.
+struct LoopDirection {
+  double angle = 0, gap = 0; // radians
+};
+
+// How the curved edges of a graph lie: each edge's fan, each fan's spacing
+// and each looped node's loop direction.
+struct FanLayout {
+  std::vector<EdgeFan> fans;        // by edge index; empty: every edge is straight
+  std::vector<double> spacing;      // by fan group: scene units between neighbours
+  std::vector<LoopDirection> loops; // by node id: where its loops go
+};
+
+std::vector<EdgeFan> fansOf(const Graph& graph, std::size_t nodeIds) {
+  const std::vector<edge>& edges = graph.edgeList();
+  std::vector<std::array<std::uint32_t, 2>> ends(edges.size());
+  for (std::size_t i = 0; i < edges.size(); ++i)
+    ends[i] = {graph.source(edges[i]).id, graph.target(edges[i]).id};
+  return fanEdges(ends, nodeIds);
+}
+
+// The widest gap between the directions (radians, counter-clockwise from
+// the x axis): its middle and its width; straight up and a whole turn
+// without any.
+LoopDirection widestGap(std::vector<double>& angles) {
+  if (angles.empty())
+    return {std::numbers::pi / 2, 2 * std::numbers::pi};
+  std::sort(angles.begin(), angles.end());
+  LoopDirection widest{angles.back(), angles.front() + 2 * std::numbers::pi - angles.back()};
+  for (std::size_t i = 1; i < angles.size(); ++i)
+    if (const double gap = angles[i] - angles[i - 1]; gap > widest.gap)
+      widest = {angles[i - 1], gap};
+  widest.angle += widest.gap / 2;
+  return widest;
+}
+
+// Each looped node's loop direction: where its other edges, as straight
+// lines between centres, leave the widest gap, so that its loops cross as
+// few of them as may be.
+std::vector<LoopDirection> loopDirectionsOf(const Graph& graph, const std::vector<EdgeFan>& fans,
+                                            const std::vector<std::optional<NodeShape>>& shapes) {
+  const std::vector<edge>& edges = graph.edgeList();
+  std::vector<bool> looped(shapes.size(), false);
+  for (std::size_t i = 0; i < edges.size(); ++i)
+    if (fans[i].loop)
+      looped[graph.source(edges[i]).id] = true;
+  std::unordered_map<std::uint32_t, std::vector<double>> directions;
+  const auto add = [&](node from, node to) {
+    if (!looped[from.id])
+      return;
+    const ScenePoint& a = shapes[from.id]->centre();
+    const ScenePoint& b = shapes[to.id]->centre();
+    std::vector<double>& angles = directions[from.id];
+    if (a[0] != b[0] || a[1] != b[1])
+      angles.push_back(std::atan2(b[1] - a[1], b[0] - a[0]));
+  };
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const node source = graph.source(edges[i]), target = graph.target(edges[i]);
+    add(source, source); // every looped node has its entry, loops adding no direction
+    if (!fans[i].loop) {
+      add(source, target);
+      add(target, source);
+    }
+  }
+  std::vector<LoopDirection> loops(shapes.size());
+  for (auto& [id, around] : directions)
+    loops[id] = widestGap(around);
+  return loops;
+}
+
+FanLayout fanLayoutOf(const Graph& graph, const SizeProperty& size,
+                      const std::vector<std::optional<NodeShape>>& shapes, double pixelsPerUnit) {
+  FanLayout layout;
+  layout.fans = fansOf(graph, shapes.size());
+  if (layout.fans.empty())
+    return layout;
+  const std::vector<edge>& edges = graph.edgeList();
+  std::vector<double> widest(edges.size(), 0); // by group
+  for (std::size_t i = 0; i < edges.size(); ++i)
+    if (!layout.fans[i].straight())
+      widest[layout.fans[i].group] =
+          std::max(widest[layout.fans[i].group], double(size.getEdgeValue(edges[i]).x()));
+  layout.spacing.resize(edges.size());
+  for (std::size_t group = 0; group < edges.size(); ++group)
+    layout.spacing[group] = (FAN_SPACING + widest[group]) / pixelsPerUnit;
+  layout.loops = loopDirectionsOf(graph, layout.fans, shapes);
+  return layout;
+}
+
+ScenePoint towards(const ScenePoint& from, const ScenePoint& to, double distance) {
+  const double span = std::hypot(to[0] - from[0], to[1] - from[1]);
+  const double t = span > 0 ? distance / span : 0;
+  return {from[0] + t * (to[0] - from[0]), from[1] + t * (to[1] - from[1]),
+          from[2] + t * (to[2] - from[2])};
+}
+
+// Pieces of a loop, the far point in the middle.
+constexpr std::size_t LOOP_PIECES = 32;
+// Radians between neighbouring loops of a node, and each loop's half width
+// as the angle between its legs and its middle.
+constexpr double MAX_LOOP_STEP = 1.5;
+constexpr double MIN_LOOP_SPREAD = 0.25, MAX_LOOP_SPREAD = 0.6;
+
+// A loop width pixels wide, clipped at its node's outline: the node's loops
+// fan out across its widest gap, each leaving a foot a little inside the
+// outline, so that both its legs cross it.
+std::vector<ScenePoint> loopOf(const EdgeFan& fan, const NodeShape& shape,
+                               const LoopDirection& direction, double width, double pixelsPerUnit) {
+  // Loops side by side, as far apart as the gap allows, each as wide as it
+  // allows; more than fit grow longer, so that each shows past the others.
+  const double step = std::min(direction.gap / fan.count, MAX_LOOP_STEP);
+  const double angle = direction.angle + (double(fan.rank) - (double(fan.count) - 1) / 2) * step;
+  const double spread = std::clamp(0.4 * step, MIN_LOOP_SPREAD, MAX_LOOP_SPREAD);
+  const ScenePoint rim = shape.rim(angle);
+  const double radius = std::hypot(rim[0] - shape.centre()[0], rim[1] - shape.centre()[1]);
+  const double inset = std::min(radius / 2, LOOP_REACH / 2 / pixelsPerUnit);
+  const ScenePoint foot = towards(rim, shape.centre(), inset);
+  const double longer = spread * 2 < step ? 0 : fan.rank * (FAN_SPACING / 2 + width);
+  const double reach = (LOOP_REACH + longer) / pixelsPerUnit;
+  std::vector<ScenePoint> points = loopCurve(foot, angle, spread, inset + reach, LOOP_PIECES);
+  clipCurve(points, shape, shape, LOOP_PIECES / 2, LOOP_PIECES / 2);
+  return points;
+}
+
+// Edge i's curve, width pixels wide, clipped at its nodes' outlines.
+std::vector<ScenePoint> curveOf(const FanLayout& layout, std::size_t i, const NodeShape& source,
+                                const NodeShape& target, node from, double width,
+                                double pixelsPerUnit) {
+  const EdgeFan& fan = layout.fans[i];
+  if (fan.loop)
+    return loopOf(fan, source, layout.loops[from.id], width, pixelsPerUnit);
+  const double spacing = layout.spacing[fan.group];
+  std::vector<ScenePoint> points =
+      bowedCurve(source.centre(), target.centre(), fan.offset() * spacing,
+                 bowPieces(std::fabs(fan.offset()) * spacing * pixelsPerUnit));
+  clipCurve(points, source, target, points.size() - 1, 0);
+  return points;
+}
+
+// A line turned to run the other way.
+void reverse(EdgeSegment& segment) {
+  std::swap(segment.from, segment.to);
+}
+void reverse(std::vector<ScenePoint>& points) {
+  std::reverse(points.begin(), points.end());
+}
+
+// The arrowheads of line at the ends flagged, each cut from it.
+template <typename Line>
+void cutArrowheads(Line& line, std::uint8_t ends, const EdgeLine& style, double pixelsPerUnit,
+                   node source, node target, std::uint32_t lineIndex,
+                   std::vector<EdgeArrowhead>& arrowheads) {
+  const double length = arrowheadLength(style.width) / pixelsPerUnit;
+  const double halfWidth = arrowheadHalfWidth(style.width) / pixelsPerUnit;
+  if (ends & ARROW_AT_TARGET)
+    if (const std::optional<Arrowhead> head = cutArrowhead(line, length, halfWidth))
+      arrowheads.push_back({*head, style.color, target, lineIndex});
+  if (ends & ARROW_AT_SOURCE) {
+    reverse(line);
+    if (const std::optional<Arrowhead> tail = cutArrowhead(line, length, halfWidth))
+      arrowheads.push_back({*tail, style.color, source, lineIndex});
+    reverse(line);
+  }
+}
+
+// One part's curved edges: the lines (their indices) and their bends.
+struct PartBends {
+  std::vector<std::size_t> lines;
+  std::vector<ScenePoint> bends;
+};
+
 } // namespace
+
+void EdgeDrawing::pointsOf(const EdgeLine& line, std::vector<ScenePoint>& points) const {
+  points.clear();
+  points.push_back(line.segment.from);
+  points.insert(points.end(), bends.begin() + line.firstBend,
+                bends.begin() + line.firstBend + line.bendCount);
+  points.push_back(line.segment.to);
+}
 
 EdgeDrawing layOutEdges(const GlGraphInputData& input, bool directed, double pixelsPerUnit,
                         const std::vector<std::uint8_t>& arrowEnds) {
@@ -74,37 +259,51 @@ EdgeDrawing layOutEdges(const GlGraphInputData& input, bool directed, double pix
                            outlines[part].of(n));
     }
   });
+  const FanLayout fans = fanLayoutOf(graph, size, shapes, pixelsPerUnit);
 
   const std::vector<edge>& edges = graph.edgeList();
   EdgeDrawing drawing;
   drawing.lines.resize(edges.size());
   const std::size_t edgeParts = partsFor(edges.size());
   std::vector<std::vector<EdgeArrowhead>> arrowheads(edgeParts); // of each part, in order
+  std::vector<PartBends> bends(edgeParts);
   inParts(edges.size(), edgeParts, [&](std::size_t begin, std::size_t end, std::size_t part) {
+    std::vector<ScenePoint> curve;
     for (std::size_t i = begin; i < end; ++i) {
       const edge e = edges[i];
-      EdgeLine& line = drawing.lines[i];
-      line = {clipEdge(*shapes[graph.source(e).id], *shapes[graph.target(e).id]),
-              color.getEdgeValue(e), size.getEdgeValue(e).x()};
+      const node source = graph.source(e), target = graph.target(e);
       const std::uint8_t ends = arrowEnds.empty()         ? (directed ? ARROW_AT_TARGET : 0)
                                 : e.id < arrowEnds.size() ? arrowEnds[e.id]
                                                           : 0;
-      const double length = arrowheadLength(line.width) / pixelsPerUnit;
-      const double halfWidth = arrowheadHalfWidth(line.width) / pixelsPerUnit;
-      if (ends & ARROW_AT_TARGET)
-        if (const std::optional<Arrowhead> head = cutArrowhead(line.segment, length, halfWidth))
-          arrowheads[part].push_back({*head, line.color});
-      if (ends & ARROW_AT_SOURCE) {
-        EdgeSegment reversed{line.segment.to, line.segment.from};
-        if (const std::optional<Arrowhead> tail = cutArrowhead(reversed, length, halfWidth)) {
-          arrowheads[part].push_back({*tail, line.color});
-          line.segment = {reversed.to, reversed.from};
-        }
+      EdgeLine& line = drawing.lines[i];
+      line.color = color.getEdgeValue(e);
+      line.width = size.getEdgeValue(e).x();
+      if (fans.fans.empty() || fans.fans[i].straight()) {
+        line.segment = clipEdge(*shapes[source.id], *shapes[target.id]);
+        cutArrowheads(line.segment, ends, line, pixelsPerUnit, source, target, std::uint32_t(i),
+                      arrowheads[part]);
+        continue;
       }
+      curve = curveOf(fans, i, *shapes[source.id], *shapes[target.id], source, line.width,
+                      pixelsPerUnit);
+      cutArrowheads(curve, ends, line, pixelsPerUnit, source, target, std::uint32_t(i),
+                    arrowheads[part]);
+      line.segment = {curve.front(), curve.back()};
+      line.firstBend = std::uint32_t(bends[part].bends.size());
+      line.bendCount = std::uint32_t(curve.size() - 2);
+      bends[part].lines.push_back(i);
+      bends[part].bends.insert(bends[part].bends.end(), curve.begin() + 1, curve.end() - 1);
     }
   });
   for (const std::vector<EdgeArrowhead>& part : arrowheads)
     drawing.arrowheads.insert(drawing.arrowheads.end(), part.begin(), part.end());
+  for (const PartBends& part : bends) {
+    assert(drawing.bends.size() + part.bends.size() < UINT32_MAX &&
+           "bends are numbered in 32 bits");
+    for (const std::size_t i : part.lines)
+      drawing.lines[i].firstBend += std::uint32_t(drawing.bends.size());
+    drawing.bends.insert(drawing.bends.end(), part.bends.begin(), part.bends.end());
+  }
   return drawing;
 }
 

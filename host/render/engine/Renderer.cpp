@@ -7,8 +7,10 @@
 #include "EdgeDrawing.h"
 #include "LabelLayer.h"
 #include "Legend.h"
+#include "LineLayer.h"
 #include "NodePlacement.h"
 #include "Progress.h"
+#include "WorkerPool.h"
 
 #include <quorvel/ColorProperty.h>
 #include <quorvel/DoubleProperty.h>
@@ -94,6 +96,8 @@ SceneBoxes boxesOf(const Scene& scene, GlGraphInputData& input, const EdgeDrawin
   for (const EdgeLine& line : edges.lines) {
     PlaneBox box = pointBox(line.segment.from);
     include(box, line.segment.to);
+    for (std::uint32_t i = 0; i < line.bendCount; ++i)
+      include(box, edges.bends[line.firstBend + i]);
     box.grow((line.width / 2 + 1) / pixelsPerUnit);
     boxes.lines.push_back(box);
   }
@@ -160,15 +164,25 @@ void drawClusters(const std::vector<ClusterRecord>& clusters, const Selection& c
   }
 }
 
-// The edges beneath the nodes: each segment, then the arrowheads over them.
-void drawEdges(const EdgeDrawing& edges, const Selection& chosen) {
+// The edges beneath the nodes: each line (unless the CPU draws them,
+// withLines false), then the arrowheads over them.
+void drawEdges(const EdgeDrawing& edges, const Selection& chosen, bool withLines) {
   GlDrawBatch& batch = GlDrawBatch::current();
   glLoadIdentity();
   batch.loadModelView();
-  for (const uint32_t i : chosen.lines) {
+  std::vector<ScenePoint> curve;
+  std::vector<Coord> points;
+  for (const uint32_t i : withLines ? chosen.lines : std::vector<uint32_t>()) {
     const EdgeLine& line = edges.lines[i];
-    const Coord ends[2] = {asCoord(line.segment.from), asCoord(line.segment.to)};
-    batch.addPolyline(&ends[0][0], 2, false, line.color, line.width);
+    if (line.bendCount == 0) {
+      const Coord ends[2] = {asCoord(line.segment.from), asCoord(line.segment.to)};
+      batch.addPolyline(&ends[0][0], 2, false, line.color, line.width);
+      continue;
+    }
+    edges.pointsOf(line, curve);
+    points.resize(curve.size());
+    std::transform(curve.begin(), curve.end(), points.begin(), asCoord);
+    batch.addPolyline(&points[0][0], points.size(), false, line.color, line.width);
   }
   for (const uint32_t i : chosen.arrowheads) {
     const EdgeArrowhead& head = edges.arrowheads[i];
@@ -315,17 +329,44 @@ void returnFreedMemory() {
   malloc_trim(0);
 }
 
-// The ink of a density picture, in the picture's pixels: every edge, and
-// every node smaller than POINT_SIDE as a disc of its side.
+// The middle of head's base.
+std::array<double, 3> baseOf(const EdgeArrowhead& head) {
+  const Arrowhead& t = head.triangle;
+  return {(t.left[0] + t.right[0]) / 2, (t.left[1] + t.right[1]) / 2, 0};
+}
+
+double headLength(const EdgeArrowhead& head) {
+  const std::array<double, 3> base = baseOf(head);
+  return std::hypot(head.triangle.tip[0] - base[0], head.triangle.tip[1] - base[1]);
+}
+
+// The ink of a density picture, in the picture's pixels: every edge (up to
+// the tip of each arrowhead not drawn over the layer), and every node
+// smaller than POINT_SIDE as a disc of its side.
 DensityField inkOf(const Graph& graph, const GlGraphInputData& input, const EdgeDrawing& edges,
                    const PlaneBox& view, double pixelsPerUnitX, double pixelsPerUnitY) {
   const auto x = [&](double sceneX) { return (sceneX - view.min.x) * pixelsPerUnitX; };
   const auto y = [&](double sceneY) { return (view.max.y - sceneY) * pixelsPerUnitY; };
   DensityField ink;
-  ink.reserve(edges.lines.size() + graph.numberOfNodes());
-  for (const EdgeLine& line : edges.lines)
-    ink.add({x(line.segment.from[0]), y(line.segment.from[1]), x(line.segment.to[0]),
-             y(line.segment.to[1]), line.width});
+  ink.reserve(edges.lines.size() + edges.arrowheads.size() + graph.numberOfNodes());
+  std::vector<ScenePoint> points;
+  for (const EdgeLine& line : edges.lines) {
+    if (line.bendCount == 0) {
+      ink.add({x(line.segment.from[0]), y(line.segment.from[1]), x(line.segment.to[0]),
+               y(line.segment.to[1]), line.width});
+      continue;
+    }
+    edges.pointsOf(line, points);
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+      ink.add(
+          {x(points[i][0]), y(points[i][1]), x(points[i + 1][0]), y(points[i + 1][1]), line.width});
+  }
+  for (const EdgeArrowhead& head : edges.arrowheads)
+    if (!drawnOverDensity(input, head, pixelsPerUnitX)) {
+      const std::array<double, 3> base = baseOf(head);
+      ink.add({x(base[0]), y(base[1]), x(head.triangle.tip[0]), y(head.triangle.tip[1]),
+               edges.lines[head.line].width});
+    }
   const LayoutProperty& layout = *input.getElementLayout();
   const SizeProperty& size = *input.getElementSize();
   for (const node n : graph.nodeList())
@@ -341,10 +382,19 @@ DensityField inkOf(const Graph& graph, const GlGraphInputData& input, const Edge
 double inkRatio(const Graph& graph, const GlGraphInputData& input, const EdgeDrawing& edges,
                 double pixelsPerUnit, int width, int height) {
   double ink = 0;
-  for (const EdgeLine& line : edges.lines)
-    ink += std::hypot(line.segment.to[0] - line.segment.from[0],
-                      line.segment.to[1] - line.segment.from[1]) *
-           pixelsPerUnit * line.width;
+  std::vector<ScenePoint> points;
+  for (const EdgeLine& line : edges.lines) {
+    if (line.bendCount == 0) {
+      ink += std::hypot(line.segment.to[0] - line.segment.from[0],
+                        line.segment.to[1] - line.segment.from[1]) *
+             pixelsPerUnit * line.width;
+      continue;
+    }
+    edges.pointsOf(line, points);
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+      ink += std::hypot(points[i + 1][0] - points[i][0], points[i + 1][1] - points[i][1]) *
+             pixelsPerUnit * line.width;
+  }
   const SizeProperty& size = *input.getElementSize();
   for (const node n : graph.nodeList()) {
     const Coord& scale = size.getNodeValue(n);
@@ -383,6 +433,7 @@ struct Frame {
   const SceneBoxes boxes;
   Selection everything;
   std::optional<DensityPicture> density; // present: edges and small nodes as a density layer
+  std::optional<LineLayer> lines;        // present: the CPU draws the edge lines
 
   Frame(const Scene& scene, const DrawOptions& options, const Tiling& tiling)
       : scene(scene), options(options), tiling(tiling),
@@ -399,17 +450,32 @@ struct Frame {
     density = densityLayer(scene, input, edges, options);
     if (density)
       drawOverDensity();
+    else if (scene.clusters.empty() && // their boxes lie beneath the edges
+             (options.edgeRaster == EdgeRaster::CPU ||
+              (options.edgeRaster == EdgeRaster::AUTO &&
+               lineCover(edges.lines, pixelsPerUnit, options.width, options.height) >=
+                   CPU_LINES_COVER)))
+      lines.emplace(edges, view, pixelsPerUnit, 1 / unitsPerPixelY, options.background);
+  }
+
+  // Whether the tile's pixels are the layers' alone: drawn by the CPU
+  // beneath a clear tile, with no node, arrowhead, label or legend over them.
+  bool layersAlone(const Selection& inTile, bool labelled) const {
+    return (density || lines) && inTile.nodes.empty() && inTile.arrowheads.empty() &&
+           inTile.clusters.empty() && !labelled;
   }
 
   // What is still drawn over the density layer: the nodes of POINT_SIDE
-  // pixels or more.
+  // pixels or more, and the arrowheads at them.
   void drawOverDensity() {
     const Graph& graph = *scene.graph;
     everything.lines.clear();
-    everything.arrowheads.clear();
     const std::vector<node>& nodes = graph.nodeList();
     std::erase_if(everything.nodes,
                   [&](uint32_t i) { return drawnAsPoint(input, nodes[i], pixelsPerUnit); });
+    std::erase_if(everything.arrowheads, [&](uint32_t i) {
+      return !drawnOverDensity(input, edges.arrowheads[i], pixelsPerUnit);
+    });
   }
 
   // The scene's rectangle under rectangle r of the picture.
@@ -473,7 +539,7 @@ struct TileDrawers::Shared {
   void run(unsigned index);
   void drawFrame(unsigned index, GlOffscreenContext& context);
   void drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Legend* legend, Selection& inTile,
-                GlOffscreenContext& context, std::vector<float>& scratch);
+                GlOffscreenContext& context, std::vector<float>& scratch, WorkerPool* linePool);
   void drawTileWithGl(Frame& f, const PixelBox& area, size_t bandWidth, const PlaneBox& window,
                       const Selection& inTile, Glyph& glyph, LabelLayer* labels, Legend* legend,
                       GlOffscreenContext& context, uint8_t* corner);
@@ -531,6 +597,14 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
   }
   Selection inTile;
   std::vector<float> scratch; // the density layer's counts of a tile
+  // The CPU's lines of a tile are drawn in strips on this drawer's share of
+  // the cores (every core when it draws alone).
+  std::optional<WorkerPool> linePool;
+  if (frame->lines) {
+    const unsigned share =
+        firstDrawsAll ? availableCores() : availableCores() / unsigned(threads.size());
+    linePool.emplace(std::max(1u, share) - 1);
+  }
   const size_t tileCount = tiling.tileCount();
   for (;;) {
     std::unique_lock lock(mutex);
@@ -540,7 +614,7 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
     const size_t tile = nextTile++;
     lock.unlock();
     drawTile(tile, *glyph, labels ? &*labels : nullptr, legend ? &*legend : nullptr, inTile,
-             context, scratch);
+             context, scratch, linePool ? &*linePool : nullptr);
   }
   if (labels) {
     std::unique_lock lock(mutex);
@@ -552,7 +626,7 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
 
 void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Legend* legend,
                                    Selection& inTile, GlOffscreenContext& context,
-                                   std::vector<float>& scratch) {
+                                   std::vector<float>& scratch, WorkerPool* linePool) {
   Frame& f = *frame;
   const int band = tiling.bandOf[tile];
   const PixelBox& area = tiling.tiles[tile];
@@ -570,8 +644,8 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
   const size_t bandRow = size_t(bandArea.width) * 4, tileRow = size_t(columns) * 4;
   const bool labelled =
       (labels != nullptr && labels->drawsAny()) || (legend != nullptr && !legend->empty());
-  if (f.density && inTile.nodes.empty() && inTile.clusters.empty() && !labelled) {
-    // Nothing is drawn over the density layer here.
+  if (f.layersAlone(inTile, labelled)) {
+    // Nothing is drawn over the layers here.
     for (int row = 0; row < rows; ++row)
       std::fill_n(corner + size_t(row) * bandRow, tileRow, uint8_t(0));
     progressUnits.fetch_add(f.boxes.nodes.size(), std::memory_order_relaxed);
@@ -581,6 +655,8 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
   }
   if (f.density)
     f.density->underlay(area.x, area.y, columns, rows, corner, bandRow, scratch);
+  else if (f.lines)
+    f.lines->underlay(area.x, area.y, columns, rows, inTile.lines, corner, bandRow, linePool);
   const std::lock_guard lock(mutex);
   if (--slot.tilesLeft == 0)
     progressed.notify_all();
@@ -592,15 +668,15 @@ void TileDrawers::Shared::drawTileWithGl(Frame& f, const PixelBox& area, size_t 
                                          GlOffscreenContext& context, uint8_t* corner) {
   const int columns = area.width, rows = area.height;
   glViewport(0, 0, columns, rows);
-  if (f.density)
-    glClearColor(0, 0, 0, 0); // the density layer goes beneath once read back
+  if (f.density || f.lines)
+    glClearColor(0, 0, 0, 0); // the CPU's layer goes beneath once read back
   glClear(GL_COLOR_BUFFER_BIT);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(window.min.x, window.max.x, window.min.y, window.max.y, -f.scene.depth, f.scene.depth);
   glMatrixMode(GL_MODELVIEW);
   drawClusters(f.scene.clusters, inTile);
-  drawEdges(f.edges, inTile);
+  drawEdges(f.edges, inTile, !f.lines);
   // Progress in steps, so that the drawers rarely touch the counter.
   constexpr size_t STEP = 1024;
   const size_t nodeCount = f.boxes.nodes.size();
@@ -808,6 +884,12 @@ std::optional<DensityPicture> densityLayer(const Scene& scene, const GlGraphInpu
 
 bool drawnAsPoint(const GlGraphInputData& input, node n, double pixelsPerUnit) {
   return pixelSide(*input.getElementSize(), n, pixelsPerUnit) < POINT_SIDE;
+}
+
+bool drawnOverDensity(const GlGraphInputData& input, const EdgeArrowhead& head,
+                      double pixelsPerUnit) {
+  return headLength(head) * pixelsPerUnit >= POINT_SIDE &&
+         !drawnAsPoint(input, head.at, pixelsPerUnit);
 }
 
 void renderScene(const Scene& scene, const DrawOptions& options, const BandSink& sink) {

@@ -123,6 +123,12 @@ std::optional<DensityPicture> densityLayer(const Scene& scene, const GlGraphInpu
 // Whether node n is drawn smaller than 2 pixels, and so as a point of its
 // colour (in a density picture, as ink) rather than by the glyph.
 bool drawnAsPoint(const GlGraphInputData& input, node n, double pixelsPerUnit);
+// Whether head is drawn over a density layer, as a node is: when it is at
+// least 2 pixels long and the node it points at is drawn by the glyph (an
+// arrowhead at a point would hide it, and in a density picture its many kin
+// would bury the layer). The others are ink of the layer, as their lines.
+bool drawnOverDensity(const GlGraphInputData& input, const EdgeArrowhead& head,
+                      double pixelsPerUnit);
 
 } // namespace qvl::render
 

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace qvl::render {
 
@@ -25,12 +26,41 @@ constexpr NamedColor X11_COLORS[] = {
 #include "X11Colors.inc"
 };
 
+struct SchemeColor {
+  std::string_view scheme; // lower case
+  int index;               // from 1
+  unsigned char red, green, blue;
+};
+
+// The ColorBrewer schemes, sorted by scheme and index, from Graphviz's
+// colour documentation at build time.
+constexpr SchemeColor BREWER_COLORS[] = {
+#include "BrewerColors.inc"
+};
+
 std::string normalisedName(std::string_view text) {
   std::string name;
   for (const char c : text)
     if (c != ' ')
       name += char(std::tolower(static_cast<unsigned char>(c)));
   return name;
+}
+
+// Colour index of the ColorBrewer scheme scheme (normalised), when both exist.
+std::optional<Color> brewerColor(std::string_view scheme, std::string_view index) {
+  int number = 0;
+  const auto [end, error] = std::from_chars(index.data(), index.data() + index.size(), number);
+  if (error != std::errc() || end != index.data() + index.size())
+    return std::nullopt;
+  const auto* last = std::end(BREWER_COLORS);
+  const auto* found =
+      std::lower_bound(std::begin(BREWER_COLORS), last, std::make_pair(scheme, number),
+                       [](const SchemeColor& c, const auto& key) {
+                         return std::make_pair(c.scheme, c.index) < key;
+                       });
+  if (found == last || found->scheme != scheme || found->index != number)
+    return std::nullopt;
+  return Color(found->red, found->green, found->blue);
 }
 
 std::optional<Color> namedColor(std::string_view text) {
@@ -46,8 +76,9 @@ std::optional<Color> namedColor(std::string_view text) {
   return Color(found->red, found->green, found->blue);
 }
 
+// A unit value as a byte, cut as Graphviz cuts it (0.5 is 127).
 unsigned char byteOf(double unit) {
-  return static_cast<unsigned char>(std::lround(std::clamp(unit, 0.0, 1.0) * 255));
+  return static_cast<unsigned char>(std::clamp(unit, 0.0, 1.0) * 255);
 }
 
 // "H,S,V" or "H S V" (or with a fourth, the alpha), each from 0 to 1.
@@ -90,17 +121,31 @@ std::string_view trimmed(std::string_view text) {
 
 } // namespace
 
-std::optional<Color> parseDotColor(std::string_view text) {
+std::optional<Color> parseDotColor(std::string_view text, std::string_view scheme) {
   text = trimmed(text.substr(0, text.find_first_of(":;")));
-  if (text.starts_with("/x11/") || text.starts_with("/X11/"))
-    text.remove_prefix(5);
+  scheme = trimmed(scheme);
+  // "/scheme/name" names its own scheme ("//name" the current one).
+  if (text.starts_with('/')) {
+    const std::size_t slash = text.find('/', 1);
+    if (slash == std::string_view::npos)
+      return std::nullopt;
+    if (slash > 1)
+      scheme = text.substr(1, slash - 1);
+    text.remove_prefix(slash + 1);
+  }
   if (text.empty())
     return std::nullopt;
   if (text.front() == '#')
     return parseColorText(text); // "#rrggbb" or "#rrggbbaa"
+  const std::string lower = normalisedName(scheme);
+  const bool x11 = lower.empty() || lower == "x11" || lower == "svg";
+  if (!x11)
+    if (std::optional<Color> color = brewerColor(lower, normalisedName(text)))
+      return color;
   if (text.front() == '.' || std::isdigit(static_cast<unsigned char>(text.front())))
     return hsvColor(text);
-  return namedColor(text);
+  // A name is looked up in its scheme alone.
+  return x11 ? namedColor(text) : std::nullopt;
 }
 
 } // namespace qvl::render

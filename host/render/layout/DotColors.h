@@ -4,7 +4,12 @@
 // colour scheme, Graphviz's default ("red", "navyblue", "gray50"; of any
 // case, spaces ignored, "/x11/" allowed in front), plus "transparent",
 // "invis" and "none", which are fully transparent. A colour list
-// ("red:blue", "red;0.3:blue") gives its first colour.
+// ("red:blue", "red;0.3:blue") gives its first colour. The ColorBrewer
+// schemes Graphviz documents ("blues9", "rdbu5", ... of any case; data
+// from graphviz-doc's colors.html at build time) name their colours by
+// number from 1: "3" with the scheme blues9, or "/blues9/3" in any scheme.
+// As in Graphviz, a name is looked up in its scheme alone: "red" names no
+// colour in blues9, "/x11/red" does; the scheme "svg" is taken as X11.
 #ifndef QUORVEL_RENDER_DOTCOLORS_H
 #define QUORVEL_RENDER_DOTCOLORS_H
 
@@ -15,8 +20,9 @@
 
 namespace qvl::render {
 
-// The colour text names; empty when it names none.
-std::optional<Color> parseDotColor(std::string_view text);
+// The colour text names in colorscheme scheme (empty: X11); empty when it
+// names none.
+std::optional<Color> parseDotColor(std::string_view text, std::string_view scheme = {});
 
 } // namespace qvl::render
 

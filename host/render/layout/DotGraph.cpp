@@ -365,7 +365,7 @@ private:
     const std::string_view text = value(object, name);
     if (text.empty())
       return std::nullopt;
-    if (std::optional<Color> parsed = parseDotColor(text))
+    if (std::optional<Color> parsed = parseDotColor(text, value(object, "colorscheme")))
       return parsed;
     warnings.add("colours that are not colours", ownerOf(object) + ": \"" + name + "\" \"" +
                                                      std::string(text) + "\" is not a colour");
@@ -395,7 +395,7 @@ private:
 
   PolygonShape polygon(Agnode_t* n) {
     PolygonShape shape;
-    shape.sides = int(std::clamp(number(n, "sides", 4), 3.0, 100.0));
+    shape.sides = int(std::clamp(number(n, "sides", 4), 0.0, 100.0));
     shape.skew = std::clamp(number(n, "skew", 0), -100.0, 100.0);
     shape.distortion = std::clamp(number(n, "distortion", 0), -100.0, 100.0);
     shape.orientation = std::fmod(number(n, "orientation", 0), 360.0);
@@ -494,7 +494,8 @@ private:
     const std::string_view shapeName = value(n, "shape");
     const bool isPoint = shapeName == "point";
     const ShapeOutline& shape = outline(n);
-    placeOutline(shape.points, size(n, shape, isPoint), a);
+    const Coord box = size(n, shape, isPoint);
+    placeOutline(shape.points, Coord(box.x() * shape.reachX, box.y() * shape.reachY, box.z()), a);
     a.coords = lastCoords;
 
     const std::string_view style = value(n, "style");
@@ -538,10 +539,10 @@ private:
     return name != nullptr && strncasecmp(name, "cluster", 7) == 0;
   }
 
-  // Every cluster, each after the one that holds it (those inside sub-graphs
-  // that are not clusters too), and each node a member of its innermost one
-  // (of two that both hold it and neither the other, the later one). The
-  // walk keeps its own stack: nesting as deep as the file is read safely.
+  // Every cluster, in the file's order, each after the one that holds it
+  // (those inside sub-graphs that are not clusters too), and each node a member of its innermost
+  // one (of two that both hold it and neither the other, the later one). The walk keeps its own
+  // stack: nesting as deep as the file is read safely.
   void mapClusters(GraphDocument& document) {
     struct Pending {
       Agraph_t* subgraph;
@@ -553,6 +554,9 @@ private:
       children.clear();
       for (Agraph_t* sub = agfstsubg(g); sub != nullptr; sub = agnxtsubg(sub))
         children.push_back(sub);
+      // In the order the file made them (libcgraph keeps them by id).
+      std::sort(children.begin(), children.end(),
+                [](Agraph_t* a, Agraph_t* b) { return AGSEQ(a) < AGSEQ(b); });
       for (auto child = children.rbegin(); child != children.rend(); ++child)
         stack.push_back({*child, parent});
     };

@@ -45,7 +45,7 @@ template <std::size_t N>
 Points fromPairs(const std::array<double, N>& xy) {
   Points points;
   for (std::size_t i = 0; i + 1 < N; i += 2)
-    points.emplace_back(float(xy[i]), float(xy[i + 1]), 0.f);
+    points.emplace_back(float(xy[i] - 0.5), float(xy[i + 1] - 0.5), 0.f);
   return points;
 }
 
@@ -163,6 +163,8 @@ std::vector<Coord> polygonOutline(const PolygonShape& polygon) {
   // Graphviz widens every row by the size of the skew and distortion, so
   // that the middle row keeps its width relative to the others.
   const double widening = std::hypot(std::fabs(polygon.distortion) + std::fabs(polygon.skew), 1.0);
+  const double distortion =
+      polygon.distortion / (std::numbers::sqrt2 * std::cos(std::numbers::pi / sides));
   Points points;
   points.reserve(std::size_t(sides));
   for (int k = 0; k < sides; ++k) {
@@ -171,7 +173,7 @@ std::vector<Coord> polygonOutline(const PolygonShape& polygon) {
     const double angle =
         -std::numbers::pi / 2 - std::numbers::pi / sides + 2 * std::numbers::pi * k / sides;
     const double y = std::sin(angle);
-    const double x = std::cos(angle) * (widening + polygon.distortion * y) + polygon.skew * y / 2;
+    const double x = std::cos(angle) * (widening + distortion * y) + polygon.skew * y / 2;
     points.emplace_back(float(x * std::cos(turn) - y * std::sin(turn)),
                         float(x * std::sin(turn) + y * std::cos(turn)), 0.f);
   }
@@ -194,7 +196,9 @@ std::optional<ShapeOutline> shapeOutline(std::string_view name, const PolygonSha
   ShapeOutline outline;
   outline.regular = isRegular(name);
   outline.outlined = !isTextOnly(name);
-  if (name == "polygon") {
+  if (name == "polygon" && polygon.sides < 3) {
+    outline.points = ellipse(); // as Graphviz draws it, neither skewed nor distorted
+  } else if (name == "polygon") {
     outline.points = polygonOutline(polygon);
   } else if (std::optional<PolygonShape> named = namedPolygon(name)) {
     named->orientation += polygon.orientation;
@@ -207,6 +211,10 @@ std::optional<ShapeOutline> shapeOutline(std::string_view name, const PolygonSha
     outline.points = std::move(*points);
   } else {
     return std::nullopt;
+  }
+  for (const Coord& p : outline.points) {
+    outline.reachX = std::max(outline.reachX, std::fabs(p.x()));
+    outline.reachY = std::max(outline.reachY, std::fabs(p.y()));
   }
   outline.points = spanningAboutCentre(std::move(outline.points));
   return outline;

@@ -5,8 +5,10 @@
 // polygon about its node's centre: its farthest points left and right lie on
 // the node box's sides, and so do its highest or lowest (a triangle's base
 // lies a quarter of the box above its bottom). So every outline here spans
-// [-1, 1] in x and y as far as its farthest point from the centre. Every
-// outline is simple (no edge crosses another).
+// [-1, 1] in x and y as far as its farthest point from the centre. A skewed
+// or distorted polygon that reaches past its box's sides widens the box
+// instead, as Graphviz widens it (ShapeOutline::reach). Every outline is
+// simple (no edge crosses another).
 #ifndef QUORVEL_RENDER_DOTSHAPES_H
 #define QUORVEL_RENDER_DOTSHAPES_H
 
@@ -19,10 +21,11 @@
 namespace qvl::render {
 
 // A polygon as Graphviz's "polygon" shape defines it: sides corners (3 to
-// 100) on a circle with a flat base; distortion widens the top (positive) or
-// the bottom (negative) in proportion to the height; skew shifts the top to
-// the right (positive) or left; then the polygon turns orientation degrees
-// counter-clockwise (as Graphviz draws it, y up).
+// 100; fewer: an ellipse) on a circle with a flat base; distortion widens the top (positive) or
+// the bottom (negative) in proportion to the height (by sqrt 2 / cos(180 /
+// sides degrees) times it over the circle's diameter); skew shifts the top
+// to the right (positive) or left; then the polygon turns orientation
+// degrees counter-clockwise (as Graphviz draws it, y up).
 struct PolygonShape {
   int sides = 4;
   double skew = 0;
@@ -35,9 +38,14 @@ struct ShapeOutline {
   std::vector<Coord> points; // counter-clockwise, at least 3
   bool regular = false;      // square or circle: width and height are the larger of both
   bool outlined = true;      // plaintext, plain, none: neither fill nor border
+  // How far the shape reaches past its node box's sides, as a multiple of
+  // the box's half width and half height (1: within): the box drawn is
+  // that much wider or higher.
+  float reachX = 1, reachY = 1;
 };
 
-// The corners of polygon, on and about the unit circle, before scaling.
+// The corners of polygon, on and about the unit circle (the node box's
+// ellipse), before scaling.
 std::vector<Coord> polygonOutline(const PolygonShape& polygon);
 
 // points scaled in x and in y so that the farthest from the origin on each

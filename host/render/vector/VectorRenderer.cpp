@@ -115,8 +115,13 @@ PlanePoint pixelOf(const PixelMap& map, const std::array<double, 3>& p) {
 
 // The edges as the PNG draws them: every line, then every arrowhead.
 void writeEdges(const EdgeDrawing& edges, const PixelMap& map, VectorWriter& writer) {
+  std::vector<ScenePoint> points;
+  std::vector<PlanePoint> line;
   for (const EdgeLine& edge : edges.lines) {
-    const PlanePoint line[] = {pixelOf(map, edge.segment.from), pixelOf(map, edge.segment.to)};
+    edges.pointsOf(edge, points);
+    line.resize(points.size());
+    std::transform(points.begin(), points.end(), line.begin(),
+                   [&](const ScenePoint& p) { return pixelOf(map, p); });
     writer.edge({line, edge.color, edge.width, {}});
   }
   for (const EdgeArrowhead& head : edges.arrowheads) {
@@ -192,21 +197,24 @@ void writeClusters(const Scene& scene, const PixelMap& map, VectorWriter& writer
   }
 }
 
-// The edges, or for a density picture the density layer in their place;
-// returns whether the picture is one.
+// The edges, or for a density picture the density layer in their place and
+// the arrowheads drawn over it; returns whether the picture is one.
 bool writeEdgesOrDensity(const Scene& scene, const GlGraphInputData& input,
                          const DrawOptions& options, double pixelsPerUnit, VectorWriter& writer) {
-  const EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnit, scene.arrowEnds);
+  EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnit, scene.arrowEnds);
   std::optional<DensityPicture> layer;
   const PngImage image = densityImage(scene, input, edges, options, layer);
   if (layer) {
     writer.raster(image);
-    return true;
+    edges.lines.clear();
+    std::erase_if(edges.arrowheads, [&](const EdgeArrowhead& head) {
+      return !drawnOverDensity(input, head, pixelsPerUnit);
+    });
   }
   writeEdges(edges,
              PixelMap(currentMatrix(GL_PROJECTION_MATRIX), IDENTITY, options.width, options.height),
              writer);
-  return false;
+  return layer.has_value();
 }
 
 } // namespace

@@ -135,22 +135,36 @@ const LinkEndCase kLinkEnds[] = {
     {"NegativeZeroIsZero", R"J([{"id": 5}, {"id": 0}])J", "-0.0", 1},
     {"WholeFractionIsAnIndexWhenNoIdMatches", R"J([{"id": "a"}, {"id": "b"}, {}])J", "2.0", 2},
     {"NumberIsNeverAString", R"J([{"id": "1"}, {}, {"id": 1.0}])J", "1", 2},
+    // Nodes numbered by their index, then a node that is not.
+    {"IdOfANumberedRun", R"J([{"id": 0}, {"id": 1}, {"id": 2}])J", "1", 1},
+    {"RunEndsAtANodeWithoutId", R"J([{"id": 0}, {}, {"id": 1}])J", "1", 2},
+    {"RunEndsAtAnotherNumber", R"J([{"id": 0}, {"id": 1}, {"id": 3}, {}])J", "3", 2},
+    {"IdOfTheRunAfterItsEnd", R"J([{"id": 0}, {"id": 1}, {"id": "x"}])J", "1", 1},
+    {"RunEndsAtAStringOfTheIndex", R"J([{"id": 0}, {"id": "1"}, {"id": 1}])J", "1", 2},
+    {"IndexBeyondTheRun", R"J([{"id": 0}, {"id": 1}, {}])J", "2", 2},
 };
 
 class LinkEndTest : public testing::TestWithParam<LinkEndCase> {};
 
+// The same whether the links come after the nodes they name or before them.
 TEST_P(LinkEndTest, NamesItsNode) {
-  const GraphDocument document =
-      parsed(std::string(R"J({"nodes": )J") + GetParam().nodes + R"J(, "links": [{"source": )J" +
-             GetParam().end + R"J(, "target": 0}]})J");
-  ASSERT_EQ(document.links.size(), 1u);
-  EXPECT_EQ(document.links[0].source, GetParam().expected);
+  const std::string nodes = std::string(R"J("nodes": )J") + GetParam().nodes;
+  const std::string links =
+      std::string(R"J("links": [{"source": )J") + GetParam().end + R"J(, "target": 0}])J";
+  for (const std::string& text :
+       {"{" + nodes + ", " + links + "}", "{" + links + ", " + nodes + "}"}) {
+    const GraphDocument document = parsed(text);
+    ASSERT_EQ(document.links.size(), 1u) << text;
+    EXPECT_EQ(document.links[0].source, GetParam().expected) << text;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LinkEndTest, testing::ValuesIn(kLinkEnds), qvl::test::RowName());
 
 TEST(GraphDocumentTest, IdsEqualInValueAreDuplicates) {
-  for (const char* nodes : {R"J([{"id": 1}, {"id": 1.0}])J", R"J([{"id": 1e0}, {"id": 1}])J"}) {
+  for (const char* nodes : {R"J([{"id": 1}, {"id": 1.0}])J", R"J([{"id": 1e0}, {"id": 1}])J",
+                            R"J([{"id": 0}, {"id": 1}, {"id": "x"}, {"id": 1.0}])J",
+                            R"J([{"id": 0}, {}, {"id": 0}])J"}) {
     const qvl::render::ParseOutcome outcome =
         parseGraphDocument(std::string(R"J({"nodes": )J") + nodes + "}", "doc");
     EXPECT_FALSE(outcome.document) << nodes;
@@ -216,6 +230,28 @@ TEST(GraphDocumentTest, ARunOfEqualOutlinesHoldsOneCopy) {
 }
 
 // ---- GeoJSON ----
+
+// A FeatureCollection's links name its features, even when its "type" comes
+// last and "nodes" of the same ids come before its links.
+TEST(GraphDocumentTest, LinksOfAFeatureCollectionNameFeaturesWhereverItsTypeStands) {
+  const std::string features = R"J("features": [
+    {"type": "Feature", "id": "b", "geometry": {"type": "Polygon",
+     "coordinates": [[[0, 0], [1, 0], [0, 1], [0, 0]]]}},
+    {"type": "Feature", "id": "a", "geometry": {"type": "Polygon",
+     "coordinates": [[[5, 5], [6, 5], [5, 6], [5, 5]]]}}])J";
+  const std::string nodes = R"J("nodes": [{"id": "a"}, {"id": "b"}])J";
+  const std::string links = R"J("links": [{"source": "a", "target": "b"}])J";
+  const std::string type = R"J("type": "FeatureCollection")J";
+  for (const std::string& text :
+       {"{" + type + ", " + nodes + ", " + links + ", " + features + "}",
+        "{" + nodes + ", " + links + ", " + features + ", " + type + "}"}) {
+    const GraphDocument document = parsed(text);
+    ASSERT_EQ(document.nodes.size(), 2u) << text;
+    ASSERT_EQ(document.links.size(), 1u) << text;
+    EXPECT_EQ(document.links[0].source, 1u) << "feature \"a\" is the second: " << text;
+    EXPECT_EQ(document.links[0].target, 0u) << text;
+  }
+}
 
 TEST(GraphDocumentTest, EveryPolygonOfAFeatureBecomesANodeWithItsHoles) {
   const GraphDocument document = parsed(R"J({"type": "FeatureCollection", "features": [

@@ -143,6 +143,16 @@ std::vector<HostileCase> hostileCases() {
        "input.json:1:27: link #0: \"target\" 1 names no node"},
       {"LinkIndexNegative", R"J({"nodes": [{}], "links": [{"source": -1, "target": 0}]})J",
        "input.json:1:27: link #0: \"source\" -1 names no node"},
+      // The first link that names no node is reported, whichever links
+      // before it named nodes already read.
+      {"LinkAfterFoundLinksNamesNoNode",
+       R"J({"nodes": [{"id": 0}, {"id": 1}], "links": [{"source": 0, "target": 1},
+         {"source": 5, "target": 0}, {"source": 1, "target": 7}]})J",
+       "input.json:2:10: link #1: \"source\" 5 names no node"},
+      {"LinkBeforeTheNodesNamesNoNode",
+       R"J({"links": [{"source": "a", "target": "a"}, {"source": "a", "target": "c"}],
+         "nodes": [{"id": "a"}, {"id": "b"}]})J",
+       "input.json:1:44: link #1: \"target\" \"c\" names no node"},
       {"DirectedAString", R"J({"nodes": [{"id": 0}], "directed": "yes"})J",
        "input.json:1:33: \"directed\" must be a boolean, got a string"},
       {"NodeWithoutId", R"J({"nodes": [{"viewRotation": "x"}]})J",

@@ -4,8 +4,8 @@
 // the corridors between them, judged against the edge counts there), tiles
 // and regions give the whole picture's pixels, --density auto switches only
 // for a picture too full for lines (never for the demo), nodes large enough
-// are still drawn over the layer, and a node under 2 pixels is a point of
-// its colour.
+// are still drawn over the layer (and the arrowheads at them), and a node
+// under 2 pixels is a point of its colour.
 #include "ViewFit.h"
 #include "support/RenderProcess.h"
 #include "support/TemporaryFolder.h"
@@ -33,13 +33,21 @@ struct TestGraph {
   std::vector<Point> nodes;
   std::vector<std::pair<size_t, size_t>> links;
   double nodeSize = 2;
+  bool directed = false;
+  std::vector<std::pair<size_t, double>> largeNodes; // nodes of their own size
 
   std::string json() const {
-    std::string text = "{\"defaults\": {\"viewSize\": [" + std::to_string(nodeSize) + ", " +
+    std::string text = std::string(directed ? "{\"directed\": true, " : "{") +
+                       "\"defaults\": {\"viewSize\": [" + std::to_string(nodeSize) + ", " +
                        std::to_string(nodeSize) + ", 1]}, \"nodes\": [";
-    for (size_t i = 0; i < nodes.size(); ++i)
+    for (size_t i = 0; i < nodes.size(); ++i) {
       text += (i > 0 ? ", " : "") + std::string("{\"viewLayout\": [") + std::to_string(nodes[i].x) +
-              ", " + std::to_string(nodes[i].y) + ", 0]}";
+              ", " + std::to_string(nodes[i].y) + ", 0]";
+      for (const auto& [large, side] : largeNodes)
+        if (large == i)
+          text += ", \"viewSize\": [" + std::to_string(side) + ", " + std::to_string(side) + ", 1]";
+      text += "}";
+    }
     text += "], \"links\": [";
     for (size_t i = 0; i < links.size(); ++i)
       text += (i > 0 ? ", " : "") + std::string("{\"source\": ") + std::to_string(links[i].first) +
@@ -280,6 +288,80 @@ TEST_F(DensityRenderTest, NodesLargeEnoughAreDrawnOverTheLayer) {
   // Away from it, the layer shows.
   const uint8_t* beside = picture.at(200, 330);
   EXPECT_FALSE(beside[0] > 200 && beside[1] < 60) << int(beside[0]) << "," << int(beside[1]);
+}
+
+// Whether a pixel is about the default edge colour's grey, which the
+// density ramp never gives.
+bool edgeGrey(const uint8_t* p) {
+  return std::abs(p[0] - 150) <= 8 && std::abs(p[1] - 150) <= 8 && std::abs(p[2] - 150) <= 8;
+}
+
+// In a directed density picture, the arrowheads at a node the glyph draws
+// are drawn over the layer, in the PNG and the SVG alike; those at nodes
+// drawn as points are left to the layer.
+TEST_F(DensityRenderTest, ArrowheadsAtNodesTheGlyphDrawsAreDrawnOverTheLayer) {
+  TestGraph g = hairball(300, 2000, 9);
+  // No loops: an arrowhead cut from a loop's curve is counted as a segment.
+  std::erase_if(g.links, [](const auto& link) { return link.first == link.second; });
+  g.directed = true;
+  g.nodeSize = 0.5; // a fifth of a pixel: points
+  g.nodes.push_back({0, 0});
+  g.nodes.push_back({1000, 1000}); // the corners: the scene's middle, (500, 500), at (200, 200)
+  const std::string pointsOnly = g.json();
+  const size_t large = g.nodes.size();
+  g.nodes.push_back({500, 500});
+  g.largeNodes.push_back({large, 60}); // about 22 pixels
+  for (size_t from = 0; from < 40; ++from)
+    g.links.emplace_back(from, large);
+  const Extent extent{-0.25, 1000.25, -0.25, 1000.25, false};
+  const PlaneBox view = fitView(extent, 400, 400);
+  const std::vector<std::string> options = {"--size", "400x400", "--density", "on"};
+
+  // Along each edge into the large node, just beyond its outline (11 to
+  // 15.6 pixels from its centre), an arrowhead 12 pixels long.
+  const PngImage picture = render(g.json(), options);
+  g.directed = false;
+  const PngImage undirected = render(g.json(), options, "undirected.png");
+  const double scale = 400 / (view.max.x - view.min.x);
+  for (size_t from = 0; from < 40; ++from) {
+    const double dx = g.nodes[from].x - 500, dy = g.nodes[from].y - 500;
+    const double along = 19 / (std::hypot(dx, dy) * scale);
+    const auto x = unsigned(200 + dx * scale * along), y = unsigned(200 - dy * scale * along);
+    EXPECT_TRUE(edgeGrey(picture.at(x, y))) << "edge from " << from << " at " << x << "," << y;
+    EXPECT_FALSE(edgeGrey(undirected.at(x, y))) << "undirected, at " << x << "," << y;
+  }
+  // The SVG's edges group holds the layer and those 40 arrowheads over it.
+  g.directed = true;
+  const auto svgArrowheads = [&](const std::string& json) {
+    const RunResult svg = run(json, {"--size", "400x400", "--density", "on", "-o", "out.svg"});
+    EXPECT_EQ(svg.status, 0) << svg.err;
+    const std::string text = readText(folder.path / "out.svg");
+    const size_t edges = text.find("<g class=\"edges\""), nodes = text.find("<g class=\"nodes\"");
+    EXPECT_NE(text.find("<image class=\"density\"", edges), std::string::npos);
+    size_t heads = 0;
+    for (size_t at = text.find("<path", edges); at < nodes; at = text.find("<path", at + 1))
+      ++heads;
+    return heads;
+  };
+  EXPECT_EQ(svgArrowheads(g.json()), 40u);
+
+  // Every node a point: no arrowhead over the layer.
+  const PngImage points = render(pointsOnly, options, "points.png");
+  size_t grey = 0;
+  for (unsigned y = 0; y < points.height; ++y)
+    for (unsigned x = 0; x < points.width; ++x)
+      grey += edgeGrey(points.at(x, y));
+  EXPECT_EQ(grey, 0u);
+  EXPECT_EQ(svgArrowheads(pointsOnly), 0u);
+  // Their edges' ink reaches the nodes, as the undirected edges' does: the
+  // counts, and so the pixels, are the same but for the rounding of floats.
+  const std::string undirectedPoints = "{" + pointsOnly.substr(pointsOnly.find("\"defaults\""));
+  const PngImage same = render(undirectedPoints, options, "same.png");
+  size_t differing = 0;
+  for (unsigned y = 0; y < same.height; ++y)
+    for (unsigned x = 0; x < same.width; ++x)
+      differing += !std::equal(same.at(x, y), same.at(x, y) + 4, points.at(x, y));
+  EXPECT_LT(differing, same.width * same.height / 200) << differing << " pixels differ";
 }
 
 // A node under 2 pixels is a point of its fill colour: its border, which

@@ -9,6 +9,7 @@
 // are written there to be looked at.
 #include "support/PngFiles.h"
 #include "support/RenderProcess.h"
+#include "support/TableRows.h"
 #include "support/TemporaryFolder.h"
 
 #include <quorvel/PngImage.h>
@@ -33,6 +34,7 @@ using qvl::PngImage;
 using qvl::render::Extent;
 using qvl::render::fitView;
 using qvl::render::PlaneBox;
+using qvl::test::PrintTo;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
@@ -328,14 +330,21 @@ constexpr Difference kAliasedFillFigures = {0.4730, 2.7644};
 
 struct QualityCase {
   const char* name;
-  double borderWidth; // of every node, in pixels
-  Difference bound;   // no worse than the multisampled figures
+  double borderWidth;     // of every node, in pixels
+  Difference bound;       // no worse than the multisampled figures
+  const char* edgeRaster; // --edge-raster: auto (OpenGL here), or the CPU's lines
 };
 
 const QualityCase kQualityCases[] = {
-    {"Outlined", 1, kMultisampledFigures},
+    {"Outlined", 1, kMultisampledFigures, "auto"},
     // Smoothed, the fills' edges come clearly closer than stair-steps.
-    {"FillOnly", 0, {kAliasedFillFigures.image * 2 / 3, kAliasedFillFigures.edges * 2 / 3}},
+    {"FillOnly", 0, {kAliasedFillFigures.image * 2 / 3, kAliasedFillFigures.edges * 2 / 3}, "auto"},
+    // The edges drawn by the CPU, as pictures full of lines draw them.
+    {"OutlinedCpuLines", 1, kMultisampledFigures, "cpu"},
+    {"FillOnlyCpuLines",
+     0,
+     {kAliasedFillFigures.image * 2 / 3, kAliasedFillFigures.edges * 2 / 3},
+     "cpu"},
 };
 
 class RenderQualityTest : public testing::TestWithParam<QualityCase> {
@@ -348,7 +357,8 @@ protected:
     qvl::test::savePng(texture, (folder.path / "quadrants.png").string());
     writeText(folder.path / "scene.json", sceneJson(borderWidth));
     const RunResult run = runRender({"scene.json", "-o", "scene.png", "--size",
-                                     std::to_string(kWidth) + "x" + std::to_string(kHeight)},
+                                     std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                     "--edge-raster", GetParam().edgeRaster},
                                     folder.path);
     EXPECT_EQ(run.status, 0) << run.err;
     const PngImage drawn = PngImage::load((folder.path / "scene.png").string());

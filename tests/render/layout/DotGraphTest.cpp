@@ -5,10 +5,19 @@
 #include "DotColors.h"
 #include "DotShapes.h"
 
+#include "support/ProgramRun.h"
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -342,12 +351,72 @@ INSTANTIATE_TEST_SUITE_P(
         ColorCase{"red", Color(255, 0, 0)}, ColorCase{"Navy Blue", Color(0, 0, 128)},
         ColorCase{"/x11/gray50", Color(127, 127, 127)}, ColorCase{"crimson", Color(220, 20, 60)},
         ColorCase{"#0a0B0c", Color(10, 11, 12)}, ColorCase{"#01020304", Color(1, 2, 3, 4)},
-        ColorCase{"0.333333,1,1", Color(0, 255, 0)}, ColorCase{".6667 1 0.5", Color(0, 0, 128)},
-        ColorCase{"0 0 1 0.5", Color(255, 255, 255, 128)},
+        ColorCase{"0.333333,1,1", Color(0, 255, 0)}, ColorCase{".6667 1 0.5", Color(0, 0, 127)},
+        ColorCase{"0 0 1 0.5", Color(255, 255, 255, 127)},
         ColorCase{"yellow:blue", Color(255, 255, 0)},
         ColorCase{"transparent", Color(255, 255, 254, 0)}, ColorCase{"#12345", std::nullopt},
         ColorCase{"#gg0000", std::nullopt}, ColorCase{"0.5,0.5", std::nullopt},
         ColorCase{"reddish", std::nullopt}, ColorCase{"", std::nullopt}));
+
+struct SchemeCase {
+  const char* scheme;
+  const char* color;
+};
+
+// ColorBrewer colours, judged by Graphviz: dot's own fill of a node with
+// that colorscheme and fillcolor (black for a colour it does not know: a
+// name looked up in a scheme that lacks it).
+const SchemeCase kSchemes[] = {
+    {"blues9", "3"},        {"rdbu5", "1"},      {"RdBu5", "5"},
+    {"paired12", "11"},     {"brbg10", "10"},    {"brbg3", "2"},
+    {"set19", "9"},         {"spectral11", "6"}, {"accent8", "8"},
+    {"ylorrd9", "1"},       {"blues9", "red"},   {"x11", "navy"},
+    {"foo", "red"},         {"svg", "red"},      {"blues9", "0.5 0.5 0.5"},
+    {"", ".6667 1 0.5"},    {"", "/greens3/2"},  {"blues9", "/x11/gold"},
+    {"blues9", "//orange"}, {"oranges4", "4"},
+};
+
+TEST(DotColorSchemes, AgreeWithGraphviz) {
+  TemporaryFolder folder;
+  std::string text = "digraph { node [style=filled]\n";
+  for (std::size_t i = 0; i < std::size(kSchemes); ++i)
+    text += "n" + std::to_string(i) + " [colorscheme=\"" + kSchemes[i].scheme + "\", fillcolor=\"" +
+            kSchemes[i].color + "\"]\n";
+  writeText(folder.path / "in.gv", text + "}\n");
+  const RunResult dot = runProgram("dot", {"-Tjson", "in.gv"}, folder.path);
+  ASSERT_EQ(dot.status, 0) << dot.err;
+  std::map<std::string, std::string> fills; // node name -> "#rrggbb"
+  const nlohmann::json drawing = nlohmann::json::parse(dot.out);
+  for (const nlohmann::json& object : drawing["objects"])
+    for (const nlohmann::json& op : object.value("_draw_", nlohmann::json::array()))
+      if (op.value("op", "") == "C")
+        fills[object["name"].get<std::string>()] = op["color"].get<std::string>();
+  for (std::size_t i = 0; i < std::size(kSchemes); ++i) {
+    const SchemeCase& row = kSchemes[i];
+    const std::optional<Color> theirs = parseColorText(fills["n" + std::to_string(i)]);
+    ASSERT_TRUE(theirs) << row.scheme << " " << row.color;
+    EXPECT_EQ(parseDotColor(row.color, row.scheme).value_or(Color(0, 0, 0)), theirs)
+        << row.scheme << " " << row.color;
+  }
+  EXPECT_FALSE(parseDotColor("10", "blues9")) << "past the scheme's end";
+  EXPECT_FALSE(parseDotColor("/nosuchscheme9/3"));
+}
+
+// Nodes, edges and clusters each read their own colorscheme, or the one
+// their defaults give.
+TEST(DotColorSchemes, ApplyToNodesEdgesAndClusters) {
+  const GraphDocument d = read(R"(digraph {
+    node [colorscheme=blues3, style=filled];
+    a [fillcolor=3]; b [colorscheme=reds3, fillcolor=3];
+    a -> b [colorscheme=greens3, color=3];
+    subgraph cluster_x { colorscheme=purples3; style=filled; fillcolor=3; c [fillcolor=1] }
+  })");
+  EXPECT_EQ(nodeOf(d, "\"a\"").attributes.color, Color(0x31, 0x82, 0xbd));
+  EXPECT_EQ(nodeOf(d, "\"b\"").attributes.color, Color(0xde, 0x2d, 0x26));
+  EXPECT_EQ(nodeOf(d, "\"c\"").attributes.color, Color(0xde, 0xeb, 0xf7));
+  EXPECT_EQ(d.links[0].color, Color(0x31, 0xa3, 0x54));
+  EXPECT_EQ(clusterOf(d, "cluster_x").fill, Color(0x75, 0x6b, 0xb1));
+}
 
 // The lowest and highest points of an outline, and its widest x at the top
 // and bottom quarters.
@@ -363,6 +432,129 @@ Extent extentOf(const std::vector<Coord>& points) {
     e.top = std::max(e.top, p.y());
   }
   return e;
+}
+
+struct PolygonCase {
+  const char* name;
+  const char* attributes;
+};
+
+void PrintTo(const PolygonCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+// Polygons whose corners Graphviz places off its regular circle, some of
+// them past the node box's sides (which widens the box).
+const PolygonCase kPolygons[] = {
+    {"Distorted", "shape=polygon, sides=5, distortion=0.6"},
+    {"AllAtOnce", "shape=polygon, sides=7, skew=-0.3, distortion=-0.4, orientation=15"},
+    {"SkewedPastTheBox", "shape=polygon, sides=4, skew=2.5"},
+    {"DistortedPastTheBox", "shape=polygon, sides=3, distortion=-0.9"},
+    {"TurnedPastTheBox", "shape=polygon, sides=6, distortion=0.8, orientation=40"},
+    {"Parallelogram", "shape=parallelogram"},
+    {"House", "shape=house"},
+    {"Trapezium", "shape=trapezium"},
+};
+
+class DotPolygonTest : public testing::TestWithParam<PolygonCase> {};
+
+// Every corner of the node as drawn (its outline spread over its box about
+// its position) lies within half a point of a corner Graphviz's own drawing
+// gives (neato -n2 -Tjson), and the other way round. The box is of whole
+// points: Graphviz draws a box of any other size at that size over its size
+// rounded (a widened one up to half a percent larger).
+TEST_P(DotPolygonTest, CornersAreGraphvizs) {
+  TemporaryFolder folder;
+  const std::string text =
+      std::string(
+          "graph { node [fixedsize=true, width=2, height=1.5, label=\"\"]; a [pos=\"10,20!\", ") +
+      GetParam().attributes + "] }";
+  writeText(folder.path / "in.gv", text);
+  const RunResult neato = runProgram("neato", {"-n2", "-Tjson", "in.gv"}, folder.path);
+  ASSERT_EQ(neato.status, 0) << neato.err;
+  std::vector<std::pair<double, double>> theirs;
+  const nlohmann::json drawing = nlohmann::json::parse(neato.out);
+  const nlohmann::json& node = drawing["objects"][0];
+  double atX = 0, atY = 0;
+  std::sscanf(node["pos"].get<std::string>().c_str(), "%lf,%lf", &atX, &atY);
+  for (const nlohmann::json& op : node["_draw_"])
+    if (op.value("op", "") == "p" || op.value("op", "") == "P")
+      for (const nlohmann::json& p : op["points"])
+        theirs.emplace_back(p[0].get<double>() - atX, p[1].get<double>() - atY);
+  ASSERT_GE(theirs.size(), 3u);
+
+  const GraphDocument d = read(text);
+  const NodeAttributes& a = d.nodes[0].attributes;
+  Extent box = extentOf(*a.coords);
+  std::vector<std::pair<double, double>> ours;
+  for (const Coord& p : *a.coords)
+    ours.emplace_back(
+        a.layout->x() - 10 +
+            (p.x() - (box.left + box.right) / 2) / (box.right - box.left) * a.size->x(),
+        a.layout->y() - 20 +
+            (p.y() - (box.bottom + box.top) / 2) / (box.top - box.bottom) * a.size->y());
+  const auto nearest = [](const std::pair<double, double>& p,
+                          const std::vector<std::pair<double, double>>& among) {
+    double best = 1e300;
+    for (const auto& q : among)
+      best = std::min(best, std::hypot(p.first - q.first, p.second - q.second));
+    return best;
+  };
+  EXPECT_EQ(ours.size(), theirs.size());
+  for (const auto& p : theirs)
+    EXPECT_LE(nearest(p, ours), 0.5) << "Graphviz's corner " << p.first << "," << p.second;
+  for (const auto& p : ours)
+    EXPECT_LE(nearest(p, theirs), 0.5) << "our corner " << p.first << "," << p.second;
+}
+
+INSTANTIATE_TEST_SUITE_P(Graphviz, DotPolygonTest, testing::ValuesIn(kPolygons),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class DotShapeBoxTest : public testing::TestWithParam<PolygonCase> {};
+
+// The box of the node as drawn, its outline spread over its box about its
+// position, is the box of what Graphviz draws of it, within half a point.
+TEST_P(DotShapeBoxTest, IsTheBoxGraphvizDraws) {
+  TemporaryFolder folder;
+  const std::string text = std::string("graph { node [fixedsize=true, width=2, height=1.5, "
+                                       "label=\"\"]; a [pos=\"10,20!\", ") +
+                           GetParam().attributes + "] }";
+  writeText(folder.path / "in.gv", text);
+  const RunResult neato = runProgram("neato", {"-n2", "-Tjson", "in.gv"}, folder.path);
+  ASSERT_EQ(neato.status, 0) << neato.err;
+  const nlohmann::json drawing = nlohmann::json::parse(neato.out);
+  const nlohmann::json& node = drawing["objects"][0];
+  double atX = 0, atY = 0;
+  std::sscanf(node["pos"].get<std::string>().c_str(), "%lf,%lf", &atX, &atY);
+  Extent theirs;
+  for (const nlohmann::json& op : node["_draw_"])
+    for (const nlohmann::json& p : op.value("points", nlohmann::json::array())) {
+      theirs.left = std::min(theirs.left, float(p[0].get<double>() - atX));
+      theirs.right = std::max(theirs.right, float(p[0].get<double>() - atX));
+      theirs.bottom = std::min(theirs.bottom, float(p[1].get<double>() - atY));
+      theirs.top = std::max(theirs.top, float(p[1].get<double>() - atY));
+    }
+  const NodeAttributes& a = read(text).nodes[0].attributes;
+  EXPECT_NEAR(a.layout->x() - 10 - a.size->x() / 2, theirs.left, 0.5);
+  EXPECT_NEAR(a.layout->x() - 10 + a.size->x() / 2, theirs.right, 0.5);
+  EXPECT_NEAR(a.layout->y() - 20 - a.size->y() / 2, theirs.bottom, 0.5);
+  EXPECT_NEAR(a.layout->y() - 20 + a.size->y() / 2, theirs.top, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Graphviz, DotShapeBoxTest,
+    testing::Values(PolygonCase{"Note", "shape=note"}, PolygonCase{"Box3d", "shape=box3d"},
+                    PolygonCase{"Cylinder", "shape=cylinder"}, PolygonCase{"Box", "shape=box"},
+                    PolygonCase{"Triangle", "shape=triangle"},
+                    PolygonCase{"SkewedPastTheBox", "shape=polygon, sides=4, skew=2.5"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A polygon of fewer than three sides is Graphviz's ellipse, neither skewed
+// nor distorted.
+TEST(DotShapes, PolygonOfFewerThanThreeSidesIsAnEllipse) {
+  const GraphDocument d = read("graph { a [shape=polygon, sides=0, distortion=-0.3, skew=1] }");
+  EXPECT_EQ(d.nodes[0].attributes.coords->size(), 64u);
+  EXPECT_EQ(d.nodes[0].attributes.size, Coord(54, 36, 1));
 }
 
 // The x of the points at the outline's top.

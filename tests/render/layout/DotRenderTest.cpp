@@ -251,12 +251,6 @@ std::string withoutPageFit(const std::string& text) {
   return std::regex_replace(text, page, "$1removed=1");
 }
 
-// Graphviz widens a polygon's node beyond its width where a strong
-// distortion or skew makes the polygon wider; the reader keeps the box.
-const std::map<std::string, std::string> kKnownDisagreements = {
-    {"directed/crazy.gv.gz", "its polygons' distortions near -1 widen Graphviz's boxes"},
-    {"directed/polypoly.gv.gz", "its distorted polygons widen Graphviz's boxes"}};
-
 // Each cluster box Graphviz draws, after the fit of the node centres: the
 // largest distance of one of its sides from ours, in pixels. worstId: the
 // cluster farthest off (or missing).
@@ -285,8 +279,6 @@ double largestClusterMisfit(const std::map<std::string, Box>& ours,
 }
 
 TEST_P(DotExampleTest, NodeCentresAndClusterBoxesAgreeWithNeato) {
-  if (const auto known = kKnownDisagreements.find(GetParam()); known != kKnownDisagreements.end())
-    GTEST_SKIP() << known->second;
   const RunResult laid = runProgram("dot", {"-Tdot", input().string()}, folder.path);
   ASSERT_EQ(laid.status, 0) << laid.err;
   writeText(folder.path / "pos.gv", withoutPageFit(laid.out));
