@@ -10,12 +10,18 @@
 // - BM_CountLines/W: the same file read in the same chunks and its line ends
 //   found with memchr, nothing more (for information: the floor of any
 //   reader that looks at every line).
+// - BM_PeakMemoryEdgeList/W: the peak resident memory of a process that
+//   reads the file into the document, beside BM_PeakMemoryJson/W, the same
+//   for the node-link JSON of the same graph (read as qvl-render reads it);
+//   it reports ratio = its peak over the JSON's, target 1.
 //
 // The graph: 10^5 nodes with ids of 1 to 5 digits and 10^6 edges, each node
 // to ten others, as pandas writes an edge list.
 #include "EdgeList.h"
+#include "GraphDocument.h"
 #include "InputText.h"
 
+#include "support/PeakMemory.h"
 #include "support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -36,13 +42,17 @@ int targetOf(int node, int k) {
   return int((std::int64_t(node) * 7919 + std::int64_t(k) * 104729 + 1) % NODES);
 }
 
+TemporaryFolder& scratch() {
+  static TemporaryFolder folder;
+  return folder;
+}
+
 // The edge list with (weighted) or without its weight column, written once.
 const std::string& fileOf(bool weighted) {
-  static TemporaryFolder folder;
   static std::string paths[2];
   std::string& path = paths[weighted];
   if (path.empty()) {
-    path = (folder.path / (weighted ? "weighted.csv" : "edges.csv")).string();
+    path = (scratch().path / (weighted ? "weighted.csv" : "edges.csv")).string();
     std::ofstream out(path);
     out << (weighted ? "source,target,weight\n" : "source,target\n");
     for (int i = 0; i < NODES; ++i)
@@ -52,6 +62,39 @@ const std::string& fileOf(bool weighted) {
           out << ',' << 1 + k % 3 << ".5";
         out << '\n';
       }
+  }
+  return path;
+}
+
+// The same graph as node-link JSON, the weight as each link's width, as the
+// edge list's reader makes it: nodes in the order their ids first appear.
+const std::string& jsonFileOf(bool weighted) {
+  static std::string paths[2];
+  std::string& path = paths[weighted];
+  if (path.empty()) {
+    path = (scratch().path / (weighted ? "weighted.json" : "edges.json")).string();
+    std::ofstream out(path);
+    std::vector<bool> seen(NODES);
+    std::vector<int> order;
+    for (int i = 0; i < NODES; ++i)
+      for (int k = -1; k < EDGES_PER_NODE; ++k)
+        if (const int node = k < 0 ? i : targetOf(i, k); !seen[node]) {
+          seen[node] = true;
+          order.push_back(node);
+        }
+    out << "{\"nodes\": [";
+    for (std::size_t i = 0; i < order.size(); ++i)
+      out << (i ? ",\n" : "\n") << "{\"id\": \"" << order[i] << "\"}";
+    out << "],\n\"links\": [";
+    for (int i = 0; i < NODES; ++i)
+      for (int k = 0; k < EDGES_PER_NODE; ++k) {
+        out << (i || k ? ",\n" : "\n") << "{\"source\": \"" << i << "\", \"target\": \""
+            << targetOf(i, k) << '"';
+        if (weighted)
+          out << ", \"viewSize\": " << 1 + k % 3 << ".5";
+        out << '}';
+      }
+    out << "]}\n";
   }
   return path;
 }
@@ -105,6 +148,42 @@ void BM_CountLines(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * sizeOf(path));
 }
 BENCHMARK(BM_CountLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The peak resident bytes that reading the graph, from the edge list or
+// from its JSON, into the document adds to a process, as qvl-render reads it.
+double peakResidentBytes(bool weighted, bool fromJson) {
+  return qvl::bench::peakResidentBytes([&] {
+    if (fromJson) {
+      const std::string& path = jsonFileOf(weighted);
+      const qvl::render::InputText text =
+          qvl::render::readInput(path, qvl::render::DEFAULT_MAX_INPUT);
+      return qvl::render::parseGraphDocument(text, path).document.has_value();
+    }
+    qvl::render::InputStream input(fileOf(weighted), qvl::render::DEFAULT_MAX_INPUT);
+    return qvl::render::parseEdgeList(input, ',').document.has_value();
+  });
+}
+
+void BM_PeakMemoryJson(benchmark::State& state) {
+  double peak = 0;
+  for (auto _ : state)
+    peak = peakResidentBytes(state.range(0) != 0, true);
+  state.counters["peak_rss_MiB"] = peak / (1 << 20);
+}
+BENCHMARK(BM_PeakMemoryJson)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PeakMemoryEdgeList(benchmark::State& state) {
+  const bool weighted = state.range(0) != 0;
+  double peak = 0;
+  for (auto _ : state)
+    peak = peakResidentBytes(weighted, false);
+  state.counters["peak_rss_MiB"] = peak / (1 << 20);
+  state.counters["ratio"] = peak / peakResidentBytes(weighted, true);
+  state.counters["target"] = 1;
+  state.SetLabel(std::string(weighted ? "weighted" : "unweighted") +
+                 " baseline=BM_PeakMemoryJson/" + std::to_string(state.range(0)));
+}
+BENCHMARK(BM_PeakMemoryEdgeList)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

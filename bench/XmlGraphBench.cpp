@@ -19,15 +19,11 @@
 #include "InputText.h"
 #include "XmlGraph.h"
 
+#include "support/PeakMemory.h"
 #include "support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <expat.h>
-
-#include <malloc.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -186,50 +182,17 @@ void BM_ExpatWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_ExpatWalk)->Arg(GRAPHML)->Arg(GEXF)->Unit(benchmark::kMillisecond);
 
-// The resident bytes of this process now.
-double residentBytes() {
-  long pages = 0, resident = 0;
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (!statm || std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-    std::abort();
-  std::fclose(statm);
-  return double(resident) * double(sysconf(_SC_PAGESIZE));
-}
-
 // The peak resident bytes that reading the file of format into the document,
-// as qvl-render does, adds to a process: measured in a child process, from
-// its resident size once the heap it inherited is trimmed.
+// as qvl-render does, adds to a process.
 double peakResidentBytes(int format) {
   const std::string& path = fileOf(format);
-  int channel[2];
-  if (pipe(channel) != 0)
-    std::abort();
-  const pid_t child = fork();
-  if (child == 0) {
-    malloc_trim(0);
-    const double start = residentBytes();
-    bool read = false;
-    if (format == JSON) {
-      const qvl::render::InputText text =
-          qvl::render::readInput(path, qvl::render::DEFAULT_MAX_INPUT);
-      read = qvl::render::parseGraphDocument(text, path).document.has_value();
-    } else {
-      read = !readXml(path).links.empty();
-    }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double peak = read ? double(usage.ru_maxrss) * 1024 - start : -1;
-    _exit(write(channel[1], &peak, sizeof peak) == sizeof peak ? 0 : 1);
-  }
-  close(channel[1]);
-  double peak = -1;
-  const bool received = ::read(channel[0], &peak, sizeof peak) == sizeof peak;
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!received || peak < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    std::abort();
-  return peak;
+  return qvl::bench::peakResidentBytes([&] {
+    if (format != JSON)
+      return !readXml(path).links.empty();
+    const qvl::render::InputText text =
+        qvl::render::readInput(path, qvl::render::DEFAULT_MAX_INPUT);
+    return qvl::render::parseGraphDocument(text, path).document.has_value();
+  });
 }
 
 void BM_PeakMemoryJson(benchmark::State& state) {

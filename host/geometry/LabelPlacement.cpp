@@ -13,11 +13,38 @@ namespace qvl::render {
 
 namespace {
 
-double area(std::span<const PlanePoint> outline) {
+// A candidate's outline box, its area (0 without an area) and its points
+// farthest along x + y, x - y, -x + y and -x - y (where the diagonal places
+// beside it are cornered), found in one pass.
+struct OutlineFacts {
+  PlaneBox box;
+  double area = 0;
+  std::array<PlanePoint, 4> farthest{};
+};
+
+OutlineFacts factsOf(std::span<const PlanePoint> outline) {
+  if (outline.empty())
+    return {};
+  OutlineFacts facts{{outline[0], outline[0]}, 0, {}};
+  std::array<double, 4> reach{-INFINITY, -INFINITY, -INFINITY, -INFINITY};
+  std::array<std::size_t, 4> at{};
   double twice = 0;
-  for (std::size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++)
-    twice += outline[j].x * outline[i].y - outline[i].x * outline[j].y;
-  return std::fabs(twice) / 2;
+  for (std::size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
+    const PlanePoint p = outline[i];
+    facts.box.include(p);
+    twice += outline[j].x * p.y - p.x * outline[j].y;
+    const std::array<double, 4> along{p.x + p.y, p.x - p.y, p.y - p.x, -p.x - p.y};
+    for (std::size_t d = 0; d < along.size(); ++d)
+      if (along[d] > reach[d]) {
+        reach[d] = along[d];
+        at[d] = i;
+      }
+  }
+  for (std::size_t d = 0; d < at.size(); ++d)
+    facts.farthest[d] = outline[at[d]];
+  if (outline.size() >= 3)
+    facts.area = std::fabs(twice) / 2;
+  return facts;
 }
 
 // Whether the segment from a to b has a point strictly inside box
@@ -80,28 +107,16 @@ struct Beside {
 constexpr std::array<std::array<int, 2>, 8> COMPASS = {
     {{0, 1}, {0, -1}, {1, 0}, {-1, 0}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}}};
 
-// The places beside the outline (whose box is box), in COMPASS's order; a
-// diagonal one at the outline's point farthest along the diagonal, so that
-// a box cornered there (and off by the gap) leaves the outline clear.
-std::array<Beside, COMPASS.size()> besideOutline(std::span<const PlanePoint> outline,
-                                                 const PlaneBox& box, PlanePoint pole) {
-  // The farthest points along x + y, x - y, -x + y and -x - y, in one pass.
-  std::array<PlanePoint, 4> farthest{outline[0], outline[0], outline[0], outline[0]};
-  for (const PlanePoint p : outline) {
-    if (p.x + p.y > farthest[0].x + farthest[0].y)
-      farthest[0] = p;
-    if (p.x - p.y > farthest[1].x - farthest[1].y)
-      farthest[1] = p;
-    if (p.y - p.x > farthest[2].y - farthest[2].x)
-      farthest[2] = p;
-    if (-p.x - p.y > -farthest[3].x - farthest[3].y)
-      farthest[3] = p;
-  }
+// The places beside an outline, in COMPASS's order: a diagonal one at the
+// outline's point farthest along its diagonal, so that a box cornered there
+// (and off by the gap) leaves the outline clear.
+std::array<Beside, COMPASS.size()> besideOutline(const OutlineFacts& facts, PlanePoint pole) {
+  const PlaneBox& box = facts.box;
   std::array<Beside, COMPASS.size()> places{};
   for (std::size_t k = 0; k < COMPASS.size(); ++k) {
     const auto [dx, dy] = COMPASS[k];
     if (dx != 0 && dy != 0)
-      places[k] = {dx, dy, farthest[(dx < 0 ? 2 : 0) + (dy < 0 ? 1 : 0)]};
+      places[k] = {dx, dy, facts.farthest[(dx < 0 ? 2 : 0) + (dy < 0 ? 1 : 0)]};
     else
       places[k] = {dx,
                    dy,
@@ -166,38 +181,51 @@ struct Placer {
 
   // Inside when it fits, else beside the outline, else over it; clear of
   // other nodes where one of these is, else (but in LabelMode::CLEAR) over
-  // them. outlineBox: the outline's bounding box.
-  std::optional<PlaneBox> placeNode(std::size_t i, const Pole& pole, const PlaneBox& outlineBox,
+  // them. facts: the outline's.
+  std::optional<PlaneBox> placeNode(std::size_t i, const Pole& pole, const OutlineFacts& facts,
                                     std::optional<std::size_t> owner) const {
     const LabelCandidate& c = candidates[i];
-    const bool clearOnly = mode == LabelMode::CLEAR;
+    const PlaneBox& outlineBox = facts.box;
     const bool beside = mode != LabelMode::INSIDE;
-    const std::array<Beside, COMPASS.size()> places =
-        besideOutline(c.outline, outlineBox, pole.point);
-    const auto place = [&](std::size_t k) -> const Beside& { return places[k]; };
-    // Places taken for the label's least size are taken for it.
+    const std::array<Beside, COMPASS.size()> places = besideOutline(facts, pole.point);
+    // 1) Places taken for the label's least size are taken for it: the
+    // centre, and every place beside before the first open one (with
+    // CLEAR, places over other nodes are as taken).
+    const bool clearOnly = mode == LabelMode::CLEAR;
     const LabelSize least{std::max(0.0, c.width), std::max(0.0, c.height)};
     const bool centreOpen = space.isFree(innerBox(centredBox(pole.point, least)), owner, clearOnly);
-    bool anyOpen = centreOpen;
-    for (std::size_t k = 0; beside && !anyOpen && k < COMPASS.size(); ++k)
-      anyOpen = space.isFree(innerBox(besideBox(place(k), pole.point, least)), owner, clearOnly);
-    if (!anyOpen)
+    std::size_t firstBeside = beside ? 0 : COMPASS.size();
+    while (firstBeside < COMPASS.size() &&
+           !space.isFree(innerBox(besideBox(places[firstBeside], pole.point, least)), owner,
+                         clearOnly))
+      ++firstBeside;
+    if (!centreOpen && firstBeside == COMPASS.size())
       return std::nullopt; // taken whatever the label's size: not measured
+    // 2) The label's own boxes, in the order they are tried, and which of
+    // them are clear of labels and within the picture.
     const LabelSize size = measure(i);
     const PlaneBox centred = centredBox(pole.point, size);
     const bool centredFits = centreOpen && fits(c, pole, outlineBox, centred, size);
-    for (const bool avoidNodes : {true, false}) {
-      if (!avoidNodes && clearOnly)
-        break;
-      if (centredFits && space.isFree(centred, owner, avoidNodes))
-        return centred;
-      for (std::size_t k = 0; beside && k < COMPASS.size(); ++k)
-        if (const PlaneBox box = besideBox(place(k), pole.point, size);
-            space.isFree(box, owner, avoidNodes))
-          return box;
-      if (beside && centreOpen && !centredFits && space.isFree(centred, owner, avoidNodes))
-        return centred;
+    std::array<PlaneBox, COMPASS.size() + 2> tried;
+    std::size_t count = 0;
+    if (centredFits)
+      tried[count++] = centred;
+    for (std::size_t k = firstBeside; k < COMPASS.size(); ++k)
+      tried[count++] = besideBox(places[k], pole.point, size);
+    if (beside && centreOpen && !centredFits)
+      tried[count++] = centred;
+    std::array<bool, COMPASS.size() + 2> open{};
+    // 3) The first open box clear of other nodes, else (but in CLEAR) the first open box.
+    for (std::size_t k = 0; k < count; ++k) {
+      open[k] = space.isFree(tried[k], owner, false);
+      if (open[k] && !space.coversObstacle(tried[k], owner))
+        return tried[k];
     }
+    if (clearOnly)
+      return std::nullopt;
+    for (std::size_t k = 0; k < count; ++k)
+      if (open[k])
+        return tried[k];
     return std::nullopt;
   }
 
@@ -235,10 +263,90 @@ bool outlineMeetsBox(std::span<const PlanePoint> outline, const PlaneBox& box) {
   return pointInside(outline, {(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2});
 }
 
+// Coverage cells per typical label side: a label of a twelfth of its width
+// in height (a 12-pixel line of 15 characters) still covers a row.
+constexpr double COVERAGE_CELLS_PER_LABEL = 16;
+// The most coverage cells: 2 MiB of bits, whatever the bounds.
+constexpr double MAX_COVERAGE_CELLS = double(1 << 24);
+
+LabelSpace::Coverage::Coverage(const std::optional<PlaneBox>& bounds, double side) {
+  if (!bounds || !(bounds->min.x <= bounds->max.x && bounds->min.y <= bounds->max.y))
+    return;
+  const double width = bounds->max.x - bounds->min.x, height = bounds->max.y - bounds->min.y;
+  // Cells no smaller than the bounds allow within MAX_COVERAGE_CELLS.
+  cellSide = std::max(side, std::sqrt((width + side) * (height + side) / MAX_COVERAGE_CELLS));
+  if (!(std::isfinite(cellSide) && cellSide > 0))
+    return;
+  originX = bounds->min.x;
+  originY = bounds->min.y;
+  columns = std::int64_t(std::floor(width / cellSide)) + 1;
+  rows = std::int64_t(std::floor(height / cellSide)) + 1;
+  wordsPerRow = (columns + 63) / 64;
+  bits.assign(std::size_t(wordsPerRow * rows), 0);
+}
+
+std::pair<std::int64_t, std::int64_t>
+LabelSpace::Coverage::meeting(double low, double high, double origin, std::int64_t count) const {
+  const auto edge = [&](std::int64_t c) { return origin + double(c) * cellSide; };
+  if (!(high >= origin && low <= edge(count)))
+    return {0, -1};
+  std::int64_t first = std::int64_t(std::clamp((low - origin) / cellSide, 0.0, double(count - 1)));
+  std::int64_t last = std::int64_t(std::clamp((high - origin) / cellSide, 0.0, double(count - 1)));
+  // Each cell c spans [edge(c), edge(c + 1)] as inside() computes it.
+  while (first <= last && edge(first + 1) < low)
+    ++first;
+  while (first <= last && edge(last) > high)
+    --last;
+  return {first, last};
+}
+
+std::pair<std::int64_t, std::int64_t>
+LabelSpace::Coverage::inside(double low, double high, double origin, std::int64_t count) const {
+  const auto edge = [&](std::int64_t c) { return origin + double(c) * cellSide; };
+  auto [first, last] = meeting(low, high, origin, count);
+  while (first <= last && !(edge(first) > low))
+    ++first;
+  while (first <= last && !(edge(last + 1) < high))
+    --last;
+  return {first, last};
+}
+
+void LabelSpace::Coverage::cover(const PlaneBox& label) {
+  if (bits.empty())
+    return;
+  const auto [left, right] = inside(label.min.x, label.max.x, originX, columns);
+  const auto [bottom, top] = inside(label.min.y, label.max.y, originY, rows);
+  for (std::int64_t y = bottom; y <= top; ++y)
+    for (std::int64_t x = left; x <= right; ++x)
+      bits[std::size_t(y * wordsPerRow + x / 64)] |= std::uint64_t(1) << (x % 64);
+}
+
+bool LabelSpace::Coverage::meets(const PlaneBox& box) const {
+  if (bits.empty())
+    return false;
+  const auto [left, right] = meeting(box.min.x, box.max.x, originX, columns);
+  const auto [bottom, top] = meeting(box.min.y, box.max.y, originY, rows);
+  if (left > right)
+    return false;
+  for (std::int64_t y = bottom; y <= top; ++y) {
+    const std::uint64_t* row = &bits[std::size_t(y * wordsPerRow)];
+    for (std::int64_t word = left / 64; word <= right / 64; ++word) {
+      // The columns of [left, right] within this word.
+      const std::int64_t from = std::max(left, word * 64) - word * 64;
+      const std::int64_t to = std::min(right, word * 64 + 63) - word * 64;
+      const std::uint64_t mask = (~std::uint64_t(0) >> (63 - (to - from))) << from;
+      if (row[word] & mask)
+        return true;
+    }
+  }
+  return false;
+}
+
 LabelSpace::LabelSpace(std::optional<PlaneBox> bounds, double labelCellSide,
                        double obstacleCellSide)
-    : bounds(bounds), labelCells(std::max(1.0, labelCellSide)),
-      obstacleCells(std::max(1.0, obstacleCellSide)) {}
+    : bounds(bounds), covered(bounds, std::max(1.0, labelCellSide) / COVERAGE_CELLS_PER_LABEL),
+      labelCells(std::max(1.0, labelCellSide), bounds),
+      obstacleCells(std::max(1.0, obstacleCellSide), bounds) {}
 
 std::size_t LabelSpace::addObstacle(std::span<const PlanePoint> outline, const PlaneBox& box) {
   assert(outline.size() >= 3 && "an obstacle encloses an area");
@@ -248,8 +356,8 @@ std::size_t LabelSpace::addObstacle(std::span<const PlanePoint> outline, const P
 }
 
 void LabelSpace::place(const PlaneBox& box) {
-  labels.push_back(box);
-  labelCells.enter(clipped(box), std::uint32_t(labels.size() - 1));
+  covered.cover(box);
+  labelCells.enter(clipped(box), box);
 }
 
 PlaneBox LabelSpace::clipped(const PlaneBox& box) const {
@@ -269,53 +377,107 @@ bool LabelSpace::withinBounds(const PlaneBox& box) const {
          within(box.min.y, box.max.y, bounds->min.y, bounds->max.y);
 }
 
-LabelSpace::Grid::Grid(double cellSide) : cellSide(cellSide) {}
-
 // An entry over more cells than this goes to the list every query reads:
 // a label or node a picture's width across would otherwise fill thousands.
 constexpr double MAX_CELLS = 64;
+// The most cells a dense array holds (6 MiB of empty cells); bounds that
+// need more keep their cells in a hash map.
+constexpr double MAX_DENSE_CELLS = 1 << 18;
 
-double LabelSpace::Grid::cellsOf(const PlaneBox& box) const {
-  const double columns = std::floor(box.max.x / cellSide) - std::floor(box.min.x / cellSide) + 1;
-  const double rows = std::floor(box.max.y / cellSide) - std::floor(box.min.y / cellSide) + 1;
-  return columns * rows;
+template <typename Entry>
+LabelSpace::Grid<Entry>::Grid(double cellSide, const std::optional<PlaneBox>& bounds)
+    : cellSide(cellSide) {
+  if (!bounds || !(bounds->min.x <= bounds->max.x && bounds->min.y <= bounds->max.y))
+    return;
+  const double across = std::floor((bounds->max.x - bounds->min.x) / cellSide) + 1;
+  const double up = std::floor((bounds->max.y - bounds->min.y) / cellSide) + 1;
+  if (!(across * up <= MAX_DENSE_CELLS))
+    return;
+  originX = bounds->min.x;
+  originY = bounds->min.y;
+  columns = std::int64_t(across);
+  rows = std::int64_t(up);
+  dense.resize(std::size_t(columns * rows));
 }
 
-void LabelSpace::Grid::enter(const PlaneBox& box, std::uint32_t index) {
-  ++count;
+template <typename Entry>
+typename LabelSpace::Grid<Entry>::CellRange
+LabelSpace::Grid<Entry>::cellsOf(const PlaneBox& given) const {
+  // An inverted box is asked for over the cells between its edges.
+  const PlaneBox box{{std::min(given.min.x, given.max.x), std::min(given.min.y, given.max.y)},
+                     {std::max(given.min.x, given.max.x), std::max(given.min.y, given.max.y)}};
+  if (columns > 0) {
+    // Entries lie within the bounds, so cells beyond them hold none: the
+    // range is clamped to the array.
+    const auto cell = [this](double v, double origin, std::int64_t count) {
+      return std::int64_t(std::clamp((v - origin) / cellSide, 0.0, double(count - 1)));
+    };
+    const CellRange range{cell(box.min.x, originX, columns), cell(box.min.y, originY, rows),
+                          cell(box.max.x, originX, columns), cell(box.max.y, originY, rows)};
+    const double count =
+        double(range.right - range.left + 1) * double(range.top - range.bottom + 1);
+    return count <= MAX_CELLS ? range : CellRange{.wide = true};
+  }
+  const auto cell = [this](double v) { return std::floor(v / cellSide); };
+  const double left = cell(box.min.x), bottom = cell(box.min.y), right = cell(box.max.x),
+               top = cell(box.max.y);
+  if (!((right - left + 1) * (top - bottom + 1) <= MAX_CELLS))
+    return {.wide = true};
+  return {std::int64_t(left), std::int64_t(bottom), std::int64_t(right), std::int64_t(top)};
+}
+
+template <typename Entry>
+std::vector<Entry>* LabelSpace::Grid<Entry>::cellAt(std::int64_t column, std::int64_t row) {
+  if (columns > 0)
+    return &dense[std::size_t(row * columns + column)];
+  return &cells[column * 0x100000000LL + row];
+}
+
+template <typename Entry>
+const std::vector<Entry>* LabelSpace::Grid<Entry>::cellAt(std::int64_t column,
+                                                          std::int64_t row) const {
+  if (columns > 0)
+    return &dense[std::size_t(row * columns + column)];
+  const auto found = cells.find(column * 0x100000000LL + row);
+  return found == cells.end() ? nullptr : &found->second;
+}
+
+template <typename Entry>
+void LabelSpace::Grid<Entry>::enter(const PlaneBox& box, const Entry& entry) {
+  all.push_back(entry);
   if (!(box.min.x <= box.max.x && box.min.y <= box.max.y))
     return;
-  if (!(cellsOf(box) <= MAX_CELLS)) {
-    large.push_back(index);
+  const CellRange range = cellsOf(box);
+  if (range.wide) {
+    large.push_back(entry);
     return;
   }
-  const auto cell = [this](double v) {
-    return static_cast<std::int64_t>(std::floor(v / cellSide));
-  };
-  for (std::int64_t x = cell(box.min.x); x <= cell(box.max.x); ++x)
-    for (std::int64_t y = cell(box.min.y); y <= cell(box.max.y); ++y)
-      cells[x * 0x100000000LL + y].push_back(index);
+  for (std::int64_t x = range.left; x <= range.right; ++x)
+    for (std::int64_t y = range.bottom; y <= range.top; ++y)
+      cellAt(x, y)->push_back(entry);
 }
 
+template <typename Entry>
 template <typename Visit>
-bool LabelSpace::Grid::any(const PlaneBox& box, Visit visit) const {
-  for (const std::uint32_t index : large)
-    if (visit(index))
+bool LabelSpace::Grid<Entry>::any(const PlaneBox& box, Visit visit) const {
+  if (std::isnan(box.min.x) || std::isnan(box.min.y) || std::isnan(box.max.x) ||
+      std::isnan(box.max.y))
+    return false; // a box of NaN shares no point with any
+  for (const Entry& entry : large)
+    if (visit(entry))
       return true;
-  if (!(cellsOf(box) <= MAX_CELLS)) { // a wide box reads every entry
-    for (std::uint32_t index = 0; index < count; ++index)
-      if (visit(index))
+  const CellRange range = cellsOf(box);
+  if (range.wide) { // a wide box reads every entry
+    for (const Entry& entry : all)
+      if (visit(entry))
         return true;
     return false;
   }
-  const auto cell = [this](double v) {
-    return static_cast<std::int64_t>(std::floor(v / cellSide));
-  };
-  for (std::int64_t x = cell(box.min.x); x <= cell(box.max.x); ++x)
-    for (std::int64_t y = cell(box.min.y); y <= cell(box.max.y); ++y)
-      if (const auto found = cells.find(x * 0x100000000LL + y); found != cells.end())
-        for (const std::uint32_t index : found->second)
-          if (visit(index))
+  for (std::int64_t x = range.left; x <= range.right; ++x)
+    for (std::int64_t y = range.bottom; y <= range.top; ++y)
+      if (const std::vector<Entry>* cell = cellAt(x, y))
+        for (const Entry& entry : *cell)
+          if (visit(entry))
             return true;
   return false;
 }
@@ -333,10 +495,14 @@ bool LabelSpace::isFree(const PlaneBox& box, std::optional<std::size_t> owner,
     return false;
   // PlaneBox::overlaps holds for a box of no size (a point asked for)
   // strictly inside the other, so points and boxes are asked alike.
-  if (labelCells.any(box, [&](std::uint32_t i) { return labels[i].overlaps(box); }))
+  if (covered.meets(box) ||
+      labelCells.any(box, [&](const PlaneBox& label) { return label.overlaps(box); }))
     return false;
-  return !avoidObstacles ||
-         !obstacleCells.any(box, [&](std::uint32_t i) { return meetsObstacle(box, i, owner); });
+  return !avoidObstacles || !coversObstacle(box, owner);
+}
+
+bool LabelSpace::coversObstacle(const PlaneBox& box, std::optional<std::size_t> owner) const {
+  return obstacleCells.any(box, [&](std::uint32_t i) { return meetsObstacle(box, i, owner); });
 }
 
 std::optional<LabelMode> parseLabelMode(std::string_view text) {
@@ -370,48 +536,31 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
   });
 }
 
-LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode mode,
-                           const PlacementArea& area, double typicalSide,
-                           const MeasureLabel& measure) {
-  double obstacleSides = 0;
-  std::size_t obstacleCount = 0;
+namespace {
+
+std::vector<OutlineFacts> factsOf(std::span<const LabelCandidate> candidates) {
+  std::vector<OutlineFacts> facts;
+  facts.reserve(candidates.size());
   for (const LabelCandidate& c : candidates)
-    if (c.kind == LabelKind::NODE && c.outline.size() >= 3) {
-      const PlaneBox box = boundsOf(c.outline);
-      obstacleSides += std::max(box.max.x - box.min.x, box.max.y - box.min.y);
-      ++obstacleCount;
-    }
-  // Cells the size of the typical label, and twice the typical node.
-  LabelSpace space(area.bounds, std::max(1.0, typicalSide),
-                   2 * obstacleSides / double(std::max<std::size_t>(1, obstacleCount)));
-  for (const std::vector<PlanePoint>& outline : area.obstacles)
-    if (outline.size() >= 3)
-      space.addObstacle(outline, boundsOf(outline));
-  return placeLabels(candidates, mode, space, measure);
+    facts.push_back(factsOf(c.outline));
+  return facts;
 }
 
-LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode mode,
-                           LabelSpace& space, const MeasureLabel& measure) {
+LabelPlacement placeInSpace(std::span<const LabelCandidate> candidates, LabelMode mode,
+                            LabelSpace& space, const MeasureLabel& measure,
+                            const std::vector<OutlineFacts>& facts) {
   LabelPlacement placement;
   placement.boxes.resize(candidates.size());
-  std::vector<PlaneBox> outlineBoxes;
-  outlineBoxes.reserve(candidates.size());
-  for (const LabelCandidate& c : candidates)
-    outlineBoxes.push_back(c.outline.empty() ? PlaneBox{} : boundsOf(c.outline));
   // Every node is an obstacle to the labels of the others.
   std::vector<std::optional<std::size_t>> obstacleOf(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i)
     if (candidates[i].kind == LabelKind::NODE && candidates[i].outline.size() >= 3)
-      obstacleOf[i] = space.addObstacle(candidates[i].outline, outlineBoxes[i]);
+      obstacleOf[i] = space.addObstacle(candidates[i].outline, facts[i].box);
 
-  std::vector<double> areas;
-  areas.reserve(candidates.size());
-  for (const LabelCandidate& c : candidates)
-    areas.push_back(c.outline.size() < 3 ? 0 : qvl::render::area(c.outline));
   std::vector<std::size_t> order(candidates.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return areas[a] > areas[b]; });
+                   [&](std::size_t a, std::size_t b) { return facts[a].area > facts[b].area; });
 
   const Placer placer{candidates, mode, measure, space};
   std::unordered_set<std::size_t> labelledGroups;
@@ -423,14 +572,14 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
       ++placement.leftOut;
       continue;
     }
-    const PlaneBox& outlineBox = outlineBoxes[i];
+    const PlaneBox& outlineBox = facts[i].box;
     const double side =
         std::max(outlineBox.max.x - outlineBox.min.x, outlineBox.max.y - outlineBox.min.y);
     const Pole pole =
         c.pole ? *c.pole : poleOfInaccessibility(c.outline, side * POLE_PRECISION, c.bridges);
-    const std::optional<PlaneBox> box =
-        c.kind == LabelKind::NODE ? placer.placeNode(i, pole, outlineBoxes[i], obstacleOf[i])
-                                  : placer.placeArea(i, pole, outlineBox);
+    const std::optional<PlaneBox> box = c.kind == LabelKind::NODE
+                                            ? placer.placeNode(i, pole, facts[i], obstacleOf[i])
+                                            : placer.placeArea(i, pole, outlineBox);
     if (!box) {
       ++placement.leftOut;
       continue;
@@ -440,6 +589,34 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
     ++placement.placed;
   }
   return placement;
+}
+
+} // namespace
+
+LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode mode,
+                           const PlacementArea& area, double typicalSide,
+                           const MeasureLabel& measure) {
+  const std::vector<OutlineFacts> facts = factsOf(candidates);
+  double obstacleSides = 0;
+  std::size_t obstacleCount = 0;
+  for (std::size_t i = 0; i < candidates.size(); ++i)
+    if (candidates[i].kind == LabelKind::NODE && candidates[i].outline.size() >= 3) {
+      const PlaneBox& box = facts[i].box;
+      obstacleSides += std::max(box.max.x - box.min.x, box.max.y - box.min.y);
+      ++obstacleCount;
+    }
+  // Cells the size of the typical label, and twice the typical node.
+  LabelSpace space(area.bounds, std::max(1.0, typicalSide),
+                   2 * obstacleSides / double(std::max<std::size_t>(1, obstacleCount)));
+  for (const std::vector<PlanePoint>& outline : area.obstacles)
+    if (outline.size() >= 3)
+      space.addObstacle(outline, boundsOf(outline));
+  return placeInSpace(candidates, mode, space, measure, facts);
+}
+
+LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode mode,
+                           LabelSpace& space, const MeasureLabel& measure) {
+  return placeInSpace(candidates, mode, space, measure, factsOf(candidates));
 }
 
 } // namespace qvl::render

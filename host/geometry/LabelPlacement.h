@@ -86,24 +86,62 @@ public:
   // they are, its middle does), overlaps no placed label and, with
   // avoidObstacles, covers no obstacle but owner's.
   bool isFree(const PlaneBox& box, std::optional<std::size_t> owner, bool avoidObstacles) const;
+  // Whether box covers an obstacle but owner's: isFree(box, owner, true) is
+  // isFree(box, owner, false) and not this.
+  bool coversObstacle(const PlaneBox& box, std::optional<std::size_t> owner) const;
 
 private:
-  // Entries (their numbers) found by the square cells their boxes cover.
+  // Entries found by the square cells their boxes cover: a dense array of
+  // cells over the bounds when there are bounds (a clipped box's cells are
+  // found by arithmetic alone), else a hash map of the cells in use.
+  template <typename Entry>
   class Grid {
   public:
-    explicit Grid(double cellSide);
-    void enter(const PlaneBox& box, std::uint32_t index);
+    Grid(double cellSide, const std::optional<PlaneBox>& bounds);
+    void enter(const PlaneBox& box, const Entry& entry);
     // Whether visit is true for an entry whose cells box may share.
     template <typename Visit>
     bool any(const PlaneBox& box, Visit visit) const;
 
   private:
-    double cellsOf(const PlaneBox& box) const;
+    struct CellRange {
+      std::int64_t left = 0, bottom = 0, right = -1, top = -1;
+      bool wide = false; // over more than MAX_CELLS cells: the range is not set
+    };
+    CellRange cellsOf(const PlaneBox& box) const;
+    std::vector<Entry>* cellAt(std::int64_t column, std::int64_t row);
+    const std::vector<Entry>* cellAt(std::int64_t column, std::int64_t row) const;
 
     double cellSide;
-    std::uint32_t count = 0;
-    boost::unordered_flat_map<std::int64_t, std::vector<std::uint32_t>> cells;
-    std::vector<std::uint32_t> large; // entries over too many cells to enter one by one
+    double originX = 0, originY = 0;    // the bounds' lower left corner
+    std::int64_t columns = 0, rows = 0; // of the dense array; 0: the hash map
+    std::vector<std::vector<Entry>> dense;
+    boost::unordered_flat_map<std::int64_t, std::vector<Entry>> cells;
+    std::vector<Entry> all;
+    std::vector<Entry> large; // entries over too many cells to enter one by one
+  };
+  // Square cells over the bounds, a bit each, set for a cell wholly inside
+  // a placed label's interior: a box that meets a set cell overlaps that
+  // label, which a few word reads tell before the grid's exact tests.
+  class Coverage {
+  public:
+    Coverage(const std::optional<PlaneBox>& bounds, double cellSide);
+    void cover(const PlaneBox& label);
+    // Whether box (closed) meets a covered cell; false without bounds.
+    bool meets(const PlaneBox& box) const;
+
+  private:
+    // The cells [first, last] along one axis whose closed extents meet
+    // [low, high]; first > last for none.
+    std::pair<std::int64_t, std::int64_t> meeting(double low, double high, double origin,
+                                                  std::int64_t count) const;
+    // The cells along one axis wholly inside (low, high).
+    std::pair<std::int64_t, std::int64_t> inside(double low, double high, double origin,
+                                                 std::int64_t count) const;
+
+    double cellSide = 1, originX = 0, originY = 0;
+    std::int64_t columns = 0, rows = 0, wordsPerRow = 0;
+    std::vector<std::uint64_t> bits; // row by row; empty without bounds
   };
   struct Obstacle {
     PlaneBox box;
@@ -115,9 +153,10 @@ private:
   bool meetsObstacle(const PlaneBox& box, std::uint32_t i, std::optional<std::size_t> owner) const;
 
   std::optional<PlaneBox> bounds;
-  std::vector<PlaneBox> labels;
   std::vector<Obstacle> obstacles;
-  Grid labelCells, obstacleCells;
+  Coverage covered;
+  Grid<PlaneBox> labelCells;         // the placed labels' boxes themselves
+  Grid<std::uint32_t> obstacleCells; // numbers in obstacles
 };
 
 enum class LabelKind {

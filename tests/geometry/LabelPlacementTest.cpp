@@ -315,6 +315,48 @@ TEST(PlaceLabels, TheCallersSpaceKeepsTheNodesAndTheirLabels) {
   EXPECT_FALSE(space.isFree({{190, -5}, {210, 5}}, std::nullopt, true)) << "past the bounds";
 }
 
+// The occupied plane gives one answer however it holds its boxes: without
+// bounds (cells in a hash map), within bounds a small picture's size (cells
+// in an array, and the bits of the cells wholly inside a label) or within
+// bounds too large for an array. Bounds far from the candidates change no
+// place; labels that only touch (a row of nodes one label width apart) are
+// all placed.
+TEST(LabelSpace, AnswersAlikeWhateverHoldsItsBoxes) {
+  std::vector<LabelCandidate> candidates = crowdedCandidates(11, 2000, 0);
+  for (int i = 0; i < 20; ++i) // touching labels, each above its node
+    candidates.push_back(candidate(circle(400 + 40 * i, 400, 2), 40, 12));
+  const auto place = [&](std::optional<PlaneBox> bounds, double cells) {
+    return placeLabels(candidates, LabelMode::ALL, {bounds, {}}, cells, [&](std::size_t i) {
+      return LabelSize{candidates[i].width, candidates[i].height};
+    });
+  };
+  const LabelPlacement unbounded = place(std::nullopt, 40);
+  for (std::size_t i = candidates.size() - 20; i < candidates.size(); ++i) {
+    ASSERT_TRUE(unbounded.boxes[i].has_value()) << "touching label " << i;
+    EXPECT_DOUBLE_EQ(unbounded.boxes[i]->min.y, 404) << "above its node";
+  }
+  struct Holding {
+    const char* name;
+    PlaneBox bounds;
+    double cells;
+  };
+  for (const Holding& holding :
+       {Holding{"an array", {{-500, -500}, {1500, 1500}}, 40},
+        Holding{"an array of odd cells", {{-500.3, -499.9}, {1500, 1500}}, 7.3},
+        Holding{"a hash map", {{-1e7, -1e7}, {1e7, 1e7}}, 40}}) {
+    SCOPED_TRACE(holding.name);
+    const LabelPlacement placement = place(holding.bounds, holding.cells);
+    ASSERT_EQ(placement.placed, unbounded.placed);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      ASSERT_EQ(placement.boxes[i].has_value(), unbounded.boxes[i].has_value()) << i;
+      if (placement.boxes[i]) {
+        EXPECT_DOUBLE_EQ(placement.boxes[i]->min.x, unbounded.boxes[i]->min.x) << i;
+        EXPECT_DOUBLE_EQ(placement.boxes[i]->min.y, unbounded.boxes[i]->min.y) << i;
+      }
+    }
+  }
+}
+
 struct MeetRow {
   std::string name;
   PlaneBox box;

@@ -45,6 +45,11 @@ public:
   std::pair<std::size_t, std::size_t> placeOf(std::size_t field) const;
   // How many bytes have been read.
   std::size_t consumed() const { return bytesBefore + begin; }
+  // How many records the rest of an input of totalBytes likely holds, from
+  // the mean length of the lines held: a little more than that share, and
+  // never more than the shortest records ("a,b" and a line end) could fill.
+  // 0 when no line end is held or totalBytes is unknown (0).
+  std::size_t estimateRecords(std::uint64_t totalBytes) const;
 
 private:
   // What parsing the record held so far gives.
@@ -98,6 +103,19 @@ bool RecordReader::refill() {
   end += count;
   ended = count == 0;
   return !ended;
+}
+
+std::size_t RecordReader::estimateRecords(std::uint64_t totalBytes) const {
+  const std::string_view held(buffer.data() + begin, end - begin);
+  const std::size_t lines = std::size_t(std::count(held.begin(), held.end(), '\n'));
+  if (lines == 0 || totalBytes <= consumed())
+    return 0;
+  const double meanLength = double(held.rfind('\n') + 1) / double(lines);
+  const std::uint64_t rest = totalBytes - consumed();
+  // An eighth more than the mean foretells, so that lines a little shorter
+  // further on do not make the vector grow (its unused room is never touched).
+  const double foretold = double(rest) / meanLength * 1.125 + 16;
+  return std::size_t(std::min(foretold, double(rest / 4 + 1)));
 }
 
 std::pair<std::size_t, std::size_t> RecordReader::placeAtOffset(std::size_t offset) const {
@@ -351,18 +369,27 @@ struct RecordName {
   }
 };
 
+// A table to read: its chunks, the name messages give it, its delimiter
+// and its size in bytes (0 when unknown).
+struct TableSource {
+  ChunkSource chunks;
+  std::string_view name;
+  char delimiter;
+  std::uint64_t size;
+};
+
 class EdgeListReader {
 public:
   EdgeListReader(const DocumentOptions& options, const ReadProgress& progress)
       : named(options), progress(progress) {}
 
-  ParseOutcome read(ChunkSource edges, std::string_view edgesName, char delimiter,
-                    ChunkSource* nodes, std::string_view nodesName, char nodesDelimiter);
+  // Reads the node table, when given, then the edge list.
+  ParseOutcome read(TableSource edges, std::optional<TableSource> nodes);
 
 private:
   Columns readHeader(RecordReader& records, bool isNodeTable);
-  void readNodes(RecordReader& records, const Columns& columns);
-  void readEdges(RecordReader& records, const Columns& columns);
+  void readNodes(RecordReader& records, const Columns& columns, std::uint64_t totalBytes);
+  void readEdges(RecordReader& records, const Columns& columns, std::uint64_t totalBytes);
   std::size_t endNode(RecordReader& records, std::size_t column, const char* which,
                       const RecordName& record);
   void checkFieldCount(RecordReader& records, const Columns& columns, const RecordName& record);
@@ -374,11 +401,19 @@ private:
     throw TableFault{line, col, std::move(message)};
   }
 
+  void addPendingNode(std::string_view id);
+  void makePendingNodes();
+
   NamedProperties named;
   const ReadProgress& progress;
   GraphDocument document;
   NodeIds nodeIndex;
-  bool fromTable = false;   // the nodes come from a node table
+  bool fromTable = false; // the nodes come from a node table
+  // The ids of the nodes that edges made (without a node table), one after
+  // another, and where each ends: the nodes are made, once, after the last
+  // edge, so that a node costs only its id while the edges are read.
+  std::string pendingIds;
+  std::vector<std::size_t> pendingIdEnds;
   std::string lastSourceId; // the last edge's source, and its node
   std::size_t lastSource = 0;
 };
@@ -449,7 +484,9 @@ double EdgeListReader::numberIn(RecordReader& records, std::size_t column, std::
   return *number;
 }
 
-void EdgeListReader::readNodes(RecordReader& records, const Columns& columns) {
+void EdgeListReader::readNodes(RecordReader& records, const Columns& columns,
+                               std::uint64_t totalBytes) {
+  document.nodes.reserve(records.estimateRecords(totalBytes));
   while (records.next()) {
     const std::vector<std::string_view>& fields = records.fields();
     RecordName name{true, document.nodes.size()};
@@ -512,14 +549,33 @@ std::size_t EdgeListReader::endNode(RecordReader& records, std::size_t column, c
     failAtField(records, column,
                 record.text() + ": \"" + which + "\" " + jsonQuoted(id) +
                     " names no node of the table");
-  NodeRecord& node = document.nodes.emplace_back();
-  node.id = jsonQuoted(id);
-  nodeIndex.add(id, document.nodes.size() - 1);
-  return document.nodes.size() - 1;
+  const std::size_t index = document.nodes.size() + pendingIdEnds.size();
+  addPendingNode(id);
+  nodeIndex.add(id, index);
+  return index;
 }
 
-void EdgeListReader::readEdges(RecordReader& records, const Columns& columns) {
+void EdgeListReader::addPendingNode(std::string_view id) {
+  pendingIds += id;
+  pendingIdEnds.push_back(pendingIds.size());
+}
+
+void EdgeListReader::makePendingNodes() {
+  document.nodes.reserve(document.nodes.size() + pendingIdEnds.size());
+  std::size_t begin = 0;
+  for (const std::size_t end : pendingIdEnds) {
+    document.nodes.emplace_back().id =
+        jsonQuoted(std::string_view(pendingIds).substr(begin, end - begin));
+    begin = end;
+  }
+  std::string().swap(pendingIds);
+  std::vector<std::size_t>().swap(pendingIdEnds);
+}
+
+void EdgeListReader::readEdges(RecordReader& records, const Columns& columns,
+                               std::uint64_t totalBytes) {
   bool allDirected = columns.type != Columns::NONE;
+  document.links.reserve(records.estimateRecords(totalBytes));
   while (records.next()) {
     const std::vector<std::string_view>& fields = records.fields();
     const RecordName record{false, document.links.size()};
@@ -560,29 +616,28 @@ void EdgeListReader::readEdges(RecordReader& records, const Columns& columns) {
       progress(records.consumed());
   }
   document.directed = allDirected && !document.links.empty();
+  makePendingNodes();
 }
 
-ParseOutcome EdgeListReader::read(ChunkSource edges, std::string_view edgesName, char delimiter,
-                                  ChunkSource* nodes, std::string_view nodesName,
-                                  char nodesDelimiter) {
-  std::string_view reading = edgesName;
+ParseOutcome EdgeListReader::read(TableSource edges, std::optional<TableSource> nodes) {
+  std::string_view reading = edges.name;
   try {
     if (nodes) {
-      reading = nodesName;
+      reading = nodes->name;
       fromTable = true;
-      RecordReader records(std::move(*nodes), nodesDelimiter);
-      readNodes(records, readHeader(records, true));
+      RecordReader records(std::move(nodes->chunks), nodes->delimiter);
+      readNodes(records, readHeader(records, true), nodes->size);
     }
-    reading = edgesName;
-    RecordReader records(std::move(edges), delimiter);
-    readEdges(records, readHeader(records, false));
+    reading = edges.name;
+    RecordReader records(std::move(edges.chunks), edges.delimiter);
+    readEdges(records, readHeader(records, false), edges.size);
   } catch (const TableFault& e) {
     return ParseOutcome{std::nullopt,
                         std::string(reading) + ":" + std::to_string(e.line) + ":" +
                             std::to_string(e.column) + ": " + printableLine(e.message),
                         {}};
   }
-  return ParseOutcome{std::move(document), {}, named.unnamedWarnings(edgesName)};
+  return ParseOutcome{std::move(document), {}, named.unnamedWarnings(edges.name)};
 }
 
 } // namespace
@@ -590,18 +645,23 @@ ParseOutcome EdgeListReader::read(ChunkSource edges, std::string_view edgesName,
 ParseOutcome parseEdgeList(InputStream& edges, char delimiter, InputStream* nodes,
                            char nodesDelimiter, const DocumentOptions& options,
                            const ReadProgress& progress) {
-  ChunkSource nodeChunks = nodes ? chunksOf(*nodes) : ChunkSource();
+  std::optional<TableSource> nodeTable;
+  if (nodes)
+    nodeTable = TableSource{chunksOf(*nodes), nodes->name(), nodesDelimiter, nodes->size()};
   return EdgeListReader(options, progress)
-      .read(chunksOf(edges), edges.name(), delimiter, nodes ? &nodeChunks : nullptr,
-            nodes ? std::string_view(nodes->name()) : std::string_view(), nodesDelimiter);
+      .read(TableSource{chunksOf(edges), edges.name(), delimiter, edges.size()},
+            std::move(nodeTable));
 }
 
 ParseOutcome parseEdgeList(const TableText& edges, const std::optional<TableText>& nodes,
                            const DocumentOptions& options, const ReadProgress& progress) {
-  ChunkSource nodeChunks = nodes ? chunksOf(nodes->text) : ChunkSource();
+  std::optional<TableSource> nodeTable;
+  if (nodes)
+    nodeTable =
+        TableSource{chunksOf(nodes->text), nodes->name, nodes->delimiter, nodes->text.size()};
   return EdgeListReader(options, progress)
-      .read(chunksOf(edges.text), edges.name, edges.delimiter, nodes ? &nodeChunks : nullptr,
-            nodes ? nodes->name : std::string_view(), nodes ? nodes->delimiter : ',');
+      .read(TableSource{chunksOf(edges.text), edges.name, edges.delimiter, edges.text.size()},
+            std::move(nodeTable));
 }
 
 } // namespace qvl::render
