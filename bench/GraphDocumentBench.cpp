@@ -4,15 +4,22 @@
 // none: the ratio is the reader's cost over the parser's own pace.
 //
 // The graph: N nodes with a 16-sided outline each, laid out on a grid, and
-// one link per node (to the next one).
+// one link per node (to the next one). The hairball pair reads the graph that
+// qvl-render's density benchmarks draw: N nodes of an id and a position
+// each, one 16-sided outline in the defaults, and one link from each node to
+// a random other.
 #include "GraphDocument.h"
+#include "support/ComparisonGraph.h"
+#include "support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
 #include <charconv>
 #include <cmath>
+#include <fstream>
 #include <numbers>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -60,6 +67,23 @@ const std::string& graph(int nodes) {
   return text;
 }
 
+// The hairball graph's node-link JSON, as bench_Graphviz writes it.
+const std::string& hairball(int nodes) {
+  static std::string text;
+  static int made = 0;
+  if (made != nodes) {
+    const TemporaryFolder folder;
+    const std::string path = (folder.path / "graph.json").string();
+    qvl::bench::writeRandomGraph(std::size_t(nodes), 2000, path,
+                                 (folder.path / "graph.dot").string());
+    std::ostringstream read;
+    read << std::ifstream(path).rdbuf();
+    text = read.str();
+    made = nodes;
+  }
+  return text;
+}
+
 // Reads every number, string and key of a value and sums the numbers.
 double walk(simdjson::ondemand::value value) {
   switch (value.type()) {
@@ -92,8 +116,7 @@ double walk(simdjson::ondemand::value value) {
 // The baseline: the text copied into simdjson's padded buffer, as the reader
 // does, and walked by a parser of its own, as a program that reads one file
 // makes one (its index, four bytes per token, is fresh memory each time).
-void BM_OnDemandWalk(benchmark::State& state) {
-  const std::string& text = graph(static_cast<int>(state.range(0)));
+void walkText(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     simdjson::ondemand::parser parser;
     const simdjson::padded_string padded(text);
@@ -108,14 +131,17 @@ void BM_OnDemandWalk(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+void BM_OnDemandWalk(benchmark::State& state) {
+  walkText(state, graph(static_cast<int>(state.range(0))));
+}
 BENCHMARK(BM_OnDemandWalk)
     ->Arg(10'000)
     ->Arg(100'000)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond);
 
-void BM_ParseGraphDocument(benchmark::State& state) {
-  const std::string& text = graph(static_cast<int>(state.range(0)));
+void parseText(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     qvl::render::ParseOutcome outcome = qvl::render::parseGraphDocument(text, "graph.json");
     if (!outcome.document) {
@@ -126,6 +152,10 @@ void BM_ParseGraphDocument(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
   state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_ParseGraphDocument(benchmark::State& state) {
+  parseText(state, graph(static_cast<int>(state.range(0))));
   state.SetLabel("baseline=BM_OnDemandWalk target=1.5");
 }
 BENCHMARK(BM_ParseGraphDocument)
@@ -133,6 +163,17 @@ BENCHMARK(BM_ParseGraphDocument)
     ->Arg(100'000)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond);
+
+void BM_OnDemandWalkHairball(benchmark::State& state) {
+  walkText(state, hairball(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_OnDemandWalkHairball)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+void BM_ParseHairball(benchmark::State& state) {
+  parseText(state, hairball(static_cast<int>(state.range(0))));
+  state.SetLabel("baseline=BM_OnDemandWalkHairball");
+}
+BENCHMARK(BM_ParseHairball)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -51,6 +51,8 @@ public:
   // the x axis) leaves the outline for the last time; the centre when it
   // does not or there is no outline.
   ScenePoint rim(double angle) const;
+  // A box holding the node however it is turned.
+  PlaneBox bounds() const { return placement.squareBounds(); }
 
 private:
   std::array<double, 3> centreXYZ;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <numeric>
 #include <unordered_set>
+#include <utility>
 
 namespace qvl::render {
 
@@ -591,12 +592,11 @@ LabelPlacement placeInSpace(std::span<const LabelCandidate> candidates, LabelMod
   return placement;
 }
 
-} // namespace
-
-LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode mode,
-                           const PlacementArea& area, double typicalSide,
-                           const MeasureLabel& measure) {
-  const std::vector<OutlineFacts> facts = factsOf(candidates);
+// The space placeLabels places candidates in: area's bounds and obstacles,
+// cells the size of the typical label and twice the typical node.
+LabelSpace spaceOf(std::span<const LabelCandidate> candidates,
+                   const std::vector<OutlineFacts>& facts, const PlacementArea& area,
+                   double typicalSide) {
   double obstacleSides = 0;
   std::size_t obstacleCount = 0;
   for (std::size_t i = 0; i < candidates.size(); ++i)
@@ -605,18 +605,87 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
       obstacleSides += std::max(box.max.x - box.min.x, box.max.y - box.min.y);
       ++obstacleCount;
     }
-  // Cells the size of the typical label, and twice the typical node.
+  // Without a labelled node (only edges' labels to place), the others size the cells.
+  if (obstacleCount == 0)
+    for (const std::vector<PlanePoint>& outline : area.obstacles)
+      if (outline.size() >= 3) {
+        const PlaneBox box = boundsOf(outline);
+        obstacleSides += std::max(box.max.x - box.min.x, box.max.y - box.min.y);
+        ++obstacleCount;
+      }
   LabelSpace space(area.bounds, std::max(1.0, typicalSide),
                    2 * obstacleSides / double(std::max<std::size_t>(1, obstacleCount)));
   for (const std::vector<PlanePoint>& outline : area.obstacles)
     if (outline.size() >= 3)
       space.addObstacle(outline, boundsOf(outline));
+  return space;
+}
+
+} // namespace
+
+LabelSpace labelSpaceFor(std::span<const LabelCandidate> candidates, const PlacementArea& area,
+                         double typicalSide) {
+  return spaceOf(candidates, factsOf(candidates), area, typicalSide);
+}
+
+LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode mode,
+                           const PlacementArea& area, double typicalSide,
+                           const MeasureLabel& measure) {
+  const std::vector<OutlineFacts> facts = factsOf(candidates);
+  LabelSpace space = spaceOf(candidates, facts, area, typicalSide);
   return placeInSpace(candidates, mode, space, measure, facts);
 }
 
 LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode mode,
                            LabelSpace& space, const MeasureLabel& measure) {
   return placeInSpace(candidates, mode, space, measure, factsOf(candidates));
+}
+
+namespace {
+
+// The point fraction of the way along line, by arc length, and the
+// direction of the piece it lies on.
+std::pair<PlanePoint, PlanePoint> pointAlong(std::span<const PlanePoint> line, double fraction) {
+  double length = 0;
+  for (std::size_t i = 0; i + 1 < line.size(); ++i)
+    length += std::hypot(line[i + 1].x - line[i].x, line[i + 1].y - line[i].y);
+  double left = length * fraction;
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    const PlanePoint direction{line[i + 1].x - line[i].x, line[i + 1].y - line[i].y};
+    const double piece = std::hypot(direction.x, direction.y);
+    if (piece >= left && piece > 0) {
+      const double t = left / piece;
+      return {{line[i].x + t * direction.x, line[i].y + t * direction.y}, direction};
+    }
+    left -= piece;
+  }
+  return {line.front(), {line.back().x - line.front().x, line.back().y - line.front().y}};
+}
+
+} // namespace
+
+std::optional<PlaneBox> placeEdgeLabel(LabelSpace& space, std::span<const PlanePoint> line,
+                                       double width, double height) {
+  assert(!line.empty() && "an edge is drawn somewhere");
+  for (const double stop : EDGE_LABEL_STOPS) {
+    const auto [at, direction] = pointAlong(line, stop);
+    const double length = std::hypot(direction.x, direction.y);
+    const PlanePoint left =
+        length > 0 ? PlanePoint{-direction.y / length, direction.x / length} : PlanePoint{0, 1};
+    // How far the box's centre moves for the box to clear the line beside it.
+    const double across =
+        (std::fabs(left.x) * width + std::fabs(left.y) * height) / 2 + CANDIDATE_GAP;
+    for (const double side : {0.0, 1.0, -1.0}) {
+      const PlanePoint centre{at.x + side * across * left.x, at.y + side * across * left.y};
+      const PlaneBox box{{centre.x - width / 2, centre.y - height / 2},
+                         {centre.x + width / 2, centre.y + height / 2}};
+      if (space.isFree(box, std::nullopt, true)) {
+        space.place(box);
+        return box;
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 } // namespace qvl::render

@@ -24,7 +24,8 @@
 //
 // LabelSpace is the occupied plane itself, for any other kind of label
 // (an edge's, say) that must keep to the same rule: feed it obstacles and
-// placed boxes, ask it whether a box is free.
+// placed boxes, ask it whether a box is free. placeEdgeLabel places an
+// edge's label in it, once the nodes' are placed.
 #ifndef QUORVEL_RENDER_LABELPLACEMENT_H
 #define QUORVEL_RENDER_LABELPLACEMENT_H
 
@@ -211,6 +212,12 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
                            const PlacementArea& area, double typicalSide,
                            const MeasureLabel& measure);
 
+// The space placeLabels(candidates, mode, area, typicalSide, measure) places
+// in: area's bounds and obstacles, cells sized for typicalSide and for the
+// candidates' outlines. The candidates join it when they are placed in it.
+LabelSpace labelSpaceFor(std::span<const LabelCandidate> candidates, const PlacementArea& area,
+                         double typicalSide);
+
 // The same in a space the caller made (its bounds, cells and obstacles):
 // the candidates' nodes join its obstacles and their placed labels its
 // labels, so that labels of other kinds (an edge's) placed afterwards keep
@@ -221,6 +228,21 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
 // The same, unbounded, with each box the candidate's own width by height,
 // and cells sized by their mean.
 LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode mode);
+
+// Places the label of an edge drawn as line (a polyline, at least one
+// point), width by height, in space and marks it placed: centred on the
+// line at its middle (the label's halo keeps the line clear of its text),
+// else just beside it on its left, else on its right (moved square to the
+// line by half the box's extent across it and CANDIDATE_GAP); then the same
+// at EDGE_LABEL_STOPS farther from the middle, by arc length. The first box
+// free of labels and of every obstacle is taken; empty, nothing marked, when
+// none is. O(line size) and a free test per place tried.
+std::optional<PlaneBox> placeEdgeLabel(LabelSpace& space, std::span<const PlanePoint> line,
+                                       double width, double height);
+
+// The fractions of an edge's length, from its source, where its label may
+// go, in the order they are tried.
+inline constexpr double EDGE_LABEL_STOPS[] = {0.5, 0.375, 0.625, 0.25, 0.75};
 
 // Whether box lies inside the closed outline (even-odd): its centre inside
 // and no edge of the outline but its bridges (one flag per edge, as

@@ -6,6 +6,7 @@
 #include "OutputFile.h"
 #include "PngStreamWriter.h"
 #include "Renderer.h"
+#include "TaskQueue.h"
 #include "TilePyramid.h"
 #include "ViewFit.h"
 #include "ViewerFiles.h"
@@ -20,11 +21,14 @@
 
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
@@ -74,11 +78,68 @@ void makeFolder(const std::filesystem::path& folder) {
                              std::strerror(errno));
 }
 
-void writeFile(const std::filesystem::path& file, std::string_view bytes) {
-  OutputFile output(file.string());
-  output.write(bytes.data(), bytes.size());
-  output.commit();
-}
+// Files written but not yet in place, put in place GROUP at a time with one
+// flush of the disk for all of them (OutputFile::commitTogether): a flush
+// of each of a pyramid's many small files would cost more than drawing it.
+// Any thread may add; what is left is committed by commitRest(). At most
+// HELD files wait or are being committed (add waits for room), so that
+// they and one file being written by each of up to MOST_WRITERS threads
+// stay within OutputFile's open files.
+class PendingFiles {
+public:
+  static constexpr size_t HELD = OutputFile::MAX_OPEN / 2;
+  static constexpr size_t GROUP = HELD / 2;
+  static constexpr unsigned MOST_WRITERS = OutputFile::MAX_OPEN / 4;
+
+  void add(std::unique_ptr<OutputFile> file) {
+    std::vector<std::unique_ptr<OutputFile>> group;
+    {
+      std::unique_lock lock(mutex);
+      room.wait(lock, [&] { return waiting.size() + committing < HELD; });
+      waiting.push_back(std::move(file));
+      if (waiting.size() < GROUP)
+        return;
+      group.swap(waiting);
+      committing += group.size();
+    }
+    commit(group);
+  }
+
+  void commitRest() {
+    std::vector<std::unique_ptr<OutputFile>> group;
+    {
+      const std::lock_guard lock(mutex);
+      group.swap(waiting);
+      committing += group.size();
+    }
+    commit(group);
+  }
+
+private:
+  // Commits group, then closes its files (committed or not) and makes room.
+  void commit(std::vector<std::unique_ptr<OutputFile>>& group) {
+    struct Release {
+      PendingFiles& pending;
+      std::vector<std::unique_ptr<OutputFile>>& group;
+      ~Release() {
+        const size_t count = group.size();
+        group.clear();
+        const std::lock_guard lock(pending.mutex);
+        pending.committing -= count;
+        pending.room.notify_all();
+      }
+    } release{*this, group};
+    std::vector<OutputFile*> files;
+    for (const auto& file : group)
+      files.push_back(file.get());
+    OutputFile::commitTogether(files);
+  }
+
+  std::mutex mutex;
+  std::condition_variable room;
+  std::vector<std::unique_ptr<OutputFile>> waiting;
+  size_t committing = 0;
+};
 
 // Where the level-0 picture puts the scene: level-0 pixels of a scene point.
 struct LevelZero {
@@ -163,19 +224,25 @@ bool onlyBackground(const std::uint8_t* pixels, size_t count, const Color& backg
   return true;
 }
 
-// The threads that encode and write tiles, the caller among them: every
-// core, leaving room in OutputFile's slots for other files.
+// The threads that encode and write files while the drawers go on: every
+// core, as many as PendingFiles leaves room for.
 unsigned writerThreads() {
-  return std::clamp(availableCores(), 1u, unsigned(OutputFile::MAX_OPEN / 2));
+  return std::clamp(availableCores(), 1u, PendingFiles::MOST_WRITERS);
 }
+
+// Files wait to be written up to this many a writer thread: enough that a
+// writer held up by the disk does not hold up the drawers.
+constexpr size_t WAITING_PER_WRITER = 4;
 
 class Writer {
 public:
-  Writer(const Scene& scene, std::vector<IndexedNode> nodes, const RenderOptions& options)
-      : scene(scene), options(options), folder(*options.tilesFolder), zero(scene, options.tileSide),
-        nodes(std::move(nodes)), pool(writerThreads() - 1),
+  Writer(const Scene& scene, std::vector<IndexedNode> nodes, const RenderOptions& options,
+         TileDrawers& drawers)
+      : scene(scene), options(options), drawers(drawers), folder(*options.tilesFolder),
+        zero(scene, options.tileSide), nodes(std::move(nodes)), data(this->nodes.size()),
         shape(options.tileSide, PyramidShape::topLevelFor(smallestSide(scene, zero),
-                                                          options.tileSide, options.maxZoom)) {
+                                                          options.tileSide, options.maxZoom)),
+        files(writerThreads(), writerThreads() * WAITING_PER_WRITER) {
     placeNodes(scene, zero, this->nodes);
   }
 
@@ -187,12 +254,26 @@ public:
     counts.topLevel = shape.topLevel();
     for (int z = 0; z <= shape.topLevel(); ++z)
       writeLevel(z, counts);
+    files.wait();
+    pending.commitRest();
     return counts;
   }
 
 private:
   // The data of the nodes each tile lists, by tile index y * across + x.
   using Listed = std::unordered_map<std::uint64_t, std::vector<const std::string*>>;
+
+  // Writes bytes to file on a writer thread.
+  void writeLater(std::filesystem::path file, std::string bytes) {
+    auto text = std::make_shared<const std::string>(std::move(bytes));
+    files.push([this, file = std::move(file), text] { writeFile(file, *text); });
+  }
+
+  void writeFile(const std::filesystem::path& file, std::string_view bytes) {
+    auto output = std::make_unique<OutputFile>(file.string());
+    output->write(bytes.data(), bytes.size());
+    pending.add(std::move(output));
+  }
 
   void writeViewer() {
     ViewerSettings settings;
@@ -205,15 +286,15 @@ private:
     settings.searchBuckets = searchBucketCount(nodes.size());
     settings.title = options.input ? std::filesystem::path(*options.input).filename().string()
                                    : std::string("qvl-render");
-    writeFile(folder / "index.html", viewerPage(settings));
+    writeLater(folder / "index.html", viewerPage(settings));
     makeFolder(folder / "leaflet");
     for (const ViewerFile& file : viewerFiles())
-      writeFile(folder / file.path, file.text);
+      writeLater(folder / file.path, std::string(file.text));
     makeFolder(folder / "search");
     for (const auto& [bucket, text] : searchData(nodes, settings.searchBuckets)) {
       const std::string path = "search/" + std::to_string(bucket);
-      writeFile(folder / (path + ".json"), text);
-      writeFile(folder / (path + ".js"), dataScript(path, text));
+      writeLater(folder / (path + ".js"), dataScript(path, text));
+      writeLater(folder / (path + ".json"), text);
     }
   }
 
@@ -244,25 +325,46 @@ private:
   // The nodes listed in each tile of level z (by tile index y * across + x):
   // those drawn at least CLICKABLE_PIXELS wide there, whose box reaches in.
   Listed listedNodes(int z) {
-    std::unordered_map<std::uint64_t, std::vector<const std::string*>> listed;
     const double scale = std::ldexp(1.0, z);
     const int across = shape.tilesAcross(z), tile = shape.tileSize();
-    for (size_t i = 0; i < nodes.size(); ++i) {
+    // Calls visit with the index of each tile node i is listed in.
+    const auto eachTileOf = [&](size_t i, auto visit) {
       const IndexedNode& n = nodes[i];
       if (!(std::max(n.maxX - n.minX, n.maxY - n.minY) * scale >= CLICKABLE_PIXELS) ||
           !std::isfinite(n.minX + n.maxX + n.minY + n.maxY))
-        continue;
+        return;
       const auto first = [&](double at) {
         return int(std::clamp(std::floor(at * scale / tile), 0.0, double(across - 1)));
       };
       if (n.maxX * scale < 0 || n.maxY * scale < 0 || n.minX * scale > double(tile) * across ||
           n.minY * scale > double(tile) * across)
-        continue;
+        return;
       for (int y = first(n.minY); y <= first(n.maxY); ++y)
         for (int x = first(n.minX); x <= first(n.maxX); ++x)
-          listed[std::uint64_t(y) * std::uint64_t(across) + std::uint64_t(x)].push_back(&dataOf(i));
-    }
+          visit(std::uint64_t(y) * std::uint64_t(across) + std::uint64_t(x));
+    };
+    std::vector<size_t> unmade;
+    for (size_t i = 0; i < nodes.size(); ++i)
+      if (!data[i])
+        eachTileOf(i, [&](std::uint64_t) {
+          if (unmade.empty() || unmade.back() != i)
+            unmade.push_back(i);
+        });
+    makeData(unmade);
+    Listed listed;
+    for (size_t i = 0; i < nodes.size(); ++i)
+      eachTileOf(i, [&](std::uint64_t tileIndex) { listed[tileIndex].push_back(&*data[i]); });
     return listed;
+  }
+
+  // Makes the data of each node of unmade, on every core, while writers read
+  // the data made before.
+  void makeData(const std::vector<size_t>& unmade) {
+    inParts(unmade.size(), std::min<size_t>(availableCores(), unmade.size() / 256 + 1),
+            [&](size_t begin, size_t end, size_t) {
+              for (size_t k = begin; k < end; ++k)
+                data[unmade[k]] = nodeData(nodes[unmade[k]]);
+            });
   }
 
   void writeLevel(int z, PyramidCounts& counts) {
@@ -277,14 +379,14 @@ private:
       const int side = shape.tileSize();
       for (const TileWork& tile : mine)
         level.tiles.push_back({tile.key.x * side, tile.key.y * side, side, side});
-      const auto listed = listedNodes(z);
+      // Shared with the writers of the level's tiles, which may still be at
+      // work while the next level is drawn.
+      const auto listed = std::make_shared<const Listed>(listedNodes(z));
       const std::filesystem::path levelFolder = folder / std::to_string(z);
       makeFolder(levelFolder);
       int madeColumn = -1;
       size_t next = 0;
-      std::vector<Drawn> batch;
-      TileDrawers drawers(level);
-      drawers.draw(scene, [&](const std::uint8_t* rows, unsigned rowCount) {
+      drawers.draw(scene, level, [&](const std::uint8_t* rows, unsigned rowCount) {
         const TileKey key = mine[next++].key;
         if (onlyBackground(rows, size_t(side) * rowCount, options.background)) {
           ++counts.skipped;
@@ -294,12 +396,11 @@ private:
           makeFolder(levelFolder / std::to_string(key.x));
           madeColumn = key.x;
         }
-        batch.push_back({key, std::vector<std::uint8_t>(rows, rows + size_t(side) * 4 * rowCount)});
+        auto tile = std::make_shared<const Drawn>(
+            Drawn{key, std::vector<std::uint8_t>(rows, rows + size_t(side) * 4 * rowCount)});
         ++counts.written;
-        if (batch.size() == WRITTEN_TOGETHER)
-          writeTiles(batch, listed);
+        files.push([this, tile, listed] { writeTile(*tile, *listed); });
       });
-      writeTiles(batch, listed);
     }
     if (isatty(2))
       std::cerr << "qvl-render: level " << z << " of " << shape.topLevel() << ": "
@@ -307,55 +408,26 @@ private:
                 << counts.skipped - skippedBefore << " skipped" << std::endl;
   }
 
-  // Node i's object in a tile's data, made at its first use.
-  const std::string& dataOf(size_t i) {
-    if (data.size() < nodes.size())
-      data.resize(nodes.size());
-    if (!data[i])
-      data[i] = nodeData(nodes[i]);
-    return *data[i];
-  }
-
   // A drawn tile waiting to be written, its pixels as the sink had them.
   struct Drawn {
     TileKey key;
     std::vector<std::uint8_t> pixels;
   };
-  // Tiles are encoded and written this many at a time, on every core, while
-  // the drawers go on with the next ones.
-  static constexpr size_t WRITTEN_TOGETHER = 32;
 
-  // Writes the tiles of batch, on the pool, and empties it; rethrows the
-  // first failure.
-  void writeTiles(std::vector<Drawn>& batch, const Listed& listed) {
-    std::vector<std::exception_ptr> failures(batch.size());
-    pool.run(batch.size(), [&](size_t i) {
-      try {
-        writeTile(batch[i], listed);
-      } catch (...) {
-        failures[i] = std::current_exception();
-      }
-    });
-    batch.clear();
-    for (const std::exception_ptr& failure : failures)
-      if (failure)
-        std::rethrow_exception(failure);
-  }
-
-  // Writes one tile's picture and, when it lists nodes, its data; reads
-  // only what stays unchanged while a batch is written.
-  void writeTile(const Drawn& tile, const Listed& listed) const {
+  // Writes one tile's picture and, when it lists nodes, its data, on a
+  // writer thread; reads only what stays unchanged while tiles are written.
+  void writeTile(const Drawn& tile, const Listed& listed) {
     const TileKey& key = tile.key;
     const auto rowCount = std::uint32_t(shape.tileSize());
     const std::string path = tilePath(key);
+    auto output = std::make_unique<OutputFile>((folder / (path + ".png")).string());
     {
-      OutputFile output((folder / (path + ".png")).string());
-      PngStreamWriter png(output, std::uint32_t(shape.tileSize()), rowCount, options.compression,
+      PngStreamWriter png(*output, std::uint32_t(shape.tileSize()), rowCount, options.compression,
                           AlphaForm::Premultiplied, 1);
       png.writeRows(tile.pixels.data(), rowCount);
       png.finish();
-      output.commit();
     }
+    pending.add(std::move(output));
     const auto found = listed.find(std::uint64_t(key.y) * std::uint64_t(shape.tilesAcross(key.z)) +
                                    std::uint64_t(key.x));
     if (found == listed.end())
@@ -367,12 +439,15 @@ private:
 
   const Scene& scene;
   const RenderOptions& options;
+  TileDrawers& drawers;
   const std::filesystem::path folder;
   const LevelZero zero;
   std::vector<IndexedNode> nodes;
   std::vector<std::optional<std::string>> data; // of each node, once listed
-  WorkerPool pool;
   const PyramidShape shape;
+  PendingFiles pending;
+  // Last: it ends (and its writers with it) before what they read.
+  TaskQueue files;
 };
 
 } // namespace
@@ -399,9 +474,17 @@ std::vector<IndexedNode> indexedNodes(const GraphDocument& document,
   return nodes;
 }
 
+std::unique_ptr<TileDrawers> pyramidDrawers(const RenderOptions& options) {
+  DrawOptions tile = options;
+  tile.width = tile.height = options.tileSide;
+  tile.tiles = {{0, 0, options.tileSide, options.tileSide}};
+  return std::make_unique<TileDrawers>(tile,
+                                       std::min(availableCores(), TileDrawers::MAX_LISTED_DRAWERS));
+}
+
 PyramidCounts writePyramid(const Scene& scene, std::vector<IndexedNode> nodes,
-                           const RenderOptions& options) {
-  return Writer(scene, std::move(nodes), options).write();
+                           const RenderOptions& options, TileDrawers& drawers) {
+  return Writer(scene, std::move(nodes), options, drawers).write();
 }
 
 } // namespace qvl::render

@@ -13,15 +13,18 @@
 // turned by one each level so that small levels spread too), and the
 // viewer, its search data and the tiles nothing reaches belong to part 1:
 // the parts together write what one process writes, and no file twice.
-// Every file is written through OutputFile (a temporary, then a rename).
+// Every file is written through OutputFile (a temporary, then a rename),
+// 16 at a time after one flush of their file system for all of them.
 #ifndef QUORVEL_RENDER_PYRAMIDWRITER_H
 #define QUORVEL_RENDER_PYRAMIDWRITER_H
 
 #include "CommandLine.h"
 #include "PyramidIndex.h"
+#include "Renderer.h"
 #include "Scene.h"
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace qvl::render {
@@ -39,13 +42,20 @@ struct PyramidCounts {
 std::vector<pyramid::IndexedNode> indexedNodes(const GraphDocument& document,
                                                const DocumentOptions& reading);
 
+// The drawers of every level of options' pyramid, one per core up to
+// TileDrawers::MAX_LISTED_DRAWERS, their contexts a tile large: started before
+// the scene is read, so that making them overlaps the reading.
+std::unique_ptr<TileDrawers> pyramidDrawers(const RenderOptions& options);
+
 // Writes the pyramid of scene into options.tilesFolder (made when missing)
-// as above, tiles options.tileSide pixels a side; nodes from indexedNodes.
+// as above, tiles options.tileSide pixels a side, drawn by drawers (from
+// pyramidDrawers) level after level; nodes from indexedNodes. Tiles are
+// encoded and written on other threads while the next ones are drawn.
 // Throws std::runtime_error with one line when a file or folder cannot be
 // written (a file already written stays). Writes one line a level to
 // standard error when it is a terminal.
 PyramidCounts writePyramid(const Scene& scene, std::vector<pyramid::IndexedNode> nodes,
-                           const RenderOptions& options);
+                           const RenderOptions& options, TileDrawers& drawers);
 
 } // namespace qvl::render
 

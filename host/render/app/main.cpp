@@ -147,11 +147,14 @@ void loadGlyph(const RenderOptions& options) {
     throw Failure("no plug-in module in " + folder + " registers \"" + GLYPH_NAME + "\"");
 }
 
-// Mesa's software rasteriser runs as many threads as there are cores for
-// each context; the drawers' contexts share the cores instead, unless the
-// user chose a count. Called before any context is made, by the only thread.
-void shareRasteriserThreads(unsigned drawers) {
-  const std::string share = std::to_string(std::max(1u, availableCores() / drawers));
+// Mesa's software rasteriser (llvmpipe) rasterises what every context of the
+// process draws on one set of threads, as many as there are cores unless
+// LP_NUM_THREADS says; the drawers shape, bin and read back their tiles on
+// threads of their own. The rasteriser gets the cores divided by parts (at
+// least one thread), unless the user chose a count. Called before any
+// context is made, by the only thread.
+void shareRasteriserThreads(unsigned parts) {
+  const std::string share = std::to_string(std::max(1u, availableCores() / parts));
   setenv("LP_NUM_THREADS", share.c_str(), 0);
 }
 
@@ -235,14 +238,17 @@ Scene readScene(const RenderOptions& options, std::vector<pyramid::IndexedNode>*
   return buildScene(document, base, name, std::cerr, textureRoot);
 }
 
-// Writes the tile pyramid of options.tilesFolder; its drawers' contexts are
-// made level by level, once the scene is known.
+// Writes the tile pyramid of options.tilesFolder; its drawers start before
+// the input is read and draw every level.
 int renderTiles(const RenderOptions& options) {
   checkBeforeWork(options);
-  shareRasteriserThreads(std::min(availableCores(), TileDrawers::MAX_LISTED_DRAWERS));
+  // Half the cores rasterise the many small tiles, whose drawers prepare
+  // them on the other half.
+  shareRasteriserThreads(2);
+  const std::unique_ptr<TileDrawers> drawers = pyramidDrawers(options);
   std::vector<pyramid::IndexedNode> nodes;
   const Scene scene = readScene(options, &nodes);
-  const PyramidCounts counts = writePyramid(scene, std::move(nodes), options);
+  const PyramidCounts counts = writePyramid(scene, std::move(nodes), options, *drawers);
   std::cerr << "qvl-render: tiles: " << counts.written << " written, " << counts.skipped
             << " skipped (background only), levels 0 to " << counts.topLevel << std::endl;
   std::cout << std::filesystem::absolute(*options.tilesFolder).lexically_normal().string() << '\n';

@@ -443,6 +443,7 @@ Columns EdgeListReader::readHeader(RecordReader& records, bool isNodeTable) {
              : sameName(name, "weight") ? &columns.weight
              : sameName(name, "color")  ? &columns.color
              : sameName(name, "type")   ? &columns.type
+             : sameName(name, "label")  ? &columns.label
                                         : nullptr;
     if (slot && *slot == Columns::NONE)
       *slot = i;
@@ -602,8 +603,14 @@ void EdgeListReader::readEdges(RecordReader& records, const Columns& columns,
                     record.text() + ": \"color\": " + shortQuoted(fields[columns.color]) +
                         " is not a colour (#rrggbb or #rrggbbaa)");
     }
-    if (allDirected)
-      allDirected = sameName(fields[columns.type], "directed");
+    if (columns.label != Columns::NONE && !fields[columns.label].empty())
+      link.label = std::string(fields[columns.label]);
+    // A "directed" edge ends in an arrowhead of its own, unless every edge
+    // is one and so the document directed.
+    if (columns.type != Columns::NONE && sameName(fields[columns.type], "directed"))
+      link.arrows = ARROW_AT_TARGET;
+    else
+      allDirected = false;
     for (const auto& [column, name] : columns.named)
       if (!fields[column].empty()) {
         try {
@@ -616,6 +623,9 @@ void EdgeListReader::readEdges(RecordReader& records, const Columns& columns,
       progress(records.consumed());
   }
   document.directed = allDirected && !document.links.empty();
+  if (document.directed)
+    for (LinkRecord& link : document.links)
+      link.arrows.reset();
   makePendingNodes();
 }
 

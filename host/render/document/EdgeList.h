@@ -11,8 +11,9 @@
 //
 // The edge list's header names a "source" and a "target" column; "weight"
 // (when positive) sets the width, "color" (#rrggbb, #rrggbbaa) the colour,
-// and a "type" column whose every value is "directed" draws arrowheads
-// (Gephi's edge table). Without a node table, nodes are made in the order
+// and "type" (Gephi's edge table: "Directed", "Undirected") the direction:
+// the document is directed when every type is "directed", else each
+// directed edge carries its own arrowhead. Without a node table, nodes are made in the order
 // their ids first appear. The node table's header names an "id" column;
 // "label", "x" and "y" (both, and "z"), "size" and "color" set what they
 // say, and an edge naming an id the table lacks is a fault. In both, every

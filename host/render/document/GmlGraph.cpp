@@ -573,6 +573,8 @@ void GmlReader::finishEdge(const Token& open, RecordValues& values) {
   }
   if (values.fill)
     link.color = colorOf(values.fill, record);
+  if (values.label)
+    link.label = values.label.token.text;
   for (const auto& [name, value] : values.named) {
     try {
       named.applyToLink(name, value.json(), link);

@@ -11,9 +11,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cctype>
+#include <exception>
 #include <limits>
 #include <map>
+#include <thread>
 
 namespace qvl::render {
 
@@ -41,21 +44,41 @@ struct PlacedSyntaxError {
   const char* at;
 };
 
-// A link's "source" or "target": the id's value as the node table keys it
-// (ScalarText::key), its JSON text for messages, and the index it names when
-// it is a whole number and no node has that id.
-struct LinkEnd {
-  std::string key;
-  std::string json;
-  std::optional<std::size_t> index;
+// A link's "source" or "target": the node it names is found once the whole
+// text has been read. A whole number from 0 up, the usual end, is held as its
+// value alone (its key and its JSON text are its digits); any other end as
+// the key the node table has for it (ScalarText::key), its JSON text for
+// messages, and the index it names when it is a whole number.
+class LinkEnd {
+public:
+  explicit LinkEnd(ScalarText&& end) {
+    if (end.type == json_type::number && end.index && end.json == end.key) {
+      whole = *end.index;
+      return;
+    }
+    other = std::make_unique<Other>(Other{std::move(end.key), std::move(end.json), end.index});
+  }
+
+  // The whole number from 0 up that the end is written as, if it is one.
+  std::optional<std::size_t> written() const {
+    return other ? std::nullopt : std::optional<std::size_t>(whole);
+  }
+  std::string key() const { return other ? other->key : std::to_string(whole); }
+  std::string json() const { return other ? other->json : std::to_string(whole); }
+  std::optional<std::size_t> index() const { return other ? other->index : whole; }
+
+private:
+  struct Other {
+    std::string key, json;
+    std::optional<std::size_t> index;
+  };
+  std::size_t whole = 0;
+  std::unique_ptr<Other> other;
 };
 
-// A link whose ends are resolved once the whole text has been read: a
-// GeoJSON link, and a node-link link with an end that no node read before it
-// names by id. The link's record is document.links[link]; its ends are
-// filled in then.
+// A link as read: its ends, resolved into document.links[i] for link i once
+// the whole text has been read, and where it stands in the text.
 struct PendingLink {
-  std::size_t link;
   LinkEnd source;
   LinkEnd target;
   std::size_t offset;
@@ -84,13 +107,14 @@ public:
   }
   // The next node has no id.
   void addWithoutId() { leaveRun(); }
-  // The node whose id has the key (of a number that names index when whole).
-  std::optional<std::size_t> find(const std::string& key, std::optional<std::size_t> index) const {
-    // A key of the run is a whole number's digits, which always come with
-    // their index.
-    if (inRun)
-      return index && *index < run ? index : std::nullopt;
-    if (const auto found = table.find(key); found != table.end())
+  // The node whose id the end names.
+  std::optional<std::size_t> find(const LinkEnd& end) const {
+    // A key of the run is a whole number's digits, written as such.
+    if (inRun) {
+      const std::optional<std::size_t> written = end.written();
+      return written && *written < run ? written : std::nullopt;
+    }
+    if (const auto found = table.find(end.key()); found != table.end())
       return found->second;
     return std::nullopt;
   }
@@ -125,28 +149,35 @@ const char* closingQuote(const char* raw) {
   return raw;
 }
 
+// Which top-level members a reader reads; it checks the syntax of the rest
+// as it skips them.
+enum class Sections {
+  ALL_BUT_LINKS, // everything but the "links" and "edges" arrays
+  LINKS,         // only the "links" and "edges" arrays
+};
+
 // Builds the document straight from simdjson On-Demand, in one pass over the
 // text. The members of the top-level "nodes", "links", "edges" and "features"
 // arrays become records one by one; each is read whole before any fault of it
 // is reported, so that a syntax error inside it comes first. Faults of the
 // other top-level members are reported once the whole text has been read.
 //
-// A node-link link whose ends name nodes read before it is resolved as it is
-// read, so that it holds no copy of its ends' ids; the rest wait for the end.
-// A document found to be a FeatureCollection only after such links (its
-// "type" after its "links") throws ReadAgain, to be read again with
-// resolveEarly false.
+// Two readers read one text side by side, each with a parser of its own:
+// one the links, the other the rest (readText), and then the second takes
+// the first's links (takeLinks) and checks the document whole (finish).
 class DocumentReader {
 public:
-  // Thrown by read(): read the text again with resolveEarly false.
-  struct ReadAgain {};
+  DocumentReader(const char* base, std::size_t shift, Sections sections,
+                 const DocumentOptions& options, const ReadProgress& progress)
+      : base(base), shift(shift), sections(sections), options(options), progress(progress) {}
 
-  DocumentReader(const char* base, std::size_t shift, const DocumentOptions& options,
-                 const ReadProgress& progress, bool resolveEarly)
-      : base(base), shift(shift), options(options), progress(progress), resolveEarly(resolveEarly) {
-  }
-
-  GraphDocument read(simdjson::ondemand::document& json);
+  // Reads the text's sections; throws at the first fault met.
+  void readText(simdjson::ondemand::document& json);
+  // Whether the fault just thrown was met in what the other reader reads.
+  bool inOtherSections() const { return skippingOther; }
+  void takeLinks(DocumentReader& links);
+  // The document read whole; throws at its first fault.
+  GraphDocument finish();
   // The warnings of the document read whole, as ParseOutcome words them
   // without the source.
   std::vector<std::string> warnings() const;
@@ -160,21 +191,20 @@ private:
   void stream(std::string_view section, JsonValue& array);
   void addNode(JsonValue& item, json_type type, std::size_t offset);
   void addLink(JsonValue& item, json_type type, std::size_t offset);
-  bool resolveNow(const ScalarText& source, const ScalarText& target, LinkRecord& record);
+  void skipOther(JsonValue& value);
   void addFeature(JsonValue& item, std::size_t offset);
   void readDefaults(JsonValue& defaults);
   void checkArrayMember(const std::string& key) const;
   void resolveLinks();
   void resolveFeatureLinks();
   void readDirected();
-  GraphDocument finish();
 
   const char* base;
   std::size_t shift; // bytes of the text before base (a byte order mark)
+  const Sections sections;
   const DocumentOptions& options;
   const ReadProgress& progress;
-  const bool resolveEarly;
-  bool resolvedEarly = false; // a link was resolved as it was read
+  bool skippingOther = sections == Sections::LINKS; // skipping what the other reader reads
   std::size_t streamed = 0;
   std::map<std::string, TopMember, std::less<>> topMembers;
   bool featureCollection = false;
@@ -192,9 +222,9 @@ private:
   std::vector<FeatureParts> featureParts;
   boost::unordered_flat_map<std::string, std::size_t> featuresById, featuresByProperty;
   NodeIds nodeIds;
-  std::vector<PendingLink> pendingLinks;
-  NamedMembers named;      // whether any record has the attributes the options name
-  SharedOutlines outlines; // the nodes' outlines, a run of equal ones shared
+  std::vector<PendingLink> pendingLinks; // link i's ends, by i
+  NamedMembers named;                    // whether any record has the attributes the options name
+  SharedOutlines outlines;               // the nodes' outlines, a run of equal ones shared
 };
 
 std::vector<std::string> DocumentReader::warnings() const {
@@ -222,7 +252,10 @@ std::size_t DocumentReader::itemOffset(JsonValue& item, json_type type) const {
   return type == json_type::number ? start + length : start + length - 1;
 }
 
-GraphDocument DocumentReader::read(simdjson::ondemand::document& json) {
+void DocumentReader::readText(simdjson::ondemand::document& json) {
+  // Before the reading of a section of its own begins, the links' reader
+  // meets only what the other reads too: a fault of the text whole.
+  skippingOther = sections == Sections::LINKS;
   const json_type type = json.type();
   if (type == json_type::object) {
     for (auto member : json.get_object()) {
@@ -241,19 +274,45 @@ GraphDocument DocumentReader::read(simdjson::ondemand::document& json) {
   } else if (!static_cast<bool>(json.is_null())) {
     throw simdjson::simdjson_error(simdjson::INCORRECT_TYPE);
   }
+  skippingOther = sections == Sections::LINKS;
   if (json.current_location().error() == simdjson::SUCCESS)
     throw simdjson::simdjson_error(simdjson::TRAILING_CONTENT);
   if (type != json_type::object)
     fail(0, "expected a JSON object at the top level, got " + describeType(type));
-  return finish();
+}
+
+// Skips a value that the other reader reads, checking its syntax.
+void DocumentReader::skipOther(JsonValue& value) {
+  skippingOther = true;
+  skipValue(value);
+  skippingOther = sections == Sections::LINKS;
+}
+
+void DocumentReader::takeLinks(DocumentReader& links) {
+  document.links = std::move(links.document.links);
+  pendingLinks = std::move(links.pendingLinks);
+  named.label = named.label || links.named.label;
+  named.category = named.category || links.named.category;
+  named.size = named.size || links.named.size;
+  named.width = named.width || links.named.width;
 }
 
 void DocumentReader::readTopMember(simdjson::ondemand::field& field) {
   const char* const raw = field.key().raw();
   const std::string_view name = memberName(field);
   JsonValue value = field.value();
-  const bool streamedSection =
-      name == "nodes" || name == "links" || name == "edges" || name == "features";
+  const bool linkSection = name == "links" || name == "edges";
+  if (sections == Sections::LINKS) {
+    if (linkSection && value.type() == json_type::array) {
+      skippingOther = false;
+      stream(name, value);
+      skippingOther = true;
+    } else {
+      skipValue(value);
+    }
+    return;
+  }
+  const bool streamedSection = name == "nodes" || linkSection || name == "features";
   if (!streamedSection && name != "defaults" && name != "directed") {
     if (name == "type") {
       const ScalarText type = readScalar(value);
@@ -265,7 +324,9 @@ void DocumentReader::readTopMember(simdjson::ondemand::field& field) {
   }
   const json_type type = value.type();
   topMembers[std::string(name)] = TopMember{type, offsetOf(closingQuote(raw))};
-  if (streamedSection && type == json_type::array)
+  if (linkSection && type == json_type::array)
+    skipOther(value);
+  else if (streamedSection && type == json_type::array)
     stream(name, value);
   else if (name == "defaults" && type == json_type::object)
     readDefaults(value);
@@ -288,6 +349,7 @@ void DocumentReader::stream(std::string_view section, JsonValue& array) {
     nodeIds.reserve(count);
   } else if (section != "features") {
     document.links.reserve(document.links.size() + count);
+    pendingLinks.reserve(pendingLinks.size() + count);
   }
   for (auto element : records) {
     JsonValue item = element.value();
@@ -381,27 +443,34 @@ void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset
     skipValue(item);
     fail(offset, name() + ": expected an object, got " + describeType(type));
   }
-  AttributeMembers<LinkAttributes, 2> members(linkAttributeTable());
+  AttributeMembers<LinkAttributes, 3> members(linkAttributeTable());
   LinkAttributes attributes;
-  std::optional<ScalarText> source, target, width;
+  std::optional<ScalarText> source, target, width, label, defaultLabel;
   for (auto member : item.get_object()) {
     simdjson::ondemand::field field = std::move(member);
     const std::string_view key = memberName(field);
     const bool isSource = key == "source", isTarget = key == "target";
     const bool isWidth = !options.widthProperty.empty() && key == options.widthProperty;
-    named.label = named.label || (!options.labelProperty.empty() && key == options.labelProperty);
+    const bool isLabel = !options.labelProperty.empty() && key == options.labelProperty;
+    const bool isDefaultLabel = options.labelProperty.empty() && key == DEFAULT_LABEL_ATTRIBUTE;
+    named.label = named.label || isLabel;
     named.category =
         named.category || (!options.colorProperty.empty() && key == options.colorProperty);
     named.size = named.size || (!options.sizeProperty.empty() && key == options.sizeProperty);
     named.width = named.width || isWidth;
     std::optional<ScalarText> text =
-        readMember(key, field.value(), members, attributes, isSource || isTarget || isWidth);
-    if (isSource)
-      source = text;
-    if (isTarget)
-      target = text;
+        readMember(key, field.value(), members, attributes,
+                   isSource || isTarget || isWidth || isLabel || isDefaultLabel);
     if (isWidth)
-      width = std::move(text);
+      width = text;
+    if (isLabel)
+      label = text;
+    if (isDefaultLabel)
+      defaultLabel = text;
+    if (isSource)
+      source = std::move(text);
+    if (isTarget)
+      target = std::move(text);
   }
   for (const bool isSource : {true, false}) {
     const std::optional<ScalarText>& end = isSource ? source : target;
@@ -416,33 +485,21 @@ void DocumentReader::addLink(JsonValue& item, json_type type, std::size_t offset
     fail(offset, name() + ": " + *fault);
   LinkRecord& record = document.links.emplace_back(
       LinkRecord{0, 0, attributes.color, attributes.width, std::nullopt});
+  record.label = std::move(attributes.label);
+  // The conventional label, of any other kind, is none.
+  if (defaultLabel && defaultLabel->text && !record.label)
+    record.label = defaultLabel->text;
   try {
+    if (label)
+      if (std::optional<std::string> text = labelOf(options.labelProperty, *label))
+        record.label = std::move(text);
     if (width)
       record.widthValue = magnitudeOf(options.widthProperty, *width, "width");
   } catch (const AttributeError& e) {
     fail(offset, name() + ": " + e.what());
   }
-  if (resolveNow(*source, *target, record))
-    return;
-  pendingLinks.push_back(PendingLink{index, LinkEnd{source->key, source->json, source->index},
-                                     LinkEnd{target->key, target->json, target->index}, offset});
-}
-
-// A node named by id now is the one the end names once all is read, as ids
-// are unique; an end that names none yet may name a later node, or a node by
-// its index, and waits. GeoJSON links always wait, as they name features.
-bool DocumentReader::resolveNow(const ScalarText& source, const ScalarText& target,
-                                LinkRecord& record) {
-  if (!resolveEarly || featureCollection)
-    return false;
-  const std::optional<std::size_t> from = nodeIds.find(source.key, source.index);
-  const std::optional<std::size_t> to = nodeIds.find(target.key, target.index);
-  if (!from || !to)
-    return false;
-  record.source = *from;
-  record.target = *to;
-  resolvedEarly = true;
-  return true;
+  pendingLinks.push_back(
+      PendingLink{LinkEnd(std::move(*source)), LinkEnd(std::move(*target)), offset});
 }
 
 void DocumentReader::addFeature(JsonValue& item, std::size_t offset) {
@@ -486,7 +543,7 @@ void DocumentReader::readDefaults(JsonValue& defaults) {
       linksFault = "\"links\": expected an object, got " + describeType(type);
       continue;
     }
-    AttributeMembers<LinkAttributes, 2> linkMembers(linkAttributeTable());
+    AttributeMembers<LinkAttributes, 3> linkMembers(linkAttributeTable());
     for (auto linkMember : value.get_object()) {
       simdjson::ondemand::field linkField = std::move(linkMember);
       const std::string_view linkName = memberName(linkField);
@@ -511,19 +568,21 @@ void DocumentReader::checkArrayMember(const std::string& key) const {
 }
 
 void DocumentReader::resolveLinks() {
-  for (const PendingLink& link : pendingLinks) {
-    LinkRecord& record = document.links[link.link];
+  assert(pendingLinks.size() == document.links.size() && "every link waits for its ends");
+  for (std::size_t i = 0; i < pendingLinks.size(); ++i) {
+    const PendingLink& link = pendingLinks[i];
+    LinkRecord& record = document.links[i];
     for (const bool isSource : {true, false}) {
       const LinkEnd& end = isSource ? link.source : link.target;
       std::size_t node = 0;
-      if (const std::optional<std::size_t> found = nodeIds.find(end.key, end.index))
+      const std::optional<std::size_t> index = end.index();
+      if (const std::optional<std::size_t> found = nodeIds.find(end))
         node = *found;
-      else if (end.index && *end.index < document.nodes.size())
-        node = *end.index;
+      else if (index && *index < document.nodes.size())
+        node = *index;
       else
-        fail(link.offset, "link #" + std::to_string(link.link) + ": \"" +
-                              (isSource ? "source" : "target") + "\" " + end.json +
-                              " names no node");
+        fail(link.offset, "link #" + std::to_string(i) + ": \"" + (isSource ? "source" : "target") +
+                              "\" " + end.json() + " names no node");
       (isSource ? record.source : record.target) = node;
     }
   }
@@ -541,21 +600,22 @@ void DocumentReader::readDirected() {
 // A GeoJSON link joins the part of each feature that lies nearest the other
 // feature: of all pairs of parts, the one whose centres are closest.
 void DocumentReader::resolveFeatureLinks() {
-  for (const PendingLink& link : pendingLinks) {
-    const std::size_t i = link.link;
+  for (std::size_t i = 0; i < pendingLinks.size(); ++i) {
+    const PendingLink& link = pendingLinks[i];
     std::array<const FeatureParts*, 2> ends{};
     for (const bool isSource : {true, false}) {
       const LinkEnd& end = isSource ? link.source : link.target;
-      auto found = featuresById.find(end.key);
+      const std::string key = end.key();
+      auto found = featuresById.find(key);
       if (found == featuresById.end())
-        found = featuresByProperty.find(end.key);
+        found = featuresByProperty.find(key);
       const char* which = isSource ? "source" : "target";
       if (found == featuresByProperty.end())
-        fail(link.offset, "link #" + std::to_string(i) + ": \"" + which + "\" " + end.json +
+        fail(link.offset, "link #" + std::to_string(i) + ": \"" + which + "\" " + end.json() +
                               " names no feature (by \"id\" or by \"" + options.linkKey + "\")");
       const FeatureParts& parts = featureParts[found->second];
       if (parts.count == 0)
-        fail(link.offset, "link #" + std::to_string(i) + ": \"" + which + "\" " + end.json +
+        fail(link.offset, "link #" + std::to_string(i) + ": \"" + which + "\" " + end.json() +
                               " names a feature without a polygon");
       ends[isSource ? 0 : 1] = &parts;
     }
@@ -577,8 +637,6 @@ void DocumentReader::resolveFeatureLinks() {
 
 GraphDocument DocumentReader::finish() {
   if (featureCollection) {
-    if (resolvedEarly)
-      throw ReadAgain{};
     checkArrayMember("features");
     if (!topMembers.contains("features"))
       fail(0, "a FeatureCollection needs a \"features\" array");
@@ -743,41 +801,91 @@ std::size_t readingPlace(std::string_view body, simdjson::ondemand::document& js
   return placeOf(body, at.error() == simdjson::SUCCESS ? at.value_unsafe() : nullptr);
 }
 
-// Reads the text that follows a byte order mark of shift bytes; throws
-// DocumentError, a syntax error placed where the reading met it. body is
-// followed by SIMDJSON_PADDING readable bytes, as simdjson reads past the end
-// of its input. With warnings, the document's warnings are put there.
-GraphDocument readPadded(simdjson::padded_string_view padded, std::size_t shift,
-                         const DocumentOptions& options, const ReadProgress& progress,
-                         std::vector<std::string>* warnings = nullptr) {
+// What one reader of a text met: nothing, or its first fault (an error at
+// an offset of the whole text), the place where its reading stood when it
+// met the fault, and whether that was in what the other reader reads.
+struct Reading {
+  std::optional<DocumentError> fault;
+  std::size_t metAt = 0;
+  bool inOtherSections = false;
+};
+
+// Reads the sections of the text that follows a byte order mark of shift
+// bytes with reader, on a parser of its own. The text is followed by
+// SIMDJSON_PADDING readable bytes, as simdjson reads past the end of its
+// input. A syntax error is placed where the reading met it.
+Reading readSections(simdjson::padded_string_view padded, std::size_t shift,
+                     DocumentReader& reader) {
   const std::string_view body(padded.data(), padded.length());
   simdjson::ondemand::parser parser;
   simdjson::ondemand::document json;
-  bool iterating = false; // json has a place to tell
+  bool iterating = false; // json has a place to tell; before, nothing is read
+  Reading reading;
+  const auto met = [&](std::size_t offset, std::string message) {
+    reading.fault = DocumentError{offset, std::move(message)};
+    reading.metAt = iterating ? readingPlace(body, json) : 0;
+    reading.inOtherSections = reader.inOtherSections();
+  };
   try {
-    const auto readOnce = [&](bool resolveEarly) {
-      iterating = false;
-      json = parser.iterate(padded);
-      iterating = true;
-      DocumentReader reader(padded.data(), shift, options, progress, resolveEarly);
-      GraphDocument document = reader.read(json);
-      if (warnings)
-        *warnings = reader.warnings();
-      return document;
-    };
-    try {
-      return readOnce(true);
-    } catch (const DocumentReader::ReadAgain&) {
-      return readOnce(false);
-    }
+    json = parser.iterate(padded);
+    iterating = true;
+    reader.readText(json);
+  } catch (const DocumentError& e) {
+    met(e.offset, e.message);
   } catch (const PlacedSyntaxError& e) {
     const Syntax syntax = syntaxError(body, e.code, placeOf(body, e.at));
-    fail(shift + syntax.offset, syntax.message);
+    met(shift + syntax.offset, syntax.message);
   } catch (const simdjson::simdjson_error& e) {
     const Syntax syntax =
         syntaxError(body, e.error(), iterating ? readingPlace(body, json) : body.size());
-    fail(shift + syntax.offset, syntax.message);
+    met(shift + syntax.offset, syntax.message);
   }
+  return reading;
+}
+
+// The fault that one reading of the whole text in order meets first: of the
+// faults the two readers met in their own sections, the one met first; one
+// met in the other's sections only when the other met none of its own (its
+// reader met the same fault, or an earlier one, itself).
+const Reading* firstFault(const Reading& rest, const Reading& links) {
+  const bool restOwn = rest.fault && !rest.inOtherSections;
+  const bool linksOwn = links.fault && !links.inOtherSections;
+  if (restOwn && linksOwn)
+    return links.metAt < rest.metAt ? &links : &rest;
+  if (restOwn || (!linksOwn && rest.fault))
+    return &rest;
+  return links.fault ? &links : nullptr;
+}
+
+// Reads the text that follows a byte order mark of shift bytes; throws
+// DocumentError. The links are read on a thread of their own while this one
+// reads the rest. With warnings, the document's warnings are put there.
+GraphDocument readPadded(simdjson::padded_string_view padded, std::size_t shift,
+                         const DocumentOptions& options, const ReadProgress& progress,
+                         std::vector<std::string>* warnings = nullptr) {
+  static const ReadProgress NO_PROGRESS;
+  DocumentReader links(padded.data(), shift, Sections::LINKS, options, NO_PROGRESS);
+  Reading linkReading;
+  std::exception_ptr linkFailure; // an exception that is no fault of the text
+  std::jthread linkThread([&] {
+    try {
+      linkReading = readSections(padded, shift, links);
+    } catch (...) {
+      linkFailure = std::current_exception();
+    }
+  });
+  DocumentReader reader(padded.data(), shift, Sections::ALL_BUT_LINKS, options, progress);
+  const Reading reading = readSections(padded, shift, reader);
+  linkThread.join();
+  if (linkFailure)
+    std::rethrow_exception(linkFailure);
+  if (const Reading* first = firstFault(reading, linkReading))
+    throw *first->fault;
+  reader.takeLinks(links);
+  GraphDocument document = reader.finish();
+  if (warnings)
+    *warnings = reader.warnings();
+  return document;
 }
 
 // As readPadded, for a body without padding: reads a padded copy.

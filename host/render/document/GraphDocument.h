@@ -74,6 +74,9 @@ struct NodeAttributes {
   std::optional<std::string> label; // "viewLabel", or the attribute named by --label-property
   std::optional<Color> labelColor;  // "viewLabelColor"
   std::optional<double> fontSize;   // "viewFontSize", in pixels
+  // The label font's name (a DOT fontname), as fontconfig matches it; none,
+  // or a name it does not know: the labels' default font.
+  std::optional<std::string> fontName = std::nullopt;
 };
 
 struct NodeRecord {
@@ -97,6 +100,7 @@ struct NodeRecord {
 struct LinkAttributes {
   std::optional<Color> color;  // "viewColor"
   std::optional<double> width; // "viewSize" (a number, or its first component), in pixels
+  std::optional<std::string> label = std::nullopt; // "viewLabel"
 };
 
 // The ends of a link that carry an arrowhead, as flags.
@@ -112,6 +116,9 @@ struct LinkRecord {
   // ArrowEnds flags (0: none); absent, the target's end when the document
   // is directed.
   std::optional<std::uint8_t> arrows = std::nullopt;
+  // Drawn at the link's middle: its "viewLabel", else (as a node's) its
+  // --label-property attribute, else its attribute "label".
+  std::optional<std::string> label = std::nullopt;
 };
 
 // A box drawn beneath the nodes and edges around a group of them (a DOT
@@ -136,6 +143,7 @@ struct ClusterRecord {
   std::optional<std::array<double, 2>> labelPosition;
   double fontSize = 14; // pixels
   std::optional<Color> labelColor;
+  std::optional<std::string> fontName; // as NodeAttributes::fontName
 };
 
 struct GraphDocument {
@@ -188,12 +196,14 @@ using ReadProgress = std::function<void(std::size_t bytesRead)>;
 // its top-level "type" is "FeatureCollection", as GeoJSON. sourceName only
 // names the input in error lines. Linear in the text's length: simdjson
 // On-Demand reads it straight into the records, holding a padded copy of the
-// text and no parsed tree. Of several faults, the one reported is the first
-// a reader meets that checks each node, link or feature once it has read it
-// whole, and the rest of the document once it has read all of it. simdjson
-// checks that the whole text is UTF-8 and that its strings are closed before
-// anything is read, so those faults come first. A syntax error is placed at
-// the token where the reading met it and says what is wrong in plain words.
+// text and no parsed tree; the links are read on a second thread, whose
+// parser indexes the text again (4 bytes a token). Of several faults, the one
+// reported is the first a reader meets that checks each node, link or
+// feature once it has read it whole, and the rest of the document once it
+// has read all of it. simdjson checks that the whole text is UTF-8 and that
+// its strings are closed before anything is read, so those faults come
+// first. A syntax error is placed at the token where the reading met it and
+// says what is wrong in plain words.
 //
 // Node-link: a node's "id" (a string or a number) names it; a node without
 // one is known by its index in "nodes". A link's "source" or "target" that

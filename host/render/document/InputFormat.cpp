@@ -77,6 +77,25 @@ bool edgeListHeader(std::string_view text, char delimiter) {
   return source && target;
 }
 
+// Whether head is UTF-16 XML: a UTF-16 byte order mark of either order,
+// white space after it and then "<"; or, without a mark, "<?" (the XML
+// declaration) in either order, as XML tells its encoding from the first
+// bytes.
+bool utf16Xml(std::string_view head) {
+  if (head.starts_with(std::string_view("<\0?\0", 4)) ||
+      head.starts_with(std::string_view("\0<\0?", 4)))
+    return true;
+  const bool littleEndian = head.starts_with("\xFF\xFE");
+  if (!littleEndian && !head.starts_with("\xFE\xFF"))
+    return false;
+  for (std::size_t at = 2; at + 1 < head.size(); at += 2) {
+    const char low = head[at + (littleEndian ? 0 : 1)], high = head[at + (littleEndian ? 1 : 0)];
+    if (high != '\0' || WHITESPACE.find(low) == std::string_view::npos)
+      return high == '\0' && low == '<';
+  }
+  return false;
+}
+
 } // namespace
 
 std::optional<InputFormat> inputFormatNamed(std::string_view name) {
@@ -120,6 +139,8 @@ std::optional<InputFormat> formatByExtension(std::string_view path) {
 }
 
 std::optional<InputFormat> formatByContent(std::string_view head) {
+  if (utf16Xml(head))
+    return InputFormat::GraphMl;
   const std::string_view text = significant(head);
   if (text.empty())
     return std::nullopt;

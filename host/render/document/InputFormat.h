@@ -41,7 +41,9 @@ std::optional<InputFormat> formatByExtension(std::string_view path);
 
 // The format that head, the first bytes of an input, begins: "{" JSON, "<"
 // XML (GraphML unless the root element is gexf, which a later byte may show:
-// the XML reader decides by the root element), "graph", "digraph" or
+// the XML reader decides by the root element), also in UTF-16 (a UTF-16
+// byte order mark and then "<", or "<?" in UTF-16 of either byte order, as
+// XML's own detection of its encoding has it), "graph", "digraph" or
 // "strict" followed by "{" or a name DOT, "graph [" or "Creator" GML, a
 // first line whose fields (split at tabs when it has one: TSV, else at
 // commas: CSV) include "source" and "target" (any case, quoted or not) an

@@ -296,6 +296,13 @@ ScalarText readScalar(JsonValue& value) {
   }
   case json_type::number: {
     Number number = readNumber(value);
+    if (!number.json.empty()) { // an integer: its digits are all its forms
+      scalar.index = number.index;
+      scalar.key = number.json;
+      scalar.text = number.json;
+      scalar.json = std::move(number.json);
+      break;
+    }
     const std::optional<std::string> digits = wholeDigits(number);
     scalar.json = canonical(number);
     scalar.text = scalar.json;
@@ -493,10 +500,11 @@ const std::array<AttributeReader<NodeAttributes>, 11>& nodeAttributeTable() {
   return TABLE;
 }
 
-const std::array<AttributeReader<LinkAttributes>, 2>& linkAttributeTable() {
-  static const std::array<AttributeReader<LinkAttributes>, 2> TABLE = {{
+const std::array<AttributeReader<LinkAttributes>, 3>& linkAttributeTable() {
+  static const std::array<AttributeReader<LinkAttributes>, 3> TABLE = {{
       {"viewColor", [](JsonValue& v, LinkAttributes& a) { a.color = readColor(v); }},
       {"viewSize", [](JsonValue& v, LinkAttributes& a) { a.width = readLinkWidth(v); }},
+      {"viewLabel", [](JsonValue& v, LinkAttributes& a) { a.label = readString(v); }},
   }};
   return TABLE;
 }

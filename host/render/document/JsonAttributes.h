@@ -16,6 +16,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstddef>
@@ -23,6 +24,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qvl::render {
 
@@ -144,7 +147,9 @@ private:
   void readAt(std::size_t k, JsonValue& value, Read read);
 
   const std::array<AttributeReader<Attributes>, N>& table;
-  std::array<std::optional<std::string>, N> errors;
+  // The faults, by the attribute's index in the table: empty for a good
+  // object, so that reading one costs no allocation.
+  std::vector<std::pair<std::size_t, std::string>> errors;
 };
 
 // Reads one member named name: into attributes through members when it is
@@ -158,8 +163,8 @@ std::optional<ScalarText> readMember(std::string_view name, JsonValue& value,
 // The node attributes, "viewLayout" to "viewFontSize", in the order their
 // faults are reported.
 const std::array<AttributeReader<NodeAttributes>, 11>& nodeAttributeTable();
-// The link attributes "viewColor" and "viewSize".
-const std::array<AttributeReader<LinkAttributes>, 2>& linkAttributeTable();
+// The link attributes "viewColor", "viewSize" and "viewLabel".
+const std::array<AttributeReader<LinkAttributes>, 3>& linkAttributeTable();
 
 // A node's label from a member named by --label-property: a string, or a
 // number as its JSON text; nothing for null. Throws AttributeError naming

@@ -26,11 +26,11 @@ ElementsRead readElements(JsonValue& array, const char* noun, Read read) {
 template <typename Attributes, std::size_t N>
 template <typename Read>
 void AttributeMembers<Attributes, N>::readAt(std::size_t k, JsonValue& value, Read read) {
-  errors[k].reset();
+  std::erase_if(errors, [k](const auto& error) { return error.first == k; });
   try {
     read(value);
   } catch (const AttributeError& e) {
-    errors[k] = "\"" + std::string(table[k].name) + "\": " + e.what();
+    errors.emplace_back(k, "\"" + std::string(table[k].name) + "\": " + e.what());
   }
 }
 
@@ -57,10 +57,11 @@ void AttributeMembers<Attributes, N>::readWith(std::string_view name, JsonValue&
 
 template <typename Attributes, std::size_t N>
 std::optional<std::string> AttributeMembers<Attributes, N>::fault() const {
-  for (const std::optional<std::string>& error : errors)
-    if (error)
-      return error;
-  return std::nullopt;
+  const auto first = std::min_element(
+      errors.begin(), errors.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (first == errors.end())
+    return std::nullopt;
+  return first->second;
 }
 
 template <typename Attributes, std::size_t N>

@@ -95,13 +95,17 @@ void NamedProperties::applyToLink(std::string_view name, const std::string& json
                                   LinkRecord& link) {
   if (name.empty())
     return;
-  if (name == options.labelProperty)
+  const ScalarText value = readScalarText(json);
+  if (name == options.labelProperty) {
     named.label = true;
+    if (std::optional<std::string> label = labelOf(name, value))
+      link.label = std::move(label);
+  }
   if (name == options.colorProperty)
     named.category = true;
   if (name == options.widthProperty) {
     named.width = true;
-    link.widthValue = magnitudeOf(name, readScalarText(json), "width");
+    link.widthValue = magnitudeOf(name, value, "width");
   }
 }
 

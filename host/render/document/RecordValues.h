@@ -52,7 +52,7 @@ public:
   // node: its label, category or size value. Throws AttributeError, naming
   // the attribute, for a value of the wrong kind.
   void applyToNode(std::string_view name, const std::string& json, NodeRecord& node);
-  // The same for a link's width value.
+  // The same for a link's label and width value.
   void applyToLink(std::string_view name, const std::string& json, LinkRecord& link);
   // One warning, "SOURCE: no node or edge has "NAME" (--OPTION)", for each
   // option whose name no record had.

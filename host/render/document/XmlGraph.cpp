@@ -191,6 +191,10 @@ private:
   [[noreturn]] void fail(std::string message) const;
   [[noreturn]] void failAt(std::size_t line, std::size_t column, std::string message) const;
   void warn(std::string message);
+  // Gives link the arrowheads of its own direction (GraphML's "directed",
+  // "true" or "false"; GEXF's "type", "directed", "undirected" or "mutual"),
+  // else (ownDirection null) those of the graph's.
+  void setEnds(LinkRecord& link, const char* ownDirection) const;
 
   void start(std::string_view name, const XML_Char** attributes);
   void end();
@@ -264,8 +268,10 @@ private:
   };
   std::vector<PendingEnd> pendingEnds;
   std::size_t nestedLeftOut = 0, hyperedgesLeftOut = 0, graphsLeftOut = 0;
-  std::size_t directionsDiffering = 0;
   NamedMembers named; // whether the attributes the options name are declared
+  // The arrowheads of the graph's default direction (edgedefault,
+  // defaultedgetype): ArrowEnds flags.
+  std::uint8_t defaultEnds = 0;
 };
 
 template <typename Step>
@@ -541,10 +547,27 @@ void XmlGraphReader::declareGexfAttribute(const XML_Char** attributes) {
   keysOpen.push_back(KeyOpen{&keys.emplace(id, declared).first->second, !gexfEdgeAttributes});
 }
 
+// The arrowheads of a direction as GraphML and GEXF write it: "true" and
+// "directed" at the target, "mutual" at both ends, anything else none.
+std::uint8_t arrowEndsOf(std::string_view direction) {
+  return direction == "true" || direction == "directed" ? ARROW_AT_TARGET
+         : direction == "mutual"                        ? ARROW_AT_TARGET | ARROW_AT_SOURCE
+                                                        : 0;
+}
+
 void XmlGraphReader::readGraph(const XML_Char** attributes) {
   const char* direction =
       attribute(attributes, dialect == Dialect::GraphMl ? "edgedefault" : "defaultedgetype");
-  document.directed = direction && std::string_view(direction) == "directed";
+  defaultEnds = direction ? arrowEndsOf(direction) : 0;
+  document.directed = defaultEnds == ARROW_AT_TARGET;
+}
+
+void XmlGraphReader::setEnds(LinkRecord& link, const char* ownDirection) const {
+  const std::uint8_t ends = ownDirection ? arrowEndsOf(ownDirection) : defaultEnds;
+  // Only an edge whose ends differ from those a directed or undirected
+  // document gives every edge carries its own.
+  if (ends != (document.directed ? ARROW_AT_TARGET : 0))
+    link.arrows = ends;
 }
 
 void XmlGraphReader::startNode(const XML_Char** attributes) {
@@ -608,13 +631,7 @@ void XmlGraphReader::startEdge(const XML_Char** attributes) {
   document.links[link].target = endIndex(target, false, link);
   const char* ownDirection =
       attribute(attributes, dialect == Dialect::GraphMl ? "directed" : "type");
-  if (ownDirection) {
-    const std::string_view direction(ownDirection);
-    const bool directed = direction == "true" || direction == "directed";
-    if (directed != document.directed && ++directionsDiffering == 1)
-      warn("edge #" + std::to_string(link) + ": its direction differs from the graph's, " +
-           "whose direction every edge is drawn with");
-  }
+  setEnds(document.links[link], ownDirection);
   if (dialect == Dialect::Gexf)
     if (const char* weight = attribute(attributes, "weight")) {
       gexfWeight = finiteNumber(weight);
@@ -931,6 +948,16 @@ void XmlGraphReader::finishEdge() {
     link.width = vizThickness;
   if (vizEdgeColor)
     link.color = vizEdgeColor;
+  if (slots[SLOT_LABEL])
+    link.label = *slots[SLOT_LABEL];
+  if (slots[SLOT_LABEL_PROPERTY]) {
+    const auto failHere = [this](std::string message) {
+      failAt(recordLine, recordColumn, std::move(message));
+    };
+    if (std::optional<std::string> label =
+            labelText(*slots[SLOT_LABEL_PROPERTY], options.labelProperty, failHere))
+      link.label = std::move(label);
+  }
   inRecord = false;
 }
 

@@ -4,6 +4,7 @@
 #include "Cores.h"
 #include "EdgeFan.h"
 #include "GraphDocument.h"
+#include "ViewFit.h"
 #include "WorkerPool.h"
 
 #include <quorvel/CoordVectorProperty.h>
@@ -55,6 +56,11 @@ std::size_t partsFor(std::size_t count) {
   return std::clamp<std::size_t>(count / PART_SIZE, 1, availableCores());
 }
 
+// Radians between neighbouring loops of a node, and each loop's half width
+// as the angle between its legs and its middle.
+constexpr double MAX_LOOP_STEP = 1.5;
+constexpr double MIN_LOOP_SPREAD = 0.25, MAX_LOOP_SPREAD = 0.6;
+
 // Where a node's loops go: they fan out across the gap, about its middle.
 struct LoopDirection {
   double angle = 0, gap = 0; // radians
@@ -76,26 +82,94 @@ std::vector<EdgeFan> fansOf(const Graph& graph, std::size_t nodeIds) {
   return fanEdges(ends, nodeIds);
 }
 
-// The widest gap between the directions (radians, counter-clockwise from
-// the x axis): its middle and its width; straight up and a whole turn
-// without any.
-LoopDirection widestGap(std::vector<double>& angles) {
-  if (angles.empty())
-    return {std::numbers::pi / 2, 2 * std::numbers::pi};
+// The directions a node's loops may take, best first: the middles of the
+// gaps between its other edges' directions (radians, counter-clockwise
+// from the x axis), widest first, each followed by its quarter points when
+// it is wide, with the gap's width; without other edges, up, down, right,
+// left and the diagonals, each with a whole turn.
+std::vector<LoopDirection> loopCandidates(std::vector<double>& angles) {
+  constexpr double PI = std::numbers::pi;
+  std::vector<LoopDirection> gaps;
+  if (angles.empty()) {
+    for (const double angle : {PI / 2, -PI / 2, 0.0, PI, PI / 4, 3 * PI / 4, -PI / 4, -3 * PI / 4})
+      gaps.push_back({angle, 2 * PI});
+    return gaps;
+  }
   std::sort(angles.begin(), angles.end());
-  LoopDirection widest{angles.back(), angles.front() + 2 * std::numbers::pi - angles.back()};
+  gaps.push_back({angles.back(), angles.front() + 2 * PI - angles.back()});
   for (std::size_t i = 1; i < angles.size(); ++i)
-    if (const double gap = angles[i] - angles[i - 1]; gap > widest.gap)
-      widest = {angles[i - 1], gap};
-  widest.angle += widest.gap / 2;
-  return widest;
+    gaps.push_back({angles[i - 1], angles[i] - angles[i - 1]});
+  std::stable_sort(gaps.begin(), gaps.end(),
+                   [](const LoopDirection& a, const LoopDirection& b) { return a.gap > b.gap; });
+  std::vector<LoopDirection> candidates;
+  for (const LoopDirection& gap : gaps) {
+    candidates.push_back({gap.angle + gap.gap / 2, gap.gap});
+    if (gap.gap > 2 * MAX_LOOP_STEP)
+      for (const double quarter : {0.25, 0.75})
+        candidates.push_back({gap.angle + gap.gap * quarter, gap.gap / 2});
+  }
+  return candidates;
 }
 
-// Each looped node's loop direction: where its other edges, as straight
-// lines between centres, leave the widest gap, so that its loops cross as
-// few of them as may be.
-std::vector<LoopDirection> loopDirectionsOf(const Graph& graph, const std::vector<EdgeFan>& fans,
-                                            const std::vector<std::optional<NodeShape>>& shapes) {
+// What a node's loops keep clear of: the picture's margin (the nodes' box
+// grown as the view is) and, in a graph small enough to compare every
+// looped node with every node, the other nodes.
+struct LoopRoom {
+  PlaneBox picture;
+  const std::vector<std::optional<NodeShape>>* others; // null: not compared
+
+  // Whether a loop of shape at angle, reaching reach past its outline, lies
+  // in the picture and clear of the other nodes: the disc about its middle.
+  bool clear(const NodeShape& shape, double angle, double reach) const {
+    const ScenePoint rim = shape.rim(angle);
+    const double x = rim[0] + reach / 2 * std::cos(angle), y = rim[1] + reach / 2 * std::sin(angle);
+    const double radius = 0.6 * reach;
+    if (x - radius < picture.min.x || x + radius > picture.max.x || y - radius < picture.min.y ||
+        y + radius > picture.max.y)
+      return false;
+    if (others == nullptr)
+      return true;
+    for (const std::optional<NodeShape>& other : *others) {
+      if (!other || &*other == &shape)
+        continue;
+      const PlaneBox box = other->bounds();
+      const double dx = std::max({box.min.x - x, 0.0, x - box.max.x});
+      const double dy = std::max({box.min.y - y, 0.0, y - box.max.y});
+      if (dx * dx + dy * dy < radius * radius)
+        return false;
+    }
+    return true;
+  }
+};
+
+// Looped nodes times nodes up to which loops keep clear of other nodes.
+constexpr double MAX_LOOP_COMPARISONS = 1e7;
+
+// The picture's margin is the nodes' box (each node's layout plus or minus
+// half its size, as the scene's extent) grown as the view grows it.
+LoopRoom loopRoomOf(const Graph& graph, const LayoutProperty& layout, const SizeProperty& size,
+                    const std::vector<std::optional<NodeShape>>& shapes, std::size_t looped) {
+  PlaneBox box{{INFINITY, INFINITY}, {-INFINITY, -INFINITY}};
+  for (const node n : graph.nodeList()) {
+    const Coord& at = layout.getNodeValue(n);
+    const Coord& side = size.getNodeValue(n);
+    const double halfWidth = std::fabs(side.x()) / 2, halfHeight = std::fabs(side.y()) / 2;
+    box.include({at.x() - halfWidth, at.y() - halfHeight});
+    box.include({at.x() + halfWidth, at.y() + halfHeight});
+  }
+  box.grow(VIEW_MARGIN * std::max(box.width(), box.height()));
+  const bool compared = double(looped) * double(shapes.size()) <= MAX_LOOP_COMPARISONS;
+  return {box, compared ? &shapes : nullptr};
+}
+
+// Each looped node's loop direction: the first of its candidates whose loop
+// stays in the picture and clear of other nodes, else the widest gap
+// between its other edges, so that its loops cross as few of them as may be.
+std::vector<LoopDirection> loopDirectionsOf(const Graph& graph, const LayoutProperty& layout,
+                                            const SizeProperty& size,
+                                            const std::vector<EdgeFan>& fans,
+                                            const std::vector<std::optional<NodeShape>>& shapes,
+                                            double pixelsPerUnit) {
   const std::vector<edge>& edges = graph.edgeList();
   std::vector<bool> looped(shapes.size(), false);
   for (std::size_t i = 0; i < edges.size(); ++i)
@@ -119,14 +193,23 @@ std::vector<LoopDirection> loopDirectionsOf(const Graph& graph, const std::vecto
       add(target, source);
     }
   }
+  const LoopRoom room = loopRoomOf(graph, layout, size, shapes, directions.size());
+  const double reach = LOOP_REACH / pixelsPerUnit;
   std::vector<LoopDirection> loops(shapes.size());
-  for (auto& [id, around] : directions)
-    loops[id] = widestGap(around);
+  for (auto& [id, around] : directions) {
+    const std::vector<LoopDirection> candidates = loopCandidates(around);
+    const auto found =
+        std::find_if(candidates.begin(), candidates.end(), [&](const LoopDirection& candidate) {
+          return room.clear(*shapes[id], candidate.angle, reach);
+        });
+    loops[id] = found != candidates.end() ? *found : candidates.front();
+  }
   return loops;
 }
 
-FanLayout fanLayoutOf(const Graph& graph, const SizeProperty& size,
-                      const std::vector<std::optional<NodeShape>>& shapes, double pixelsPerUnit) {
+FanLayout fanLayoutOf(const Graph& graph, const LayoutProperty& nodeLayout,
+                      const SizeProperty& size, const std::vector<std::optional<NodeShape>>& shapes,
+                      double pixelsPerUnit) {
   FanLayout layout;
   layout.fans = fansOf(graph, shapes.size());
   if (layout.fans.empty())
@@ -140,7 +223,7 @@ FanLayout fanLayoutOf(const Graph& graph, const SizeProperty& size,
   layout.spacing.resize(edges.size());
   for (std::size_t group = 0; group < edges.size(); ++group)
     layout.spacing[group] = (FAN_SPACING + widest[group]) / pixelsPerUnit;
-  layout.loops = loopDirectionsOf(graph, layout.fans, shapes);
+  layout.loops = loopDirectionsOf(graph, nodeLayout, size, layout.fans, shapes, pixelsPerUnit);
   return layout;
 }
 
@@ -153,10 +236,6 @@ ScenePoint towards(const ScenePoint& from, const ScenePoint& to, double distance
 
 // Pieces of a loop, the far point in the middle.
 constexpr std::size_t LOOP_PIECES = 32;
-// Radians between neighbouring loops of a node, and each loop's half width
-// as the angle between its legs and its middle.
-constexpr double MAX_LOOP_STEP = 1.5;
-constexpr double MIN_LOOP_SPREAD = 0.25, MAX_LOOP_SPREAD = 0.6;
 
 // A loop width pixels wide, clipped at its node's outline: the node's loops
 // fan out across its widest gap, each leaving a foot a little inside the
@@ -259,7 +338,7 @@ EdgeDrawing layOutEdges(const GlGraphInputData& input, bool directed, double pix
                            outlines[part].of(n));
     }
   });
-  const FanLayout fans = fanLayoutOf(graph, size, shapes, pixelsPerUnit);
+  const FanLayout fans = fanLayoutOf(graph, layout, size, shapes, pixelsPerUnit);
 
   const std::vector<edge>& edges = graph.edgeList();
   EdgeDrawing drawing;

@@ -5,7 +5,8 @@
 // graph a filled arrowhead whose tip touches the target's outline. Edges
 // that share their two nodes fan out as curves FAN_SPACING pixels (plus
 // their widths) apart at their middles, and a loop leaves its node where its
-// node's other edges leave the widest gap (above, when it has none), so that
+// node's other edges leave the widest gap that has room for it (above a
+// lone node), clear of the picture's margin and of other nodes, so that
 // the picture tells them apart at any scale; a graph without either draws
 // every edge straight, as a segment.
 #ifndef QUORVEL_RENDER_EDGEDRAWING_H

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "LabelLayer.h"
 
+#include "EdgeDrawing.h"
 #include "FontLookup.h"
 #include "LabelContrast.h"
 #include "Legend.h"
@@ -161,16 +162,24 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
       ++position;
     }
   }
+  std::vector<std::size_t> labelledEdges;
+  if (options.labels != LabelMode::NONE) {
+    const std::vector<edge>& edges = graph.edgeList();
+    for (std::size_t i = 0; i < edges.size(); ++i)
+      if (!label.getEdgeValue(edges[i]).empty())
+        labelledEdges.push_back(i);
+  }
   std::vector<const ClusterRecord*> clusterLabels;
   if (options.labels != LabelMode::NONE)
     for (const ClusterRecord& cluster : scene.clusters)
       if (cluster.label && cluster.fontSize > 0 && cluster.fontSize <= MAX_LABEL_FONT_SIZE)
         clusterLabels.push_back(&cluster);
-  if (labelled.empty() && clusterLabels.empty() && !options.font)
+  const bool anyLabel = !labelled.empty() || !clusterLabels.empty() || !labelledEdges.empty();
+  if (!anyLabel && !options.font)
     return;
   fontPath = options.font ? *options.font : defaultFontFile();
-  shaper = std::make_unique<TextShaper>(fontPath);
-  if (labelled.empty() && clusterLabels.empty())
+  defaultFont = {fontPath, std::make_unique<TextShaper>(fontPath)};
+  if (!anyLabel)
     return;
 
   const PixelMap pixels(fitView(scene.extent, options.width, options.height), options.width,
@@ -180,16 +189,23 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
   std::vector<Label> fixed;
   const Color background = over(options.background, Color(255, 255, 255));
   for (const ClusterRecord* cluster : clusterLabels) {
-    Label placed{
-        *cluster->label,   shaper->shape(*cluster->label, cluster->fontSize), {},
-        cluster->fontSize, cluster->labelColor.value_or(DEFAULT_LABEL_COLOR), std::nullopt};
+    const std::size_t index = std::size_t(cluster - scene.clusters.data());
+    const Font& font =
+        fontOf(index < scene.clusterFonts.size() ? scene.clusterFonts[index] : std::string());
+    Label placed{*cluster->label,
+                 font.shaper->shape(*cluster->label, cluster->fontSize),
+                 {},
+                 cluster->fontSize,
+                 cluster->labelColor.value_or(DEFAULT_LABEL_COLOR),
+                 std::nullopt,
+                 &font};
     placed.box = clusterLabelBox(*cluster, pixels, placed.text.advance,
                                  placed.text.ascent + placed.text.descent);
     colorLabel(placed, cluster->fill ? over(*cluster->fill, background) : background,
                cluster->labelColor.has_value(), options.labelHalo);
     fixed.push_back(std::move(placed));
   }
-  if (labelled.empty()) {
+  if (labelled.empty() && labelledEdges.empty()) {
     labels = std::move(fixed);
     return;
   }
@@ -198,6 +214,7 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
   const DoubleProperty& rotation = *input.getElementRotation();
   const DoubleProperty& fontSize = *input.getElementFontSize();
   const ColorProperty& color = *input.getElementLabelColor();
+  const StringProperty& fontFile = *input.getElementFont();
   auto* coords = graph.getProperty<CoordVectorProperty>("viewCoords");
   const CoordList none;
   std::unordered_map<unsigned int, std::size_t> featureOf; // node id to its feature
@@ -207,13 +224,16 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
 
   PoleCache poles(pixels);
   // A label's height is its font's line at its size: known before shaping.
-  std::map<double, double> lineHeights;
-  const auto lineHeight = [&](double pixelSize) {
-    auto found = lineHeights.find(pixelSize);
+  std::map<std::pair<const Font*, double>, double> lineHeights;
+  const auto lineHeight = [&](const Font& font, double pixelSize) {
+    auto found = lineHeights.find({&font, pixelSize});
     if (found == lineHeights.end()) {
-      shaper->setSize(pixelSize);
-      const FT_Size_Metrics& metrics = shaper->face()->size->metrics;
-      found = lineHeights.emplace(pixelSize, (metrics.ascender - metrics.descender) / 64.0).first;
+      font.shaper->setSize(pixelSize);
+      const FT_Size_Metrics& metrics = font.shaper->face()->size->metrics;
+      found =
+          lineHeights
+              .emplace(std::pair(&font, pixelSize), (metrics.ascender - metrics.descender) / 64.0)
+              .first;
     }
     return found->second;
   };
@@ -268,7 +288,8 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
          std::nullopt,
          {},
          LabelKind::NODE});
-    candidates.back().height = lineHeight(pixelSize);
+    const Font& font = fontOf(fontFile.getNodeValue(n));
+    candidates.back().height = lineHeight(font, pixelSize);
     if (!candidates.back().outline.empty())
       candidates.back().pole =
           poles.poleOf(outline, position, size.getNodeValue(n), rotation.getNodeValue(n),
@@ -277,19 +298,20 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
       candidates.back().group = feature->second;
       candidates.back().kind = LabelKind::AREA;
     }
-    labels.push_back({source, {}, {}, pixelSize, color.getNodeValue(n), std::nullopt});
+    labels.push_back({source, {}, {}, pixelSize, color.getNodeValue(n), std::nullopt, &font});
     fills.push_back(over(fill.getNodeValue(n), over(options.background, Color(255, 255, 255))));
     labelsColored.push_back(colorGiven[k]);
   }
   // Only the labels that may still be placed are shaped.
+  LabelSpace space = labelSpaceFor(
+      candidates, {PlaneBox{{0, 0}, {double(options.width), double(options.height)}}, obstacles},
+      sides / double(std::max<std::size_t>(1, candidates.size())));
   const LabelPlacement placement =
-      placeLabels(candidates, options.labels,
-                  {PlaneBox{{0, 0}, {double(options.width), double(options.height)}}, obstacles},
-                  sides / double(std::max<std::size_t>(1, candidates.size())), [&](std::size_t i) {
-                    Label& shaped = labels[i];
-                    shaped.text = shaper->shape(shaped.source, shaped.pixelSize);
-                    return LabelSize{shaped.text.advance, shaped.text.ascent + shaped.text.descent};
-                  });
+      placeLabels(candidates, options.labels, space, [&](std::size_t i) {
+        Label& shaped = labels[i];
+        shaped.text = shaped.font->shaper->shape(shaped.source, shaped.pixelSize);
+        return LabelSize{shaped.text.advance, shaped.text.ascent + shaped.text.descent};
+      });
   placedCount = placement.placed;
   leftOutCount += placement.leftOut;
   std::size_t kept = 0;
@@ -310,10 +332,74 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
       ++kept;
     }
   labels.resize(kept);
+  placeEdgeLabels(scene, input, options, labelledEdges, space, background);
   std::move(fixed.begin(), fixed.end(), std::back_inserter(labels));
 }
 
+void LabelLayer::placeEdgeLabels(const Scene& scene, const GlGraphInputData& input,
+                                 const DrawOptions& options, const std::vector<std::size_t>& edges,
+                                 LabelSpace& space, const Color& background) {
+  if (edges.empty())
+    return;
+  // An edge's label lies outside every node: INSIDE leaves each out.
+  if (options.labels == LabelMode::INSIDE) {
+    leftOutCount += edges.size();
+    return;
+  }
+  const PixelMap pixels(fitView(scene.extent, options.width, options.height), options.width,
+                        options.height);
+  const EdgeDrawing drawing = layOutEdges(input, scene.directed, pixels.xScale, scene.arrowEnds);
+  const std::vector<edge>& graphEdges = scene.graph->edgeList();
+  const StringProperty& label = *input.getElementLabel();
+  const DoubleProperty& fontSize = *input.getElementFontSize();
+  const ColorProperty& color = *input.getElementLabelColor();
+  std::vector<ScenePoint> points;
+  std::vector<PlanePoint> line;
+  for (const std::size_t i : edges) {
+    const edge e = graphEdges[i];
+    const double pixelSize = fontSize.getEdgeValue(e);
+    if (!(pixelSize > 0 && pixelSize <= MAX_LABEL_FONT_SIZE)) {
+      ++leftOutCount;
+      ++oversizedCount;
+      continue;
+    }
+    drawing.pointsOf(drawing.lines[i], points);
+    line.clear();
+    for (const ScenePoint& p : points)
+      line.push_back(pixels(p[0], p[1]));
+    Label placed{label.getEdgeValue(e), {},           {},          pixelSize,
+                 color.getEdgeValue(e), std::nullopt, &defaultFont};
+    placed.text = defaultFont.shaper->shape(placed.source, pixelSize);
+    const std::optional<PlaneBox> box =
+        placeEdgeLabel(space, line, placed.text.advance, placed.text.ascent + placed.text.descent);
+    if (!box) {
+      ++leftOutCount;
+      continue;
+    }
+    placed.box = *box;
+    colorLabel(placed, background, scene.linkLabelColorGiven, options.labelHalo);
+    labels.push_back(std::move(placed));
+    ++placedCount;
+  }
+}
+
 LabelLayer::~LabelLayer() = default;
+
+const LabelLayer::Font& LabelLayer::fontOf(const std::string& file) {
+  if (file.empty() || file == defaultFont.file)
+    return defaultFont;
+  auto found = fonts.find(file);
+  if (found == fonts.end()) {
+    Font font{file, nullptr};
+    try {
+      font.shaper = std::make_unique<TextShaper>(file);
+    } catch (const std::runtime_error&) {
+      return defaultFont; // not a font after all: the default stands in
+    }
+    found = fonts.emplace(file, std::move(font)).first;
+  }
+  return found->second;
+}
 
 void LabelLayer::draw(int x, int y, int width, int height) {
   if (labels.empty())
@@ -329,9 +415,10 @@ void LabelLayer::draw(int x, int y, int width, int height) {
   for (const bool halos : {true, false})
     for (const Label& label : labels)
       if (label.box.overlaps(tile) && (!halos || label.halo)) {
-        shaper->setSize(label.pixelSize);
+        TextShaper& shaper = *label.font->shaper;
+        shaper.setSize(label.pixelSize);
         const PlanePoint origin{label.box.min.x, label.box.min.y + label.text.descent};
-        atlas->add(label.text, shaper->face(), shaper->sizeKey(), origin,
+        atlas->add(label.text, shaper.face(), shaper.sizeKey(), origin,
                    halos ? *label.halo : label.color, halos);
       }
   drawInPixelWindow(*atlas, tile.min.x, tile.max.x, tile.min.y, tile.max.y);
@@ -340,10 +427,13 @@ void LabelLayer::draw(int x, int y, int width, int height) {
 std::vector<LabelLayer::PlacedLabel> LabelLayer::placedLabels() const {
   std::vector<PlacedLabel> placed;
   placed.reserve(labels.size());
-  for (const Label& label : labels)
+  for (const Label& label : labels) {
+    const FT_Face face = label.font->shaper->face();
     placed.push_back({label.source, label.text, label.box.min.x,
                       pictureHeight - (label.box.min.y + label.text.descent), label.pixelSize,
-                      label.color, label.halo});
+                      label.color, label.halo, label.font->file,
+                      face != nullptr && face->family_name != nullptr ? face->family_name : ""});
+  }
   return placed;
 }
 
@@ -356,7 +446,7 @@ std::vector<PlaneBox> LabelLayer::placedBoxes() const {
 }
 
 std::string LabelLayer::fontFamily() const {
-  const FT_Face face = shaper != nullptr ? shaper->face() : nullptr;
+  const FT_Face face = defaultFont.shaper != nullptr ? defaultFont.shaper->face() : nullptr;
   return face != nullptr && face->family_name != nullptr ? face->family_name : "";
 }
 

@@ -7,7 +7,10 @@
 // outline as drawn ("viewCoords" rescaled as the glyph does, then sized,
 // rotated and moved), shaped by TextShaper and drawn through a GlyphAtlas
 // over whatever the tile holds. The parts of a GeoJSON feature
-// (Scene::features) carry one label, on the largest part.
+// (Scene::features) carry one label, on the largest part. Once the nodes'
+// labels are placed, each edge's "viewLabel" goes at the middle of the edge
+// as drawn (EdgeDrawing.h), or beside it, under the same rule: no label
+// over another, nor over a node (LabelMode::INSIDE leaves them out).
 //
 // Placement is done once for the whole picture, in its pixels; each tile
 // then draws the placed labels that meet it, so labels cross tile seams
@@ -25,6 +28,7 @@
 #include <quorvel/GlGraphInputData.h>
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -58,7 +62,7 @@ public:
   // current viewport (width by height). Leaves the matrices as they were.
   void draw(int x, int y, int width, int height);
 
-  // With any labelled node, writes "qvl-render: labels: P placed, L left out",
+  // With any labelled node or edge, writes "qvl-render: labels: P placed, L left out",
   // saying how many of L were left out for a font size past MAX_LABEL_FONT_SIZE.
   void report(std::ostream& out) const;
 
@@ -71,7 +75,9 @@ public:
     double x, y;
     double pixelSize;
     Color color;
-    std::optional<Color> halo; // drawn LABEL_HALO_RADIUS pixels around the glyphs
+    std::optional<Color> halo;   // drawn LABEL_HALO_RADIUS pixels around the glyphs
+    std::string_view fontFile;   // the font the run is shaped in
+    std::string_view fontFamily; // and its family name
   };
   // Every placed label, in drawing order.
   std::vector<PlacedLabel> placedLabels() const;
@@ -79,7 +85,10 @@ public:
   // with y up (as draw() culls by them: a tile a box does not overlap gets
   // nothing of its label).
   std::vector<PlaneBox> placedBoxes() const;
-  // The labels' font: its file, and its family name (empty with no font open).
+  // The labels' default font: its file, and its family name (empty with no
+  // font open). A node's "viewFont" (a font file; "": none) or a cluster's
+  // font (Scene::clusterFonts) names its label's own; one that cannot be
+  // read as a font is the default font.
   const std::string& fontFile() const { return fontPath; }
   std::string fontFamily() const;
 
@@ -89,6 +98,12 @@ public:
   std::size_t leftOut() const { return leftOutCount; }
 
 private:
+  // A font the labels are shaped in, with its file's path.
+  struct Font {
+    std::string file;
+    std::unique_ptr<TextShaper> shaper;
+  };
+
   struct Label {
     std::string source; // the label's UTF-8 text
     ShapedText text;
@@ -96,15 +111,27 @@ private:
     double pixelSize;
     Color color;
     std::optional<Color> halo;
+    const Font* font = nullptr;
   };
+
+  // Shapes and places the labels of edges (indices into the graph's edge
+  // list) in space, after the nodes'; background lies under them.
+  void placeEdgeLabels(const Scene& scene, const GlGraphInputData& input,
+                       const DrawOptions& options, const std::vector<std::size_t>& edges,
+                       LabelSpace& space, const Color& background);
+
+  // The font of file ("": the default), opened at its first use; the
+  // default font when it cannot be read as one.
+  const Font& fontOf(const std::string& file);
 
   // Sets label's colour (unless given) and halo for what lies under it.
   static void colorLabel(Label& label, const Color& under, bool colorGiven, const LabelHalo& halo);
 
   int pictureHeight;
   std::string fontPath;
-  std::unique_ptr<TextShaper> shaper;
-  std::optional<GlyphAtlas> atlas; // made at the first draw, with a context current
+  Font defaultFont;
+  std::map<std::string, Font> fonts; // the others, by file
+  std::optional<GlyphAtlas> atlas;   // made at the first draw, with a context current
   std::vector<Label> labels;
   std::size_t placedCount = 0;
   std::size_t leftOutCount = 0;

@@ -2,6 +2,7 @@
 #define GL_GLEXT_PROTOTYPES
 #include "Renderer.h"
 
+#include "BoxGrid.h"
 #include "Cores.h"
 #include "DensityLayer.h"
 #include "EdgeDrawing.h"
@@ -292,15 +293,20 @@ private:
   }
 };
 
+// Clears to background from now on, premultiplied by its alpha.
+void clearTo(const Color& background) {
+  const float alpha = background.getA() / 255.f;
+  glClearColor(background.getR() / 255.f * alpha, background.getG() / 255.f * alpha,
+               background.getB() / 255.f * alpha, alpha);
+}
+
 // The frame's blending, and one shape of each kind a frame draws drawn
 // once, so that the driver makes its shader variants now rather than at
 // the first tile. The framebuffer holds colours premultiplied by their
 // alpha, so that translucent nodes over a translucent background composite
 // right.
 void prepareContext(const Color& background) {
-  const float alpha = background.getA() / 255.f;
-  glClearColor(background.getR() / 255.f * alpha, background.getG() / 255.f * alpha,
-               background.getB() / 255.f * alpha, alpha);
+  clearTo(background);
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -434,6 +440,8 @@ struct Frame {
   Selection everything;
   std::optional<DensityPicture> density; // present: edges and small nodes as a density layer
   std::optional<LineLayer> lines;        // present: the CPU draws the edge lines
+  // What everything holds, filed by cells of the tiling's tiles.
+  std::optional<BoxGrid> clusterCells, nodeCells, lineCells, arrowheadCells;
 
   Frame(const Scene& scene, const DrawOptions& options, const Tiling& tiling)
       : scene(scene), options(options), tiling(tiling),
@@ -456,6 +464,7 @@ struct Frame {
                lineCover(edges.lines, pixelsPerUnit, options.width, options.height) >=
                    CPU_LINES_COVER)))
       lines.emplace(edges, view, pixelsPerUnit, 1 / unitsPerPixelY, options.background);
+    fileInCells();
   }
 
   // Whether the tile's pixels are the layers' alone: drawn by the CPU
@@ -463,6 +472,37 @@ struct Frame {
   bool layersAlone(const Selection& inTile, bool labelled) const {
     return (density || lines) && inTile.nodes.empty() && inTile.arrowheads.empty() &&
            inTile.clusters.empty() && !labelled;
+  }
+
+  // The box b of the scene in the picture's pixels (y down).
+  PlaneBox pixelBox(const PlaneBox& b) const {
+    return {{(b.min.x - view.min.x) / unitsPerPixelX, (view.max.y - b.max.y) / unitsPerPixelY},
+            {(b.max.x - view.min.x) / unitsPerPixelX, (view.max.y - b.min.y) / unitsPerPixelY}};
+  }
+
+  void fileInCells() {
+    const auto filed = [&](const std::vector<PlaneBox>& sceneBoxes,
+                           const std::vector<uint32_t>& indices) {
+      std::vector<PlaneBox> pixels;
+      pixels.reserve(sceneBoxes.size());
+      for (const PlaneBox& b : sceneBoxes)
+        pixels.push_back(pixelBox(b));
+      return BoxGrid(pixels, indices, options.width, options.height, tiling.tileWidth,
+                     tiling.bandHeight);
+    };
+    clusterCells.emplace(filed(boxes.clusters, everything.clusters));
+    nodeCells.emplace(filed(boxes.nodes, everything.nodes));
+    lineCells.emplace(filed(boxes.lines, everything.lines));
+    arrowheadCells.emplace(filed(boxes.arrowheads, everything.arrowheads));
+  }
+
+  // What may meet rectangle r of the picture: the entries of the cells it
+  // covers.
+  void candidates(const PixelBox& r, Selection& found) const {
+    clusterCells->candidates(r.x, r.y, r.width, r.height, found.clusters);
+    nodeCells->candidates(r.x, r.y, r.width, r.height, found.nodes);
+    lineCells->candidates(r.x, r.y, r.width, r.height, found.lines);
+    arrowheadCells->candidates(r.x, r.y, r.width, r.height, found.arrowheads);
   }
 
   // What is still drawn over the density layer: the nodes of POINT_SIDE
@@ -491,6 +531,7 @@ struct Frame {
 struct BandSlot {
   int band = -1; // the band it holds
   std::vector<uint8_t> pixels;
+  Selection candidates; // from the frame's cells
   Selection selection;
   int tilesLeft = 0;
 };
@@ -498,14 +539,19 @@ struct BandSlot {
 } // namespace
 
 struct TileDrawers::Shared {
-  const DrawOptions options;
-  const Tiling tiling;
+  const DrawOptions made; // the picture the drawers were made for
+  const int contextWidth, contextHeight;
+  const Color background; // cleared to as each context is made
+  DrawOptions options;    // the picture being drawn, set before its frame
+  std::optional<Tiling> tiling;
 
   std::mutex mutex;
-  std::condition_variable wake;       // for the drawers: work, labels known, or stop
+  std::condition_variable wake;       // for the drawers: a frame, work, labels known, or stop
   std::condition_variable progressed; // for draw(): a band done, a drawer ended, a failure
   Frame* frame = nullptr;
-  bool stopping = false;
+  unsigned frames = 0;    // frames begun; each drawer takes part in every one
+  bool stopping = false;  // the drawers end
+  bool leaving = false;   // the drawers leave the frame: it failed, ended or is abandoned
   bool frameDone = false; // every band sunk
   bool labelsKnown = false;
   // The first drawer draws every tile: the scene has labels, whose glyph
@@ -521,23 +567,43 @@ struct TileDrawers::Shared {
   std::atomic<size_t> progressUnits{0};
   std::vector<std::thread> threads;
 
-  explicit Shared(const DrawOptions& options)
-      : options(options), tiling(options),
-        slots(options.tiles.empty() ? BAND_SLOTS : LISTED_TILE_SLOTS) {}
+  explicit Shared(const DrawOptions& options, const Tiling& sizing)
+      : made(options), contextWidth(sizing.tileWidth), contextHeight(sizing.bandHeight),
+        background(options.background) {}
 
-  // Keeps the first failure and stops everyone.
+  // Keeps the first failure of the frame and has everyone leave it.
   void fail(std::exception_ptr error) {
     const std::lock_guard lock(mutex);
     if (!failure)
       failure = std::move(error);
-    stopping = true;
+    leaving = true;
     wake.notify_all();
     progressed.notify_all();
   }
 
+  // Readies the state of a frame of picture, before any drawer sees it.
+  void begin(const DrawOptions& picture) {
+    const std::lock_guard lock(mutex);
+    options = picture;
+    tiling.emplace(picture);
+    assert(tiling->tileWidth <= contextWidth && tiling->bandHeight <= contextHeight &&
+           "a picture's tiles fit the drawers' contexts");
+    slots.resize(picture.tiles.empty() ? BAND_SLOTS : LISTED_TILE_SLOTS);
+    for (BandSlot& slot : slots) {
+      slot.band = -1;
+      slot.tilesLeft = 0;
+    }
+    frame = nullptr;
+    leaving = frameDone = labelsKnown = firstDrawsAll = false;
+    nextTile = openTiles = 0;
+    failure = nullptr;
+    ended = 0;
+    progressUnits = 0;
+  }
+
   void stopAndJoin();
   void run(unsigned index);
-  void drawFrame(unsigned index, GlOffscreenContext& context);
+  bool drawFrame(unsigned index, GlOffscreenContext& context);
   void drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Legend* legend, Selection& inTile,
                 GlOffscreenContext& context, std::vector<float>& scratch, WorkerPool* linePool);
   void drawTileWithGl(Frame& f, const PixelBox& area, size_t bandWidth, const PlaneBox& window,
@@ -550,50 +616,67 @@ void TileDrawers::Shared::run(unsigned index) {
   std::optional<GlOffscreenContext> context;
   std::exception_ptr contextError;
   try {
-    context.emplace(unsigned(tiling.tileWidth), unsigned(tiling.bandHeight));
-    prepareContext(options.background);
+    context.emplace(unsigned(contextWidth), unsigned(contextHeight));
+    prepareContext(background);
     returnFreedMemory();
   } catch (...) {
     contextError = std::current_exception();
   }
+  unsigned seen = 0; // frames taken part in
   std::unique_lock lock(mutex);
-  wake.wait(lock, [&] { return frame != nullptr || stopping; });
-  if (!stopping) {
+  for (;;) {
+    wake.wait(lock, [&] { return frames > seen || stopping; });
+    if (stopping)
+      break;
+    seen = frames;
     lock.unlock();
     try {
       if (contextError)
         std::rethrow_exception(contextError);
-      drawFrame(index, *context);
+      if (!context) {
+        context.emplace(unsigned(contextWidth), unsigned(contextHeight));
+        prepareContext(background);
+      }
+      if (!drawFrame(index, *context)) {
+        // The first drawer draws alone: this one's context would only hold
+        // memory until a frame needs it again.
+        context.reset();
+        returnFreedMemory();
+      }
     } catch (...) {
       fail(std::current_exception());
     }
     lock.lock();
+    ++ended;
+    progressed.notify_all();
   }
-  ++ended;
-  progressed.notify_all();
   lock.unlock();
   // The context ends on the thread it is current on.
   context.reset();
   returnFreedMemory();
 }
 
-void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context) {
+// Draws tiles of the frame until none is left; false when this drawer
+// leaves it to the first one.
+bool TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context) {
   const std::unique_ptr<Glyph> glyph = createGlyph(frame->glyphContext);
   std::optional<LabelLayer> labels;
   std::optional<Legend> legend;
   if (index == 0) {
     // The labels are placed, and their font opened, whether drawn or not.
-    labels.emplace(frame->scene, frame->input, options);
-    legend.emplace(frame->scene, options);
+    labels.emplace(frame->scene, frame->input, frame->options);
+    legend.emplace(frame->scene, frame->options);
     const std::lock_guard lock(mutex);
     labelsKnown = true;
     firstDrawsAll = labels->drawsAny() || !legend->empty() || frame->scene.textured;
     wake.notify_all();
   } else {
     std::unique_lock lock(mutex);
-    wake.wait(lock, [&] { return labelsKnown || stopping; });
-    if (stopping || firstDrawsAll)
-      return;
+    wake.wait(lock, [&] { return labelsKnown || leaving; });
+    if (leaving)
+      return true;
+    if (firstDrawsAll)
+      return false;
   }
   Selection inTile;
   std::vector<float> scratch; // the density layer's counts of a tile
@@ -605,11 +688,11 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
         firstDrawsAll ? availableCores() : availableCores() / unsigned(threads.size());
     linePool.emplace(std::max(1u, share) - 1);
   }
-  const size_t tileCount = tiling.tileCount();
+  const size_t tileCount = frame->tiling.tileCount();
   for (;;) {
     std::unique_lock lock(mutex);
-    wake.wait(lock, [&] { return nextTile < openTiles || nextTile == tileCount || stopping; });
-    if (nextTile == tileCount || stopping)
+    wake.wait(lock, [&] { return nextTile < openTiles || nextTile == tileCount || leaving; });
+    if (nextTile == tileCount || leaving)
       break;
     const size_t tile = nextTile++;
     lock.unlock();
@@ -618,19 +701,20 @@ void TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
   }
   if (labels) {
     std::unique_lock lock(mutex);
-    wake.wait(lock, [&] { return frameDone || stopping; });
+    wake.wait(lock, [&] { return frameDone || leaving; });
     if (frameDone)
       labels->report(std::cerr);
   }
+  return true;
 }
 
 void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Legend* legend,
                                    Selection& inTile, GlOffscreenContext& context,
                                    std::vector<float>& scratch, WorkerPool* linePool) {
   Frame& f = *frame;
-  const int band = tiling.bandOf[tile];
-  const PixelBox& area = tiling.tiles[tile];
-  const PixelBox& bandArea = tiling.bands[size_t(band)];
+  const int band = f.tiling.bandOf[tile];
+  const PixelBox& area = f.tiling.tiles[tile];
+  const PixelBox& bandArea = f.tiling.bands[size_t(band)];
   const int columns = area.width, rows = area.height, left = area.x - bandArea.x;
   BandSlot& slot = slots[size_t(band) % slots.size()];
   assert(slot.band == band && "a tile is drawn while its band holds the slot");
@@ -668,8 +752,8 @@ void TileDrawers::Shared::drawTileWithGl(Frame& f, const PixelBox& area, size_t 
                                          GlOffscreenContext& context, uint8_t* corner) {
   const int columns = area.width, rows = area.height;
   glViewport(0, 0, columns, rows);
-  if (f.density || f.lines)
-    glClearColor(0, 0, 0, 0); // the CPU's layer goes beneath once read back
+  // The CPU's layer goes beneath once read back.
+  clearTo(f.density || f.lines ? Color(0, 0, 0, 0) : f.options.background);
   glClear(GL_COLOR_BUFFER_BIT);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -702,11 +786,12 @@ void TileDrawers::Shared::drawTileWithGl(Frame& f, const PixelBox& area, size_t 
 void TileDrawers::Shared::openBand(int band) {
   BandSlot& slot = slots[size_t(band) % slots.size()];
   assert(slot.tilesLeft == 0 && "a slot is reopened only once its band is drawn and sunk");
-  const PixelBox& area = tiling.bands[size_t(band)];
+  const PixelBox& area = tiling->bands[size_t(band)];
   slot.band = band;
-  slot.tilesLeft = int(tiling.tilesOf(size_t(band)));
+  slot.tilesLeft = int(tiling->tilesOf(size_t(band)));
   slot.pixels.resize(size_t(area.width) * 4 * size_t(area.height));
-  slot.selection.narrow(frame->boxes, frame->everything, frame->window(area));
+  frame->candidates(area, slot.candidates);
+  slot.selection.narrow(frame->boxes, slot.candidates, frame->window(area));
 }
 
 unsigned TileDrawers::drawersFor(const DrawOptions& options) {
@@ -715,8 +800,11 @@ unsigned TileDrawers::drawersFor(const DrawOptions& options) {
   return unsigned(std::max<size_t>(1, std::min<size_t>({tiles, availableCores(), most})));
 }
 
-TileDrawers::TileDrawers(const DrawOptions& options) : shared(std::make_unique<Shared>(options)) {
-  const unsigned count = drawersFor(options);
+TileDrawers::TileDrawers(const DrawOptions& options) : TileDrawers(options, drawersFor(options)) {}
+
+TileDrawers::TileDrawers(const DrawOptions& options, unsigned count)
+    : shared(std::make_unique<Shared>(options, Tiling(options))) {
+  count = std::max(count, 1u);
   Shared* const s = shared.get();
   returnFreedMemory();
   try {
@@ -735,7 +823,7 @@ TileDrawers::~TileDrawers() {
 void TileDrawers::Shared::stopAndJoin() {
   {
     const std::lock_guard lock(mutex);
-    stopping = true;
+    stopping = leaving = true;
   }
   wake.notify_all();
   for (std::thread& thread : threads)
@@ -744,24 +832,32 @@ void TileDrawers::Shared::stopAndJoin() {
 }
 
 void TileDrawers::draw(const Scene& scene, const BandSink& sink) {
+  draw(scene, shared->made, sink);
+}
+
+void TileDrawers::draw(const Scene& scene, const DrawOptions& picture, const BandSink& sink) {
   Shared& s = *shared;
-  Frame frame(scene, s.options, s.tiling);
+  s.begin(picture);
+  const Tiling& tiling = *s.tiling;
+  Frame frame(scene, s.options, tiling);
   const size_t nodeCount = frame.boxes.nodes.size();
-  const size_t tileCount = s.tiling.tileCount();
-  const int bands = int(s.tiling.bands.size());
+  const size_t tileCount = tiling.tileCount();
+  const int bands = int(tiling.bands.size());
   // Every way out waits for the drawers to leave the frame.
   struct Leave {
     Shared& s;
     ~Leave() {
       std::unique_lock lock(s.mutex);
-      s.stopping = true;
+      s.leaving = true;
       s.wake.notify_all();
       s.progressed.wait(lock, [&] { return s.ended == s.threads.size(); });
+      s.frame = nullptr;
     }
   } leave{s};
   {
     const std::lock_guard lock(s.mutex);
     s.frame = &frame;
+    ++s.frames;
     s.wake.notify_all();
   }
   // The drawers take no tile before it is open.
@@ -771,7 +867,7 @@ void TileDrawers::draw(const Scene& scene, const BandSink& sink) {
     s.openBand(band);
   {
     const std::lock_guard lock(s.mutex);
-    s.openTiles = s.tiling.firstTile[size_t(firstBands)];
+    s.openTiles = tiling.firstTile[size_t(firstBands)];
     s.wake.notify_all();
   }
   Progress progress("drawing", nodeCount);
@@ -786,12 +882,12 @@ void TileDrawers::draw(const Scene& scene, const BandSink& sink) {
       if (s.failure)
         std::rethrow_exception(s.failure);
     }
-    sink(slot.pixels.data(), unsigned(s.tiling.bands[size_t(band)].height));
+    sink(slot.pixels.data(), unsigned(tiling.bands[size_t(band)].height));
     progress.update(std::min(nodeCount, s.progressUnits.load() / tileCount));
     if (band + slotCount < bands) {
       s.openBand(band + slotCount);
       const std::lock_guard lock(s.mutex);
-      s.openTiles = s.tiling.firstTile[size_t(band + slotCount) + 1];
+      s.openTiles = tiling.firstTile[size_t(band + slotCount) + 1];
       s.wake.notify_all();
     }
   }

@@ -57,13 +57,17 @@ void renderScene(const Scene& scene, const DrawOptions& options, const BandSink&
 // needs no OpenGL context.
 std::vector<PlaneBox> drawnBoxes(const Scene& scene, const DrawOptions& options);
 
-// The threads that draw the tiles of one picture, each in an offscreen
-// OpenGL context of its own, started before there is a scene so that making
-// the contexts (and the driver's shaders) overlaps reading the input. Tiles
-// are drawn in order, those of up to BAND_SLOTS bands at once (of listed
-// tiles, each a band: LISTED_TILE_SLOTS), and the sink takes each band on the
-// thread that called draw while the next ones are drawn. A scene with labels
-// is drawn by one drawer alone (the glyph atlas lives in one context).
+// The threads that draw the tiles of pictures, each in an offscreen OpenGL
+// context of its own, started before there is a scene so that making the
+// contexts (and the driver's shaders) overlaps reading the input, and kept
+// from one picture to the next (the levels of a pyramid), with what each
+// context holds (shaders, textures). Tiles are drawn in order, those of up
+// to BAND_SLOTS bands at once (of listed tiles, each a band:
+// LISTED_TILE_SLOTS), and the sink takes each band on the thread that called
+// draw while the next ones are drawn. Each tile draws only what its cell of
+// the picture's grid of boxes holds and meets it. A scene with labels is
+// drawn by one drawer alone (the glyph atlas lives in one context); the
+// others let their contexts go until a picture needs them again.
 // Memory: per drawer, one context of one tile; plus the bands in their slots.
 class TileDrawers {
 public:
@@ -80,17 +84,24 @@ public:
   // tiles) and at most one per tile.
   static unsigned drawersFor(const DrawOptions& options);
 
-  // Starts the drawers of options' picture. Failures to make a context are
-  // kept for draw() to throw.
+  // Starts the drawers of options' picture, drawersFor(options) of them.
+  // Failures to make a context are kept for draw() to throw.
   explicit TileDrawers(const DrawOptions& options);
+  // Starts count drawers (at least one), their contexts as large as the
+  // tiles of options' picture.
+  TileDrawers(const DrawOptions& options, unsigned count);
   TileDrawers(const TileDrawers&) = delete;
   TileDrawers& operator=(const TileDrawers&) = delete;
   // Stops the drawers and waits for them to end.
   ~TileDrawers();
 
   // Draws scene, of the options given to the constructor, as renderScene
-  // does. Call it at most once.
+  // does.
   void draw(const Scene& scene, const BandSink& sink);
+  // Draws the picture of scene that picture describes, as renderScene does,
+  // with these drawers: its tiles no larger than the constructor's. After a
+  // failure (thrown), the drawers draw the next picture anew.
+  void draw(const Scene& scene, const DrawOptions& picture, const BandSink& sink);
 
 private:
   struct Shared;

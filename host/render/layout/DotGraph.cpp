@@ -476,6 +476,29 @@ private:
     return utf8Text(text, latin1);
   }
 
+  // An edge's label, without one none.
+  std::optional<std::string> label(Agedge_t* e) {
+    const std::string_view given = value(e, "label");
+    if (given.empty())
+      return std::nullopt;
+    char* const raw = const_cast<char*>(given.data());
+    const char* const name = agnameof(e); // null for an edge without a key
+    const std::string text = aghtmlstr(raw) ? htmlText(std::string(given))
+                                            : escapedText(given, name ? name : "", graphName);
+    if (text.empty())
+      return std::nullopt;
+    return utf8Text(text, latin1);
+  }
+
+  // The object's fontname, when set (Graphviz's own default, Times-Roman,
+  // is the labels' default font here).
+  std::optional<std::string> fontName(void* object) {
+    const std::string_view name = value(object, "fontname");
+    if (name.empty())
+      return std::nullopt;
+    return utf8Text(name, latin1);
+  }
+
   // The attribute --label-property or --color-property names, when set.
   std::optional<std::string> namedValue(void* object, const std::string& name) {
     if (name.empty())
@@ -525,6 +548,7 @@ private:
       const double fontSize = number(n, "fontsize", DEFAULT_FONT_SIZE);
       a.fontSize = fontSize > 0 ? fontSize : DEFAULT_FONT_SIZE;
       a.labelColor = color(n, "fontcolor");
+      a.fontName = fontName(n);
     }
     if (std::optional<std::string> value = namedValue(n, options.colorProperty)) {
       record.category = jsonString(*value);
@@ -667,6 +691,7 @@ private:
     const double fontSize = number(g, "fontsize", DEFAULT_FONT_SIZE);
     c.fontSize = fontSize > 0 ? fontSize : DEFAULT_FONT_SIZE;
     c.labelColor = color(g, "fontcolor");
+    c.fontName = fontName(g);
     return c;
   }
 
@@ -724,8 +749,12 @@ private:
       link.width = width;
     }
     link.arrows = arrowEnds(e);
-    if (namedValue(e, options.labelProperty))
+    if (std::optional<std::string> text = namedValue(e, options.labelProperty)) {
+      link.label = std::move(text);
       named.label = true;
+    } else {
+      link.label = label(e);
+    }
     if (namedValue(e, options.colorProperty))
       named.category = true;
     return link;

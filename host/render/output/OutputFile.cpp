@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -208,14 +209,44 @@ void OutputFile::write(const void* data, std::size_t size) {
 void OutputFile::commit() {
   if (committed)
     return;
-  if (isStandardOutput()) {
-    committed = true;
-    return;
+  flushToDisk();
+  renameIntoPlace();
+}
+
+void OutputFile::commitTogether(const std::vector<OutputFile*>& files) {
+  std::vector<dev_t> flushed; // the file systems synced
+  for (OutputFile* file : files) {
+    struct stat status {};
+    if (file->committed || file->isStandardOutput() || fstat(file->fd, &status) != 0)
+      continue; // committing reports what fstat would
+    if (std::find(flushed.begin(), flushed.end(), status.st_dev) != flushed.end())
+      continue;
+    if (syncfs(file->fd) != 0) {
+      const int error = errno;
+      file->discardTemporary();
+      file->failWithErrno(error);
+    }
+    flushed.push_back(status.st_dev);
   }
+  for (OutputFile* file : files)
+    if (!file->committed)
+      file->renameIntoPlace();
+}
+
+void OutputFile::flushToDisk() {
+  if (isStandardOutput())
+    return;
   if (fsync(fd) != 0) {
     const int error = errno;
     discardTemporary();
     failWithErrno(error);
+  }
+}
+
+void OutputFile::renameIntoPlace() {
+  if (isStandardOutput()) {
+    committed = true;
+    return;
   }
   // Our descriptor's file must still be the one under the temporary's name,
   // or the rename would put someone else's file (or link) in place.

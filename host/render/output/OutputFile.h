@@ -8,7 +8,8 @@
 // itself, is refused, and so is a folder where no file can be made. It then
 // creates a temporary file beside the output with mkstemp and writes every
 // byte through that descriptor; commit() flushes it to the disk (fsync) and
-// renames it over the output. Until then the output is as it was, and the
+// renames it over the output (commitTogether, many files with one flush of
+// their file system, then each rename). Until then the output is as it was, and the
 // temporary is removed on every way out: commit's failure, the destructor,
 // and SIGINT, SIGTERM and SIGHUP (the process then dies of the signal, as
 // it would have without the file). The name "-" means standard output,
@@ -23,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qvl::render {
 
@@ -60,6 +62,11 @@ public:
   // std::runtime_error, leaving the output as it was and no temporary, when
   // that fails or when the temporary's name no longer names the file written.
   void commit();
+  // Commits each of files as commit() does, but with one flush to the disk
+  // of each file system they lie on (syncfs) for all of them, before any
+  // rename: for many small files. Throws as commit() does at the first
+  // failure; the files before it are committed, the others are not.
+  static void commitTogether(const std::vector<OutputFile*>& files);
 
   const std::string& path() const { return outputPath; }
   bool isStandardOutput() const { return outputPath == STANDARD_OUTPUT; }
@@ -70,6 +77,9 @@ public:
   const std::string& temporaryPath() const { return temporary; }
 
 private:
+  // commit()'s steps: the bytes to the disk, then the rename.
+  void flushToDisk();
+  void renameIntoPlace();
   [[noreturn]] void fail(std::string_view why) const;
   [[noreturn]] void failWithErrno(int error) const;
   void discardTemporary();

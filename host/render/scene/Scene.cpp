@@ -2,6 +2,7 @@
 #include "Scene.h"
 
 #include "CategoryPalette.h"
+#include "FontLookup.h"
 #include "LabelText.h"
 #include "Progress.h"
 #include "RingBridge.h"
@@ -240,6 +241,28 @@ void placeClusters(Scene& scene, const GraphDocument& document, const Coord& def
       scene.clusters.push_back(std::move(placed[i]));
 }
 
+// The label font files of the nodes and clusters whose font name fontconfig
+// knows ("viewFont", Scene::clusterFonts); the others keep the default,
+// "". Each name is looked up once.
+void setFonts(Scene& scene, StringProperty* font, const GraphDocument& document,
+              const std::vector<node>& nodes) {
+  std::unordered_map<std::string, std::string> files;
+  const auto fileOf = [&](const std::optional<std::string>& name) {
+    if (!name)
+      return std::string();
+    auto found = files.find(*name);
+    if (found == files.end())
+      found = files.emplace(*name, fontFileOfName(*name)).first;
+    return found->second;
+  };
+  if (font != nullptr)
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      if (const std::string file = fileOf(document.nodes[i].attributes.fontName); !file.empty())
+        font->setNodeValue(nodes[i], file);
+  for (const ClusterRecord& cluster : scene.clusters)
+    scene.clusterFonts.push_back(fileOf(cluster.fontName));
+}
+
 // Colours by category the nodes that have one and no colour of their own.
 void setCategoryColors(ColorProperty& color, const GraphDocument& document,
                        const std::vector<node>& nodes,
@@ -265,8 +288,8 @@ class LabelProperties {
 public:
   // Labels longer than boundLabelText allows are cut; the first is named on
   // warnings, the others counted at the end.
-  LabelProperties(Graph& graph, const NodeAttributes& defaults, const std::string& sourceName,
-                  std::ostream& warnings)
+  LabelProperties(Graph& graph, const NodeAttributes& defaults, const LinkAttributes& linkDefaults,
+                  const std::string& sourceName, std::ostream& warnings)
       : label(graph.getLocalProperty<StringProperty>("viewLabel")),
         labelColor(graph.getLocalProperty<ColorProperty>("viewLabelColor")),
         fontSize(graph.getLocalProperty<DoubleProperty>("viewFontSize")), sourceName(sourceName),
@@ -274,6 +297,10 @@ public:
     label->setNodeDefaultValue(bounded(defaults.label.value_or(""), "defaults"));
     labelColor->setNodeDefaultValue(defaults.labelColor.value_or(DEFAULT_LABEL_COLOR));
     fontSize->setNodeDefaultValue(defaults.fontSize.value_or(DEFAULT_FONT_SIZE));
+    // A link's label is written as a node's is, in the same defaults.
+    label->setEdgeDefaultValue(bounded(linkDefaults.label.value_or(""), "defaults"));
+    labelColor->setEdgeDefaultValue(labelColor->getNodeDefaultValue());
+    fontSize->setEdgeDefaultValue(fontSize->getNodeDefaultValue());
   }
   LabelProperties(const LabelProperties&) = delete;
   LabelProperties& operator=(const LabelProperties&) = delete;
@@ -292,6 +319,12 @@ public:
       labelColor->setNodeValue(n, *a.labelColor);
     if (a.fontSize)
       fontSize->setNodeValue(n, *a.fontSize);
+  }
+
+  // Edge e's label, from link number index.
+  void set(edge e, const LinkRecord& link, std::size_t index) {
+    if (link.label)
+      label->setEdgeValue(e, bounded(*link.label, "link #", std::to_string(index)));
   }
 
 private:
@@ -343,7 +376,16 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
       bytesOf(commonOutline) == bytesOf(documentOutline) ? nullptr : &documentOutline;
   setLinkDefaults(properties, document.linkDefaults);
   scene.directed = document.directed;
-  LabelProperties labels(graph, document.defaults, sourceName, warnings);
+  scene.linkLabelColorGiven = document.defaults.labelColor.has_value();
+  LabelProperties labels(graph, document.defaults, document.linkDefaults, sourceName, warnings);
+  // Made before any node, as the label properties are.
+  StringProperty* const font =
+      std::any_of(document.nodes.begin(), document.nodes.end(),
+                  [](const NodeRecord& r) { return r.attributes.fontName.has_value(); })
+          ? graph.getLocalProperty<StringProperty>("viewFont")
+          : nullptr;
+  if (font != nullptr)
+    font->setNodeDefaultValue("");
   const Coord defaultLayout = properties.layout->getNodeDefaultValue();
   const Coord defaultSize = properties.size->getNodeDefaultValue();
 
@@ -366,13 +408,17 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
   }
   placeClusters(scene, document, defaultLayout, defaultSize);
   checkDrawnExtent(sourceName, scene.extent);
-  for (const LinkRecord& link : document.links) {
-    setValues(properties, graph.addEdge(nodes[link.source], nodes[link.target]), link);
+  for (std::size_t i = 0; i < document.links.size(); ++i) {
+    const LinkRecord& link = document.links[i];
+    const edge e = graph.addEdge(nodes[link.source], nodes[link.target]);
+    setValues(properties, e, link);
+    labels.set(e, link, i);
   }
   setArrowEnds(scene, document);
   setCategoryColors(*properties.color, document, nodes, scene.categories);
   for (std::size_t i = 0; i < nodes.size(); ++i)
     labels.set(nodes[i], document.nodes[i]);
+  setFonts(scene, font, document, nodes);
   scene.textured = textures.resolvedAny();
   return scene;
 }

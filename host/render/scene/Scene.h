@@ -73,10 +73,16 @@ struct Scene {
   // document's, else the box of its members and nested clusters grown by
   // its margin. A cluster with neither is left out.
   std::vector<ClusterRecord> clusters;
+  // The font file of each cluster's label, in the same order ("": the
+  // labels' default font).
+  std::vector<std::string> clusterFonts;
   // Whether each node, in the same order, has a "viewLabelColor" of its own
   // or from "defaults"; the others' labels take black or white, whichever
   // contrasts more with what lies under them.
   std::vector<bool> labelColorGiven;
+  // Whether "defaults" gives a "viewLabelColor", which the links' labels
+  // ("viewLabel" edge values) take too.
+  bool linkLabelColorGiven = false;
 };
 
 // Builds the graph of document. A polygon with holes gets one outline, the
@@ -93,11 +99,11 @@ struct Scene {
 // category and no "viewColor" of their own get their category's colour
 // (CategoryPalette), at a GeoJSON feature's "fill-opacity". Labels go to
 // "viewLabel", "viewLabelColor" and "viewFontSize", with DEFAULT_LABEL_COLOR
-// and DEFAULT_FONT_SIZE. Textures must lie inside textureRoot (empty:
-// baseFolder), as TextureResolver checks. The clusters' boxes are part of
-// the extent. Throws std::runtime_error, naming
-// sourceName and the node, for a node that leaves the range of drawn values,
-// and for an extent below it.
+// and DEFAULT_FONT_SIZE; a node's font name that fontconfig knows goes, as
+// its file, to "viewFont" (else "": the labels' default font). Textures must lie inside textureRoot
+// (empty: baseFolder), as TextureResolver checks. The clusters' boxes are part of the extent.
+// Throws std::runtime_error, naming sourceName and the node, for a node that leaves the range of
+// drawn values, and for an extent below it.
 Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
                  const std::string& sourceName, std::ostream& warnings,
                  const std::string& textureRoot = "");

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 namespace qvl::render {
@@ -44,6 +46,36 @@ std::string matchFile() {
   asked.reset();
   FcConfigDestroy(config);
   return file;
+}
+
+// fontconfig's process-wide caches are freed once, at exit, as other users
+// of fontconfig in the process (cairo) may still hold on to them now.
+void finishAtExit() {
+  [[maybe_unused]] static const int finiAtExit = std::atexit(FcFini);
+}
+
+struct ConfigDeleter {
+  void operator()(FcConfig* config) const { FcConfigDestroy(config); }
+};
+using Config = std::unique_ptr<FcConfig, ConfigDeleter>;
+
+// The file fontconfig's config matches to family in style (empty: any).
+std::string matchedFile(FcConfig* config, const std::string& family, const std::string& style) {
+  Pattern asked(FcPatternCreate());
+  if (!asked ||
+      !FcPatternAddString(asked.get(), FC_FAMILY,
+                          reinterpret_cast<const FcChar8*>(family.c_str())) ||
+      (!style.empty() && !FcPatternAddString(asked.get(), FC_STYLE,
+                                             reinterpret_cast<const FcChar8*>(style.c_str()))) ||
+      !FcConfigSubstitute(config, asked.get(), FcMatchPattern))
+    return {};
+  FcDefaultSubstitute(asked.get());
+  FcResult result = FcResultNoMatch;
+  const Pattern found(FcFontMatch(config, asked.get(), &result));
+  FcChar8* path = nullptr;
+  if (found && FcPatternGetString(found.get(), FC_FILE, 0, &path) == FcResultMatch)
+    return reinterpret_cast<const char*>(path);
+  return {};
 }
 
 std::runtime_error fontFault(const std::string& path, const std::string& why) {
@@ -213,10 +245,33 @@ std::string readFontFile(const std::string& path) {
   return readFontData(file.get(), std::size_t(end), fileSize, path);
 }
 
+std::string fontFileOfName(const std::string& name) {
+  finishAtExit();
+  static std::mutex mutex;
+  static std::map<std::string, std::string> matched;
+  static Config config;
+  const std::lock_guard lock(mutex);
+  if (const auto known = matched.find(name); known != matched.end())
+    return known->second;
+  if (!config)
+    config.reset(FcInitLoadConfigAndFonts());
+  std::string file;
+  if (config && !name.empty()) {
+    // "Family-Style", as Graphviz names PostScript fonts; a name without a
+    // dash is a family.
+    const std::size_t dash = name.find('-');
+    const std::string family = name.substr(0, dash);
+    const std::string style = dash == std::string::npos ? "" : name.substr(dash + 1);
+    file = matchedFile(config.get(), family, style);
+    // No family has this name: fontconfig's fallback for any unknown one.
+    if (file == matchedFile(config.get(), "qvl-render no such family", style))
+      file.clear();
+  }
+  return matched.emplace(name, file).first->second;
+}
+
 std::string defaultFontFile() {
-  // fontconfig's process-wide caches are freed once, at exit, as other users
-  // of fontconfig in the process (cairo) may still hold on to them now.
-  [[maybe_unused]] static const int finiAtExit = std::atexit(FcFini);
+  finishAtExit();
   // Looked up once: fontconfig takes tens of milliseconds to load its
   // configuration. A failed lookup is tried again at the next call.
   static const std::string file = [] {

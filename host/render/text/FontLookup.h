@@ -20,6 +20,14 @@ inline const std::string DEFAULT_FONT_FAMILY = "DejaVu Sans";
 // are released at exit (FcFini).
 std::string defaultFontFile();
 
+// The file fontconfig matches to the font name name: a family ("Times",
+// "DejaVu Sans Mono"), or Graphviz's PostScript form FAMILY-STYLE
+// ("Helvetica-Bold", "Times-Roman": the family, that style preferred).
+// Empty when fontconfig knows no font by that name (its match is the one it
+// gives a family no font has) or cannot be loaded. Each name is matched once
+// per process; safe to call from any thread.
+std::string fontFileOfName(const std::string& name);
+
 // A font file is read only up to this size; a font whose tables reach past
 // it is refused (the largest CJK collections are some 100 MiB).
 constexpr std::size_t MAX_FONT_FILE_BYTES = std::size_t(256) << 20;

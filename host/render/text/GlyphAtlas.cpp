@@ -131,9 +131,10 @@ GlyphAtlas::Entry GlyphAtlas::rasterise(FT_Face face, unsigned int index, int ph
 const GlyphAtlas::Entry& GlyphAtlas::entry(FT_Face face, long sizeKey, unsigned int index,
                                            int phase, bool halo) {
   const std::uint64_t k = key(sizeKey, index, phase, halo);
-  if (const auto found = entries.find(k); found != entries.end())
+  std::unordered_map<std::uint64_t, Entry>& ofFace = entries[face];
+  if (const auto found = ofFace.find(k); found != ofFace.end())
     return found->second;
-  return entries.emplace(k, rasterise(face, index, phase, halo)).first->second;
+  return ofFace.emplace(k, rasterise(face, index, phase, halo)).first->second;
 }
 
 void GlyphAtlas::add(const ShapedText& run, FT_Face face, long sizeKey, PlanePoint origin,

@@ -68,7 +68,9 @@ private:
   // last page's shelf, a new shelf, or a new page.
   void reserve(int width, int height, Entry& entry);
 
-  std::unordered_map<std::uint64_t, Entry> entries;
+  // Each face's glyphs, by size, index, phase and halo. A face must outlive
+  // the atlas (or be used no more once freed).
+  std::unordered_map<FT_Face, std::unordered_map<std::uint64_t, Entry>> entries;
   std::vector<Page> pages;
 };
 

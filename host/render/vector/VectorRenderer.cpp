@@ -245,12 +245,11 @@ void renderVector(const Scene& scene, const DrawOptions& options, VectorWriter& 
     progress.update(i + 1);
   }
   const LabelLayer labels(scene, input, options);
-  const std::string fontFamily = labels.fontFamily();
   for (const LabelLayer::PlacedLabel& label : labels.placedLabels())
     writer.label({label.text,
                   {label.x, label.y},
-                  fontFamily,
-                  labels.fontFile(),
+                  label.fontFamily,
+                  label.fontFile,
                   label.pixelSize,
                   label.color,
                   label.run.glyphs,

@@ -101,6 +101,38 @@ protected:
     return level;
   }
 
+  // Expects each level of the pyramid written as `--tiles pyramid` with
+  // arguments, stitched, to equal the picture of its side drawn in tiles of
+  // tileSize, byte for byte.
+  void expectLevelsEqualWholePictures(int tileSize, int maxZoom,
+                                      const std::vector<std::string>& arguments) {
+    std::vector<std::string> tiles = {"--tiles",     "pyramid",
+                                      "--tile-size", std::to_string(tileSize),
+                                      "--max-zoom",  std::to_string(maxZoom)};
+    tiles.insert(tiles.end(), arguments.begin(), arguments.end());
+    const RunResult run = render(tiles);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("qvl-render: tiles: "), std::string::npos) << run.err;
+    const uint32_t background = 0x20 | 0x30 << 8 | 0x40 << 16 | 0xffu << 24;
+    ASSERT_TRUE(fs::exists(folder.path / "pyramid" / std::to_string(maxZoom)));
+    for (int z = 0; z <= maxZoom; ++z) {
+      SCOPED_TRACE("level " + std::to_string(z));
+      const std::string side = std::to_string(tileSize << z);
+      std::vector<std::string> picture = {
+          "-o", "whole.png", "--size", side + "x" + side, "--tile-size", std::to_string(tileSize)};
+      picture.insert(picture.end(), arguments.begin(), arguments.end());
+      const RunResult whole = render(picture);
+      ASSERT_EQ(whole.status, 0) << whole.err;
+      const PngImage expected = PngImage::load((folder.path / "whole.png").string());
+      const PngImage level = stitched(folder.path / "pyramid", z, tileSize, background);
+      ASSERT_EQ(level.width, expected.width);
+      size_t differing = 0;
+      for (size_t i = 0; i < level.pixels.size(); ++i)
+        differing += level.pixels[i] != expected.pixels[i] ? 1 : 0;
+      EXPECT_EQ(differing, 0u) << "bytes of the stitched level that differ from the whole";
+    }
+  }
+
   TemporaryFolder folder;
   int missing = 0;
 };
@@ -121,28 +153,38 @@ class StitchedLevelTest : public TilePyramidRenderTest,
 
 TEST_P(StitchedLevelTest, EqualsThePictureOfThatSideDrawnInTilesOfThatSize) {
   const StitchCase& c = GetParam();
-  const RunResult run =
-      render({"--tiles", "pyramid", "--tile-size", std::to_string(c.tileSize), "--max-zoom",
-              std::to_string(c.maxZoom), "--background", "#203040"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("qvl-render: tiles: "), std::string::npos) << run.err;
-  const uint32_t background = 0x20 | 0x30 << 8 | 0x40 << 16 | 0xffu << 24;
-  ASSERT_TRUE(fs::exists(folder.path / "pyramid" / std::to_string(c.maxZoom)));
-  for (int z = 0; z <= c.maxZoom; ++z) {
-    SCOPED_TRACE("level " + std::to_string(z));
-    const std::string side = std::to_string(c.tileSize << z);
-    const RunResult whole = render({"-o", "whole.png", "--size", side + "x" + side, "--tile-size",
-                                    std::to_string(c.tileSize), "--background", "#203040"});
-    ASSERT_EQ(whole.status, 0) << whole.err;
-    const PngImage expected = PngImage::load((folder.path / "whole.png").string());
-    const PngImage level = stitched(folder.path / "pyramid", z, c.tileSize, background);
-    ASSERT_EQ(level.width, expected.width);
-    size_t differing = 0;
-    for (size_t i = 0; i < level.pixels.size(); ++i)
-      differing += level.pixels[i] != expected.pixels[i] ? 1 : 0;
-    EXPECT_EQ(differing, 0u) << "bytes of the stitched level that differ from the whole";
-  }
+  expectLevelsEqualWholePictures(c.tileSize, c.maxZoom, {"--background", "#203040"});
   EXPECT_GT(missing, 0) << "the empty quarter's tiles are left out";
+}
+
+// 2500 nodes on a grid and 10,000 edges, each to a node three to six grid
+// steps on: at level 0 (256 pixels) the lines would cover the picture about
+// 6 times over, so it is drawn as density; from level 1 on they cover it 3
+// times or less, and are drawn as lines. The drawers
+// that drew the density level draw the next ones.
+std::string densityAtTheFirstLevelOnly() {
+  constexpr int SIDE = 50;
+  std::string json = R"({"defaults": {"viewSize": [0.6, 0.6, 1]}, "nodes": [)";
+  for (int i = 0; i < SIDE * SIDE; ++i)
+    json += std::string(i > 0 ? "," : "") + "{\"viewLayout\": [" + std::to_string(i % SIDE) + ", " +
+            std::to_string(i / SIDE) + ", 0]}";
+  json += R"(], "links": [)";
+  for (int i = 0; i < SIDE * SIDE; ++i)
+    for (int step = 3; step <= 6; ++step)
+      json += std::string(json.back() == '[' ? "" : ",") + "{\"source\": " + std::to_string(i) +
+              ", \"target\": " + std::to_string((i + step) % (SIDE * SIDE)) + "}";
+  return json + "]}";
+}
+
+TEST_F(TilePyramidRenderTest, LevelsDrawnAsDensityAndAsLinesEachEqualTheirPicture) {
+  writeText(folder.path / "graph.json", densityAtTheFirstLevelOnly());
+  const RunResult run = render({"--tiles", "density", "--max-zoom", "2"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string said = "drawing a density picture";
+  const size_t first = run.err.find(said);
+  ASSERT_NE(first, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(said, first + 1), std::string::npos) << "level 0 only: " << run.err;
+  expectLevelsEqualWholePictures(256, 2, {"--background", "#203040"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StitchedLevelTest,

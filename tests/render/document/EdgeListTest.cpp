@@ -62,9 +62,22 @@ TEST(EdgeListTest, GephiEdgeTableWithQuotedFields) {
   EXPECT_EQ(document.links[2].color, Color(0, 255, 0, 128));
 }
 
-TEST(EdgeListTest, MixedTypesAreUndirectedAndTabsSeparateTsv) {
-  const GraphDocument mixed = read({"source,target,type\na,b,directed\nb,a,undirected\n", "e.csv"});
+// Of mixed types, each directed edge carries its own arrowhead in an
+// undirected document; when every type is directed, the document is.
+TEST(EdgeListTest, MixedTypesDirectTheirOwnEdgesAndTabsSeparateTsv) {
+  const GraphDocument mixed =
+      read({"source,target,type\na,b,directed\nb,a,undirected\nb,c,\nc,a,Directed\n", "e.csv"});
   EXPECT_FALSE(mixed.directed);
+  ASSERT_EQ(mixed.links.size(), 4u);
+  EXPECT_EQ(mixed.links[0].arrows, qvl::render::ARROW_AT_TARGET);
+  EXPECT_FALSE(mixed.links[1].arrows) << "undirected, as the document";
+  EXPECT_FALSE(mixed.links[2].arrows) << "an empty type is undirected";
+  EXPECT_EQ(mixed.links[3].arrows, qvl::render::ARROW_AT_TARGET) << "of any case";
+  const GraphDocument directed =
+      read({"source,target,type\na,b,directed\nb,a,DIRECTED\n", "e.csv"});
+  EXPECT_TRUE(directed.directed);
+  EXPECT_FALSE(directed.links[0].arrows || directed.links[1].arrows)
+      << "drawn as the document, with none of their own";
   const GraphDocument tsv = read({"target\tsource\n1\t2\n2\t3", "e.tsv", '\t'});
   EXPECT_EQ(ids(tsv), (std::vector<std::string>{"\"2\"", "\"1\"", "\"3\""}))
       << "nodes in the order their ids first appear, the last line without its line end read";

@@ -61,6 +61,15 @@ TEST(InputFormatTest, ByTheFirstSignificantBytes) {
       {"sources,targets\n", std::nullopt},
       {"   \n", std::nullopt},
       {std::string_view("\0\0", 2), std::nullopt},
+      // UTF-16 XML: a byte order mark of either order, then white space and
+      // "<"; or "<?" in either order without one.
+      {std::string_view("\xFF\xFE<\0?\0x\0", 8), InputFormat::GraphMl},
+      {std::string_view("\xFE\xFF\0 \0\n\0<", 8), InputFormat::GraphMl},
+      {std::string_view("<\0?\0x\0m\0", 8), InputFormat::GraphMl},
+      {std::string_view("\0<\0?\0x\0m", 8), InputFormat::GraphMl},
+      {std::string_view("\xFF\xFE{\0}\0", 6), std::nullopt},
+      {std::string_view("\xFF\xFE \0", 4), std::nullopt},
+      {std::string_view("\xFE\xFF\x01<", 4), std::nullopt},
   };
   for (const auto& row : rows)
     EXPECT_EQ(formatByContent(row.head), row.format) << row.head;

@@ -7,6 +7,7 @@
 #include "support/ProgramRun.h"
 #include "support/TableRows.h"
 #include "support/TemporaryFolder.h"
+#include "support/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,9 @@ const std::string kSquare = R"J({"nodes": [{"viewLayout": [0, 0, 0], "viewColor"
 const std::string kGraphMlSquare =
     R"X(<?xml version="1.0"?><graphml><key id="c" for="node" attr.name="color"/>
 <graph><node id="a"><data key="c">#ff0000</data></node></graph></graphml>)X";
+const std::string kGexfSquare =
+    R"X(<?xml version="1.0"?><gexf xmlns="http://gexf.net/1.3" xmlns:viz="http://gexf.net/1.3/viz"
+version="1.3"><graph><nodes><node id="a"><viz:color r="255" g="0" b="0"/></node></nodes></graph></gexf>)X";
 const std::string kGeoSquare =
     R"J({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {},
     "geometry": {"type": "Polygon", "coordinates": [[[0,0],[1,0],[1,1],[0,1],[0,0]]]}}]})J";
@@ -144,6 +148,15 @@ const StandardInputCase kStandardInputCases[] = {
      "out.svg"},
     {"NamedAfterStandardInputByDefault", kSquare, "cat in.json | \"$R\" - --format svg",
      "stdin.svg"},
+    // UTF-16 XML, told by its byte order mark or its first bytes, on
+    // standard input and in a file whose name tells nothing.
+    {"Utf16GraphMlWithMark", qvl::test::utf16(kGraphMlSquare, false, true),
+     "cat in.json | \"$R\" - -o out.svg", "out.svg"},
+    {"Utf16GraphMlBigEndian", qvl::test::utf16(kGraphMlSquare, true, false),
+     "cat in.json | \"$R\" - -o out.svg", "out.svg"},
+    {"Utf16GexfInAFileNamedAnyhow", qvl::test::utf16(kGexfSquare, true, true),
+     "cp in.json graph.data && \"$R\" graph.data -o out.svg; s=$?; rm graph.data; exit $s",
+     "out.svg"},
 };
 
 class StandardInputTest : public testing::TestWithParam<StandardInputCase> {};

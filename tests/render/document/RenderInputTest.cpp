@@ -225,6 +225,31 @@ std::vector<HostileCase> hostileCases() {
        "{\"nodes\": [{\"id\": \"\xc3\xa9t\xc3\xa9\"}, {\"id\": \"\xc3\xa9t\xc3\xa9\"}]}",
        "input.json:1:29: node \"\xc3\xa9t\xc3\xa9\": duplicate id"},
       {"ByteOrderMark", "\xEF\xBB\xBF{\"nodes\": [{\"id\": 0}]}", ""},
+      // Links are read apart from the rest, yet the fault reported is the
+      // first in the text, whichever part it is in and of whatever kind.
+      {"LinkFaultBeforeANodeFault", R"J({"links": [{"source": 0}], "nodes": [{"viewSize": 3}]})J",
+       "input.json:1:12: link #0: missing \"target\""},
+      {"NodeFaultBeforeALinkFault", R"J({"nodes": [{"viewSize": 3}], "links": [{"source": 0}]})J",
+       "input.json:1:12: node #0: \"viewSize\": expected an array of 2 or 3 numbers, got a number"},
+      {"NodeFaultBeforeASyntaxErrorInLinks",
+       R"J({"nodes": [{"viewSize": 3}], "links": [{"source": 0, "target": tru}]})J",
+       "input.json:1:12: node #0: \"viewSize\": expected an array of 2 or 3 numbers, got a number"},
+      {"LinkFaultBeforeASyntaxErrorInNodes",
+       R"J({"links": [{"source": 0}], "nodes": [{"id": 0, "x": [1 2]}]})J",
+       "input.json:1:12: link #0: missing \"target\""},
+      {"SyntaxErrorInLinksBeforeANodeFault",
+       R"J({"links": [{"source": 0, "target": tru}], "nodes": [{"viewSize": 3}]})J",
+       "input.json:1:36: syntax error: a word that is not true, false or null"},
+      {"SyntaxErrorInNodesBeforeALinkFault",
+       R"J({"nodes": [{"id": 0, "x": [1 2]}], "links": [{"source": 0}]})J",
+       "input.json:1:30: syntax error: unexpected number; expected ',', ':' or a closing bracket"},
+      {"NodeFaultBetweenLinksAndEdges",
+       R"J({"links": [{"source": 0, "target": 0}], "nodes": [{"viewSize": 3}],
+         "edges": [{"source": 0}]})J",
+       "input.json:1:51: node #0: \"viewSize\": expected an array of 2 or 3 numbers, got a number"},
+      {"EdgesNumberedAfterLinks",
+       R"J({"links": [{"source": 0, "target": 0}], "nodes": [{"id": 0}], "edges": [{"source": 0}]})J",
+       "input.json:1:73: link #1: missing \"target\""},
   };
 }
 

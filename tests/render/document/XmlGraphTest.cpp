@@ -5,6 +5,7 @@
 #include "XmlGraph.h"
 
 #include "support/TemporaryFolder.h"
+#include "support/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,7 @@ TEST(XmlGraphTest, GraphMlDefaultsTypesAndPropertiesServeLabelAndColourOptions) 
   }
 }
 
-TEST(XmlGraphTest, DirectionsNestedGraphsAndHyperedgesAreReportedNotDrawn) {
+TEST(XmlGraphTest, NestedGraphsAndHyperedgesAreReportedNotDrawn) {
   const std::string text = graphml("", R"(
 <edge source="a" target="b"/>
 <node id="a"><graph id="inner" edgedefault="directed"><node id="a::x"/><node id="a::y"/>
@@ -133,16 +134,70 @@ TEST(XmlGraphTest, DirectionsNestedGraphsAndHyperedgesAreReportedNotDrawn) {
   ASSERT_EQ(outcome.document->links.size(), 2u) << "so is the edge to one of them";
   EXPECT_EQ(outcome.document->links[0].source, 0u) << "an edge may come before its nodes";
   EXPECT_EQ(outcome.document->links[0].target, 1u);
+  EXPECT_EQ(outcome.document->links[1].arrows, 0) << "its own direction travels with the edge";
   EXPECT_EQ(outcome.warnings,
             (std::vector<std::string>{
                 "in.graphml:6:14: node \"a\": its nested graph is left out: nested graphs are not "
                 "drawn",
-                "in.graphml:10:1: edge #2: its direction differs from the graph's, whose direction "
-                "every edge is drawn with",
                 "in.graphml:11:1: a hyperedge is left out: hyperedges are not drawn",
                 "in.graphml: 1 edges to nodes of nested graphs left out",
             }));
 }
+
+// An edge's own direction against the graph's: the document is directed
+// when the graph is, and an edge whose arrowheads differ from those carries
+// its own (none, at the target, or at both ends for GEXF's "mutual").
+struct DirectionCase {
+  const char* name;
+  bool isGexf;
+  const char* graphDirection; // edgedefault or defaultedgetype; null: none
+  const char* edgeDirection;  // directed or type; null: none
+  bool documentDirected;
+  std::optional<std::uint8_t> arrows;
+};
+void PrintTo(const DirectionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+using qvl::render::ARROW_AT_SOURCE;
+using qvl::render::ARROW_AT_TARGET;
+const DirectionCase kDirections[] = {
+    {"GraphMlAsTheGraph", false, "directed", "true", true, std::nullopt},
+    {"GraphMlUndirectedInDirected", false, "directed", "false", true, 0},
+    {"GraphMlDirectedInUndirected", false, "undirected", "true", false, ARROW_AT_TARGET},
+    {"GraphMlDirectedWithoutDefault", false, nullptr, "true", false, ARROW_AT_TARGET},
+    {"GraphMlNoOwnDirection", false, "directed", nullptr, true, std::nullopt},
+    {"GexfUndirectedInDirected", true, "directed", "undirected", true, 0},
+    {"GexfDirectedInUndirected", true, "undirected", "directed", false, ARROW_AT_TARGET},
+    {"GexfMutual", true, "directed", "mutual", true, ARROW_AT_TARGET | ARROW_AT_SOURCE},
+    {"GexfMutualGraph", true, "mutual", nullptr, false, ARROW_AT_TARGET | ARROW_AT_SOURCE},
+    {"GexfDirectedInMutual", true, "mutual", "directed", false, ARROW_AT_TARGET},
+};
+
+class XmlDirectionTest : public testing::TestWithParam<DirectionCase> {};
+
+TEST_P(XmlDirectionTest, EachEdgeKeepsItsOwnDirection) {
+  const DirectionCase& c = GetParam();
+  const std::string own =
+      c.edgeDirection ? std::string(c.isGexf ? " type=\"" : " directed=\"") + c.edgeDirection + "\""
+                      : "";
+  const std::string graph = c.graphDirection
+                                ? std::string(c.isGexf ? "defaultedgetype=\"" : "edgedefault=\"") +
+                                      c.graphDirection + "\""
+                                : "";
+  const std::string edges =
+      "<node id=\"a\"/><node id=\"b\"/><edge source=\"a\" target=\"b\"" + own + "/>\n";
+  const ParseOutcome outcome =
+      parseXmlGraph(c.isGexf ? gexf(edges, graph) : graphml("", edges, graph), SOURCE);
+  ASSERT_TRUE(outcome.document) << outcome.error;
+  EXPECT_EQ(outcome.document->directed, c.documentDirected);
+  ASSERT_EQ(outcome.document->links.size(), 1u);
+  EXPECT_EQ(outcome.document->links[0].arrows, c.arrows);
+  EXPECT_EQ(outcome.warnings, std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, XmlDirectionTest, testing::ValuesIn(kDirections),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(XmlGraphTest, GexfVizAndAttributesSetTheNodesAndEdges) {
   const GraphDocument document = read(gexf(R"(
@@ -181,6 +236,54 @@ TEST(XmlGraphTest, GexfVizAndAttributesSetTheNodesAndEdges) {
   EXPECT_EQ(read(gexf(R"(<nodes><node id="n" label="Named"/></nodes>)")).nodes[0].attributes.label,
             "Named");
 }
+
+// UTF-16 documents of either byte order, with a byte order mark or with
+// only the XML declaration to tell it, read as their UTF-8 twins: the
+// labels' text in UTF-8, the dialect by the root element.
+struct Utf16Case {
+  const char* name;
+  bool isGexf, bigEndian, byteOrderMark;
+};
+void PrintTo(const Utf16Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const Utf16Case kUtf16Cases[] = {
+    {"GraphMlLittleEndianWithMark", false, false, true},
+    {"GraphMlBigEndianWithMark", false, true, true},
+    {"GraphMlLittleEndian", false, false, false},
+    {"GexfBigEndian", true, true, false},
+    {"GexfLittleEndianWithMark", true, false, true},
+};
+
+class XmlUtf16Test : public testing::TestWithParam<Utf16Case> {};
+
+TEST_P(XmlUtf16Test, ReadsAsItsUtf8Twin) {
+  const Utf16Case& c = GetParam();
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n";
+  const std::string body =
+      c.isGexf ? "<gexf xmlns=\"http://gexf.net/1.3\" version=\"1.3\"><graph "
+                 "defaultedgetype=\"directed\"><nodes><node id=\"z\" label=\"Zürich – 東\"/>"
+                 "<node id=\"b\" label=\"b\"/></nodes><edges><edge source=\"z\" "
+                 "target=\"b\"/></edges></graph></gexf>\n"
+               : "<graphml><key id=\"l\" for=\"node\" attr.name=\"label\" "
+                 "attr.type=\"string\"/><graph edgedefault=\"directed\"><node id=\"z\"><data "
+                 "key=\"l\">Zürich – 東</data></node><node id=\"b\"/><edge source=\"z\" "
+                 "target=\"b\"/></graph></graphml>\n";
+  const ParseOutcome outcome =
+      parseXmlGraph(qvl::test::utf16(declaration + body, c.bigEndian, c.byteOrderMark), SOURCE);
+  ASSERT_TRUE(outcome.document) << outcome.error;
+  const GraphDocument& document = *outcome.document;
+  ASSERT_EQ(document.nodes.size(), 2u);
+  EXPECT_EQ(document.nodes[0].id, "\"z\"");
+  EXPECT_EQ(document.nodes[0].attributes.label, "Zürich – 東");
+  EXPECT_TRUE(document.directed);
+  ASSERT_EQ(document.links.size(), 1u);
+  EXPECT_EQ(document.links[0].target, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, XmlUtf16Test, testing::ValuesIn(kUtf16Cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(XmlGraphTest, YedGraphicsSetTheBoxColourShapeAndLabel) {
   const GraphDocument document = read(graphml(

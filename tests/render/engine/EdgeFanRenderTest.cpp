@@ -189,31 +189,52 @@ TEST_P(FanTest, EdgesLeaveBackgroundBetweenThemAndEndOnTheOutlines) {
 
 INSTANTIATE_TEST_SUITE_P(Fans, FanTest, testing::ValuesIn(fanRows()), RowName());
 
+// Where a's loop must lie.
+enum class Where {
+  ABOVE,          // above a's centre
+  LEFT,           // mostly left of a, none right of it
+  NOT_RIGHT,      // none right of a, where the picture ends
+  NOT_LEFT_CLOSE, // none in the narrow strip between a and its neighbour on the left
+};
+
 struct LoopCase {
   const char* name;
   std::vector<Node> nodes;
   std::string links;
   bool directed;
-  // Where the loop must lie, from a's centre: above it, or left of it.
-  bool above;
+  Where where;
+  int edgeSide = 1; // where a's edge runs along the axis: +1 right, -1 left
 };
 
 const LoopCase kLoops[] = {
     {"AloneGoesAbove",
-     {{"a", 0, 0}, {"c", 12, 3}},
+     {{"a", 0, 0}, {"room", 12, 4}},
      R"({"source": "a", "target": "a"})",
      true,
-     true},
+     Where::ABOVE},
     {"AwayFromItsEdge",
      {{"a", 0, 0}, {"b", 10, 0}, {"room", -6, 0}},
      R"({"source": "a", "target": "b"}, {"source": "a", "target": "a"})",
      false,
-     false},
+     Where::LEFT},
     {"TwoLoopsAwayFromItsEdge",
      {{"a", 0, 0}, {"b", 10, 0}, {"room", -6, 0}},
      R"({"source": "a", "target": "a"}, {"source": "a", "target": "b"}, {"source": "a", "target": "a"})",
      true,
-     false},
+     Where::LEFT},
+    // The widest gap faces the picture's edge, where the loop would be cut.
+    {"NotPastThePicturesEdge",
+     {{"a", 0, 0}, {"b", -10, 0}, {"room", -5, 4}, {"floor", -5, -4}},
+     R"({"source": "a", "target": "b"}, {"source": "a", "target": "a"})",
+     true,
+     Where::NOT_RIGHT,
+     -1},
+    // The widest gap faces a node close by, which would hide the loop.
+    {"NotUnderANeighbour",
+     {{"a", 0, 0}, {"b", 10, 0}, {"n", -3, 0}, {"room", -8, 3}},
+     R"({"source": "a", "target": "b"}, {"source": "a", "target": "a"})",
+     true,
+     Where::NOT_LEFT_CLOSE},
 };
 
 struct LoopRow {
@@ -234,42 +255,55 @@ std::vector<LoopRow> loopRows() {
 
 class LoopTest : public EdgeFanRenderTest, public testing::WithParamInterface<LoopRow> {};
 
-// a's loop inks pixels outside its square and none inside it, on the side
-// its node's other edges leave free: above it alone, else mostly left of
-// it; right of the square, only the edge to b's ink, along the axis.
+// a's loop inks pixels outside its square and none inside it, on a side its
+// other edges leave free (above it alone, else away from its edge), within
+// the picture and clear of a neighbour; besides the loop, only a's edge's
+// ink, along the axis.
 TEST_P(LoopTest, InksOutsideItsNodeAndNoneInside) {
   const LoopRow& row_ = GetParam();
-  const PngImage image =
-      render(squares(row_.loop.nodes, row_.loop.links, row_.loop.directed), row_.output);
-  fit(row_.loop.nodes);
+  const LoopCase& loop = row_.loop;
+  const PngImage image = render(squares(loop.nodes, loop.links, loop.directed), row_.output);
+  fit(loop.nodes);
   const double left = column(-1), right = column(1), top = row(1), bottom = row(-1);
-  int inside = 0, outside = 0, above = 0, leftOf = 0, rightOf = 0, touching = 0;
+  int inside = 0, outside = 0, above = 0, leftOf = 0, rightOf = 0, touching = 0, between = 0;
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
       if (!inked(image, x, y))
         continue;
       const double cx = x + 0.5, cy = y + 0.5;
+      const bool alongTheEdge = loop.edgeSide > 0 ? cx > right - 2 : cx < left + 2;
       if (cx > left + 1.5 && cx < right - 1.5 && cy > top + 1.5 && cy < bottom - 1.5)
         ++inside;
-      else if (cx > right - 2 && std::fabs(cy - row(0)) <= 6)
-        continue; // the edge to b, and its arrowhead
+      else if (alongTheEdge && std::fabs(cy - row(0)) <= 6)
+        continue; // a's edge, and its arrowhead
       else {
         ++outside;
         above += cy < row(0) ? 1 : 0;
         leftOf += cx < left ? 1 : 0;
         rightOf += cx > right + 1.5 ? 1 : 0;
-        const bool nearX = cx > left - 2 && cx<right + 2, nearY = cy> top - 2 && cy < bottom + 2;
+        between += cx < left - 1 && cx > column(-2) + 1 && cy > top && cy < bottom ? 1 : 0;
+        const bool nearX = cx > left - 2 && cx < right + 2;
+        const bool nearY = cy > top - 2 && cy < bottom + 2;
         touching += nearX && nearY ? 1 : 0;
       }
     }
   EXPECT_EQ(inside, 0) << "nothing inside the node";
   EXPECT_GT(outside, 30) << "a loop outside it";
   EXPECT_GT(touching, 0) << "the loop reaches the outline";
-  if (row_.loop.above)
+  switch (loop.where) {
+  case Where::ABOVE:
     EXPECT_EQ(above, outside) << "above the node";
-  else {
+    break;
+  case Where::LEFT:
     EXPECT_GT(leftOf, outside / 2) << "left of the node, away from its edge";
     EXPECT_EQ(rightOf, 0) << "none right of the node but its edge";
+    break;
+  case Where::NOT_RIGHT:
+    EXPECT_EQ(rightOf, 0) << "not cut by the picture's edge";
+    break;
+  case Where::NOT_LEFT_CLOSE:
+    EXPECT_EQ(between, 0) << "not between the node and its neighbour";
+    break;
   }
 }
 

@@ -2,11 +2,13 @@
 // Edges as qvl-render draws them: cut where the line between the centres
 // meets each node's outline as drawn (here concave outlines that the line
 // crosses three times, one node turned round), an arrowhead whose tip
-// touches the target's outline in a directed document, and each link's
-// colour and width. The nodes are transparent so that every edge pixel shows;
+// touches the target's outline in a directed document (and on an edge that
+// a GraphML, GEXF or CSV file directs on its own), and each link's colour
+// and width. The nodes are transparent so that every edge pixel shows;
 // expected ends are worked out here from the outlines, in pixels of the
 // view qvl-render fits to the scene.
 #include "support/RenderProcess.h"
+#include "support/TableRows.h"
 #include "support/TemporaryFolder.h"
 
 #include <quorvel/PngImage.h>
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -151,5 +154,100 @@ TEST_F(EdgeRenderTest, ColourAndWidthComeFromTheLinkElseTheLinkDefaults) {
   EXPECT_NEAR(tintedRows(image, middle, 1), 3, 1) << "green, 3 pixels";
   EXPECT_EQ(tintedRows(image, middle, 0), 0) << "nothing red";
 }
+
+// A file whose edges differ in direction: a red edge from a at (0, 0) to b
+// at (10, 0) that is directed and a blue one from c at (0, 4) to d at
+// (10, 4) that is not, between transparent nodes 2 wide, whatever the
+// graph's own direction says.
+struct MixedDirectionCase {
+  const char* name;
+  // The files to write (name, text); the first is the input.
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> options;
+};
+using qvl::test::PrintTo;
+
+std::string graphMl(const char* edgeDefault, const char* redOwn, const char* blueOwn) {
+  std::string text = R"(<graphml xmlns="http://graphml.graphdrawing.org/xmlns">
+<key id="x" for="node" attr.name="x" attr.type="double"/>
+<key id="y" for="node" attr.name="y" attr.type="double"/>
+<key id="s" for="node" attr.name="size" attr.type="double"/>
+<key id="c" for="node" attr.name="color" attr.type="string"/>
+<key id="e" for="edge" attr.name="color" attr.type="string"/>
+<graph edgedefault=")" +
+                     std::string(edgeDefault) + "\">\n";
+  const char* const nodes[][3] = {
+      {"a", "0", "0"}, {"b", "10", "0"}, {"c", "0", "4"}, {"d", "10", "4"}};
+  for (const auto& node : nodes)
+    text += std::string("<node id=\"") + node[0] + "\"><data key=\"x\">" + node[1] +
+            "</data><data key=\"y\">" + node[2] +
+            "</data><data key=\"s\">2</data><data key=\"c\">#00000000</data></node>\n";
+  return text + "<edge source=\"a\" target=\"b\"" + redOwn +
+         "><data key=\"e\">#ff0000</data></edge>\n<edge source=\"c\" target=\"d\"" + blueOwn +
+         "><data key=\"e\">#0000ff</data></edge>\n</graph></graphml>\n";
+}
+
+const char* const kGexf =
+    R"(<gexf xmlns="http://gexf.net/1.3" xmlns:viz="http://gexf.net/1.3/viz" version="1.3">
+<graph defaultedgetype="directed"><nodes>
+<node id="a"><viz:position x="0" y="0"/><viz:size value="2"/><viz:color r="0" g="0" b="0" a="0"/></node>
+<node id="b"><viz:position x="10" y="0"/><viz:size value="2"/><viz:color r="0" g="0" b="0" a="0"/></node>
+<node id="c"><viz:position x="0" y="4"/><viz:size value="2"/><viz:color r="0" g="0" b="0" a="0"/></node>
+<node id="d"><viz:position x="10" y="4"/><viz:size value="2"/><viz:color r="0" g="0" b="0" a="0"/></node>
+</nodes><edges>
+<edge source="a" target="b"><viz:color r="255" g="0" b="0"/></edge>
+<edge source="c" target="d" type="undirected"><viz:color r="0" g="0" b="255"/></edge>
+</edges></graph></gexf>
+)";
+
+const MixedDirectionCase kMixedDirections[] = {
+    {"GraphMlDirectedEdgeInUndirectedGraph",
+     {{"in.graphml", graphMl("undirected", " directed=\"true\"", "")}},
+     {}},
+    {"GraphMlUndirectedEdgeInDirectedGraph",
+     {{"in.graphml", graphMl("directed", "", " directed=\"false\"")}},
+     {}},
+    {"GexfUndirectedEdgeInDirectedGraph", {{"in.gexf", kGexf}}, {}},
+    {"GephiCsvTypeColumn",
+     {{"edges.csv", "Source,Target,Type,Color\na,b,Directed,#ff0000\nc,d,Undirected,#0000ff\n"},
+      {"nodes.csv", "id,x,y,size,color\na,0,0,2,#00000000\nb,10,0,2,#00000000\n"
+                    "c,0,4,2,#00000000\nd,10,4,2,#00000000\n"}},
+     {"--nodes", "nodes.csv"}},
+};
+
+class MixedDirectionTest : public EdgeRenderTest,
+                           public testing::WithParamInterface<MixedDirectionCase> {};
+
+// The directed edge ends in an arrowhead at its target and at no other end;
+// the undirected one, one pixel wide, at neither.
+TEST_P(MixedDirectionTest, EachEdgeHasTheArrowheadsOfItsOwnDirection) {
+  const MixedDirectionCase& c = GetParam();
+  for (const auto& [file, text] : c.files)
+    writeText(folder.path / file, text);
+  std::vector<std::string> arguments = {c.files.front().first,
+                                        "-o",
+                                        "out.png",
+                                        "--size",
+                                        std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                        "--background",
+                                        "#ffffff"};
+  arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+  const RunResult run = runRender(arguments, folder.path);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "") << "no warning: each edge is drawn as it asks";
+  const PngImage image = PngImage::load((folder.path / "out.png").string());
+  fit(-1, -1, 11, 5);
+  // 6 pixels back from a tip an arrowhead is about 4.8 pixels wide.
+  const int nearTarget = int(column(9)) - 6, nearSource = int(column(1)) + 6;
+  const int red = 0, blue = 2;
+  EXPECT_GE(tintedRows(image, nearTarget, red), 4) << "the directed edge's arrowhead";
+  EXPECT_LE(tintedRows(image, nearSource, red), 2) << "no arrowhead at its source";
+  EXPECT_GE(tintedRows(image, int(column(5)), blue), 1) << "the undirected edge is drawn";
+  EXPECT_LE(tintedRows(image, nearTarget, blue), 2) << "the undirected edge has no arrowhead";
+  EXPECT_LE(tintedRows(image, nearSource, blue), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MixedDirectionTest, testing::ValuesIn(kMixedDirections),
+                         qvl::test::RowName());
 
 } // namespace

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // Labels in qvl-render's pictures: the report line, the modes of --labels,
 // label colour and size, a label's contrast with its node and its halo in
-// every format, fonts that cannot be used, and text that is not UTF-8.
+// every format, fonts that cannot be used, text that is not UTF-8, and the
+// labels of edges.
 #include "support/Polylabel.h"
 #include "support/RenderProcess.h"
+#include "support/TableRows.h"
 #include "support/TemporaryFolder.h"
 
 #include "ViewFit.h"
@@ -15,7 +17,9 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -399,6 +403,189 @@ TEST_F(LabelLayerTest, ALabelThatIsNotUtf8IsOneLineErrorAtItsByte) {
     EXPECT_NE(run.err.find("UTF-8"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   }
+}
+
+} // namespace
+
+namespace {
+
+// A word of pdftotext's -bbox output, in PDF points from the top left.
+struct Word {
+  std::string text;
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+
+  bool overlaps(const Word& other) const {
+    return xMin < other.xMax && other.xMin < xMax && yMin < other.yMax && other.yMin < yMax;
+  }
+};
+
+std::vector<Word> wordsOf(const fs::path& folder, const std::string& pdf) {
+  const RunResult run = runProgram("pdftotext", {"-bbox", pdf, "-"}, folder);
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<Word> words;
+  for (std::size_t at = run.out.find("<word "); at != std::string::npos;
+       at = run.out.find("<word ", at + 1)) {
+    Word word;
+    const std::size_t close = run.out.find('>', at), end = run.out.find("</word>", close);
+    std::istringstream numbers(run.out.substr(at, close - at));
+    std::string field;
+    while (numbers >> field)
+      if (const std::size_t quote = field.find("=\""); quote != std::string::npos) {
+        const double value = std::atof(field.c_str() + quote + 2);
+        const std::string key = field.substr(0, quote);
+        (key == "xMin"   ? word.xMin
+         : key == "yMin" ? word.yMin
+         : key == "xMax" ? word.xMax
+                         : word.yMax) = value;
+      }
+    word.text = run.out.substr(close + 1, end - close - 1);
+    words.push_back(word);
+  }
+  return words;
+}
+
+const Word* findWord(const std::vector<Word>& words, const std::string& text) {
+  for (const Word& word : words)
+    if (word.text == text)
+      return &word;
+  return nullptr;
+}
+
+// Two unlabelled dots 10 units apart, joined by a link with the members
+// given, in 32-pixel text, at 500 x 500.
+std::string labelledLink(const std::string& members) {
+  return R"({"defaults": {"viewFontSize": 32, "viewSize": [0.5, 0.5, 1]},
+    "nodes": [{"id": "a", "viewLayout": [0, 0, 0]}, {"id": "b", "viewLayout": [10, 0, 0]}],
+    "links": [{"source": "a", "target": "b", )" +
+         members + "}]}";
+}
+
+using qvl::test::PrintTo;
+
+struct EdgeLabelRow {
+  const char* name;
+  std::string members;
+  std::vector<std::string> arguments;
+};
+
+const EdgeLabelRow kEdgeLabels[] = {
+    {"ViewLabel", R"("viewLabel": "Crossing")", {}},
+    {"LabelAttribute", R"("label": "Crossing")", {}},
+    {"ViewLabelOverLabel", R"("label": "Other", "viewLabel": "Crossing")", {}},
+    {"LabelProperty", R"("road": "Crossing", "viewLabel": "Other")", {"--label-property", "road"}},
+};
+
+class EdgeLabelTest : public LabelLayerTest, public testing::WithParamInterface<EdgeLabelRow> {};
+
+// The link's label is drawn at its middle: OCR reads it in the PNG, and the
+// PDF's text holds it there, centred on the edge's row.
+TEST_P(EdgeLabelTest, ReadsBackAtTheMiddleOfItsEdge) {
+  const EdgeLabelRow& row = GetParam();
+  writeText(folder.path / "link.json", labelledLink(row.members));
+  for (const std::string format : {"png", "pdf"}) {
+    std::vector<std::string> arguments{"link.json", "-o", "link." + format};
+    arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+    const RunResult run = render(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Counts counts = reported(run.err);
+    EXPECT_EQ(counts.placed, 1u);
+    EXPECT_EQ(counts.leftOut, 0u);
+  }
+  const RunResult ocr = runProgram("tesseract", {"link.png", "-", "--psm", "11"}, folder.path);
+  ASSERT_EQ(ocr.status, 0) << ocr.err;
+  EXPECT_NE(ocr.out.find("Crossing"), std::string::npos) << ocr.out;
+  EXPECT_EQ(ocr.out.find("Other"), std::string::npos) << ocr.out;
+  const std::vector<Word> words = wordsOf(folder.path, "link.pdf");
+  const Word* word = findWord(words, "Crossing");
+  ASSERT_NE(word, nullptr) << "the PDF's text holds the label";
+  EXPECT_NEAR((word->xMin + word->xMax) / 2, 250, 3) << "halfway along the edge";
+  EXPECT_NEAR((word->yMin + word->yMax) / 2, 250, 8) << "on the edge's row";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, EdgeLabelTest, testing::ValuesIn(kEdgeLabels),
+                         qvl::test::RowName());
+
+struct EdgeLabelFileRow {
+  const char* name;
+  const char* file;
+  std::string text;
+  std::string nodes = {}; // an edge list's node table, given by --nodes
+};
+
+// Far-apart small nodes in each format, so that the label has room.
+const EdgeLabelFileRow kEdgeLabelFiles[] = {
+    {"Dot", "g.gv",
+     R"(digraph { node [width=0.1, height=0.1, label=""]; a [pos="0,0!"]; b [pos="600,0!"];
+        a -> b [label="Crossing"]; })"},
+    {"GraphMl", "g.graphml", R"(<?xml version="1.0"?>
+<graphml xmlns="http://graphml.graphdrawing.org/xmlns">
+  <key id="x" for="node" attr.name="x" attr.type="double"/>
+  <key id="y" for="node" attr.name="y" attr.type="double"/>
+  <key id="s" for="node" attr.name="size" attr.type="double"/>
+  <key id="l" for="edge" attr.name="label" attr.type="string"/>
+  <graph edgedefault="undirected">
+    <node id="a"><data key="x">0</data><data key="y">0</data><data key="s">0.5</data></node>
+    <node id="b"><data key="x">10</data><data key="y">0</data><data key="s">0.5</data></node>
+    <edge source="a" target="b"><data key="l">Crossing</data></edge>
+  </graph>
+</graphml>)"},
+    {"Gml", "g.gml", R"(graph [
+  node [ id 0 graphics [ x 0 y 0 w 0.5 ] ]
+  node [ id 1 graphics [ x 10 y 0 w 0.5 ] ]
+  edge [ source 0 target 1 label "Crossing" ]
+])"},
+    {"EdgeList", "g.csv", "source,target,label\na,b,Crossing\n",
+     "id,x,y,size\na,0,0,0.5\nb,10,0,0.5\n"},
+};
+
+class EdgeLabelFileTest : public LabelLayerTest,
+                          public testing::WithParamInterface<EdgeLabelFileRow> {};
+
+// Each reader's edge label (DOT's label, GraphML's and GML's label, an edge
+// list's label column) reaches the picture as text.
+TEST_P(EdgeLabelFileTest, AnEdgesLabelReachesThePicture) {
+  const EdgeLabelFileRow& row = GetParam();
+  writeText(folder.path / row.file, row.text);
+  std::vector<std::string> arguments{row.file, "-o", "g.pdf"};
+  if (!row.nodes.empty()) {
+    writeText(folder.path / "n.csv", row.nodes);
+    arguments.insert(arguments.end(), {"--nodes", "n.csv"});
+  }
+  const RunResult run = render(arguments);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(findWord(wordsOf(folder.path, "g.pdf"), "Crossing"), nullptr) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EdgeLabelFileTest, testing::ValuesIn(kEdgeLabelFiles),
+                         qvl::test::RowName());
+
+// Edges' labels keep the node labels' rule: a node whose label covers the
+// middle of an edge keeps it, and the edge's label moves beside the edge;
+// five labelled edges between the same two nodes place what fits, none over
+// another label, and count the rest as left out.
+TEST_F(LabelLayerTest, EdgeLabelsOverlapNoOtherLabel) {
+  writeText(folder.path / "crowd.json", R"({"defaults": {"viewFontSize": 20},
+    "nodes": [{"id": "a", "viewLayout": [0, 0, 0], "viewSize": [0.5, 0.5, 1]},
+              {"id": "b", "viewLayout": [10, 0, 0], "viewSize": [0.5, 0.5, 1]},
+              {"id": "m", "viewLayout": [5, 0, 0], "viewSize": [0.2, 0.2, 1], "viewLabel": "CENTRE"}],
+    "links": [{"source": "a", "target": "b", "label": "one"}, {"source": "a", "target": "b", "label": "two"},
+              {"source": "b", "target": "a", "label": "three"}, {"source": "a", "target": "b", "label": "four"},
+              {"source": "a", "target": "b", "label": "five"}]})");
+  const RunResult run = render({"crowd.json", "-o", "crowd.pdf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Counts counts = reported(run.err);
+  EXPECT_EQ(counts.placed + counts.leftOut, 6u) << "every label placed or counted";
+  const std::vector<Word> words = wordsOf(folder.path, "crowd.pdf");
+  EXPECT_EQ(words.size(), counts.placed);
+  ASSERT_NE(findWord(words, "CENTRE"), nullptr) << "the node keeps its label";
+  EXPECT_GE(words.size(), 3u) << "edge labels move beside their edges";
+  for (std::size_t i = 0; i < words.size(); ++i)
+    for (std::size_t j = i + 1; j < words.size(); ++j)
+      EXPECT_FALSE(words[i].overlaps(words[j])) << words[i].text << " and " << words[j].text;
+  // --labels inside keeps labels inside nodes: an edge's is left out.
+  const RunResult inside = render({"crowd.json", "-o", "inside.png", "--labels", "inside"});
+  ASSERT_EQ(inside.status, 0) << inside.err;
+  EXPECT_GE(reported(inside.err).leftOut, 5u);
 }
 
 } // namespace

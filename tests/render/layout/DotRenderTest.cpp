@@ -454,6 +454,101 @@ TEST(DotInput, LaidOutClustersHoldTheirNodes) {
   EXPECT_FALSE(box.low.y < d.low.y && d.high.y < box.high.y) << "d lies outside";
 }
 
+// The width in pixels of the dark pixels of a picture.
+unsigned inkWidth(const qvl::PngImage& picture) {
+  unsigned left = picture.width, right = 0;
+  for (unsigned y = 0; y < picture.height; ++y)
+    for (unsigned x = 0; x < picture.width; ++x)
+      if (picture.at(x, y)[1] < 128) {
+        left = std::min(left, x);
+        right = std::max(right, x + 1);
+      }
+  return right > left ? right - left : 0;
+}
+
+// A fontname picks the font fontconfig matches to it (Graphviz's
+// PostScript names too) in every output; one that fontconfig does not know
+// is the default font, with no error.
+TEST(DotInput, FontNamesPickTheirFontsElseTheDefault) {
+  TemporaryFolder folder;
+  struct Case {
+    const char* name;
+    const char* fontname; // "" for none
+  };
+  const Case cases[] = {{"none", ""},
+                        {"mono", "DejaVu Sans Mono"},
+                        {"serif", "Times-Roman"},
+                        {"unknown", "No Such Font"}};
+  std::map<std::string, unsigned> widths;
+  std::map<std::string, std::string> pictures;
+  for (const Case& c : cases) {
+    const std::string file = std::string(c.name) + ".gv";
+    writeText(folder.path / file,
+              std::string("graph { a [pos=\"0,0\", shape=plaintext, fontsize=40, "
+                          "label=\"iiiiiiii\"") +
+                  (*c.fontname != 0 ? std::string(", fontname=\"") + c.fontname + "\"" : "") +
+                  "] }");
+    for (const char* format : {"png", "svg", "pdf"}) {
+      const RunResult run = runRender(
+          {file, "-o", std::string(c.name) + "." + format, "--size", "600x200"}, folder.path);
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+    }
+    const std::string png = std::string(c.name) + ".png";
+    pictures[c.name] = readText(folder.path / png);
+    widths[c.name] = inkWidth(qvl::PngImage::load((folder.path / png).string()));
+  }
+  EXPECT_GT(widths["mono"], widths["none"] * 3 / 2) << "a monospaced i is wide";
+  EXPECT_NE(pictures["serif"], pictures["none"]);
+  EXPECT_EQ(pictures["unknown"], pictures["none"]) << "the default font";
+  const std::pair<const char*, const char*> families[] = {{"none", "DejaVu Sans"},
+                                                          {"mono", "DejaVu Sans Mono"},
+                                                          {"serif", "DejaVu Serif"},
+                                                          {"unknown", "DejaVu Sans"}};
+  for (const auto& [name, family] : families) {
+    const std::string svg = readText(folder.path / (std::string(name) + ".svg"));
+    EXPECT_NE(svg.find(std::string("font-family=\"") + family + "\""), std::string::npos) << name;
+    const RunResult fonts = runProgram("pdffonts", {std::string(name) + ".pdf"}, folder.path);
+    std::string embedded = family;
+    embedded.erase(std::remove(embedded.begin(), embedded.end(), ' '), embedded.end());
+    EXPECT_NE(fonts.out.find("+" + embedded + " "), std::string::npos) << name << fonts.out;
+  }
+}
+
+// Two labels of one picture in two fonts each draw their own font's
+// glyphs: each half of the picture is that of the picture whose labels are
+// all in that half's font.
+TEST(DotInput, LabelsOfTwoFontsInOnePicture) {
+  TemporaryFolder folder;
+  const auto graph = [](const char* top, const char* bottom) {
+    return std::string("graph { node [shape=plaintext, fontsize=40, label=\"iiiiiiii\"]; ") +
+           "a [pos=\"0,0\", fontname=\"" + top + "\"]; b [pos=\"0,-300\", fontname=\"" + bottom +
+           "\"] }";
+  };
+  const std::pair<const char*, std::string> files[] = {
+      {"mixed", graph("DejaVu Sans Mono", "DejaVu Serif")},
+      {"mono", graph("DejaVu Sans Mono", "DejaVu Sans Mono")},
+      {"serif", graph("DejaVu Serif", "DejaVu Serif")}};
+  std::map<std::string, qvl::PngImage> pictures;
+  for (const auto& [name, text] : files) {
+    writeText(folder.path / (std::string(name) + ".gv"), text);
+    const RunResult run = runRender(
+        {std::string(name) + ".gv", "-o", std::string(name) + ".png", "--size", "400x400"},
+        folder.path);
+    ASSERT_EQ(run.status, 0) << run.err;
+    pictures.emplace(name,
+                     qvl::PngImage::load((folder.path / (std::string(name) + ".png")).string()));
+  }
+  const auto half = [](const qvl::PngImage& picture, bool top) {
+    const std::size_t row = std::size_t(picture.width) * 4, rows = picture.height / 2;
+    const auto begin = picture.pixels.begin() + std::ptrdiff_t(top ? 0 : rows * row);
+    return std::vector<uint8_t>(begin, begin + std::ptrdiff_t(rows * row));
+  };
+  EXPECT_EQ(half(pictures.at("mixed"), true), half(pictures.at("mono"), true));
+  EXPECT_EQ(half(pictures.at("mixed"), false), half(pictures.at("serif"), false));
+  EXPECT_NE(half(pictures.at("mono"), true), half(pictures.at("serif"), true));
+}
+
 TEST(DotInput, SyntaxErrorIsOneLineAndNoPicture) {
   TemporaryFolder folder;
   writeText(folder.path / "bad.gv", "digraph {\n  a -> ;\n}\n");

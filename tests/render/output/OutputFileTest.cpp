@@ -20,9 +20,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -281,6 +283,35 @@ TEST_F(OutputFileTest, TemporarySwappedForALinkNeitherWritesThroughItNorRenamesI
   EXPECT_EQ(readText(at("victim")), "victim");
   EXPECT_FALSE(fs::exists(fs::symlink_status(at("out.png"))));
   EXPECT_EQ(folder.names(), (std::set<std::string>{"victim"}));
+}
+
+// Files committed together: all in place after one flush; one whose
+// temporary was replaced is refused, the files before it are in place and
+// those after it are not.
+TEST_F(OutputFileTest, FilesCommittedTogetherAreEachCommittedOrLeftOut) {
+  std::vector<std::unique_ptr<OutputFile>> files;
+  std::vector<OutputFile*> together;
+  for (const char* name : {"a.png", "b.json", "c.js", "d.png"}) {
+    files.push_back(std::make_unique<OutputFile>(at(name)));
+    files.back()->write(name, std::strlen(name));
+    together.push_back(files.back().get());
+  }
+  OutputFile::commitTogether({together[0], together[1]});
+  EXPECT_EQ(readText(at("a.png")), "a.png");
+  EXPECT_EQ(readText(at("b.json")), "b.json");
+  const std::string swapped = files[3]->temporaryPath();
+  ASSERT_EQ(unlink(swapped.c_str()), 0);
+  writeText(swapped, "someone else's");
+  EXPECT_EQ(failure([&] {
+              OutputFile::commitTogether({together[2], together[3]});
+            }),
+            "cannot write " + at("d.png") +
+                ": the temporary file was replaced while it was "
+                "written");
+  files.clear();
+  EXPECT_EQ(readText(at("c.js")), "c.js");
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"a.png", "b.json", "c.js"}))
+      << "no temporary stays, and the refused file is not in place";
 }
 
 TEST_F(OutputFileTest, StandardOutputTakesTheBytesAsTheyCome) {
