@@ -294,6 +294,13 @@ bool hasStyle(std::string_view style, std::string_view word) {
   return false;
 }
 
+// The stroke a style list asks for: dashed, dotted, else solid.
+LineStyle lineStyleOf(std::string_view style) {
+  return hasStyle(style, "dashed")   ? LineStyle::DASHED
+         : hasStyle(style, "dotted") ? LineStyle::DOTTED
+                                     : LineStyle::SOLID;
+}
+
 // Maps one graph's nodes and edges onto a document.
 class Mapper {
 public:
@@ -530,12 +537,16 @@ private:
     a.color = filled ? color(n, "fillcolor").value_or(given.value_or(isPoint ? border : LIGHT_GREY))
                      : TRANSPARENT;
     a.borderColor = border;
-    const double peripheries = number(n, "peripheries", 1);
+    const double peripheries = number(n, "peripheries", shape.peripheries);
     const double penwidth = number(n, "penwidth", hasStyle(style, "bold") ? 2 : 1);
     a.borderWidth = !shape.outlined || peripheries < 1 ? 0 : std::max(0.0, penwidth);
+    record.borderStyle = lineStyleOf(style);
+    if (shape.outlined && peripheries >= 2)
+      record.extraOutlines = unsigned(std::min(peripheries - 1, double(MAX_EXTRA_OUTLINES)));
     if (invisible) {
       a.color = TRANSPARENT;
       a.borderWidth = 0;
+      record.extraOutlines = 0;
     }
 
     if (std::optional<std::string> value = namedValue(n, options.labelProperty)) {
@@ -673,6 +684,7 @@ private:
       c.fill = fill.value_or(LIGHT_GREY);
     const double penwidth = number(g, "penwidth", hasStyle(style, "bold") ? 2 : 1);
     c.borderWidth = number(g, "peripheries", 1) < 1 ? 0 : std::clamp(penwidth, 0.0, 1e6);
+    c.borderStyle = lineStyleOf(style);
 
     const std::string_view givenLabel = value(g, "label");
     if (!givenLabel.empty()) {
@@ -749,6 +761,7 @@ private:
       link.width = width;
     }
     link.arrows = arrowEnds(e);
+    link.style = lineStyleOf(value(e, "style"));
     if (std::optional<std::string> text = namedValue(e, options.labelProperty)) {
       link.label = std::move(text);
       named.label = true;
