@@ -32,7 +32,7 @@ function graph() {
   for (let i = 0; i < 6; ++i) {
     nodes.push({
       id: `big-${i}`,
-      group: i % 2 === 0 ? 'even' : 'odd',
+      group: i % 2 === 0 ? 'even' : '<b>odd</b> & "more"',  // shown as text, not markup
       viewLayout: [i * 10, (i % 3) * 7, 0],
       viewSize: [6, 6, 1],
       viewCoords: [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]],
@@ -196,7 +196,9 @@ describe('the viewer from a static server', () => {
     const text = await page.$eval('.qvl-node', (n) => n.textContent);
     assert.match(text, /^big-1/);
     assert.match(text, /Square 1/);
-    assert.match(text, /odd/);
+    assert.ok(text.includes('<b>odd</b> & "more"'), text);
+    assert.equal(await page.$eval('.qvl-node', (n) => n.querySelector('b')), null,
+                 'an attribute\'s markup is shown as its text');
     // A click on the background (the margin at the level-0 picture's
     // bottom right corner) shows nothing.
     await view(page, 254, 254, 3);

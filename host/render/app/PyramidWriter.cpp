@@ -52,14 +52,47 @@ std::string shownId(const std::string& jsonText) {
   return std::string(text);
 }
 
+// A number's JSON text; null for one JSON cannot write.
+std::string numberText(double value) {
+  return std::isfinite(value) ? jsonNumber(value) : "null";
+}
+
 std::string coordText(const Coord& c) {
-  return '[' + jsonNumber(c.x()) + ',' + jsonNumber(c.y()) + ',' + jsonNumber(c.z()) + ']';
+  return '[' + numberText(c.x()) + ',' + numberText(c.y()) + ',' + numberText(c.z()) + ']';
 }
 
 std::string colourText(const Color& c) {
   char text[16];
   std::snprintf(text, sizeof text, "\"#%02x%02x%02x%02x\"", c.getR(), c.getG(), c.getB(), c.getA());
   return text;
+}
+
+// What the reader kept of how a node is drawn, by the names of the
+// properties it sets, in the order of NodeAttributes (outline and label
+// aside: the viewer draws the one and shows the other).
+void addDrawingAttributes(const NodeAttributes& given,
+                          std::vector<std::pair<std::string, std::string>>& shown) {
+  const auto add = [&](const char* name, std::string text) { shown.emplace_back(name, text); };
+  if (given.layout)
+    add("viewLayout", coordText(*given.layout));
+  if (given.size)
+    add("viewSize", coordText(*given.size));
+  if (given.rotation)
+    add("viewRotation", numberText(*given.rotation));
+  if (given.color)
+    add("viewColor", colourText(*given.color));
+  if (given.borderColor)
+    add("viewBorderColor", colourText(*given.borderColor));
+  if (given.borderWidth)
+    add("viewBorderWidth", numberText(*given.borderWidth));
+  if (given.texture)
+    add("viewTexture", jsonString(*given.texture));
+  if (given.labelColor)
+    add("viewLabelColor", colourText(*given.labelColor));
+  if (given.fontSize)
+    add("viewFontSize", numberText(*given.fontSize));
+  if (given.fontName)
+    add("viewFont", jsonString(*given.fontName));
 }
 
 // Makes folder, or checks that it is one (not a link to one).
@@ -464,12 +497,11 @@ std::vector<IndexedNode> indexedNodes(const GraphDocument& document,
       node.attributes.emplace_back("feature", jsonString(record.group));
     if (record.category)
       node.attributes.emplace_back(reading.colorProperty, *record.category);
-    if (record.attributes.layout)
-      node.attributes.emplace_back("viewLayout", coordText(*record.attributes.layout));
-    if (record.attributes.size)
-      node.attributes.emplace_back("viewSize", coordText(*record.attributes.size));
-    if (record.attributes.color)
-      node.attributes.emplace_back("viewColor", colourText(*record.attributes.color));
+    if (record.sizeValue)
+      node.attributes.emplace_back(reading.sizeProperty, numberText(*record.sizeValue));
+    if (record.categoryOpacity)
+      node.attributes.emplace_back("fill-opacity", numberText(*record.categoryOpacity));
+    addDrawingAttributes(record.attributes, node.attributes);
   }
   return nodes;
 }

@@ -79,6 +79,12 @@ struct NodeAttributes {
   std::optional<std::string> fontName = std::nullopt;
 };
 
+// How a border or an edge is stroked.
+enum class LineStyle : std::uint8_t { SOLID, DASHED, DOTTED };
+
+// The most outlines a node draws beyond its border (DOT peripheries).
+constexpr unsigned MAX_EXTRA_OUTLINES = 32;
+
 struct NodeRecord {
   std::string id; // the id as the document wrote it (JSON text), for messages
   NodeAttributes attributes;
@@ -94,7 +100,17 @@ struct NodeRecord {
   std::optional<double> categoryOpacity;
   // The value of the attribute named by --size-property: a number from 0 up.
   std::optional<double> sizeValue;
+  // Its border's stroke (DOT style dashed or dotted), and the outlines it
+  // draws beyond it, up to MAX_EXTRA_OUTLINES: each its outline grown by
+  // 2 OUTLINE_GAP units in width and height over the last (DOT peripheries
+  // past the first), in the border's colour, width and stroke.
+  LineStyle borderStyle = LineStyle::SOLID;
+  unsigned extraOutlines = 0;
 };
+
+// The distance between a node's concentric outlines, in layout units
+// (Graphviz's 4 points).
+constexpr double OUTLINE_GAP = 4;
 
 // What a link, or the document's link defaults, may set.
 struct LinkAttributes {
@@ -119,6 +135,7 @@ struct LinkRecord {
   // Drawn at the link's middle: its "viewLabel", else (as a node's) its
   // --label-property attribute, else its attribute "label".
   std::optional<std::string> label = std::nullopt;
+  LineStyle style = LineStyle::SOLID;
 };
 
 // A box drawn beneath the nodes and edges around a group of them (a DOT
@@ -144,6 +161,7 @@ struct ClusterRecord {
   double fontSize = 14; // pixels
   std::optional<Color> labelColor;
   std::optional<std::string> fontName; // as NodeAttributes::fontName
+  LineStyle borderStyle = LineStyle::SOLID;
 };
 
 struct GraphDocument {

@@ -8,12 +8,14 @@
 #include "EdgeDrawing.h"
 #include "LabelLayer.h"
 #include "Legend.h"
+#include "LineDashes.h"
 #include "LineLayer.h"
 #include "NodePlacement.h"
 #include "Progress.h"
 #include "WorkerPool.h"
 
 #include <quorvel/ColorProperty.h>
+#include <quorvel/CoordVectorProperty.h>
 #include <quorvel/DoubleProperty.h>
 #include <quorvel/GlDrawBatch.h>
 #include <quorvel/GlGraphInputData.h>
@@ -86,22 +88,44 @@ SceneBoxes boxesOf(const Scene& scene, GlGraphInputData& input, const EdgeDrawin
   SizeProperty& size = *input.getElementSize();
   DoubleProperty& rotation = *input.getElementRotation();
   auto* borderWidth = dynamic_cast<DoubleProperty*>(graph.findProperty("viewBorderWidth"));
-  for (const node n : graph.nodeList()) {
-    const double border = borderWidth != nullptr ? std::fabs(borderWidth->getNodeValue(n)) : 1;
-    PlaneBox box =
-        NodePlacement(layout.getNodeValue(n), size.getNodeValue(n), rotation.getNodeValue(n))
-            .squareBounds();
-    box.grow((border / 2 + 1) / pixelsPerUnit);
-    boxes.nodes.push_back(box);
-  }
-  for (const EdgeLine& line : edges.lines) {
-    PlaneBox box = pointBox(line.segment.from);
-    include(box, line.segment.to);
-    for (std::uint32_t i = 0; i < line.bendCount; ++i)
-      include(box, edges.bends[line.firstBend + i]);
-    box.grow((line.width / 2 + 1) / pixelsPerUnit);
-    boxes.lines.push_back(box);
-  }
+  const std::vector<node>& nodes = graph.nodeList();
+  boxes.nodes.resize(nodes.size());
+  inParts(
+      nodes.size(), partsFor(nodes.size()), [&](std::size_t begin, std::size_t end, std::size_t) {
+        // The strokes come in the order of their nodes.
+        auto stroke =
+            std::lower_bound(scene.nodeStrokes.begin(), scene.nodeStrokes.end(), begin,
+                             [](const NodeStroke& s, std::size_t index) { return s.node < index; });
+        for (std::size_t i = begin; i < end; ++i) {
+          const node n = nodes[i];
+          double border = borderWidth != nullptr ? std::fabs(borderWidth->getNodeValue(n)) : 1;
+          double reach = 0; // of the outlines beyond its border
+          if (stroke != scene.nodeStrokes.end() && stroke->node == i) {
+            border = std::max(border, double(stroke->width));
+            reach = 2 * OUTLINE_GAP * stroke->extraOutlines;
+            ++stroke;
+          }
+          PlaneBox& box = boxes.nodes[i];
+          box =
+              NodePlacement(layout.getNodeValue(n), size.getNodeValue(n), rotation.getNodeValue(n))
+                  .squareBounds();
+          box.grow((border / 2 + 1) / pixelsPerUnit + reach);
+        }
+      });
+  const std::vector<EdgeLine>& lines = edges.lines;
+  boxes.lines.resize(lines.size());
+  inParts(lines.size(), partsFor(lines.size()),
+          [&](std::size_t begin, std::size_t end, std::size_t) {
+            for (std::size_t k = begin; k < end; ++k) {
+              const EdgeLine& line = lines[k];
+              PlaneBox& box = boxes.lines[k];
+              box = pointBox(line.segment.from);
+              include(box, line.segment.to);
+              for (std::uint32_t i = 0; i < line.bendCount; ++i)
+                include(box, edges.bends[line.firstBend + i]);
+              box.grow((line.width / 2 + 1) / pixelsPerUnit);
+            }
+          });
   for (const EdgeArrowhead& head : edges.arrowheads) {
     PlaneBox box = pointBox(head.triangle.tip);
     include(box, head.triangle.left);
@@ -144,9 +168,23 @@ struct Selection {
   }
 };
 
+// The dashes of the line through points (closed: back to the first) in
+// pattern, those within window (grown by the line's width), width pixels
+// wide, under the batch's model-view (scene units).
+void drawDashes(std::span<const PlanePoint> points, bool closed, DashPattern pattern, Color color,
+                float width, double pixelsPerUnit, PlaneBox window) {
+  GlDrawBatch& batch = GlDrawBatch::current();
+  window.grow((width + 1) / pixelsPerUnit);
+  forEachDash(points, closed, pattern, pixelsPerUnit, window, [&](PlanePoint a, PlanePoint b) {
+    const Coord ends[2] = {{float(a.x), float(a.y), 0}, {float(b.x), float(b.y), 0}};
+    batch.addPolyline(&ends[0][0], 2, false, color, width);
+  });
+}
+
 // The clusters beneath everything else, enclosing ones first: each box
-// filled, its border centred on its sides.
-void drawClusters(const std::vector<ClusterRecord>& clusters, const Selection& chosen) {
+// filled, its border (dashed or dotted as it asks) centred on its sides.
+void drawClusters(const std::vector<ClusterRecord>& clusters, const Selection& chosen,
+                  double pixelsPerUnit, const PlaneBox& window) {
   GlDrawBatch& batch = GlDrawBatch::current();
   glLoadIdentity();
   batch.loadModelView();
@@ -158,23 +196,42 @@ void drawClusters(const std::vector<ClusterRecord>& clusters, const Selection& c
                               {float(box.max.x), float(box.max.y), 0},
                               {float(box.min.x), float(box.max.y), 0}};
     const Color fill = cluster.fill.value_or(Color(0, 0, 0, 0));
+    const std::optional<DashPattern> dashes = dashPatternOf(cluster.borderStyle);
+    const float border = dashes ? 0.f : float(cluster.borderWidth);
     // A box flat in one direction (one node in a line) is only its border.
-    if (!batch.addConvexPolygon(&corners[0][0], 4, fill, cluster.border,
-                                float(cluster.borderWidth)))
-      batch.addPolyline(&corners[0][0], 4, true, cluster.border, float(cluster.borderWidth));
+    if (!batch.addConvexPolygon(&corners[0][0], 4, fill, cluster.border, border))
+      batch.addPolyline(&corners[0][0], 4, true, cluster.border, border);
+    if (dashes) {
+      const PlanePoint outline[4] = {
+          box.min, {box.max.x, box.min.y}, box.max, {box.min.x, box.max.y}};
+      drawDashes(outline, true, *dashes, cluster.border, float(cluster.borderWidth), pixelsPerUnit,
+                 window);
+    }
   }
 }
 
 // The edges beneath the nodes: each line (unless the CPU draws them,
 // withLines false), then the arrowheads over them.
-void drawEdges(const EdgeDrawing& edges, const Selection& chosen, bool withLines) {
+void drawEdges(const EdgeDrawing& edges, const Selection& chosen, bool withLines,
+               const std::vector<LineStyle>& styles, double pixelsPerUnit, const PlaneBox& window) {
   GlDrawBatch& batch = GlDrawBatch::current();
   glLoadIdentity();
   batch.loadModelView();
   std::vector<ScenePoint> curve;
   std::vector<Coord> points;
+  std::vector<PlanePoint> plane;
   for (const uint32_t i : withLines ? chosen.lines : std::vector<uint32_t>()) {
     const EdgeLine& line = edges.lines[i];
+    if (const std::optional<DashPattern> dashes =
+            i < styles.size() ? dashPatternOf(styles[i]) : std::nullopt) {
+      edges.pointsOf(line, curve);
+      plane.resize(curve.size());
+      std::transform(curve.begin(), curve.end(), plane.begin(), [](const ScenePoint& p) {
+        return PlanePoint{p[0], p[1]};
+      });
+      drawDashes(plane, false, *dashes, line.color, line.width, pixelsPerUnit, window);
+      continue;
+    }
     if (line.bendCount == 0) {
       const Coord ends[2] = {asCoord(line.segment.from), asCoord(line.segment.to)};
       batch.addPolyline(&ends[0][0], 2, false, line.color, line.width);
@@ -214,23 +271,60 @@ void drawPoint(GlGraphInputData& input, node n, double side, double pixelsPerUni
 
 // The chosen nodes in order, each larger than POINT_SIDE with the glyph,
 // each smaller as a point; drawn() after each.
-void drawNodes(const Graph& graph, GlGraphInputData& input, Glyph& glyph, double pixelsPerUnit,
-               const std::vector<uint32_t>& chosen, const std::function<void()>& drawn) {
-  const std::vector<node>& nodes = graph.nodeList();
+// The outlines the host strokes of node n (NodeStroke), dashed or solid,
+// under the identity model-view.
+void drawStrokes(GlGraphInputData& input, node n, const NodeStroke& stroke, double pixelsPerUnit,
+                 const PlaneBox& window) {
+  const auto* coords = input.getGraph()->getProperty<CoordVectorProperty>("viewCoords");
+  const CoordList none;
+  const std::optional<DashPattern> dashes = dashPatternOf(stroke.style);
+  forEachStrokedOutline(
+      stroke, coords != nullptr ? coords->getNodeValue(n) : none,
+      input.getElementLayout()->getNodeValue(n), input.getElementSize()->getNodeValue(n),
+      input.getElementRotation()->getNodeValue(n), [&](std::span<const PlanePoint> outline) {
+        if (dashes) {
+          drawDashes(outline, true, *dashes, stroke.color, stroke.width, pixelsPerUnit, window);
+          return;
+        }
+        std::vector<Coord> points(outline.size());
+        std::transform(outline.begin(), outline.end(), points.begin(),
+                       [](PlanePoint p) { return Coord(float(p.x), float(p.y), 0); });
+        GlDrawBatch::current().addPolyline(&points[0][0], points.size(), true, stroke.color,
+                                           stroke.width);
+      });
+}
+
+// The chosen nodes in order, each larger than POINT_SIDE with the glyph
+// (and the outlines the host strokes of it), each smaller as a point;
+// drawn() after each.
+void drawNodes(const Scene& scene, GlGraphInputData& input, Glyph& glyph, double pixelsPerUnit,
+               const PlaneBox& window, const std::vector<uint32_t>& chosen,
+               const std::function<void()>& drawn) {
+  const std::vector<node>& nodes = scene.graph->nodeList();
   const SizeProperty& size = *input.getElementSize();
   bool pointView = false; // the batch holds the identity model-view
+  const auto identityView = [&] {
+    if (!pointView) {
+      glLoadIdentity();
+      GlDrawBatch::current().loadModelView();
+      pointView = true;
+    }
+  };
   for (const uint32_t i : chosen) {
     const double side = pixelSide(size, nodes[i], pixelsPerUnit);
     if (side < POINT_SIDE) {
-      if (!pointView) {
-        glLoadIdentity();
-        GlDrawBatch::current().loadModelView();
-        pointView = true;
-      }
+      identityView();
       drawPoint(input, nodes[i], side, pixelsPerUnit);
     } else {
       drawNode(input, glyph, nodes[i], pixelsPerUnit);
       pointView = false;
+      const auto stroke =
+          std::lower_bound(scene.nodeStrokes.begin(), scene.nodeStrokes.end(), i,
+                           [](const NodeStroke& s, uint32_t index) { return s.node < index; });
+      if (stroke != scene.nodeStrokes.end() && stroke->node == i) {
+        identityView();
+        drawStrokes(input, nodes[i], *stroke, pixelsPerUnit, window);
+      }
     }
     drawn();
   }
@@ -458,7 +552,8 @@ struct Frame {
     density = densityLayer(scene, input, edges, options);
     if (density)
       drawOverDensity();
-    else if (scene.clusters.empty() && // their boxes lie beneath the edges
+    else if (scene.clusters.empty() &&   // their boxes lie beneath the edges
+             scene.edgeStyles.empty() && // the layer draws solid lines alone
              (options.edgeRaster == EdgeRaster::CPU ||
               (options.edgeRaster == EdgeRaster::AUTO &&
                lineCover(edges.lines, pixelsPerUnit, options.width, options.height) >=
@@ -759,13 +854,13 @@ void TileDrawers::Shared::drawTileWithGl(Frame& f, const PixelRegion& area, size
   glLoadIdentity();
   glOrtho(window.min.x, window.max.x, window.min.y, window.max.y, -f.scene.depth, f.scene.depth);
   glMatrixMode(GL_MODELVIEW);
-  drawClusters(f.scene.clusters, inTile);
-  drawEdges(f.edges, inTile, !f.lines);
+  drawClusters(f.scene.clusters, inTile, f.pixelsPerUnit, window);
+  drawEdges(f.edges, inTile, !f.lines, f.scene.edgeStyles, f.pixelsPerUnit, window);
   // Progress in steps, so that the drawers rarely touch the counter.
   constexpr size_t STEP = 1024;
   const size_t nodeCount = f.boxes.nodes.size();
   size_t drawn = 0;
-  drawNodes(*f.scene.graph, f.input, glyph, f.pixelsPerUnit, inTile.nodes, [&] {
+  drawNodes(f.scene, f.input, glyph, f.pixelsPerUnit, window, inTile.nodes, [&] {
     if (++drawn % STEP == 0)
       progressUnits.fetch_add(STEP, std::memory_order_relaxed);
   });

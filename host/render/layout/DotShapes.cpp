@@ -139,8 +139,8 @@ bool isTextOnly(std::string_view name) {
   return name == "plaintext" || name == "plain" || name == "none";
 }
 
-// Record shapes and the octagons with extra peripheries are drawn as their
-// outer outline.
+// Record shapes are drawn as boxes; the octagons with extra peripheries
+// are octagons.
 std::optional<PolygonShape> boxByAnotherName(std::string_view name) {
   if (name == "record" || name == "Mrecord" || name == "underline" || name == "cds" ||
       name == "signature" || name == "rpromoter" || name == "promoter" || name == "terminator" ||
@@ -195,6 +195,9 @@ std::vector<Coord> spanningAboutCentre(std::vector<Coord> points) {
 std::optional<ShapeOutline> shapeOutline(std::string_view name, const PolygonShape& polygon) {
   ShapeOutline outline;
   outline.regular = isRegular(name);
+  outline.peripheries = name == "tripleoctagon"                             ? 3
+                        : name == "doublecircle" || name == "doubleoctagon" ? 2
+                                                                            : 1;
   outline.outlined = !isTextOnly(name);
   if (name == "polygon" && polygon.sides < 3) {
     outline.points = ellipse(); // as Graphviz draws it, neither skewed nor distorted

@@ -42,6 +42,9 @@ struct ShapeOutline {
   // the box's half width and half height (1: within): the box drawn is
   // that much wider or higher.
   float reachX = 1, reachY = 1;
+  // Its outlines unless "peripheries" says otherwise: 2 for doublecircle and
+  // doubleoctagon, 3 for tripleoctagon, else 1.
+  int peripheries = 1;
 };
 
 // The corners of polygon, on and about the unit circle (the node box's

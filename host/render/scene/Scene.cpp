@@ -241,6 +241,22 @@ void placeClusters(Scene& scene, const GraphDocument& document, const Coord& def
       scene.clusters.push_back(std::move(placed[i]));
 }
 
+// Hands the border of record's node n (at index) to the host when it is
+// dashed or dotted or has outlines beyond it (the glyph then draws a dashed
+// node's fill alone); a border of no width has nothing to stroke.
+void strokeBorder(Scene& scene, SceneProperties& properties, node n, std::size_t index,
+                  const NodeRecord& record) {
+  if (record.borderStyle == LineStyle::SOLID && record.extraOutlines == 0)
+    return;
+  const double width = properties.borderWidth->getNodeValue(n);
+  if (!(width > 0))
+    return;
+  scene.nodeStrokes.push_back({std::uint32_t(index), record.borderStyle, record.extraOutlines,
+                               properties.borderColor->getNodeValue(n), float(width)});
+  if (record.borderStyle != LineStyle::SOLID)
+    properties.borderWidth->setNodeValue(n, 0);
+}
+
 // The label font files of the nodes and clusters whose font name fontconfig
 // knows ("viewFont", Scene::clusterFonts); the others keep the default,
 // "". Each name is looked up once.
@@ -403,7 +419,12 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
     scene.labelColorGiven.push_back(record.attributes.labelColor || document.defaults.labelColor);
     setValues(properties, n, record, textures, absentOutline);
     gather(scene, n, record.group);
-    includeNode(scene, layout, size);
+    const float reach = float(2 * OUTLINE_GAP * record.extraOutlines);
+    includeNode(scene, layout,
+                reach > 0
+                    ? Coord(std::fabs(size.x()) + reach, std::fabs(size.y()) + reach, size.z())
+                    : size);
+    strokeBorder(scene, properties, n, nodes.size() - 1, record);
     progress.update(nodes.size());
   }
   placeClusters(scene, document, defaultLayout, defaultSize);
@@ -414,6 +435,10 @@ Scene buildScene(const GraphDocument& document, const std::string& baseFolder,
     setValues(properties, e, link);
     labels.set(e, link, i);
   }
+  if (std::any_of(document.links.begin(), document.links.end(),
+                  [](const LinkRecord& link) { return link.style != LineStyle::SOLID; }))
+    for (const LinkRecord& link : document.links)
+      scene.edgeStyles.push_back(link.style);
   setArrowEnds(scene, document);
   setCategoryColors(*properties.color, document, nodes, scene.categories);
   for (std::size_t i = 0; i < nodes.size(); ++i)

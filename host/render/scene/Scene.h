@@ -47,6 +47,17 @@ CoordList defaultNodeOutline();
 constexpr double MAX_DRAWN_COORDINATE = 1e30;
 constexpr double MIN_DRAWN_EXTENT = 1e-20;
 
+// A node whose border the host strokes itself: dashed or dotted (the glyph
+// then draws its fill alone), or with outlines beyond its border, each its
+// outline grown by 2 OUTLINE_GAP units in width and height over the last.
+struct NodeStroke {
+  std::uint32_t node; // its index in the graph's nodes
+  LineStyle style;
+  unsigned extraOutlines;
+  Color color;
+  float width; // pixels
+};
+
 struct Scene {
   std::unique_ptr<Graph> graph;
   // The rectangle every node covers (layout ± size / 2, rotation ignored).
@@ -69,6 +80,11 @@ struct Scene {
   // The categories that colour nodes (--color-property), in the order they
   // first appear: each value's JSON text and its palette colour.
   std::vector<std::pair<std::string, Color>> categories;
+  // The nodes whose borders the host strokes (NodeStroke), by index.
+  std::vector<NodeStroke> nodeStrokes;
+  // Each edge's stroke, by its index in the graph's edges; empty when every
+  // edge is solid.
+  std::vector<LineStyle> edgeStyles;
   // The clusters drawn, enclosing ones first, each with its box: the
   // document's, else the box of its members and nested clusters grown by
   // its margin. A cluster with neither is left out.

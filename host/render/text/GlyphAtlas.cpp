@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace qvl::render {
 
@@ -71,26 +72,39 @@ unsigned int newPageTexture() {
 } // namespace
 
 GlyphAtlas::~GlyphAtlas() {
-  for (const Page& page : pages)
-    glDeleteTextures(1, &page.texture);
+  for (const std::vector<Page>* shelves : {&pages, &runPages})
+    for (const Page& page : *shelves)
+      glDeleteTextures(1, &page.texture);
 }
 
-void GlyphAtlas::reserve(int width, int height, Entry& entry) {
+bool GlyphAtlas::reserve(std::vector<Page>& shelves, std::size_t& used, std::size_t most, int width,
+                         int height, Entry& entry) {
   const int w = width + GAP, h = height + GAP;
-  if (!pages.empty() && pages.back().shelfX + w > PAGE_SIDE) {
-    Page& full = pages.back();
-    full.shelfY += full.shelfHeight;
-    full.shelfX = 0;
-    full.shelfHeight = 0;
+  // Where the bitmap goes on the last page: on its shelf, else on a new shelf above it.
+  int x = 0, y = 0, shelfHeight = 0;
+  if (used > 0) {
+    const Page& last = shelves[used - 1];
+    const bool newShelf = last.shelfX + w > PAGE_SIDE;
+    x = newShelf ? 0 : last.shelfX;
+    y = newShelf ? last.shelfY + last.shelfHeight : last.shelfY;
+    shelfHeight = newShelf ? 0 : last.shelfHeight;
   }
-  if (pages.empty() || pages.back().shelfY + h > PAGE_SIDE)
-    pages.emplace_back().texture = newPageTexture();
-  Page& page = pages.back();
-  entry.page = static_cast<int>(pages.size() - 1);
-  entry.x = page.shelfX;
-  entry.y = page.shelfY;
-  page.shelfX += w;
-  page.shelfHeight = std::max(page.shelfHeight, h);
+  if (used == 0 || y + h > PAGE_SIDE) { // the next page
+    if (used == most)
+      return false;
+    if (used == shelves.size())
+      shelves.emplace_back().texture = newPageTexture();
+    ++used;
+    x = y = shelfHeight = 0;
+  }
+  Page& page = shelves[used - 1];
+  entry.page = static_cast<int>(used - 1);
+  entry.x = x;
+  entry.y = y;
+  page.shelfX = x + w;
+  page.shelfY = y;
+  page.shelfHeight = std::max(shelfHeight, h);
+  return true;
 }
 
 GlyphAtlas::Entry GlyphAtlas::rasterise(FT_Face face, unsigned int index, int phase, bool halo) {
@@ -112,7 +126,7 @@ GlyphAtlas::Entry GlyphAtlas::rasterise(FT_Face face, unsigned int index, int ph
     return entry;
   entry.left = slot->bitmap_left - pad;
   entry.top = slot->bitmap_top + pad;
-  reserve(width, height, entry);
+  reserve(pages, glyphPagesUsed, std::numeric_limits<std::size_t>::max(), width, height, entry);
   entry.width = width;
   entry.height = height;
   std::vector<std::uint8_t> rows(std::size_t(glyphWidth) * glyphHeight);
@@ -121,6 +135,8 @@ GlyphAtlas::Entry GlyphAtlas::rasterise(FT_Face face, unsigned int index, int ph
                 bitmap.buffer + std::ptrdiff_t(row) * bitmap.pitch, std::size_t(glyphWidth));
   if (halo)
     rows = dilated(rows, glyphWidth, glyphHeight, LABEL_HALO_RADIUS);
+  entry.bitmap = bitmaps.size();
+  bitmaps.insert(bitmaps.end(), rows.begin(), rows.end());
   glBindTexture(GL_TEXTURE_2D, pages[entry.page].texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexSubImage2D(GL_TEXTURE_2D, 0, entry.x, entry.y, width, height, GL_ALPHA, GL_UNSIGNED_BYTE,
@@ -137,28 +153,77 @@ const GlyphAtlas::Entry& GlyphAtlas::entry(FT_Face face, long sizeKey, unsigned 
   return ofFace.emplace(k, rasterise(face, index, phase, halo)).first->second;
 }
 
+void GlyphAtlas::queue(unsigned int texture, const Entry& e, float left, float top, Color color) {
+  if (batches.empty() || batches.back().texture != texture)
+    batches.push_back({texture, vertices.size() / 4, 0});
+  batches.back().count += 4;
+  constexpr float TEXEL = 1.f / PAGE_SIDE;
+  const float right = left + float(e.width), bottom = top - float(e.height);
+  const float u0 = float(e.x) * TEXEL, v0 = float(e.y) * TEXEL;
+  const float u1 = float(e.x + e.width) * TEXEL, v1 = float(e.y + e.height) * TEXEL;
+  vertices.insert(vertices.end(), {left, top, u0, v0, left, bottom, u0, v1, right, bottom, u1, v1,
+                                   right, top, u1, v0});
+  for (int corner = 0; corner < 4; ++corner)
+    colors.insert(colors.end(), {color.getR(), color.getG(), color.getB(), color.getA()});
+}
+
+bool GlyphAtlas::queueRun(const std::vector<Placed>& glyphs, Color color) {
+  long left = glyphs[0].left, top = glyphs[0].top;
+  long right = left, bottom = top;
+  for (const Placed& g : glyphs) {
+    left = std::min(left, g.left);
+    right = std::max(right, g.left + g.entry->width);
+    top = std::max(top, g.top);
+    bottom = std::min(bottom, g.top - g.entry->height);
+  }
+  if (right - left + GAP > PAGE_SIDE || top - bottom + GAP > PAGE_SIDE)
+    return false;
+  Entry run;
+  run.width = static_cast<int>(right - left);
+  run.height = static_cast<int>(top - bottom);
+  // Coverage composited as the framebuffer's blending composites quads of
+  // one colour: a over b leaves a + b - ab.
+  std::vector<std::uint8_t> coverage(std::size_t(run.width) * std::size_t(run.height));
+  for (const Placed& g : glyphs) {
+    const Entry& e = *g.entry;
+    const std::uint8_t* source = &bitmaps[e.bitmap];
+    for (int row = 0; row < e.height; ++row) {
+      std::uint8_t* target =
+          &coverage[std::size_t(top - g.top + row) * std::size_t(run.width) + (g.left - left)];
+      for (int column = 0; column < e.width; ++column) {
+        const unsigned a = source[std::size_t(row) * std::size_t(e.width) + column];
+        const unsigned b = target[column];
+        target[column] = static_cast<std::uint8_t>(a + (b * (255 - a) + 127) / 255);
+      }
+    }
+  }
+  if (!reserve(runPages, runPagesUsed, MAX_RUN_PAGES, run.width, run.height, run))
+    return false;
+  glBindTexture(GL_TEXTURE_2D, runPages[run.page].texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, run.x, run.y, run.width, run.height, GL_ALPHA, GL_UNSIGNED_BYTE,
+                  coverage.data());
+  queue(runPages[run.page].texture, run, float(left), float(top), color);
+  return true;
+}
+
 void GlyphAtlas::add(const ShapedText& run, FT_Face face, long sizeKey, PlanePoint origin,
                      Color color, bool halo) {
-  constexpr float TEXEL = 1.f / PAGE_SIDE;
+  std::vector<Placed> glyphs;
+  glyphs.reserve(run.glyphs.size());
   for (const ShapedGlyph& glyph : run.glyphs) {
     const long quarters = std::lround((origin.x + glyph.x) * PHASES);
     const long column = quarters >= 0 ? quarters / PHASES : -((-quarters + PHASES - 1) / PHASES);
     const int phase = static_cast<int>(quarters - column * PHASES);
     const long row = std::lround(origin.y + glyph.y);
     const Entry& e = entry(face, sizeKey, glyph.index, phase, halo);
-    if (e.width == 0)
-      continue;
-    Page& page = pages[e.page];
-    const float left = float(column + e.left), top = float(row + e.top);
-    const float right = left + e.width, bottom = top - e.height;
-    const float u0 = e.x * TEXEL, v0 = e.y * TEXEL;
-    const float u1 = (e.x + e.width) * TEXEL, v1 = (e.y + e.height) * TEXEL;
-    page.vertices.insert(page.vertices.end(), {left, top, u0, v0, left, bottom, u0, v1, right,
-                                               bottom, u1, v1, right, top, u1, v0});
-    for (int corner = 0; corner < 4; ++corner)
-      page.colors.insert(page.colors.end(),
-                         {color.getR(), color.getG(), color.getB(), color.getA()});
+    if (e.width != 0)
+      glyphs.push_back({&e, column + e.left, row + e.top});
   }
+  if (glyphs.empty() || queueRun(glyphs, color))
+    return;
+  for (const Placed& g : glyphs) // a run larger than a page: a quad per glyph
+    queue(pages[g.entry->page].texture, *g.entry, float(g.left), float(g.top), color);
 }
 
 void GlyphAtlas::draw() {
@@ -167,17 +232,19 @@ void GlyphAtlas::draw() {
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
-  for (Page& page : pages) {
-    if (page.vertices.empty())
-      continue;
-    glBindTexture(GL_TEXTURE_2D, page.texture);
-    glVertexPointer(2, GL_FLOAT, 4 * sizeof(float), page.vertices.data());
-    glTexCoordPointer(2, GL_FLOAT, 4 * sizeof(float), page.vertices.data() + 2);
-    glColorPointer(4, GL_UNSIGNED_BYTE, 0, page.colors.data());
-    glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(page.vertices.size() / 4));
-    page.vertices.clear();
-    page.colors.clear();
+  glVertexPointer(2, GL_FLOAT, 4 * sizeof(float), vertices.data());
+  glTexCoordPointer(2, GL_FLOAT, 4 * sizeof(float), vertices.data() + 2);
+  glColorPointer(4, GL_UNSIGNED_BYTE, 0, colors.data());
+  for (const Batch& batch : batches) {
+    glBindTexture(GL_TEXTURE_2D, batch.texture);
+    glDrawArrays(GL_QUADS, static_cast<GLint>(batch.first), static_cast<GLsizei>(batch.count));
   }
+  vertices.clear();
+  colors.clear();
+  batches.clear();
+  for (Page& page : runPages)
+    page.shelfX = page.shelfY = page.shelfHeight = 0;
+  runPagesUsed = 0;
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);

@@ -123,11 +123,25 @@ void PdfWriter::setLineWidth(double lineWidth) {
   text(" w\n");
 }
 
+void PdfWriter::setDashes(std::span<const double> dashes) {
+  if (std::equal(dashes.begin(), dashes.end(), state.dashes.begin(), state.dashes.end()))
+    return;
+  state.dashes.assign(dashes.begin(), dashes.end());
+  out.push_back('[');
+  for (std::size_t i = 0; i < dashes.size(); ++i) {
+    if (i > 0)
+      out.push_back(' ');
+    number(dashes[i]);
+  }
+  text("] 0 d\n");
+}
+
 void PdfWriter::edge(const VectorEdge& edge) {
   if (edge.line.size() >= 2 && edge.width > 0) {
     setStroke(edge.color);
     setAlpha(edge.color.getA());
     setLineWidth(edge.width);
+    setDashes(edge.dashes);
     path(edge.line, false);
     text("S\n");
   }
@@ -180,6 +194,7 @@ void PdfWriter::polygon(const VectorPolygon& polygon) {
     if (whole && polygon.stroke.getA() == polygon.fill.getA()) {
       setStroke(polygon.stroke);
       setLineWidth(polygon.strokeWidth);
+      setDashes(polygon.dashes);
       path(polygon.outline, true);
       text("B*\n");
       return;
@@ -192,6 +207,7 @@ void PdfWriter::polygon(const VectorPolygon& polygon) {
   setStroke(polygon.stroke);
   setAlpha(polygon.stroke.getA());
   setLineWidth(polygon.strokeWidth);
+  setDashes(polygon.dashes);
   if (whole) {
     path(polygon.outline, true);
   } else {

@@ -73,6 +73,7 @@ private:
     uint32_t fill = 0, stroke = 0; // RGB, red in bits 16 to 23
     int alpha = 255;
     double lineWidth = 1;
+    std::vector<double> dashes; // empty: solid
   };
   struct Texture {
     int resource = -1; // /ImN; -1: the image cannot be read
@@ -92,6 +93,8 @@ private:
   void setColour(uint32_t& current, Color color, std::string_view op);
   void setAlpha(int alpha);
   void setLineWidth(double width);
+  // The dash array of the strokes that follow (empty: solid).
+  void setDashes(std::span<const double> dashes);
   // One BT ... ET of glyphs at anchor, size pixels per em, in font used.
   void glyphRun(const Font& used, std::span<const ShapedGlyph> glyphs, PlanePoint anchor,
                 double size);

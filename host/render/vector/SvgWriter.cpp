@@ -333,7 +333,9 @@ void SvgWriter::edge(const VectorEdge& edge) {
     paint("stroke", edge.color);
     text(" stroke-width=\"");
     number(edge.width);
-    text("\"/>\n");
+    out.push_back('"');
+    dashArray(edge.dashes);
+    text("/>\n");
   }
   if (edge.arrowhead.size() >= 3) {
     text("<path");
@@ -463,6 +465,19 @@ void SvgWriter::stroke(const VectorPolygon& polygon) {
   paint("stroke", polygon.stroke);
   text(" stroke-width=\"");
   number(polygon.strokeWidth);
+  out.push_back('"');
+  dashArray(polygon.dashes);
+}
+
+void SvgWriter::dashArray(std::span<const double> dashes) {
+  if (dashes.empty())
+    return;
+  text(" stroke-dasharray=\"");
+  for (std::size_t i = 0; i < dashes.size(); ++i) {
+    if (i > 0)
+      out.push_back(' ');
+    number(dashes[i]);
+  }
   out.push_back('"');
 }
 

@@ -68,6 +68,8 @@ private:
   void pathData(std::span<const PlanePoint> points, bool closed);
   void paint(std::string_view attribute, Color color);
   void stroke(const VectorPolygon& polygon);
+  // stroke-dasharray, unless dashes is empty.
+  void dashArray(std::span<const double> dashes);
   // The id of the pattern painting polygon's texture, "" when its image
   // cannot be read.
   std::string texturePattern(const VectorPolygon& polygon);

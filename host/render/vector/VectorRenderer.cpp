@@ -4,9 +4,11 @@
 #include "EdgeDrawing.h"
 #include "LabelLayer.h"
 #include "Legend.h"
+#include "LineDashes.h"
 #include "Progress.h"
 #include "Renderer.h"
 
+#include <quorvel/CoordVectorProperty.h>
 #include <quorvel/GlDrawRecorder.h>
 #include <quorvel/GlGraphInputData.h>
 #include <quorvel/GlOffscreenContext.h>
@@ -114,15 +116,36 @@ PlanePoint pixelOf(const PixelMap& map, const std::array<double, 3>& p) {
 }
 
 // The edges as the PNG draws them: every line, then every arrowhead.
-void writeEdges(const EdgeDrawing& edges, const PixelMap& map, VectorWriter& writer) {
+// The dash array of style, in pixels; empty for a solid line.
+std::span<const double> dashArrayOf(LineStyle style) {
+  static constexpr double DASHED[] = {DASHED_PATTERN.on, DASHED_PATTERN.off};
+  static constexpr double DOTTED[] = {DOTTED_PATTERN.on, DOTTED_PATTERN.off};
+  switch (style) {
+  case LineStyle::DASHED:
+    return DASHED;
+  case LineStyle::DOTTED:
+    return DOTTED;
+  case LineStyle::SOLID:
+    break;
+  }
+  return {};
+}
+
+void writeEdges(const EdgeDrawing& edges, const std::vector<LineStyle>& styles, const PixelMap& map,
+                VectorWriter& writer) {
   std::vector<ScenePoint> points;
   std::vector<PlanePoint> line;
-  for (const EdgeLine& edge : edges.lines) {
+  for (std::size_t i = 0; i < edges.lines.size(); ++i) {
+    const EdgeLine& edge = edges.lines[i];
     edges.pointsOf(edge, points);
     line.resize(points.size());
     std::transform(points.begin(), points.end(), line.begin(),
                    [&](const ScenePoint& p) { return pixelOf(map, p); });
-    writer.edge({line, edge.color, edge.width, {}});
+    writer.edge({line,
+                 edge.color,
+                 edge.width,
+                 {},
+                 i < styles.size() ? dashArrayOf(styles[i]) : std::span<const double>()});
   }
   for (const EdgeArrowhead& head : edges.arrowheads) {
     const PlanePoint triangle[] = {pixelOf(map, head.triangle.tip),
@@ -185,6 +208,25 @@ PngImage densityImage(const Scene& scene, const GlGraphInputData& input, const E
   return image;
 }
 
+// The outlines the host strokes of node n, in pixels, as unfilled polygons
+// of the node's group.
+void writeStrokes(const GlGraphInputData& input, node n, const NodeStroke& stroke,
+                  const PixelMap& map, VectorWriter& writer) {
+  const auto* coords = input.getGraph()->getProperty<CoordVectorProperty>("viewCoords");
+  const CoordList none;
+  std::vector<PlanePoint> pixels;
+  forEachStrokedOutline(
+      stroke, coords != nullptr ? coords->getNodeValue(n) : none,
+      input.getElementLayout()->getNodeValue(n), input.getElementSize()->getNodeValue(n),
+      input.getElementRotation()->getNodeValue(n), [&](std::span<const PlanePoint> outline) {
+        pixels.resize(outline.size());
+        std::transform(outline.begin(), outline.end(), pixels.begin(),
+                       [&](PlanePoint p) { return map(Coord(float(p.x), float(p.y), 0)); });
+        writer.polygon({pixels, Color(0, 0, 0, 0), "", Affine{}, stroke.color, stroke.width,
+                        nullptr, dashArrayOf(stroke.style)});
+      });
+}
+
 // The clusters' boxes, in pixels, beneath everything else.
 void writeClusters(const Scene& scene, const PixelMap& map, VectorWriter& writer) {
   for (const ClusterRecord& cluster : scene.clusters) {
@@ -192,8 +234,9 @@ void writeClusters(const Scene& scene, const PixelMap& map, VectorWriter& writer
     const PlanePoint corners[] = {
         map(Coord(float(box[0]), float(box[1]), 0)), map(Coord(float(box[2]), float(box[1]), 0)),
         map(Coord(float(box[2]), float(box[3]), 0)), map(Coord(float(box[0]), float(box[3]), 0))};
-    writer.cluster(cluster.name, {corners, cluster.fill.value_or(Color(0, 0, 0, 0)), "", Affine{},
-                                  cluster.border, cluster.borderWidth, nullptr});
+    writer.cluster(cluster.name,
+                   {corners, cluster.fill.value_or(Color(0, 0, 0, 0)), "", Affine{}, cluster.border,
+                    cluster.borderWidth, nullptr, dashArrayOf(cluster.borderStyle)});
   }
 }
 
@@ -211,7 +254,7 @@ bool writeEdgesOrDensity(const Scene& scene, const GlGraphInputData& input,
       return !drawnOverDensity(input, head, pixelsPerUnit);
     });
   }
-  writeEdges(edges,
+  writeEdges(edges, scene.edgeStyles,
              PixelMap(currentMatrix(GL_PROJECTION_MATRIX), IDENTITY, options.width, options.height),
              writer);
   return layer.has_value();
@@ -234,6 +277,9 @@ void renderVector(const Scene& scene, const DrawOptions& options, VectorWriter& 
   const GlDrawRecorder::Scope recording(&recorder);
   const std::vector<node>& nodes = graph.nodeList();
   Progress progress("drawing", nodes.size());
+  auto stroke = scene.nodeStrokes.begin();
+  const PixelMap pixels(currentMatrix(GL_PROJECTION_MATRIX), IDENTITY, options.width,
+                        options.height);
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (density && drawnAsPoint(input, nodes[i], pixelsPerUnit)) {
       progress.update(i + 1);
@@ -241,6 +287,10 @@ void renderVector(const Scene& scene, const DrawOptions& options, VectorWriter& 
     }
     writer.beginNode(i < scene.nodeIds.size() ? scene.nodeIds[i] : "#" + std::to_string(i));
     drawNode(input, *glyph, nodes[i], pixelsPerUnit);
+    while (stroke != scene.nodeStrokes.end() && stroke->node < i)
+      ++stroke;
+    if (stroke != scene.nodeStrokes.end() && stroke->node == i)
+      writeStrokes(input, nodes[i], *stroke, pixels, writer);
     writer.endNode();
     progress.update(i + 1);
   }

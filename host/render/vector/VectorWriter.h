@@ -58,6 +58,9 @@ struct VectorPolygon {
   // the outline where unstroked[i] is set: the bridges by which an outline
   // carries its holes. Null: every edge is stroked.
   const std::vector<bool>* unstroked = nullptr;
+  // The outline's dash array in pixels (on, off, ...) from its first point;
+  // empty: solid.
+  std::span<const double> dashes = {};
 };
 
 // The runs of polygon's stroked edges, in order; {{0, size}} (the whole
@@ -77,6 +80,8 @@ struct VectorEdge {
   Color color;
   double width = 1;
   std::span<const PlanePoint> arrowhead;
+  // The line's dash array in pixels (on, off, ...); empty: solid.
+  std::span<const double> dashes = {};
 };
 
 // A line of text starting at anchor, on its baseline.

@@ -11,6 +11,7 @@
 #include <quorvel/PngImage.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -209,6 +210,81 @@ TEST_F(TilePyramidRenderTest, ATileIsThePictureRegionByteForByte) {
   }
   EXPECT_GE(compared, 3);
 }
+
+// A node's data in the tiles holds what the reader kept of it, whatever the
+// input's format, by the names of the properties it sets; text as JSON
+// strings (the viewer writes them as text, never as markup).
+struct KeptCase {
+  const char* name;
+  const char* file;
+  const char* text;
+  std::vector<std::string> arguments;
+  std::map<std::string, nlohmann::json> attributes; // of node "a"
+};
+
+void PrintTo(const KeptCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
+const KeptCase kKept[] = {
+    {"NodeLink",
+     "kept.json",
+     R"({"nodes": [
+       {"id": "a", "viewLayout": [0, 0, 0], "viewSize": [4, 4, 1], "viewRotation": 30,
+        "viewColor": "#ff0000", "viewBorderColor": "#00ff00", "viewBorderWidth": 3,
+        "viewLabelColor": "#0000ff", "viewFontSize": 20, "viewTexture": "<b>\"&</b>.png",
+        "weight": 7, "kind": "<i>x</i>"},
+       {"id": "b", "viewLayout": [10, 0, 0], "viewSize": [4, 4, 1], "weight": 3, "kind": "y"}],
+      "links": [{"source": "a", "target": "b"}]})",
+     {"--size-property", "weight", "--color-property", "kind"},
+     {{"viewLayout", {0, 0, 0}},
+      {"viewRotation", 30},
+      {"viewBorderColor", "#00ff00ff"},
+      {"viewBorderWidth", 3},
+      {"viewLabelColor", "#0000ffff"},
+      {"viewFontSize", 20},
+      {"viewTexture", "<b>\"&</b>.png"},
+      {"weight", 7},
+      {"kind", "<i>x</i>"}}},
+    {"Dot",
+     "kept.gv",
+     R"(digraph { node [shape=box];
+       a [pos="0,0", fillcolor="#ff0000", style=filled, color="#00ff00", penwidth=3,
+          fontcolor="#0000ff", fontsize=20, fontname="DejaVu Sans", label="A"];
+       b [pos="200,0"]; a -> b })",
+     {},
+     {{"viewColor", "#ff0000ff"},
+      {"viewBorderColor", "#00ff00ff"},
+      {"viewBorderWidth", 3},
+      {"viewLabelColor", "#0000ffff"},
+      {"viewFontSize", 20},
+      {"viewFont", "DejaVu Sans"}}},
+};
+
+class KeptAttributesTest : public TilePyramidRenderTest,
+                           public testing::WithParamInterface<KeptCase> {};
+
+TEST_P(KeptAttributesTest, ReachTheDataOfTheTilesTheNodeIsListedIn) {
+  const KeptCase& c = GetParam();
+  writeText(folder.path / c.file, c.text);
+  std::vector<std::string> arguments = {c.file, "--tiles", "kept", "--max-zoom", "0"};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  const RunResult run = runRender(arguments, folder.path);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json data = nlohmann::json::parse(readText(folder.path / "kept/0/0/0.json"));
+  const nlohmann::json* a = nullptr;
+  for (const nlohmann::json& node : data.at("nodes"))
+    if (node.at("id") == "a")
+      a = &node;
+  ASSERT_NE(a, nullptr) << data.dump();
+  for (const auto& [name, value] : c.attributes) {
+    ASSERT_TRUE(a->at("attributes").contains(name)) << name << " in " << a->dump();
+    EXPECT_EQ(a->at("attributes").at(name), value) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, KeptAttributesTest, testing::ValuesIn(kKept),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TilePyramidRenderTest, WritesTheViewerAndTheDataOfNodesLargeEnoughToClick) {
   const RunResult run = render({"--tiles", "pyramid", "--max-zoom", "3"});

@@ -151,6 +151,34 @@ TEST(DotGraph, ClusterBoxThatIsNotABoxIsAWarning) {
             "in.gv: cluster \"cluster_a\": \"bb\" \"1,2,3\" is not a box \"x,y,x,y\"; unused");
 }
 
+// Line styles and peripheries, as Graphviz reads them: the shape's own
+// peripheries (doublecircle 2, tripleoctagon 3) unless the attribute says
+// otherwise, at most MAX_EXTRA_OUTLINES beyond the border.
+TEST(DotGraph, LineStylesAndPeripheries) {
+  const GraphDocument d = read(R"(digraph {
+    dashed [style="filled,dashed"]; dotted [style=dotted]; plain;
+    ring [peripheries=3]; double [shape=doublecircle]; single [shape=doublecircle, peripheries=1];
+    triple [shape=tripleoctagon]; many [peripheries=1000]; hidden [style=invis, peripheries=2];
+    text [shape=plaintext, peripheries=2];
+    dashed -> dotted [style=dashed]; dotted -> plain [style=dotted]; plain -> ring;
+    subgraph cluster_x { style=dotted; x }
+  })");
+  EXPECT_EQ(nodeOf(d, "\"dashed\"").borderStyle, LineStyle::DASHED);
+  EXPECT_EQ(nodeOf(d, "\"dotted\"").borderStyle, LineStyle::DOTTED);
+  EXPECT_EQ(nodeOf(d, "\"plain\"").borderStyle, LineStyle::SOLID);
+  EXPECT_EQ(d.links[0].style, LineStyle::DASHED);
+  EXPECT_EQ(d.links[1].style, LineStyle::DOTTED);
+  EXPECT_EQ(d.links[2].style, LineStyle::SOLID);
+  EXPECT_EQ(clusterOf(d, "cluster_x").borderStyle, LineStyle::DOTTED);
+  const std::pair<const char*, unsigned> outlines[] = {
+      {"\"plain\"", 0},  {"\"ring\"", 2},   {"\"double\"", 1},
+      {"\"single\"", 0}, {"\"triple\"", 2}, {"\"many\"", MAX_EXTRA_OUTLINES},
+      {"\"hidden\"", 0}, {"\"text\"", 0}};
+  for (const auto& [id, extra] : outlines)
+    EXPECT_EQ(nodeOf(d, id).extraOutlines, extra) << id;
+  EXPECT_EQ(nodeOf(d, "\"triple\"").attributes.coords->size(), 8u);
+}
+
 TEST(DotGraph, PositionsInPointsAndSizesInInches) {
   const GraphDocument d = read(R"(graph {
     a [pos="10,20!", width=2, height=1];

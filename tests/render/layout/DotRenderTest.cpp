@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -547,6 +548,155 @@ TEST(DotInput, LabelsOfTwoFontsInOnePicture) {
   EXPECT_EQ(half(pictures.at("mixed"), true), half(pictures.at("mono"), true));
   EXPECT_EQ(half(pictures.at("mixed"), false), half(pictures.at("serif"), false));
   EXPECT_NE(half(pictures.at("mono"), true), half(pictures.at("serif"), true));
+}
+
+// A row of pixels' runs of ink (darker than mid grey on their green)
+// between columns from and to.
+int inkRuns(const qvl::PngImage& picture, unsigned row, unsigned from, unsigned to) {
+  int runs = 0;
+  bool inInk = false;
+  for (unsigned x = from; x < to; ++x) {
+    const bool ink = picture.at(x, row)[1] < 200 && picture.at(x, row)[3] > 128;
+    runs += ink && !inInk;
+    inInk = ink;
+  }
+  return runs;
+}
+
+// Dashed and dotted edges, node borders and cluster boxes, in every output:
+// along each, the ink breaks into dashes of Graphviz's patterns (5 pixels
+// on, 2 off; 1 on, 5 off), where a solid line is one run.
+class DotLineStyleTest : public testing::TestWithParam<const char*> {
+protected:
+  TemporaryFolder folder;
+};
+
+TEST_P(DotLineStyleTest, DashesAlongTheLines) {
+  // At 1 pixel a point: the picture is the graph's extent (600 x 300
+  // points, the clusters' boxes) and its margin, 5% of 600 on every side.
+  writeText(folder.path / "in.gv", R"(graph {
+    node [shape=box, width=1, height=1, fixedsize=true, label="", color=black];
+    subgraph cluster_solid { bb="0,200,600,300"; s [pos="300,250"] }
+    subgraph cluster_dotted { bb="0,0,600,190"; style=dotted; color=black;
+      a [pos="100,40", style=dashed]; b [pos="500,40", style=dotted]; c [pos="100,140"];
+      d [pos="500,140"] }
+    a -- b [style=dashed, color=black]; c -- d [color=black];
+  })");
+  const std::string format = GetParam();
+  const RunResult run =
+      runRender({"in.gv", "-o", std::string("out.") + format, "--size", "660x360"}, folder.path);
+  ASSERT_EQ(run.status, 0) << run.err;
+  RunResult raster;
+  raster.status = 0;
+  if (format == "svg")
+    raster = runProgram("rsvg-convert", {"out.svg", "-o", "out.png"}, folder.path);
+  else if (format == "pdf")
+    raster =
+        runProgram("pdftoppm", {"-r", "72", "-png", "-singlefile", "out.pdf", "out"}, folder.path);
+  ASSERT_EQ(raster.status, 0) << raster.err;
+  const qvl::PngImage picture = qvl::PngImage::load((folder.path / "out.png").string());
+  ASSERT_EQ(picture.width, 660u);
+  // Scene point (x, y) in pixels.
+  const auto column = [](double x) { return unsigned(30 + x); };
+  const auto row = [](double y) { return unsigned(30 + 300 - y); };
+  // The edges' rows, between their nodes (36 points wide each).
+  const int dashedEdge = inkRuns(picture, row(40), column(150), column(450));
+  EXPECT_NEAR(dashedEdge, 300 / 7, 4) << "a dashed edge: a dash every 7 pixels";
+  EXPECT_EQ(inkRuns(picture, row(140), column(150), column(450)), 1) << "a solid edge";
+  // The top sides of the dashed and dotted nodes.
+  EXPECT_NEAR(inkRuns(picture, row(76), column(70), column(130)), 60 / 7, 2);
+  EXPECT_NEAR(inkRuns(picture, row(76), column(470), column(530)), 60 / 6, 2);
+  // The clusters' bottom sides.
+  EXPECT_NEAR(inkRuns(picture, row(0), column(100), column(500)), 400 / 6, 5);
+  EXPECT_EQ(inkRuns(picture, row(200), column(100), column(500)), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DotLineStyleTest, testing::Values("png", "svg", "pdf"));
+
+// A dash lies where the whole picture has it in any part of it drawn alone.
+TEST(DotInput, DashesRunOnAcrossARegion) {
+  TemporaryFolder folder;
+  writeText(folder.path / "in.gv", R"(graph { node [shape=box, style=dotted];
+    a [pos="0,0"]; b [pos="333,71"]; a -- b [style=dashed] })");
+  RunResult run = runRender({"in.gv", "-o", "whole.png", "--size", "500x300"}, folder.path);
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = runRender({"in.gv", "-o", "part.png", "--size", "500x300", "--region", "123,67,211,97"},
+                  folder.path);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const qvl::PngImage whole = qvl::PngImage::load((folder.path / "whole.png").string());
+  const qvl::PngImage part = qvl::PngImage::load((folder.path / "part.png").string());
+  ASSERT_EQ(part.width, 211u);
+  int differing = 0;
+  for (unsigned y = 0; y < part.height; ++y)
+    for (unsigned x = 0; x < part.width; ++x)
+      differing += std::memcmp(part.at(x, y), whole.at(x + 123, y + 67), 4) != 0;
+  EXPECT_EQ(differing, 0);
+}
+
+// A node's peripheries past the first are outlines 4 points apart outside
+// its border, as Graphviz draws them (neato -n2 -Tjson): each ring's box,
+// over the innermost one's, grows as Graphviz's does.
+TEST(DotInput, PeripheriesAreOutlinesFourPointsApart) {
+  TemporaryFolder folder;
+  writeText(folder.path / "in.gv", R"(graph { node [label="", fixedsize=true];
+    a [pos="0,0!", shape=box, width=2, height=1, peripheries=3];
+    b [pos="300,0!", shape=doublecircle, width=1];
+    c [pos="600,0!", shape=box, width=1, height=1, peripheries=2, style=dashed] })");
+  const RunResult neato = runProgram("neato", {"-n2", "-Tjson", "in.gv"}, folder.path);
+  ASSERT_EQ(neato.status, 0) << neato.err;
+  std::map<std::string, std::vector<double>> theirWidths; // of each outline, innermost first
+  const nlohmann::json drawing = nlohmann::json::parse(neato.out);
+  for (const nlohmann::json& object : drawing["objects"])
+    for (const nlohmann::json& op : object["_draw_"]) {
+      if (op.value("op", "") == "e")
+        theirWidths[object["name"]].push_back(2 * op["rect"][2].get<double>());
+      if (op.value("op", "") == "p") {
+        double left = 1e300, right = -1e300;
+        for (const nlohmann::json& p : op["points"]) {
+          left = std::min(left, p[0].get<double>());
+          right = std::max(right, p[0].get<double>());
+        }
+        theirWidths[object["name"]].push_back(right - left);
+      }
+    }
+  const RunResult run = runRender({"in.gv", "-o", "out.svg", "--size", "900x300"}, folder.path);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string svg = readText(folder.path / "out.svg");
+  const std::regex group(R"re(<g class="node" id="node-([a-z])">(.*?)</g>)re");
+  const std::regex path(R"re(<path d="([^"]*)"([^>]*)/>)re");
+  const std::regex number(R"(-?[0-9.]+(e-?[0-9]+)?)");
+  std::map<std::string, std::vector<double>> ourWidths;
+  std::map<std::string, std::vector<bool>> dashed;
+  for (auto g = std::sregex_iterator(svg.begin(), svg.end(), group); g != std::sregex_iterator();
+       ++g) {
+    const std::string body = (*g)[2];
+    for (auto p = std::sregex_iterator(body.begin(), body.end(), path); p != std::sregex_iterator();
+         ++p) {
+      const std::string d = (*p)[1];
+      double left = 1e300, right = -1e300;
+      bool x = true;
+      for (auto n = std::sregex_iterator(d.begin(), d.end(), number); n != std::sregex_iterator();
+           ++n, x = !x)
+        if (x) {
+          left = std::min(left, std::stod(n->str()));
+          right = std::max(right, std::stod(n->str()));
+        }
+      ourWidths[(*g)[1]].push_back(right - left);
+      dashed[(*g)[1]].push_back((*p)[2].str().find("stroke-dasharray") != std::string::npos);
+    }
+  }
+  for (const char* id : {"a", "b", "c"}) {
+    const std::vector<double>& theirs = theirWidths[id];
+    std::vector<double>& ours = ourWidths[id];
+    if (std::string(id) == "c") {
+      ASSERT_EQ(ours.size(), 3u) << "the fill, the dashed border, the dashed ring";
+      EXPECT_EQ(dashed[id], (std::vector<bool>{false, true, true}));
+      ours.erase(ours.begin());
+    }
+    ASSERT_EQ(ours.size(), theirs.size()) << id;
+    for (std::size_t k = 1; k < ours.size(); ++k)
+      EXPECT_NEAR(ours[k] / ours[0], theirs[k] / theirs[0], 0.01) << id << " outline " << k;
+  }
 }
 
 TEST(DotInput, SyntaxErrorIsOneLineAndNoPicture) {

@@ -15,6 +15,7 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -127,10 +128,90 @@ const TextRow TEXT_ROWS[] = {
     {"Arabic", "مرحبا بالعالم"},                  // right to left, joined
     {"CombiningMarks", "q\u0301 x\u0323n\u0303"}, // marks without precomposed forms
     {"Latin", "Quorvel 5.0"},
+    {"LongerThanAPage", std::string(160, 'Q')}, // a quad per glyph
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, ShapedRunTest, testing::ValuesIn(TEXT_ROWS),
                          [](const testing::TestParamInfo<TextRow>& info) {
+                           return info.param.name;
+                         });
+
+struct OrderRow {
+  std::string name;
+  bool firstLonger, secondLonger; // than a page: a quad per glyph, else one for the run
+};
+
+void PrintTo(const OrderRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class DrawOrderTest : public GlyphAtlasTest, public testing::WithParamInterface<OrderRow> {};
+
+// Runs are drawn in the order they were queued, whichever page holds their
+// quads: a blue run queued after a red one at the same place covers it, so
+// no pixel where both lie is redder than it is blue.
+TEST_P(DrawOrderTest, TheLaterRunCoversTheEarlier) {
+  TextShaper shaper(defaultFontFile());
+  const auto run = [&](bool longer) {
+    return shaper.shape(std::string(longer ? 200 : 6, 'H'), PIXEL_SIZE);
+  };
+  const ShapedText first = run(GetParam().firstLonger), second = run(GetParam().secondLonger);
+  {
+    GlyphAtlas atlas;
+    atlas.add(first, shaper.face(), shaper.sizeKey(), {10, 100}, qvl::Color(255, 0, 0, 255));
+    atlas.add(second, shaper.face(), shaper.sizeKey(), {10, 100}, qvl::Color(0, 0, 255, 255));
+    atlas.draw();
+  }
+  readBack();
+  // Where both runs lie: the shorter one's advance from the origin.
+  const double end = 10 + std::min(first.advance, second.advance) - 1;
+  std::size_t blue = 0;
+  for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    if (double((i / 4) % W) >= end)
+      continue;
+    ASSERT_LE(pixels[i], pixels[i + 2] + 2) << "pixel " << i / 4 << " shows the earlier run";
+    blue += pixels[i + 2] > 200 ? 1 : 0;
+  }
+  EXPECT_GT(blue, 100u) << "the runs have ink";
+}
+
+// Past the pages of runs that one draw holds, runs draw a quad per glyph,
+// still in order: of 12000 runs at one place, red but the last, the last
+// (blue) covers the others where its glyphs cover their pixels wholly (at
+// their edges the red ones, drawn over each other, add up to red).
+TEST_F(GlyphAtlasTest, RunsPastTheRunPagesStillDrawInOrder) {
+  TextShaper shaper(defaultFontFile());
+  const ShapedText run = shaper.shape("HHH", PIXEL_SIZE);
+  constexpr int RUNS = 12000;
+  static_assert(RUNS * 3 * 10 * 14 >
+                    int(GlyphAtlas::MAX_RUN_PAGES) * GlyphAtlas::PAGE_SIDE * GlyphAtlas::PAGE_SIDE,
+                "more runs than the run pages hold");
+  {
+    GlyphAtlas atlas;
+    for (int i = 0; i < RUNS; ++i)
+      atlas.add(run, shaper.face(), shaper.sizeKey(), {10, 100},
+                i + 1 < RUNS ? qvl::Color(255, 0, 0, 255) : qvl::Color(0, 0, 255, 255));
+    atlas.draw();
+  }
+  readBack();
+  std::size_t blue = 0, red = 0;
+  for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    red += pixels[i] > 250 ? 1 : 0;
+    blue += pixels[i + 2] > 250 ? 1 : 0;
+  }
+  EXPECT_GT(blue, 100u) << "the last run covers the glyphs' cores";
+  EXPECT_EQ(red, 0u) << "no earlier run lies over the last";
+}
+
+const OrderRow ORDER_ROWS[] = {
+    {"RunThenRun", false, false},
+    {"RunThenGlyphs", false, true},
+    {"GlyphsThenRun", true, false},
+    {"GlyphsThenGlyphs", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pages, DrawOrderTest, testing::ValuesIn(ORDER_ROWS),
+                         [](const testing::TestParamInfo<OrderRow>& info) {
                            return info.param.name;
                          });
 
