@@ -250,8 +250,8 @@ double pixelsPerUnit(const GraphDocument& document, int width, int height) {
     extent.include(at.x() - halfWidth, at.y() - halfHeight);
     extent.include(at.x() + halfWidth, at.y() + halfHeight);
   }
-  const ViewBox view = fitView(extent, width, height);
-  return double(width) / (view.right - view.left);
+  const PlaneBox view = fitView(extent, width, height);
+  return double(width) / (view.max.x - view.min.x);
 }
 
 } // namespace qvl::render
