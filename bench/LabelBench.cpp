@@ -7,7 +7,9 @@
 // the placement of those 10^4 labels (each shaped when placement measures
 // it) with candidate places beside the placement at poles only that it
 // replaced (bench/support/PoleLabelPlacement.h), with each one's count of
-// labels placed.
+// labels placed; and qvl-render's whole run on the positionless graph of
+// bench_Layout (10^4 nodes, each labelled with its id, laid out by sfdp, at
+// the default 1024 x 1024), for its count of labels placed.
 #include "FontLookup.h"
 #include "LabelPlacement.h"
 #include "PoleLabelPlacement.h"
@@ -18,15 +20,26 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "support/TemporaryFolder.h"
+
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
+#include <random>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace {
 
@@ -155,15 +168,84 @@ void BM_PlaceLabelsAtPoles(benchmark::State& state) {
 void BM_PlaceLabelsWithCandidates(benchmark::State& state) {
   placeGridLabels(state, [](const auto& candidates, const auto& measure) {
     return qvl::render::placeLabels(candidates, LabelMode::ALL,
-                                    {qvl::render::LabelBox{0, 0, 2048, 2048}, {}}, 50, measure);
+                                    {qvl::render::PlaneBox{{0, 0}, {2048, 2048}}, {}}, 50, measure);
   });
   state.SetLabel("baseline=BM_PlaceLabelsAtPoles target=1.3");
+}
+
+// bench_Layout's positionless graph of count nodes (a random tree plus
+// count / 2 random links), each node labelled with its id, as node-link JSON.
+std::string labelledPositionless(std::size_t count) {
+  std::ostringstream json;
+  json << R"({"nodes": [)";
+  for (std::size_t i = 0; i < count; ++i)
+    json << (i > 0 ? ", " : "") << R"({"id": ")" << i << R"(", "viewLabel": ")" << i << R"("})";
+  json << R"(], "links": [)";
+  std::mt19937 random(1);
+  bool first = true;
+  const auto link = [&](std::size_t source, std::size_t target) {
+    json << (first ? "" : ", ") << R"({"source": ")" << source << R"(", "target": ")" << target
+         << R"("})";
+    first = false;
+  };
+  for (std::size_t i = 1; i < count; ++i)
+    link(random() % i, i);
+  for (std::size_t k = 0; k < count / 2; ++k) {
+    const std::size_t source = random() % count;
+    link(source, random() % count);
+  }
+  json << "]}";
+  return json.str();
+}
+
+// The labels qvl-render places in its report line, running with arguments
+// and its standard error in a file.
+double labelsPlaced(const std::vector<std::string>& arguments, const std::string& errors) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    throw std::runtime_error("qvl-render failed: see " + errors);
+  std::ifstream in(errors);
+  const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::smatch found;
+  if (!std::regex_search(report, found, std::regex("labels: ([0-9]+) placed")))
+    throw std::runtime_error("qvl-render reported no labels: see " + errors);
+  return std::stod(found[1]);
+}
+
+void BM_LabelsOnLaidOutGraph(benchmark::State& state) {
+  static TemporaryFolder folder;
+  const std::string input = (folder.path / "positionless.json").string();
+  if (!std::filesystem::exists(input))
+    std::ofstream(input) << labelledPositionless(std::size_t(state.range(0)));
+  double placed = 0;
+  for (auto _ : state)
+    placed = labelsPlaced({QVL_RENDER_EXECUTABLE, input, "-o", (folder.path / "out.png").string()},
+                          (folder.path / "errors.txt").string());
+  state.counters["placed"] = placed;
+  state.SetLabel("labels placed on the laid-out graph (one place per label: 702)");
 }
 
 BENCHMARK(BM_PlaceLabelsAtPoles)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlaceLabelsWithCandidates)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameWithoutLabels)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameWithLabels)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LabelsOnLaidOutGraph)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 } // namespace
 

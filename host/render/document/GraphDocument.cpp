@@ -175,6 +175,9 @@ public:
   void readText(simdjson::ondemand::document& json);
   // Whether the fault just thrown was met in what the other reader reads.
   bool inOtherSections() const { return skippingOther; }
+  // Where the top-level member being read when the fault was thrown starts:
+  // 0 before the first, SIZE_MAX after the last.
+  std::size_t memberAt() const { return member; }
   void takeLinks(DocumentReader& links);
   // The document read whole; throws at its first fault.
   GraphDocument finish();
@@ -205,6 +208,7 @@ private:
   const DocumentOptions& options;
   const ReadProgress& progress;
   bool skippingOther = sections == Sections::LINKS; // skipping what the other reader reads
+  std::size_t member = 0;                           // as memberAt() tells
   std::size_t streamed = 0;
   std::map<std::string, TopMember, std::less<>> topMembers;
   bool featureCollection = false;
@@ -275,16 +279,33 @@ void DocumentReader::readText(simdjson::ondemand::document& json) {
     throw simdjson::simdjson_error(simdjson::INCORRECT_TYPE);
   }
   skippingOther = sections == Sections::LINKS;
+  member = SIZE_MAX;
   if (json.current_location().error() == simdjson::SUCCESS)
     throw simdjson::simdjson_error(simdjson::TRAILING_CONTENT);
   if (type != json_type::object)
     fail(0, "expected a JSON object at the top level, got " + describeType(type));
 }
 
-// Skips a value that the other reader reads, checking its syntax.
+// Skips a value that the other reader reads: an array or object by its
+// brackets alone, as the other reader checks what it holds. A fault met in
+// it here is a fault of its structure, which the other reader meets too, at
+// the same place or after one of its own.
 void DocumentReader::skipOther(JsonValue& value) {
   skippingOther = true;
-  skipValue(value);
+  const json_type type = value.type();
+  std::string_view skipped;
+  simdjson::error_code code = simdjson::SUCCESS;
+  if (type == json_type::array) {
+    simdjson::ondemand::array array = value.get_array();
+    code = array.raw_json().get(skipped);
+  } else if (type == json_type::object) {
+    simdjson::ondemand::object object = value.get_object();
+    code = object.raw_json().get(skipped);
+  } else {
+    skipValue(value);
+  }
+  if (code != simdjson::SUCCESS)
+    throw simdjson::simdjson_error(code);
   skippingOther = sections == Sections::LINKS;
 }
 
@@ -299,6 +320,7 @@ void DocumentReader::takeLinks(DocumentReader& links) {
 
 void DocumentReader::readTopMember(simdjson::ondemand::field& field) {
   const char* const raw = field.key().raw();
+  member = offsetOf(raw);
   const std::string_view name = memberName(field);
   JsonValue value = field.value();
   const bool linkSection = name == "links" || name == "edges";
@@ -308,7 +330,7 @@ void DocumentReader::readTopMember(simdjson::ondemand::field& field) {
       stream(name, value);
       skippingOther = true;
     } else {
-      skipValue(value);
+      skipOther(value);
     }
     return;
   }
@@ -802,11 +824,12 @@ std::size_t readingPlace(std::string_view body, simdjson::ondemand::document& js
 }
 
 // What one reader of a text met: nothing, or its first fault (an error at
-// an offset of the whole text), the place where its reading stood when it
-// met the fault, and whether that was in what the other reader reads.
+// an offset of the whole text), where the top-level member it was reading
+// then starts (DocumentReader::memberAt), and whether that was in what the
+// other reader reads.
 struct Reading {
   std::optional<DocumentError> fault;
-  std::size_t metAt = 0;
+  std::size_t member = 0;
   bool inOtherSections = false;
 };
 
@@ -823,7 +846,7 @@ Reading readSections(simdjson::padded_string_view padded, std::size_t shift,
   Reading reading;
   const auto met = [&](std::size_t offset, std::string message) {
     reading.fault = DocumentError{offset, std::move(message)};
-    reading.metAt = iterating ? readingPlace(body, json) : 0;
+    reading.member = reader.memberAt();
     reading.inOtherSections = reader.inOtherSections();
   };
   try {
@@ -843,15 +866,19 @@ Reading readSections(simdjson::padded_string_view padded, std::size_t shift,
   return reading;
 }
 
-// The fault that one reading of the whole text in order meets first: of the
-// faults the two readers met in their own sections, the one met first; one
-// met in the other's sections only when the other met none of its own (its
-// reader met the same fault, or an earlier one, itself).
+// The fault that one reading of the whole text in order meets first. A
+// reading in order stops in the first top-level member with a fault, so of
+// the faults the two readers met in their own sections, the one in the
+// earlier member comes first. The two never read one member both: in one
+// member, the links' fault lies within it and the rest's after it, between
+// it and the next. One met in the other's sections counts only when the
+// other met none of its own: its reader meets the same fault there, or an
+// earlier one.
 const Reading* firstFault(const Reading& rest, const Reading& links) {
   const bool restOwn = rest.fault && !rest.inOtherSections;
   const bool linksOwn = links.fault && !links.inOtherSections;
   if (restOwn && linksOwn)
-    return links.metAt < rest.metAt ? &links : &rest;
+    return links.member <= rest.member ? &links : &rest;
   if (restOwn || (!linksOwn && rest.fault))
     return &rest;
   return links.fault ? &links : nullptr;

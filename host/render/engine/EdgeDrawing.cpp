@@ -49,13 +49,6 @@ private:
   std::unordered_map<const CoordList*, std::vector<PlanePoint>> outlines;
 };
 
-// Below this many elements per part, more threads cost more than they save.
-constexpr std::size_t PART_SIZE = 16384;
-
-std::size_t partsFor(std::size_t count) {
-  return std::clamp<std::size_t>(count / PART_SIZE, 1, availableCores());
-}
-
 // Radians between neighbouring loops of a node, and each loop's half width
 // as the angle between its legs and its middle.
 constexpr double MAX_LOOP_STEP = 1.5;

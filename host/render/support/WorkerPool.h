@@ -7,6 +7,9 @@
 #ifndef QUORVEL_RENDER_WORKERPOOL_H
 #define QUORVEL_RENDER_WORKERPOOL_H
 
+#include "Cores.h"
+
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -84,6 +87,14 @@ private:
   bool stopping = false;
   std::vector<std::thread> threads;
 };
+
+// How many parts inParts cuts count elements of per-element work into: one
+// for each PART_SIZE of them, at most one for each core.
+inline std::size_t partsFor(std::size_t count) {
+  // Below this many elements per part, more threads cost more than they save.
+  constexpr std::size_t PART_SIZE = 16384;
+  return std::clamp<std::size_t>(count / PART_SIZE, 1, availableCores());
+}
 
 // Calls work(begin, end, part) for each part [begin, end) of [0, count) cut
 // into parts nearly equal ones, part counting from 0; on parts - 1 helper
