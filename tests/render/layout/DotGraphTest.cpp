@@ -562,7 +562,8 @@ TEST_P(DotShapeBoxTest, IsTheBoxGraphvizDraws) {
       theirs.bottom = std::min(theirs.bottom, float(p[1].get<double>() - atY));
       theirs.top = std::max(theirs.top, float(p[1].get<double>() - atY));
     }
-  const NodeAttributes& a = read(text).nodes[0].attributes;
+  const GraphDocument document = read(text);
+  const NodeAttributes& a = document.nodes[0].attributes;
   EXPECT_NEAR(a.layout->x() - 10 - a.size->x() / 2, theirs.left, 0.5);
   EXPECT_NEAR(a.layout->x() - 10 + a.size->x() / 2, theirs.right, 0.5);
   EXPECT_NEAR(a.layout->y() - 20 - a.size->y() / 2, theirs.bottom, 0.5);
