@@ -168,7 +168,7 @@ void BM_PlaceLabelsAtPoles(benchmark::State& state) {
 void BM_PlaceLabelsWithCandidates(benchmark::State& state) {
   placeGridLabels(state, [](const auto& candidates, const auto& measure) {
     return qvl::render::placeLabels(candidates, LabelMode::ALL,
-                                    {qvl::render::LabelBox{0, 0, 2048, 2048}, {}}, 50, measure);
+                                    {qvl::render::PlaneBox{{0, 0}, {2048, 2048}}, {}}, 50, measure);
   });
   state.SetLabel("baseline=BM_PlaceLabelsAtPoles target=1.3");
 }

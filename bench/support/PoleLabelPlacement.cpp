@@ -13,7 +13,7 @@ namespace qvl::bench {
 
 namespace {
 
-using render::LabelBox;
+using render::PlaneBox;
 
 double area(std::span<const render::PlanePoint> outline) {
   double twice = 0;
@@ -26,34 +26,34 @@ class BoxGrid {
 public:
   explicit BoxGrid(double cellSide) : cellSide(cellSide) {}
 
-  bool overlapsAny(const LabelBox& box) const {
+  bool overlapsAny(const PlaneBox& box) const {
     bool found = false;
     forEachCell(box, [&](std::int64_t key) {
       const auto cell = cells.find(key);
       if (cell != cells.end())
-        for (const LabelBox& placed : cell->second)
+        for (const PlaneBox& placed : cell->second)
           found = found || placed.overlaps(box);
     });
     return found;
   }
 
-  void add(const LabelBox& box) {
+  void add(const PlaneBox& box) {
     forEachCell(box, [&](std::int64_t key) { cells[key].push_back(box); });
   }
 
 private:
   template <typename Visit>
-  void forEachCell(const LabelBox& box, Visit visit) const {
+  void forEachCell(const PlaneBox& box, Visit visit) const {
     const auto column = [this](double x) {
       return static_cast<std::int64_t>(std::floor(x / cellSide));
     };
-    for (std::int64_t x = column(box.left); x <= column(box.right); ++x)
-      for (std::int64_t y = column(box.bottom); y <= column(box.top); ++y)
+    for (std::int64_t x = column(box.min.x); x <= column(box.max.x); ++x)
+      for (std::int64_t y = column(box.min.y); y <= column(box.max.y); ++y)
         visit(x * 0x100000000LL + y);
   }
 
   double cellSide;
-  std::unordered_map<std::int64_t, std::vector<LabelBox>> cells;
+  std::unordered_map<std::int64_t, std::vector<PlaneBox>> cells;
 };
 
 } // namespace
@@ -74,13 +74,13 @@ render::LabelPlacement placeLabelsAtPoles(std::span<const render::LabelCandidate
     const render::LabelCandidate& c = candidates[i];
     assert(c.pole && "the baseline is given every pole");
     const render::PlanePoint p = c.pole->point;
-    if (grid.overlapsAny({p.x, p.y, p.x, p.y})) {
+    if (grid.overlapsAny({p, p})) {
       ++placement.leftOut;
       continue;
     }
     const render::LabelSize size = measure(i);
-    const LabelBox box{p.x - size.width / 2, p.y - size.height / 2, p.x + size.width / 2,
-                       p.y + size.height / 2};
+    const PlaneBox box{{p.x - size.width / 2, p.y - size.height / 2},
+                       {p.x + size.width / 2, p.y + size.height / 2}};
     if (grid.overlapsAny(box)) {
       ++placement.leftOut;
       continue;

@@ -18,7 +18,7 @@ namespace {
 // farthest along x + y, x - y, -x + y and -x - y (where the diagonal places
 // beside it are cornered), found in one pass.
 struct OutlineFacts {
-  LabelBox box;
+  PlaneBox box;
   double area = 0;
   std::array<PlanePoint, 4> farthest{};
 };
@@ -26,14 +26,13 @@ struct OutlineFacts {
 OutlineFacts factsOf(std::span<const PlanePoint> outline) {
   if (outline.empty())
     return {};
-  OutlineFacts facts{{outline[0].x, outline[0].y, outline[0].x, outline[0].y}, 0, {}};
+  OutlineFacts facts{{outline[0], outline[0]}, 0, {}};
   std::array<double, 4> reach{-INFINITY, -INFINITY, -INFINITY, -INFINITY};
   std::array<std::size_t, 4> at{};
   double twice = 0;
   for (std::size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
     const PlanePoint p = outline[i];
-    facts.box = {std::min(facts.box.left, p.x), std::min(facts.box.bottom, p.y),
-                 std::max(facts.box.right, p.x), std::max(facts.box.top, p.y)};
+    facts.box.include(p);
     twice += outline[j].x * p.y - p.x * outline[j].y;
     const std::array<double, 4> along{p.x + p.y, p.x - p.y, p.y - p.x, -p.x - p.y};
     for (std::size_t d = 0; d < along.size(); ++d)
@@ -51,11 +50,11 @@ OutlineFacts factsOf(std::span<const PlanePoint> outline) {
 
 // Whether the segment from a to b has a point strictly inside box
 // (Liang-Barsky clipping against the open box).
-bool segmentEntersBox(PlanePoint a, PlanePoint b, const LabelBox& box) {
+bool segmentEntersBox(PlanePoint a, PlanePoint b, const PlaneBox& box) {
   double enter = 0, leave = 1;
   const double dx = b.x - a.x, dy = b.y - a.y;
   const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {a.x - box.left, box.right - a.x, a.y - box.bottom, box.top - a.y};
+  const double q[4] = {a.x - box.min.x, box.max.x - a.x, a.y - box.min.y, box.max.y - a.y};
   for (int i = 0; i < 4; ++i) {
     if (p[i] == 0) {
       if (q[i] <= 0)
@@ -82,18 +81,13 @@ bool pointInside(std::span<const PlanePoint> outline, PlanePoint p) {
   return inside;
 }
 
-LabelBox boxOf(std::span<const PlanePoint> outline) {
-  const PlaneBox box = boundsOf(outline);
-  return {box.min.x, box.min.y, box.max.x, box.max.y};
+PlaneBox centredBox(PlanePoint centre, LabelSize size) {
+  return {{centre.x - size.width / 2, centre.y - size.height / 2},
+          {centre.x + size.width / 2, centre.y + size.height / 2}};
 }
 
-LabelBox centredBox(PlanePoint centre, LabelSize size) {
-  return {centre.x - size.width / 2, centre.y - size.height / 2, centre.x + size.width / 2,
-          centre.y + size.height / 2};
-}
-
-LabelBox pointBox(PlanePoint p) {
-  return {p.x, p.y, p.x, p.y};
+PlaneBox pointBox(PlanePoint p) {
+  return {p, p};
 }
 
 double meanLargerSide(std::span<const LabelCandidate> candidates) {
@@ -118,7 +112,7 @@ constexpr std::array<std::array<int, 2>, 8> COMPASS = {
 // outline's point farthest along its diagonal, so that a box cornered there
 // (and off by the gap) leaves the outline clear.
 std::array<Beside, COMPASS.size()> besideOutline(const OutlineFacts& facts, PlanePoint pole) {
-  const LabelBox& box = facts.box;
+  const PlaneBox& box = facts.box;
   std::array<Beside, COMPASS.size()> places{};
   for (std::size_t k = 0; k < COMPASS.size(); ++k) {
     const auto [dx, dy] = COMPASS[k];
@@ -127,14 +121,14 @@ std::array<Beside, COMPASS.size()> besideOutline(const OutlineFacts& facts, Plan
     else
       places[k] = {dx,
                    dy,
-                   {dx == 0 ? pole.x : (dx > 0 ? box.right : box.left),
-                    dy == 0 ? pole.y : (dy > 0 ? box.top : box.bottom)}};
+                   {dx == 0 ? pole.x : (dx > 0 ? box.max.x : box.min.x),
+                    dy == 0 ? pole.y : (dy > 0 ? box.max.y : box.min.y)}};
   }
   return places;
 }
 
 // The box of size on the side of the outline beside says.
-LabelBox besideBox(const Beside& beside, PlanePoint pole, LabelSize size) {
+PlaneBox besideBox(const Beside& beside, PlanePoint pole, LabelSize size) {
   const auto span = [](int side, double anchor, double centre, double extent) {
     if (side > 0)
       return std::pair{anchor + CANDIDATE_GAP, anchor + CANDIDATE_GAP + extent};
@@ -144,16 +138,16 @@ LabelBox besideBox(const Beside& beside, PlanePoint pole, LabelSize size) {
   };
   const auto [left, right] = span(beside.dx, beside.anchor.x, pole.x, size.width);
   const auto [bottom, top] = span(beside.dy, beside.anchor.y, pole.y, size.height);
-  return {left, bottom, right, top};
+  return {{left, bottom}, {right, top}};
 }
 
 // A box that every box of at least known's size at the same place holds
 // strictly inside: if it is taken, so is every such box.
-LabelBox innerBox(const LabelBox& box) {
+PlaneBox innerBox(const PlaneBox& box) {
   constexpr double INSET = 0.125;
-  const double x = (box.left + box.right) / 2, y = (box.bottom + box.top) / 2;
-  return {std::min(x, box.left + INSET), std::min(y, box.bottom + INSET),
-          std::max(x, box.right - INSET), std::max(y, box.top - INSET)};
+  const double x = (box.min.x + box.max.x) / 2, y = (box.min.y + box.max.y) / 2;
+  return {{std::min(x, box.min.x + INSET), std::min(y, box.min.y + INSET)},
+          {std::max(x, box.max.x - INSET), std::max(y, box.max.y - INSET)}};
 }
 
 // 2) An area's label centres: its pole, then the pole moved by quarters of
@@ -178,8 +172,8 @@ struct Placer {
   const MeasureLabel& measure;
   LabelSpace& space;
 
-  bool fits(const LabelCandidate& c, const Pole& pole, const LabelBox& outlineBox,
-            const LabelBox& box, LabelSize size) const {
+  bool fits(const LabelCandidate& c, const Pole& pole, const PlaneBox& outlineBox,
+            const PlaneBox& box, LabelSize size) const {
     // A box within the pole's circle needs no edge test, one beyond the
     // outline's box no more than that.
     return std::hypot(size.width, size.height) / 2 <= pole.distance ||
@@ -189,10 +183,10 @@ struct Placer {
   // Inside when it fits, else beside the outline, else over it; clear of
   // other nodes where one of these is, else (but in LabelMode::CLEAR) over
   // them. facts: the outline's.
-  std::optional<LabelBox> placeNode(std::size_t i, const Pole& pole, const OutlineFacts& facts,
+  std::optional<PlaneBox> placeNode(std::size_t i, const Pole& pole, const OutlineFacts& facts,
                                     std::optional<std::size_t> owner) const {
     const LabelCandidate& c = candidates[i];
-    const LabelBox& outlineBox = facts.box;
+    const PlaneBox& outlineBox = facts.box;
     const bool beside = mode != LabelMode::INSIDE;
     const std::array<Beside, COMPASS.size()> places = besideOutline(facts, pole.point);
     // 1) Places taken for the label's least size are taken for it: the
@@ -211,9 +205,9 @@ struct Placer {
     // 2) The label's own boxes, in the order they are tried, and which of
     // them are clear of labels and within the picture.
     const LabelSize size = measure(i);
-    const LabelBox centred = centredBox(pole.point, size);
+    const PlaneBox centred = centredBox(pole.point, size);
     const bool centredFits = centreOpen && fits(c, pole, outlineBox, centred, size);
-    std::array<LabelBox, COMPASS.size() + 2> tried;
+    std::array<PlaneBox, COMPASS.size() + 2> tried;
     std::size_t count = 0;
     if (centredFits)
       tried[count++] = centred;
@@ -237,12 +231,12 @@ struct Placer {
   }
 
   // The free centre nearest the pole that lies inside (INSIDE: fits inside).
-  std::optional<LabelBox> placeArea(std::size_t i, const Pole& pole,
-                                    const LabelBox& outlineBox) const {
+  std::optional<PlaneBox> placeArea(std::size_t i, const Pole& pole,
+                                    const PlaneBox& outlineBox) const {
     const LabelCandidate& c = candidates[i];
     const LabelSize size = measure(i);
     for (const PlanePoint centre : areaCentres(pole.point, size)) {
-      const LabelBox box = centredBox(centre, size);
+      const PlaneBox box = centredBox(centre, size);
       if (!space.isFree(box, std::nullopt, false))
         continue;
       const bool atPole = centre.x == pole.point.x && centre.y == pole.point.y;
@@ -261,13 +255,13 @@ struct Placer {
 
 } // namespace
 
-bool outlineMeetsBox(std::span<const PlanePoint> outline, const LabelBox& box) {
+bool outlineMeetsBox(std::span<const PlanePoint> outline, const PlaneBox& box) {
   if (outline.size() < 3)
     return false;
   for (std::size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++)
     if (segmentEntersBox(outline[j], outline[i], box))
       return true;
-  return pointInside(outline, {(box.left + box.right) / 2, (box.bottom + box.top) / 2});
+  return pointInside(outline, {(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2});
 }
 
 // Coverage cells per typical label side: a label of a twelfth of its width
@@ -276,16 +270,16 @@ constexpr double COVERAGE_CELLS_PER_LABEL = 16;
 // The most coverage cells: 2 MiB of bits, whatever the bounds.
 constexpr double MAX_COVERAGE_CELLS = double(1 << 24);
 
-LabelSpace::Coverage::Coverage(const std::optional<LabelBox>& bounds, double side) {
-  if (!bounds || !(bounds->left <= bounds->right && bounds->bottom <= bounds->top))
+LabelSpace::Coverage::Coverage(const std::optional<PlaneBox>& bounds, double side) {
+  if (!bounds || !(bounds->min.x <= bounds->max.x && bounds->min.y <= bounds->max.y))
     return;
-  const double width = bounds->right - bounds->left, height = bounds->top - bounds->bottom;
+  const double width = bounds->max.x - bounds->min.x, height = bounds->max.y - bounds->min.y;
   // Cells no smaller than the bounds allow within MAX_COVERAGE_CELLS.
   cellSide = std::max(side, std::sqrt((width + side) * (height + side) / MAX_COVERAGE_CELLS));
   if (!(std::isfinite(cellSide) && cellSide > 0))
     return;
-  originX = bounds->left;
-  originY = bounds->bottom;
+  originX = bounds->min.x;
+  originY = bounds->min.y;
   columns = std::int64_t(std::floor(width / cellSide)) + 1;
   rows = std::int64_t(std::floor(height / cellSide)) + 1;
   wordsPerRow = (columns + 63) / 64;
@@ -318,21 +312,21 @@ LabelSpace::Coverage::inside(double low, double high, double origin, std::int64_
   return {first, last};
 }
 
-void LabelSpace::Coverage::cover(const LabelBox& label) {
+void LabelSpace::Coverage::cover(const PlaneBox& label) {
   if (bits.empty())
     return;
-  const auto [left, right] = inside(label.left, label.right, originX, columns);
-  const auto [bottom, top] = inside(label.bottom, label.top, originY, rows);
+  const auto [left, right] = inside(label.min.x, label.max.x, originX, columns);
+  const auto [bottom, top] = inside(label.min.y, label.max.y, originY, rows);
   for (std::int64_t y = bottom; y <= top; ++y)
     for (std::int64_t x = left; x <= right; ++x)
       bits[std::size_t(y * wordsPerRow + x / 64)] |= std::uint64_t(1) << (x % 64);
 }
 
-bool LabelSpace::Coverage::meets(const LabelBox& box) const {
+bool LabelSpace::Coverage::meets(const PlaneBox& box) const {
   if (bits.empty())
     return false;
-  const auto [left, right] = meeting(box.left, box.right, originX, columns);
-  const auto [bottom, top] = meeting(box.bottom, box.top, originY, rows);
+  const auto [left, right] = meeting(box.min.x, box.max.x, originX, columns);
+  const auto [bottom, top] = meeting(box.min.y, box.max.y, originY, rows);
   if (left > right)
     return false;
   for (std::int64_t y = bottom; y <= top; ++y) {
@@ -349,39 +343,39 @@ bool LabelSpace::Coverage::meets(const LabelBox& box) const {
   return false;
 }
 
-LabelSpace::LabelSpace(std::optional<LabelBox> bounds, double labelCellSide,
+LabelSpace::LabelSpace(std::optional<PlaneBox> bounds, double labelCellSide,
                        double obstacleCellSide)
     : bounds(bounds), covered(bounds, std::max(1.0, labelCellSide) / COVERAGE_CELLS_PER_LABEL),
       labelCells(std::max(1.0, labelCellSide), bounds),
       obstacleCells(std::max(1.0, obstacleCellSide), bounds) {}
 
-std::size_t LabelSpace::addObstacle(std::span<const PlanePoint> outline, const LabelBox& box) {
+std::size_t LabelSpace::addObstacle(std::span<const PlanePoint> outline, const PlaneBox& box) {
   assert(outline.size() >= 3 && "an obstacle encloses an area");
   obstacles.push_back({box, outline});
   obstacleCells.enter(clipped(box), std::uint32_t(obstacles.size() - 1));
   return obstacles.size() - 1;
 }
 
-void LabelSpace::place(const LabelBox& box) {
+void LabelSpace::place(const PlaneBox& box) {
   covered.cover(box);
   labelCells.enter(clipped(box), box);
 }
 
-LabelBox LabelSpace::clipped(const LabelBox& box) const {
+PlaneBox LabelSpace::clipped(const PlaneBox& box) const {
   if (!bounds) // nothing outside the bounds is ever asked for
     return box;
-  return {std::max(box.left, bounds->left), std::max(box.bottom, bounds->bottom),
-          std::min(box.right, bounds->right), std::min(box.top, bounds->top)};
+  return {{std::max(box.min.x, bounds->min.x), std::max(box.min.y, bounds->min.y)},
+          {std::min(box.max.x, bounds->max.x), std::min(box.max.y, bounds->max.y)}};
 }
 
-bool LabelSpace::withinBounds(const LabelBox& box) const {
+bool LabelSpace::withinBounds(const PlaneBox& box) const {
   // On an axis where the box is longer than the bounds, its middle suffices.
   const auto within = [](double low, double high, double min, double max) {
     return high - low <= max - min ? min <= low && high <= max
                                    : min <= (low + high) / 2 && (low + high) / 2 <= max;
   };
-  return within(box.left, box.right, bounds->left, bounds->right) &&
-         within(box.bottom, box.top, bounds->bottom, bounds->top);
+  return within(box.min.x, box.max.x, bounds->min.x, bounds->max.x) &&
+         within(box.min.y, box.max.y, bounds->min.y, bounds->max.y);
 }
 
 // An entry over more cells than this goes to the list every query reads:
@@ -392,16 +386,16 @@ constexpr double MAX_CELLS = 64;
 constexpr double MAX_DENSE_CELLS = 1 << 18;
 
 template <typename Entry>
-LabelSpace::Grid<Entry>::Grid(double cellSide, const std::optional<LabelBox>& bounds)
+LabelSpace::Grid<Entry>::Grid(double cellSide, const std::optional<PlaneBox>& bounds)
     : cellSide(cellSide) {
-  if (!bounds || !(bounds->left <= bounds->right && bounds->bottom <= bounds->top))
+  if (!bounds || !(bounds->min.x <= bounds->max.x && bounds->min.y <= bounds->max.y))
     return;
-  const double across = std::floor((bounds->right - bounds->left) / cellSide) + 1;
-  const double up = std::floor((bounds->top - bounds->bottom) / cellSide) + 1;
+  const double across = std::floor((bounds->max.x - bounds->min.x) / cellSide) + 1;
+  const double up = std::floor((bounds->max.y - bounds->min.y) / cellSide) + 1;
   if (!(across * up <= MAX_DENSE_CELLS))
     return;
-  originX = bounds->left;
-  originY = bounds->bottom;
+  originX = bounds->min.x;
+  originY = bounds->min.y;
   columns = std::int64_t(across);
   rows = std::int64_t(up);
   dense.resize(std::size_t(columns * rows));
@@ -409,25 +403,25 @@ LabelSpace::Grid<Entry>::Grid(double cellSide, const std::optional<LabelBox>& bo
 
 template <typename Entry>
 typename LabelSpace::Grid<Entry>::CellRange
-LabelSpace::Grid<Entry>::cellsOf(const LabelBox& given) const {
+LabelSpace::Grid<Entry>::cellsOf(const PlaneBox& given) const {
   // An inverted box is asked for over the cells between its edges.
-  const LabelBox box{std::min(given.left, given.right), std::min(given.bottom, given.top),
-                     std::max(given.left, given.right), std::max(given.bottom, given.top)};
+  const PlaneBox box{{std::min(given.min.x, given.max.x), std::min(given.min.y, given.max.y)},
+                     {std::max(given.min.x, given.max.x), std::max(given.min.y, given.max.y)}};
   if (columns > 0) {
     // Entries lie within the bounds, so cells beyond them hold none: the
     // range is clamped to the array.
     const auto cell = [this](double v, double origin, std::int64_t count) {
       return std::int64_t(std::clamp((v - origin) / cellSide, 0.0, double(count - 1)));
     };
-    const CellRange range{cell(box.left, originX, columns), cell(box.bottom, originY, rows),
-                          cell(box.right, originX, columns), cell(box.top, originY, rows)};
+    const CellRange range{cell(box.min.x, originX, columns), cell(box.min.y, originY, rows),
+                          cell(box.max.x, originX, columns), cell(box.max.y, originY, rows)};
     const double count =
         double(range.right - range.left + 1) * double(range.top - range.bottom + 1);
     return count <= MAX_CELLS ? range : CellRange{.wide = true};
   }
   const auto cell = [this](double v) { return std::floor(v / cellSide); };
-  const double left = cell(box.left), bottom = cell(box.bottom), right = cell(box.right),
-               top = cell(box.top);
+  const double left = cell(box.min.x), bottom = cell(box.min.y), right = cell(box.max.x),
+               top = cell(box.max.y);
   if (!((right - left + 1) * (top - bottom + 1) <= MAX_CELLS))
     return {.wide = true};
   return {std::int64_t(left), std::int64_t(bottom), std::int64_t(right), std::int64_t(top)};
@@ -450,9 +444,9 @@ const std::vector<Entry>* LabelSpace::Grid<Entry>::cellAt(std::int64_t column,
 }
 
 template <typename Entry>
-void LabelSpace::Grid<Entry>::enter(const LabelBox& box, const Entry& entry) {
+void LabelSpace::Grid<Entry>::enter(const PlaneBox& box, const Entry& entry) {
   all.push_back(entry);
-  if (!(box.left <= box.right && box.bottom <= box.top))
+  if (!(box.min.x <= box.max.x && box.min.y <= box.max.y))
     return;
   const CellRange range = cellsOf(box);
   if (range.wide) {
@@ -466,9 +460,9 @@ void LabelSpace::Grid<Entry>::enter(const LabelBox& box, const Entry& entry) {
 
 template <typename Entry>
 template <typename Visit>
-bool LabelSpace::Grid<Entry>::any(const LabelBox& box, Visit visit) const {
-  if (std::isnan(box.left) || std::isnan(box.bottom) || std::isnan(box.right) ||
-      std::isnan(box.top))
+bool LabelSpace::Grid<Entry>::any(const PlaneBox& box, Visit visit) const {
+  if (std::isnan(box.min.x) || std::isnan(box.min.y) || std::isnan(box.max.x) ||
+      std::isnan(box.max.y))
     return false; // a box of NaN shares no point with any
   for (const Entry& entry : large)
     if (visit(entry))
@@ -489,26 +483,26 @@ bool LabelSpace::Grid<Entry>::any(const LabelBox& box, Visit visit) const {
   return false;
 }
 
-bool LabelSpace::meetsObstacle(const LabelBox& box, std::uint32_t i,
+bool LabelSpace::meetsObstacle(const PlaneBox& box, std::uint32_t i,
                                std::optional<std::size_t> owner) const {
   const Obstacle& obstacle = obstacles[i];
   return !(owner && *owner == i) && obstacle.box.overlaps(box) &&
          outlineMeetsBox(obstacle.outline, box);
 }
 
-bool LabelSpace::isFree(const LabelBox& box, std::optional<std::size_t> owner,
+bool LabelSpace::isFree(const PlaneBox& box, std::optional<std::size_t> owner,
                         bool avoidObstacles) const {
   if (bounds && !withinBounds(box))
     return false;
-  // LabelBox::overlaps holds for a box of no size (a point asked for)
+  // PlaneBox::overlaps holds for a box of no size (a point asked for)
   // strictly inside the other, so points and boxes are asked alike.
   if (covered.meets(box) ||
-      labelCells.any(box, [&](const LabelBox& label) { return label.overlaps(box); }))
+      labelCells.any(box, [&](const PlaneBox& label) { return label.overlaps(box); }))
     return false;
   return !avoidObstacles || !coversObstacle(box, owner);
 }
 
-bool LabelSpace::coversObstacle(const LabelBox& box, std::optional<std::size_t> owner) const {
+bool LabelSpace::coversObstacle(const PlaneBox& box, std::optional<std::size_t> owner) const {
   return obstacleCells.any(box, [&](std::uint32_t i) { return meetsObstacle(box, i, owner); });
 }
 
@@ -524,9 +518,9 @@ std::optional<LabelMode> parseLabelMode(std::string_view text) {
   return std::nullopt;
 }
 
-bool boxInside(std::span<const PlanePoint> outline, const LabelBox& box,
+bool boxInside(std::span<const PlanePoint> outline, const PlaneBox& box,
                const BridgeEdges& bridges) {
-  const PlanePoint centre{(box.left + box.right) / 2, (box.bottom + box.top) / 2};
+  const PlanePoint centre{(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2};
   if (outline.size() < 3 || signedDistance(outline, centre, bridges) <= 0)
     return false;
   const bool flagged = bridges.size() == outline.size();
@@ -579,12 +573,12 @@ LabelPlacement placeInSpace(std::span<const LabelCandidate> candidates, LabelMod
       ++placement.leftOut;
       continue;
     }
-    const LabelBox& outlineBox = facts[i].box;
+    const PlaneBox& outlineBox = facts[i].box;
     const double side =
-        std::max(outlineBox.right - outlineBox.left, outlineBox.top - outlineBox.bottom);
+        std::max(outlineBox.max.x - outlineBox.min.x, outlineBox.max.y - outlineBox.min.y);
     const Pole pole =
         c.pole ? *c.pole : poleOfInaccessibility(c.outline, side * POLE_PRECISION, c.bridges);
-    const std::optional<LabelBox> box = c.kind == LabelKind::NODE
+    const std::optional<PlaneBox> box = c.kind == LabelKind::NODE
                                             ? placer.placeNode(i, pole, facts[i], obstacleOf[i])
                                             : placer.placeArea(i, pole, outlineBox);
     if (!box) {
@@ -607,23 +601,23 @@ LabelSpace spaceOf(std::span<const LabelCandidate> candidates,
   std::size_t obstacleCount = 0;
   for (std::size_t i = 0; i < candidates.size(); ++i)
     if (candidates[i].kind == LabelKind::NODE && candidates[i].outline.size() >= 3) {
-      const LabelBox& box = facts[i].box;
-      obstacleSides += std::max(box.right - box.left, box.top - box.bottom);
+      const PlaneBox& box = facts[i].box;
+      obstacleSides += std::max(box.max.x - box.min.x, box.max.y - box.min.y);
       ++obstacleCount;
     }
   // Without a labelled node (only edges' labels to place), the others size the cells.
   if (obstacleCount == 0)
     for (const std::vector<PlanePoint>& outline : area.obstacles)
       if (outline.size() >= 3) {
-        const LabelBox box = boxOf(outline);
-        obstacleSides += std::max(box.right - box.left, box.top - box.bottom);
+        const PlaneBox box = boundsOf(outline);
+        obstacleSides += std::max(box.max.x - box.min.x, box.max.y - box.min.y);
         ++obstacleCount;
       }
   LabelSpace space(area.bounds, std::max(1.0, typicalSide),
                    2 * obstacleSides / double(std::max<std::size_t>(1, obstacleCount)));
   for (const std::vector<PlanePoint>& outline : area.obstacles)
     if (outline.size() >= 3)
-      space.addObstacle(outline, boxOf(outline));
+      space.addObstacle(outline, boundsOf(outline));
   return space;
 }
 
@@ -670,7 +664,7 @@ std::pair<PlanePoint, PlanePoint> pointAlong(std::span<const PlanePoint> line, d
 
 } // namespace
 
-std::optional<LabelBox> placeEdgeLabel(LabelSpace& space, std::span<const PlanePoint> line,
+std::optional<PlaneBox> placeEdgeLabel(LabelSpace& space, std::span<const PlanePoint> line,
                                        double width, double height) {
   assert(!line.empty() && "an edge is drawn somewhere");
   for (const double stop : EDGE_LABEL_STOPS) {
@@ -683,8 +677,8 @@ std::optional<LabelBox> placeEdgeLabel(LabelSpace& space, std::span<const PlaneP
         (std::fabs(left.x) * width + std::fabs(left.y) * height) / 2 + CANDIDATE_GAP;
     for (const double side : {0.0, 1.0, -1.0}) {
       const PlanePoint centre{at.x + side * across * left.x, at.y + side * across * left.y};
-      const LabelBox box{centre.x - width / 2, centre.y - height / 2, centre.x + width / 2,
-                         centre.y + height / 2};
+      const PlaneBox box{{centre.x - width / 2, centre.y - height / 2},
+                         {centre.x + width / 2, centre.y + height / 2}};
       if (space.isFree(box, std::nullopt, true)) {
         space.place(box);
         return box;

@@ -29,6 +29,7 @@
 #ifndef QUORVEL_RENDER_LABELPLACEMENT_H
 #define QUORVEL_RENDER_LABELPLACEMENT_H
 
+#include "Plane.h"
 #include "PoleOfInaccessibility.h"
 
 #include <boost/unordered/unordered_flat_map.hpp>
@@ -62,22 +63,9 @@ constexpr double LABEL_HALO_RADIUS = 1.5;
 // for the label's halo.
 constexpr double CANDIDATE_GAP = 2;
 
-struct LabelBox {
-  double left = 0, bottom = 0, right = 0, top = 0;
-
-  // Whether the two boxes share interior points (touching edges do not).
-  bool overlaps(const LabelBox& other) const {
-    return left < other.right && other.left < right && bottom < other.top && other.bottom < top;
-  }
-  // Whether other lies within this box, edges included.
-  bool holds(const LabelBox& other) const {
-    return left <= other.left && other.right <= right && bottom <= other.bottom && other.top <= top;
-  }
-};
-
 // Whether the outline (closed, even-odd) covers a point of box's interior:
 // an edge enters it, or it holds the box's centre. O(n) for n points.
-bool outlineMeetsBox(std::span<const PlanePoint> outline, const LabelBox& box);
+bool outlineMeetsBox(std::span<const PlanePoint> outline, const PlaneBox& box);
 
 // The placed labels and the obstacles of one plane, indexed by the grid
 // cells they cover. An obstacle's outline is borrowed: it must outlive the
@@ -87,21 +75,21 @@ public:
   // bounds: the plane labels must stay within (absent: unbounded). Cell
   // sides: a typical label's and a typical obstacle's larger side; any
   // positive values give the same answers, ones far off are slower.
-  LabelSpace(std::optional<LabelBox> bounds, double labelCellSide, double obstacleCellSide);
+  LabelSpace(std::optional<PlaneBox> bounds, double labelCellSide, double obstacleCellSide);
 
   // Adds an outline (whose bounding box is box) no label may cover but its
   // owner's; gives its number.
-  std::size_t addObstacle(std::span<const PlanePoint> outline, const LabelBox& box);
+  std::size_t addObstacle(std::span<const PlanePoint> outline, const PlaneBox& box);
   // Marks box as taken by a label.
-  void place(const LabelBox& box);
+  void place(const PlaneBox& box);
 
   // Whether box lies within the bounds (on an axis where it is longer than
   // they are, its middle does), overlaps no placed label and, with
   // avoidObstacles, covers no obstacle but owner's.
-  bool isFree(const LabelBox& box, std::optional<std::size_t> owner, bool avoidObstacles) const;
+  bool isFree(const PlaneBox& box, std::optional<std::size_t> owner, bool avoidObstacles) const;
   // Whether box covers an obstacle but owner's: isFree(box, owner, true) is
   // isFree(box, owner, false) and not this.
-  bool coversObstacle(const LabelBox& box, std::optional<std::size_t> owner) const;
+  bool coversObstacle(const PlaneBox& box, std::optional<std::size_t> owner) const;
 
 private:
   // Entries found by the square cells their boxes cover: a dense array of
@@ -110,18 +98,18 @@ private:
   template <typename Entry>
   class Grid {
   public:
-    Grid(double cellSide, const std::optional<LabelBox>& bounds);
-    void enter(const LabelBox& box, const Entry& entry);
+    Grid(double cellSide, const std::optional<PlaneBox>& bounds);
+    void enter(const PlaneBox& box, const Entry& entry);
     // Whether visit is true for an entry whose cells box may share.
     template <typename Visit>
-    bool any(const LabelBox& box, Visit visit) const;
+    bool any(const PlaneBox& box, Visit visit) const;
 
   private:
     struct CellRange {
       std::int64_t left = 0, bottom = 0, right = -1, top = -1;
       bool wide = false; // over more than MAX_CELLS cells: the range is not set
     };
-    CellRange cellsOf(const LabelBox& box) const;
+    CellRange cellsOf(const PlaneBox& box) const;
     std::vector<Entry>* cellAt(std::int64_t column, std::int64_t row);
     const std::vector<Entry>* cellAt(std::int64_t column, std::int64_t row) const;
 
@@ -138,10 +126,10 @@ private:
   // label, which a few word reads tell before the grid's exact tests.
   class Coverage {
   public:
-    Coverage(const std::optional<LabelBox>& bounds, double cellSide);
-    void cover(const LabelBox& label);
+    Coverage(const std::optional<PlaneBox>& bounds, double cellSide);
+    void cover(const PlaneBox& label);
     // Whether box (closed) meets a covered cell; false without bounds.
-    bool meets(const LabelBox& box) const;
+    bool meets(const PlaneBox& box) const;
 
   private:
     // The cells [first, last] along one axis whose closed extents meet
@@ -157,18 +145,18 @@ private:
     std::vector<std::uint64_t> bits; // row by row; empty without bounds
   };
   struct Obstacle {
-    LabelBox box;
+    PlaneBox box;
     std::span<const PlanePoint> outline;
   };
 
-  LabelBox clipped(const LabelBox& box) const;
-  bool withinBounds(const LabelBox& box) const;
-  bool meetsObstacle(const LabelBox& box, std::uint32_t i, std::optional<std::size_t> owner) const;
+  PlaneBox clipped(const PlaneBox& box) const;
+  bool withinBounds(const PlaneBox& box) const;
+  bool meetsObstacle(const PlaneBox& box, std::uint32_t i, std::optional<std::size_t> owner) const;
 
-  std::optional<LabelBox> bounds;
+  std::optional<PlaneBox> bounds;
   std::vector<Obstacle> obstacles;
   Coverage covered;
-  Grid<LabelBox> labelCells;         // the placed labels' boxes themselves
+  Grid<PlaneBox> labelCells;         // the placed labels' boxes themselves
   Grid<std::uint32_t> obstacleCells; // numbers in obstacles
 };
 
@@ -189,7 +177,7 @@ struct LabelCandidate {
 struct LabelPlacement {
   // Per candidate, in order: its placed box, or nothing when left out or
   // when another part of its group carries the label.
-  std::vector<std::optional<LabelBox>> boxes;
+  std::vector<std::optional<PlaneBox>> boxes;
   std::size_t placed = 0;  // labels placed
   std::size_t leftOut = 0; // labels left out (one per group at most)
 };
@@ -203,7 +191,7 @@ using MeasureLabel = std::function<LabelSize(std::size_t i)>;
 
 // What placement keeps clear of besides the labels themselves.
 struct PlacementArea {
-  std::optional<LabelBox> bounds; // the picture; absent: unbounded
+  std::optional<PlaneBox> bounds; // the picture; absent: unbounded
   // Outlines of nodes without a label, which no node's label may cover
   // either (the candidates' own outlines are obstacles already).
   std::span<const std::vector<PlanePoint>> obstacles;
@@ -249,7 +237,7 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
 // at EDGE_LABEL_STOPS farther from the middle, by arc length. The first box
 // free of labels and of every obstacle is taken; empty, nothing marked, when
 // none is. O(line size) and a free test per place tried.
-std::optional<LabelBox> placeEdgeLabel(LabelSpace& space, std::span<const PlanePoint> line,
+std::optional<PlaneBox> placeEdgeLabel(LabelSpace& space, std::span<const PlanePoint> line,
                                        double width, double height);
 
 // The fractions of an edge's length, from its source, where its label may
@@ -260,7 +248,7 @@ inline constexpr double EDGE_LABEL_STOPS[] = {0.5, 0.375, 0.625, 0.25, 0.75};
 // and no edge of the outline but its bridges (one flag per edge, as
 // PoleOfInaccessibility.h numbers them; empty: none) crossing it. O(n) for n
 // points.
-bool boxInside(std::span<const PlanePoint> outline, const LabelBox& box,
+bool boxInside(std::span<const PlanePoint> outline, const PlaneBox& box,
                const BridgeEdges& bridges = {});
 
 } // namespace qvl::render

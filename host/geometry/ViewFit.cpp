@@ -18,7 +18,7 @@ void Extent::include(double x, double y) {
   maxY = std::max(maxY, y);
 }
 
-ViewBox fitView(const Extent& extent, int width, int height, double margin) {
+PlaneBox fitView(const Extent& extent, int width, int height, double margin) {
   double centreX = 0, centreY = 0, sceneWidth = 2, sceneHeight = 2;
   if (!extent.empty) {
     centreX = (extent.minX + extent.maxX) / 2;
@@ -38,8 +38,8 @@ ViewBox fitView(const Extent& extent, int width, int height, double margin) {
     viewWidth = viewHeight * imageAspect;
   else
     viewHeight = viewWidth / imageAspect;
-  return ViewBox{centreX - viewWidth / 2, centreX + viewWidth / 2, centreY - viewHeight / 2,
-                 centreY + viewHeight / 2};
+  return {{centreX - viewWidth / 2, centreY - viewHeight / 2},
+          {centreX + viewWidth / 2, centreY + viewHeight / 2}};
 }
 
 } // namespace qvl::render

@@ -5,6 +5,8 @@
 #ifndef QUORVEL_RENDER_VIEWFIT_H
 #define QUORVEL_RENDER_VIEWFIT_H
 
+#include "Plane.h"
+
 namespace qvl::render {
 
 // A rectangle of the scene; empty until a point is included.
@@ -15,18 +17,14 @@ struct Extent {
   void include(double x, double y);
 };
 
-// The arguments of glOrtho's left, right, bottom and top.
-struct ViewBox {
-  double left, right, bottom, top;
-};
-
 // The fraction of the larger side left free on each side of the scene.
 constexpr double VIEW_MARGIN = 0.05;
 
-// The view of extent in a width x height image. An empty extent views the
+// The view of extent in a width x height image, as glOrtho's window: left
+// and bottom its min, right and top its max. An empty extent views the
 // square [-1, 1]²; a flat one (zero width or height) takes the other side's
 // length, or 1 when both are zero.
-ViewBox fitView(const Extent& extent, int width, int height, double margin = VIEW_MARGIN);
+PlaneBox fitView(const Extent& extent, int width, int height, double margin = VIEW_MARGIN);
 
 } // namespace qvl::render
 

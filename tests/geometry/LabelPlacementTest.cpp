@@ -78,15 +78,15 @@ std::size_t placedAtPolesOnly(const std::vector<LabelCandidate>& candidates) {
   }
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return areas[a] > areas[b]; });
-  std::vector<LabelBox> kept;
+  std::vector<PlaneBox> kept;
   for (const std::size_t i : order) {
     const LabelCandidate& c = candidates[i];
     const PlaneBox bounds = boundsOf(c.outline);
     const Pole pole = poleOfInaccessibility(c.outline, std::max(bounds.width(), bounds.height()) *
                                                            POLE_PRECISION);
-    const LabelBox box{pole.point.x - c.width / 2, pole.point.y - c.height / 2,
-                       pole.point.x + c.width / 2, pole.point.y + c.height / 2};
-    if (std::none_of(kept.begin(), kept.end(), [&](const LabelBox& k) { return k.overlaps(box); }))
+    const PlaneBox box{{pole.point.x - c.width / 2, pole.point.y - c.height / 2},
+                       {pole.point.x + c.width / 2, pole.point.y + c.height / 2}};
+    if (std::none_of(kept.begin(), kept.end(), [&](const PlaneBox& k) { return k.overlaps(box); }))
       kept.push_back(box);
   }
   return kept.size();
@@ -94,11 +94,11 @@ std::size_t placedAtPolesOnly(const std::vector<LabelCandidate>& candidates) {
 
 // Whether the closed outline has a point strictly inside box, judged by
 // sampling the box's interior finely (independent of the placement's test).
-bool sampledCover(const std::vector<PlanePoint>& outline, const LabelBox& box) {
+bool sampledCover(const std::vector<PlanePoint>& outline, const PlaneBox& box) {
   for (int i = 1; i < 40; ++i)
     for (int j = 1; j < 40; ++j) {
-      const PlanePoint p{box.left + (box.right - box.left) * i / 40,
-                         box.bottom + (box.top - box.bottom) * j / 40};
+      const PlanePoint p{box.min.x + (box.max.x - box.min.x) * i / 40,
+                         box.min.y + (box.max.y - box.min.y) * j / 40};
       bool inside = false;
       for (std::size_t k = 0, m = outline.size() - 1; k < outline.size(); m = k++)
         if ((outline[k].y > p.y) != (outline[m].y > p.y) &&
@@ -131,8 +131,8 @@ TEST(PlaceLabels, ACrowdedGraphPlacesMoreWithNoOverlapAndClearNoLabelOverAnother
       const auto& box = placement.boxes[i];
       if (!box)
         continue;
-      EXPECT_NEAR(box->right - box->left, candidates[i].width, 1e-9);
-      EXPECT_NEAR(box->top - box->bottom, candidates[i].height, 1e-9);
+      EXPECT_NEAR(box->max.x - box->min.x, candidates[i].width, 1e-9);
+      EXPECT_NEAR(box->max.y - box->min.y, candidates[i].height, 1e-9);
       for (std::size_t j = 0; j < candidates.size(); ++j) {
         if (j == i)
           continue;
@@ -179,7 +179,7 @@ TEST(PlaceLabels, MeasuresOnlyWhatMayStillBePlacedWhateverTheCells) {
     for (std::size_t i = 0; i < candidates.size(); ++i) {
       ASSERT_EQ(placement.boxes[i].has_value(), first->boxes[i].has_value()) << "candidate " << i;
       if (placement.boxes[i]) {
-        EXPECT_DOUBLE_EQ(placement.boxes[i]->left, first->boxes[i]->left) << "candidate " << i;
+        EXPECT_DOUBLE_EQ(placement.boxes[i]->min.x, first->boxes[i]->min.x) << "candidate " << i;
       }
     }
   }
@@ -191,9 +191,9 @@ struct PlaceRow {
   std::string name;
   std::vector<PlanePoint> blockers; // centres of nodes of radius 2
   LabelMode mode;
-  std::optional<LabelBox> expected;
+  std::optional<PlaneBox> expected;
   double labelWidth = 40;
-  std::optional<LabelBox> bounds = std::nullopt;
+  std::optional<PlaneBox> bounds = std::nullopt;
 };
 
 void PrintTo(const PlaceRow& row, std::ostream* out) {
@@ -216,12 +216,12 @@ TEST_P(CandidateOrderTest, TakesTheFirstFreePlace) {
   if (!row.expected)
     return;
   const double diagonal = 10 * std::sqrt(0.5) + CANDIDATE_GAP; // 45 degrees is a corner
-  const LabelBox expected = *row.expected;
-  const LabelBox& box = *placement.boxes[0];
-  EXPECT_NEAR(box.left, expected.left == 1e9 ? diagonal : expected.left, 1e-6);
-  EXPECT_NEAR(box.bottom, expected.bottom == 1e9 ? diagonal : expected.bottom, 1e-6);
-  EXPECT_NEAR(box.right - box.left, row.labelWidth, 1e-9);
-  EXPECT_NEAR(box.top - box.bottom, 12, 1e-9);
+  const PlaneBox expected = *row.expected;
+  const PlaneBox& box = *placement.boxes[0];
+  EXPECT_NEAR(box.min.x, expected.min.x == 1e9 ? diagonal : expected.min.x, 1e-6);
+  EXPECT_NEAR(box.min.y, expected.min.y == 1e9 ? diagonal : expected.min.y, 1e-6);
+  EXPECT_NEAR(box.max.x - box.min.x, row.labelWidth, 1e-9);
+  EXPECT_NEAR(box.max.y - box.min.y, 12, 1e-9);
 }
 
 const PlanePoint N{0, 18}, S{0, -18}, E{32, 0}, W{-32, 0};
@@ -229,13 +229,19 @@ const PlanePoint NE{30, 16}, SE{30, -16}, NW{-30, 16}, SW{-30, -16};
 constexpr double DIAGONAL = 1e9; // the expected corner: the outline's 45-degree corner plus the gap
 
 const PlaceRow PLACE_ROWS[] = {
-    {"FitsInside", {N, S, E, W}, LabelMode::ALL, LabelBox{-6, -6, 6, 6}, 12},
-    {"AboveFirst", {}, LabelMode::ALL, LabelBox{-20, 12, 20, 24}},
-    {"BelowWhenAboveIsTaken", {N}, LabelMode::ALL, LabelBox{-20, -24, 20, -12}},
-    {"RightThen", {N, S}, LabelMode::ALL, LabelBox{12, -6, 52, 6}},
-    {"LeftThen", {N, S, E}, LabelMode::ALL, LabelBox{-52, -6, -12, 6}},
-    {"UpperRightFromTheOutline", {N, S, E, W}, LabelMode::ALL, LabelBox{DIAGONAL, DIAGONAL, 0, 0}},
-    {"OverItsOwnNodeLast", {N, S, E, W, NE, SE, NW, SW}, LabelMode::ALL, LabelBox{-20, -6, 20, 6}},
+    {"FitsInside", {N, S, E, W}, LabelMode::ALL, PlaneBox{{-6, -6}, {6, 6}}, 12},
+    {"AboveFirst", {}, LabelMode::ALL, PlaneBox{{-20, 12}, {20, 24}}},
+    {"BelowWhenAboveIsTaken", {N}, LabelMode::ALL, PlaneBox{{-20, -24}, {20, -12}}},
+    {"RightThen", {N, S}, LabelMode::ALL, PlaneBox{{12, -6}, {52, 6}}},
+    {"LeftThen", {N, S, E}, LabelMode::ALL, PlaneBox{{-52, -6}, {-12, 6}}},
+    {"UpperRightFromTheOutline",
+     {N, S, E, W},
+     LabelMode::ALL,
+     PlaneBox{{DIAGONAL, DIAGONAL}, {0, 0}}},
+    {"OverItsOwnNodeLast",
+     {N, S, E, W, NE, SE, NW, SW},
+     LabelMode::ALL,
+     PlaneBox{{-20, -6}, {20, 6}}},
     {"ClearIsNowhereWhenItsNodeIsCoveredToo",
      {N, S, E, W, NE, SE, NW, SW, {0, 0}},
      LabelMode::CLEAR,
@@ -243,21 +249,24 @@ const PlaceRow PLACE_ROWS[] = {
     {"AllIsOverOtherNodesWhenNothingIsClear",
      {N, S, E, W, NE, SE, NW, SW, {0, 0}},
      LabelMode::ALL,
-     LabelBox{-20, 12, 20, 24}},
-    {"ClearTakesTheSamePlacesWhileTheyAreClear", {N, S}, LabelMode::CLEAR, LabelBox{12, -6, 52, 6}},
+     PlaneBox{{-20, 12}, {20, 24}}},
+    {"ClearTakesTheSamePlacesWhileTheyAreClear",
+     {N, S},
+     LabelMode::CLEAR,
+     PlaneBox{{12, -6}, {52, 6}}},
     {"WiderThanTheBoundsCentredInThem",
      {},
      LabelMode::ALL,
-     LabelBox{-100, 12, 100, 24},
+     PlaneBox{{-100, 12}, {100, 24}},
      200,
-     LabelBox{-50, -50, 50, 50}},
+     PlaneBox{{-50, -50}, {50, 50}}},
     {"InsideModeTriesNoOtherPlace", {}, LabelMode::INSIDE, std::nullopt},
     {"NotPastTheBounds",
      {N, S},
      LabelMode::ALL,
-     LabelBox{-52, -6, -12, 6},
+     PlaneBox{{-52, -6}, {-12, 6}},
      40,
-     LabelBox{-100, -100, 40, 100}},
+     PlaneBox{{-100, -100}, {40, 100}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Places, CandidateOrderTest, testing::ValuesIn(PLACE_ROWS),
@@ -276,12 +285,12 @@ TEST(PlaceLabels, AnAreaLabelMovesOffATakenSpotWithinItsArea) {
     c.kind = LabelKind::AREA;
   const LabelPlacement placement = placeLabels(candidates, LabelMode::ALL);
   ASSERT_TRUE(placement.boxes[0].has_value());
-  EXPECT_NEAR(placement.boxes[0]->left, 30, 1.5);
-  EXPECT_NEAR(placement.boxes[0]->bottom, 45, 1.5);
+  EXPECT_NEAR(placement.boxes[0]->min.x, 30, 1.5);
+  EXPECT_NEAR(placement.boxes[0]->min.y, 45, 1.5);
   ASSERT_TRUE(placement.boxes[1].has_value());
   EXPECT_FALSE(placement.boxes[1]->overlaps(*placement.boxes[0]));
-  EXPECT_NEAR(placement.boxes[1]->left, 30, 1.5) << "moved up or down, not across";
-  const double centre = (placement.boxes[1]->bottom + placement.boxes[1]->top) / 2;
+  EXPECT_NEAR(placement.boxes[1]->min.x, 30, 1.5) << "moved up or down, not across";
+  const double centre = (placement.boxes[1]->min.y + placement.boxes[1]->max.y) / 2;
   EXPECT_GT(centre, 40);
   EXPECT_LT(centre, 70) << "centred inside its own area";
   EXPECT_FALSE(placement.boxes[2].has_value()) << "nowhere near its pole is free";
@@ -293,17 +302,17 @@ TEST(PlaceLabels, AnAreaLabelMovesOffATakenSpotWithinItsArea) {
 TEST(PlaceLabels, TheCallersSpaceKeepsTheNodesAndTheirLabels) {
   const std::vector<LabelCandidate> candidates = {candidate(circle(0, 0, 10), 40, 12),
                                                   candidate(circle(100, 0, 10), 12, 12)};
-  LabelSpace space(LabelBox{-200, -200, 200, 200}, 40, 20);
+  LabelSpace space(PlaneBox{{-200, -200}, {200, 200}}, 40, 20);
   const LabelPlacement placement =
       placeLabels(candidates, LabelMode::ALL, space, [&](std::size_t i) {
         return LabelSize{candidates[i].width, candidates[i].height};
       });
   ASSERT_TRUE(placement.boxes[0] && placement.boxes[1]);
   EXPECT_FALSE(space.isFree(*placement.boxes[0], std::nullopt, false)) << "a placed label";
-  EXPECT_FALSE(space.isFree({100, 7, 104, 9}, std::nullopt, true)) << "over a node";
-  EXPECT_TRUE(space.isFree({100, 7, 104, 9}, std::nullopt, false)) << "nodes may be allowed";
-  EXPECT_TRUE(space.isFree({40, -5, 60, 5}, std::nullopt, true)) << "between them";
-  EXPECT_FALSE(space.isFree({190, -5, 210, 5}, std::nullopt, true)) << "past the bounds";
+  EXPECT_FALSE(space.isFree({{100, 7}, {104, 9}}, std::nullopt, true)) << "over a node";
+  EXPECT_TRUE(space.isFree({{100, 7}, {104, 9}}, std::nullopt, false)) << "nodes may be allowed";
+  EXPECT_TRUE(space.isFree({{40, -5}, {60, 5}}, std::nullopt, true)) << "between them";
+  EXPECT_FALSE(space.isFree({{190, -5}, {210, 5}}, std::nullopt, true)) << "past the bounds";
 }
 
 // The occupied plane gives one answer however it holds its boxes: without
@@ -316,7 +325,7 @@ TEST(LabelSpace, AnswersAlikeWhateverHoldsItsBoxes) {
   std::vector<LabelCandidate> candidates = crowdedCandidates(11, 2000, 0);
   for (int i = 0; i < 20; ++i) // touching labels, each above its node
     candidates.push_back(candidate(circle(400 + 40 * i, 400, 2), 40, 12));
-  const auto place = [&](std::optional<LabelBox> bounds, double cells) {
+  const auto place = [&](std::optional<PlaneBox> bounds, double cells) {
     return placeLabels(candidates, LabelMode::ALL, {bounds, {}}, cells, [&](std::size_t i) {
       return LabelSize{candidates[i].width, candidates[i].height};
     });
@@ -324,25 +333,25 @@ TEST(LabelSpace, AnswersAlikeWhateverHoldsItsBoxes) {
   const LabelPlacement unbounded = place(std::nullopt, 40);
   for (std::size_t i = candidates.size() - 20; i < candidates.size(); ++i) {
     ASSERT_TRUE(unbounded.boxes[i].has_value()) << "touching label " << i;
-    EXPECT_DOUBLE_EQ(unbounded.boxes[i]->bottom, 404) << "above its node";
+    EXPECT_DOUBLE_EQ(unbounded.boxes[i]->min.y, 404) << "above its node";
   }
   struct Holding {
     const char* name;
-    LabelBox bounds;
+    PlaneBox bounds;
     double cells;
   };
   for (const Holding& holding :
-       {Holding{"an array", {-500, -500, 1500, 1500}, 40},
-        Holding{"an array of odd cells", {-500.3, -499.9, 1500, 1500}, 7.3},
-        Holding{"a hash map", {-1e7, -1e7, 1e7, 1e7}, 40}}) {
+       {Holding{"an array", {{-500, -500}, {1500, 1500}}, 40},
+        Holding{"an array of odd cells", {{-500.3, -499.9}, {1500, 1500}}, 7.3},
+        Holding{"a hash map", {{-1e7, -1e7}, {1e7, 1e7}}, 40}}) {
     SCOPED_TRACE(holding.name);
     const LabelPlacement placement = place(holding.bounds, holding.cells);
     ASSERT_EQ(placement.placed, unbounded.placed);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
       ASSERT_EQ(placement.boxes[i].has_value(), unbounded.boxes[i].has_value()) << i;
       if (placement.boxes[i]) {
-        EXPECT_DOUBLE_EQ(placement.boxes[i]->left, unbounded.boxes[i]->left) << i;
-        EXPECT_DOUBLE_EQ(placement.boxes[i]->bottom, unbounded.boxes[i]->bottom) << i;
+        EXPECT_DOUBLE_EQ(placement.boxes[i]->min.x, unbounded.boxes[i]->min.x) << i;
+        EXPECT_DOUBLE_EQ(placement.boxes[i]->min.y, unbounded.boxes[i]->min.y) << i;
       }
     }
   }
@@ -350,7 +359,7 @@ TEST(LabelSpace, AnswersAlikeWhateverHoldsItsBoxes) {
 
 struct MeetRow {
   std::string name;
-  LabelBox box;
+  PlaneBox box;
   bool meets;
 };
 
@@ -366,13 +375,13 @@ TEST_P(OutlineMeetsBoxTest, AgreesWithTheCircle) {
 }
 
 const MeetRow MEET_ROWS[] = {
-    {"WithinTheCircle", {-2, -2, 2, 2}, true},
-    {"AcrossItsEdge", {8, -1, 20, 1}, true},
-    {"HoldingIt", {-20, -20, 20, 20}, true},
-    {"InTheBoundingBoxCornerOnly", {8, 8, 10, 10}, false},
-    {"Beside", {11, -5, 20, 5}, false},
-    {"APointInside", {3, 3, 3, 3}, true},
-    {"APointInTheCorner", {9.5, 9.5, 9.5, 9.5}, false},
+    {"WithinTheCircle", {{-2, -2}, {2, 2}}, true},
+    {"AcrossItsEdge", {{8, -1}, {20, 1}}, true},
+    {"HoldingIt", {{-20, -20}, {20, 20}}, true},
+    {"InTheBoundingBoxCornerOnly", {{8, 8}, {10, 10}}, false},
+    {"Beside", {{11, -5}, {20, 5}}, false},
+    {"APointInside", {{3, 3}, {3, 3}}, true},
+    {"APointInTheCorner", {{9.5, 9.5}, {9.5, 9.5}}, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Boxes, OutlineMeetsBoxTest, testing::ValuesIn(MEET_ROWS),
@@ -432,16 +441,16 @@ TEST(PlaceLabels, TheBoxIsCentredAtThePole) {
       candidate({{0, 0}, {100, 0}, {100, 20}, {20, 20}, {20, 100}, {0, 100}}, 10, 6)};
   const LabelPlacement placement = placeLabels(candidates, LabelMode::INSIDE);
   ASSERT_TRUE(placement.boxes[0].has_value());
-  const LabelBox& box = *placement.boxes[0];
+  const PlaneBox& box = *placement.boxes[0];
   const Pole pole = poleOfInaccessibility(candidates[0].outline, 1);
-  EXPECT_NEAR((box.left + box.right) / 2, pole.point.x, 1.5);
-  EXPECT_NEAR((box.bottom + box.top) / 2, pole.point.y, 1.5);
-  EXPECT_LT(box.right, 20) << "inside the L's vertical bar or its corner";
+  EXPECT_NEAR((box.min.x + box.max.x) / 2, pole.point.x, 1.5);
+  EXPECT_NEAR((box.min.y + box.max.y) / 2, pole.point.y, 1.5);
+  EXPECT_LT(box.max.x, 20) << "inside the L's vertical bar or its corner";
 }
 
 struct BoxRow {
   std::string name;
-  LabelBox box;
+  PlaneBox box;
   bool inside;
 };
 
@@ -466,20 +475,20 @@ TEST(BoxInside, CrossesBridgesButNotHoles) {
                                          {20, 30}, {30, 30}, {30, 20}, {20, 20}, {0, 20}};
   qvl::render::BridgeEdges bridges(holed.size(), false);
   bridges[4] = bridges[9] = true; // (0, 20) to (20, 20) and back
-  const LabelBox acrossTheBridge{4, 16, 16, 24};
+  const PlaneBox acrossTheBridge{{4, 16}, {16, 24}};
   EXPECT_TRUE(boxInside(holed, acrossTheBridge, bridges));
   EXPECT_FALSE(boxInside(holed, acrossTheBridge)) << "the bridge counted as an edge";
-  EXPECT_FALSE(boxInside(holed, {18, 22, 26, 28}, bridges)) << "over the hole's corner";
+  EXPECT_FALSE(boxInside(holed, {{18, 22}, {26, 28}}, bridges)) << "over the hole's corner";
 }
 
 const BoxRow BOX_ROWS[] = {
-    {"InTheLeftArm", {2, 12, 8, 28}, true},
-    {"InTheBase", {2, 2, 28, 8}, true},
-    {"TouchingTheOutlineFromInside", {0, 0, 30, 10}, true},
-    {"AcrossTheNotch", {5, 15, 25, 20}, false},        // centre in the notch
-    {"CentreInsideCornersOut", {2, 4, 28, 14}, false}, // the notch floor crosses it
-    {"Outside", {40, 40, 50, 50}, false},
-    {"Enclosing", {-5, -5, 35, 35}, false},
+    {"InTheLeftArm", {{2, 12}, {8, 28}}, true},
+    {"InTheBase", {{2, 2}, {28, 8}}, true},
+    {"TouchingTheOutlineFromInside", {{0, 0}, {30, 10}}, true},
+    {"AcrossTheNotch", {{5, 15}, {25, 20}}, false},        // centre in the notch
+    {"CentreInsideCornersOut", {{2, 4}, {28, 14}}, false}, // the notch floor crosses it
+    {"Outside", {{40, 40}, {50, 50}}, false},
+    {"Enclosing", {{-5, -5}, {35, 35}}, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Boxes, BoxInsideTest, testing::ValuesIn(BOX_ROWS),

@@ -50,7 +50,7 @@ bool parseCount(std::string_view text, int& value, int least) {
 }
 
 // "X,Y,W,H": X and Y from 0, W and H from 1, all at most MAX_IMAGE_SIDE.
-bool parseRegion(std::string_view text, PixelRegion& region) {
+bool parseRegion(std::string_view text, PixelBox& region) {
   int* const fields[] = {&region.x, &region.y, &region.width, &region.height};
   for (int i = 0; i < 4; ++i) {
     const std::size_t comma = i < 3 ? text.find(',') : text.size();
@@ -175,7 +175,7 @@ std::string applyValue(std::string_view name, std::string_view value, RenderOpti
       return "--size takes WxH, both between 1 and " + std::to_string(MAX_IMAGE_SIDE) + ", not \"" +
              std::string(value) + "\"";
   } else if (name == "--region") {
-    PixelRegion region;
+    PixelBox region;
     if (!parseRegion(value, region))
       return "--region takes X,Y,W,H in pixels (W and H at least 1), not \"" + std::string(value) +
              "\"";
@@ -391,7 +391,7 @@ CommandLineOutcome parseCommandLine(const std::vector<std::string_view>& argumen
                         std::string(argument));
     options.input = std::string(argument);
   }
-  if (const std::optional<PixelRegion>& r = options.region;
+  if (const std::optional<PixelBox>& r = options.region;
       r && (r->x + r->width > options.width || r->y + r->height > options.height))
     return usageError("--region " + std::to_string(r->x) + "," + std::to_string(r->y) + "," +
                       std::to_string(r->width) + "," + std::to_string(r->height) +
@@ -548,9 +548,9 @@ graphics fill and width; every other scalar serves the attribute options.
                          log: by their logarithm; linear: as they are
   --density-colors LIST  the ramp, lowest count first, two colours or more
                          (default #fde725,#5ec962,#21918c,#3b528b,#440154)
-  --edge-raster WAY      how edge lines are drawn: auto (default): by the CPU
-                         when they would cover half the picture or more, else
-                         by OpenGL with the nodes; cpu; gl
+  --edge-raster WAY      how a PNG's edge lines are drawn: auto (default): by
+                         the CPU when they would cover half the picture or
+                         more, else by OpenGL with the nodes; cpu; gl
   --tile-size N          draw the picture in tiles of N pixels a side, 16 to
                          4096 (default 1024; 256 for --tiles)
   --tiles DIR            write a tile pyramid into DIR instead of a picture:

@@ -176,15 +176,15 @@ private:
 
 // Where the level-0 picture puts the scene: level-0 pixels of a scene point.
 struct LevelZero {
-  ViewBox view;
+  PlaneBox view;
   double pixelsPerUnit;
 
   LevelZero(const Scene& scene, int tileSize)
       : view(fitView(scene.extent, tileSize, tileSize)),
-        pixelsPerUnit(tileSize / (view.right - view.left)) {}
+        pixelsPerUnit(tileSize / (view.max.x - view.min.x)) {}
 
   std::array<double, 2> pixel(double x, double y) const {
-    return {(x - view.left) * pixelsPerUnit, (view.top - y) * pixelsPerUnit};
+    return {(x - view.min.x) * pixelsPerUnit, (view.max.y - y) * pixelsPerUnit};
   }
 };
 
@@ -336,8 +336,8 @@ private:
   std::vector<TileWork> tilesOfPart(int z, const DrawOptions& level, PyramidCounts& counts) {
     const double toZero = std::ldexp(1.0, -z);
     std::vector<ReachBox> boxes;
-    for (const PictureBox& b : drawnBoxes(scene, level))
-      boxes.push_back({b.minX * toZero, b.minY * toZero, b.maxX * toZero, b.maxY * toZero});
+    for (const PlaneBox& b : drawnBoxes(scene, level))
+      boxes.push_back({b.min.x * toZero, b.min.y * toZero, b.max.x * toZero, b.max.y * toZero});
     const std::vector<TileWork> reached = tilesReached(boxes, shape, z);
     if (options.shard.index == 1) {
       const size_t across = size_t(shape.tilesAcross(z));

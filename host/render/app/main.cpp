@@ -183,8 +183,7 @@ unsigned pictureRasteriserParts(unsigned drawers) {
 // Draws the picture with drawers and writes it band by band as it is drawn.
 void renderPng(const Scene& scene, const RenderOptions& options, TileDrawers& drawers,
                OutputFile& output) {
-  const PixelRegion region =
-      options.region.value_or(PixelRegion{0, 0, options.width, options.height});
+  const PixelBox region = options.region.value_or(PixelBox{0, 0, options.width, options.height});
   PngStreamWriter png(output, std::uint32_t(region.width), std::uint32_t(region.height),
                       options.compression, AlphaForm::Premultiplied);
   drawers.draw(scene,

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace qvl::render {
@@ -271,6 +272,18 @@ bool RecordReader::next() {
   }
 }
 
+// Makes room for count more records, as foretold from an input's first
+// lines: room never filled is never touched, so costs no memory; and when
+// the address space refuses it (short first lines of a huge input foretell
+// too many) the vector grows as it is filled instead.
+template <typename Record>
+void reserveForetold(std::vector<Record>& records, std::size_t count) {
+  try {
+    records.reserve(records.size() + count);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 // Heterogeneous lookup by std::string_view.
 struct TextHash {
   using is_transparent = void;
@@ -487,7 +500,7 @@ double EdgeListReader::numberIn(RecordReader& records, std::size_t column, std::
 
 void EdgeListReader::readNodes(RecordReader& records, const Columns& columns,
                                std::uint64_t totalBytes) {
-  document.nodes.reserve(records.estimateRecords(totalBytes));
+  reserveForetold(document.nodes, records.estimateRecords(totalBytes));
   while (records.next()) {
     const std::vector<std::string_view>& fields = records.fields();
     RecordName name{true, document.nodes.size()};
@@ -576,7 +589,7 @@ void EdgeListReader::makePendingNodes() {
 void EdgeListReader::readEdges(RecordReader& records, const Columns& columns,
                                std::uint64_t totalBytes) {
   bool allDirected = columns.type != Columns::NONE;
-  document.links.reserve(records.estimateRecords(totalBytes));
+  reserveForetold(document.links, records.estimateRecords(totalBytes));
   while (records.next()) {
     const std::vector<std::string_view>& fields = records.fields();
     const RecordName record{false, document.links.size()};

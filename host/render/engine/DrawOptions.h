@@ -7,6 +7,7 @@
 #define QUORVEL_RENDER_DRAWOPTIONS_H
 
 #include "LabelPlacement.h"
+#include "Plane.h"
 
 #include <quorvel/Color.h>
 
@@ -15,14 +16,6 @@
 #include <vector>
 
 namespace qvl::render {
-
-// A rectangle of the picture in pixels, from its top left corner.
-struct PixelRegion {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
 
 // The outline drawn around each label's glyphs, LABEL_HALO_RADIUS pixels
 // wide: none, the colour under the label (AUTO), or one colour for all.
@@ -63,7 +56,7 @@ struct DrawOptions {
   // Absent: the whole picture. Else the one rectangle of it drawn and
   // written, at the whole picture's scale; it lies within the picture.
   // PNG output only.
-  std::optional<PixelRegion> region;
+  std::optional<PixelBox> region;
   // The side of the tiles the picture (or region) is drawn in, on the grid
   // of that side from its top left corner; each tile is drawn with its own
   // window, so two pictures drawn on the same grid agree byte for byte
@@ -72,7 +65,7 @@ struct DrawOptions {
   // Not empty: only these rectangles of the picture are drawn (region is
   // then absent), each as one tile with its own window, and each handed to
   // the sink as a band of its own, in this order.
-  std::vector<PixelRegion> tiles;
+  std::vector<PixelBox> tiles;
   Color background = Color(255, 255, 255, 255);
   std::optional<std::string> font;   // absent: the default font
   LabelMode labels = LabelMode::ALL; // which nodes' labels are drawn

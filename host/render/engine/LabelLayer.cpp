@@ -30,15 +30,15 @@ namespace {
 
 // Scene coordinates to the framebuffer's pixels.
 struct PixelMap {
-  PixelMap(const ViewBox& view, int width, int height)
-      : view(view), xScale(width / (view.right - view.left)),
-        yScale(height / (view.top - view.bottom)) {}
+  PixelMap(const PlaneBox& view, int width, int height)
+      : view(view), xScale(width / (view.max.x - view.min.x)),
+        yScale(height / (view.max.y - view.min.y)) {}
 
   PlanePoint operator()(double x, double y) const {
-    return {(x - view.left) * xScale, (y - view.bottom) * yScale};
+    return {(x - view.min.x) * xScale, (y - view.min.y) * yScale};
   }
 
-  ViewBox view;
+  PlaneBox view;
   double xScale, yScale;
 };
 
@@ -102,13 +102,13 @@ private:
 // advance wide and height high: centred on its given position, else inside
 // its box at the top (or the bottom), centred or at the side it is
 // justified to, CLUSTER_LABEL_INSET pixels in.
-LabelBox clusterLabelBox(const ClusterRecord& cluster, const PixelMap& pixels, double advance,
+PlaneBox clusterLabelBox(const ClusterRecord& cluster, const PixelMap& pixels, double advance,
                          double height) {
   constexpr double CLUSTER_LABEL_INSET = 4;
   if (cluster.labelPosition) {
     const PlanePoint centre = pixels((*cluster.labelPosition)[0], (*cluster.labelPosition)[1]);
-    return {centre.x - advance / 2, centre.y - height / 2, centre.x + advance / 2,
-            centre.y + height / 2};
+    return {{centre.x - advance / 2, centre.y - height / 2},
+            {centre.x + advance / 2, centre.y + height / 2}};
   }
   const std::array<double, 4>& box = *cluster.box;
   const PlanePoint low = pixels(box[0], box[1]), high = pixels(box[2], box[3]);
@@ -117,7 +117,7 @@ LabelBox clusterLabelBox(const ClusterRecord& cluster, const PixelMap& pixels, d
                                                       : (low.x + high.x - advance) / 2;
   const double bottom =
       cluster.labelAtBottom ? low.y + CLUSTER_LABEL_INSET : high.y - CLUSTER_LABEL_INSET - height;
-  return {left, bottom, left + advance, bottom + height};
+  return {{left, bottom}, {left + advance, bottom + height}};
 }
 
 } // namespace
@@ -253,10 +253,10 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
   for (const node n : unlabelled)
     addObstacle(n);
   for (const Label& label : fixed)
-    obstacles.push_back({{label.box.left, label.box.bottom},
-                         {label.box.right, label.box.bottom},
-                         {label.box.right, label.box.top},
-                         {label.box.left, label.box.top}});
+    obstacles.push_back({{label.box.min.x, label.box.min.y},
+                         {label.box.max.x, label.box.min.y},
+                         {label.box.max.x, label.box.max.y},
+                         {label.box.min.x, label.box.max.y}});
   // The legend's panel, drawn over everything: no label goes under it.
   if (const Legend legend(scene, options); !legend.empty()) {
     const LegendBox& panel = legend.panel();
@@ -304,7 +304,7 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
   }
   // Only the labels that may still be placed are shaped.
   LabelSpace space = labelSpaceFor(
-      candidates, {LabelBox{0, 0, double(options.width), double(options.height)}, obstacles},
+      candidates, {PlaneBox{{0, 0}, {double(options.width), double(options.height)}}, obstacles},
       sides / double(std::max<std::size_t>(1, candidates.size())));
   const LabelPlacement placement =
       placeLabels(candidates, options.labels, space, [&](std::size_t i) {
@@ -318,10 +318,10 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
   for (std::size_t i = 0; i < labels.size(); ++i)
     if (placement.boxes[i]) {
       labels[i].box = *placement.boxes[i];
-      const LabelBox& box = labels[i].box;
+      const PlaneBox& box = labels[i].box;
       // What lies under the label: its node's fill where the label's middle
       // is inside the node, else the background.
-      const PlanePoint middle{(box.left + box.right) / 2, (box.bottom + box.top) / 2};
+      const PlanePoint middle{(box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2};
       const Color under =
           candidates[i].outline.size() >= 3 && signedDistance(candidates[i].outline, middle) > 0
               ? fills[i]
@@ -370,7 +370,7 @@ void LabelLayer::placeEdgeLabels(const Scene& scene, const GlGraphInputData& inp
     Label placed{label.getEdgeValue(e), {},           {},          pixelSize,
                  color.getEdgeValue(e), std::nullopt, &defaultFont};
     placed.text = defaultFont.shaper->shape(placed.source, pixelSize);
-    const std::optional<LabelBox> box =
+    const std::optional<PlaneBox> box =
         placeEdgeLabel(space, line, placed.text.advance, placed.text.ascent + placed.text.descent);
     if (!box) {
       ++leftOutCount;
@@ -405,8 +405,8 @@ void LabelLayer::draw(int x, int y, int width, int height) {
   if (labels.empty())
     return;
   // The tile in the picture's pixels, y up.
-  const LabelBox tile{double(x), double(pictureHeight - y - height), double(x + width),
-                      double(pictureHeight - y)};
+  const PlaneBox tile{{double(x), double(pictureHeight - y - height)},
+                      {double(x + width), double(pictureHeight - y)}};
   // The nodes wait in the rendering library's batch: they go first.
   GlDrawBatch::current().flush();
   if (!atlas)
@@ -417,11 +417,11 @@ void LabelLayer::draw(int x, int y, int width, int height) {
       if (label.box.overlaps(tile) && (!halos || label.halo)) {
         TextShaper& shaper = *label.font->shaper;
         shaper.setSize(label.pixelSize);
-        const PlanePoint origin{label.box.left, label.box.bottom + label.text.descent};
+        const PlanePoint origin{label.box.min.x, label.box.min.y + label.text.descent};
         atlas->add(label.text, shaper.face(), shaper.sizeKey(), origin,
                    halos ? *label.halo : label.color, halos);
       }
-  drawInPixelWindow(*atlas, tile.left, tile.right, tile.bottom, tile.top);
+  drawInPixelWindow(*atlas, tile.min.x, tile.max.x, tile.min.y, tile.max.y);
 }
 
 std::vector<LabelLayer::PlacedLabel> LabelLayer::placedLabels() const {
@@ -429,16 +429,16 @@ std::vector<LabelLayer::PlacedLabel> LabelLayer::placedLabels() const {
   placed.reserve(labels.size());
   for (const Label& label : labels) {
     const FT_Face face = label.font->shaper->face();
-    placed.push_back({label.source, label.text, label.box.left,
-                      pictureHeight - (label.box.bottom + label.text.descent), label.pixelSize,
+    placed.push_back({label.source, label.text, label.box.min.x,
+                      pictureHeight - (label.box.min.y + label.text.descent), label.pixelSize,
                       label.color, label.halo, label.font->file,
                       face != nullptr && face->family_name != nullptr ? face->family_name : ""});
   }
   return placed;
 }
 
-std::vector<LabelBox> LabelLayer::placedBoxes() const {
-  std::vector<LabelBox> boxes;
+std::vector<PlaneBox> LabelLayer::placedBoxes() const {
+  std::vector<PlaneBox> boxes;
   boxes.reserve(labels.size());
   for (const Label& label : labels)
     boxes.push_back(label.box);

@@ -84,7 +84,7 @@ public:
   // The box of every placed label, in drawing order, in the picture's pixels
   // with y up (as draw() culls by them: a tile a box does not overlap gets
   // nothing of its label).
-  std::vector<LabelBox> placedBoxes() const;
+  std::vector<PlaneBox> placedBoxes() const;
   // The labels' default font: its file, and its family name (empty with no
   // font open). A node's "viewFont" (a font file; "": none) or a cluster's
   // font (Scene::clusterFonts) names its label's own; one that cannot be
@@ -107,7 +107,7 @@ private:
   struct Label {
     std::string source; // the label's UTF-8 text
     ShapedText text;
-    LabelBox box;
+    PlaneBox box;
     double pixelSize;
     Color color;
     std::optional<Color> halo;

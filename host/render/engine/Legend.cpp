@@ -62,9 +62,9 @@ double overlapArea(const LegendBox& a, const LegendBox& b) {
 
 // The boxes of the scene's nodes in the picture's pixels, y down.
 std::vector<LegendBox> nodeBoxes(const Scene& scene, const DrawOptions& options) {
-  const ViewBox view = fitView(scene.extent, options.width, options.height);
-  const double xScale = options.width / (view.right - view.left);
-  const double yScale = options.height / (view.top - view.bottom);
+  const PlaneBox view = fitView(scene.extent, options.width, options.height);
+  const double xScale = options.width / (view.max.x - view.min.x);
+  const double yScale = options.height / (view.max.y - view.min.y);
   Graph& graph = *scene.graph;
   auto* layout = graph.getProperty<LayoutProperty>("viewLayout");
   auto* size = graph.getProperty<SizeProperty>("viewSize");
@@ -73,8 +73,8 @@ std::vector<LegendBox> nodeBoxes(const Scene& scene, const DrawOptions& options)
     const Coord at = layout->getNodeValue(n), side = size->getNodeValue(n);
     const double halfWidth = std::fabs(side.x()) / 2, halfHeight = std::fabs(side.y()) / 2;
     boxes.push_back(
-        {(at.x() - halfWidth - view.left) * xScale, (view.top - at.y() - halfHeight) * yScale,
-         (at.x() + halfWidth - view.left) * xScale, (view.top - at.y() + halfHeight) * yScale});
+        {(at.x() - halfWidth - view.min.x) * xScale, (view.max.y - at.y() - halfHeight) * yScale,
+         (at.x() + halfWidth - view.min.x) * xScale, (view.max.y - at.y() + halfHeight) * yScale});
   }
   return boxes;
 }

@@ -118,12 +118,12 @@ void drawPixelLine(const PixelLine& k, int left, int top, int width, int height,
   }
 }
 
-LineLayer::LineLayer(const EdgeDrawing& edges, const ViewBox& view, double pixelsPerUnitX,
+LineLayer::LineLayer(const EdgeDrawing& edges, const PlaneBox& view, double pixelsPerUnitX,
                      double pixelsPerUnitY, Color backgroundColor) {
   pieces.reserve(edges.lines.size() + edges.bends.size());
   firstPiece.reserve(edges.lines.size() + 1);
-  const auto x = [&](double sceneX) { return float((sceneX - view.left) * pixelsPerUnitX); };
-  const auto y = [&](double sceneY) { return float((view.top - sceneY) * pixelsPerUnitY); };
+  const auto x = [&](double sceneX) { return float((sceneX - view.min.x) * pixelsPerUnitX); };
+  const auto y = [&](double sceneY) { return float((view.max.y - sceneY) * pixelsPerUnitY); };
   std::vector<ScenePoint> points;
   for (const EdgeLine& line : edges.lines) {
     assert(pieces.size() < UINT32_MAX && "pieces are numbered in 32 bits");

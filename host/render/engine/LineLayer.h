@@ -54,7 +54,7 @@ public:
   // The lines of edges in the picture whose view is view, pixelsPerUnitX and
   // pixelsPerUnitY picture pixels a scene unit, over background. A segment
   // that is not finite, has no length or no positive width draws nothing.
-  LineLayer(const EdgeDrawing& edges, const ViewBox& view, double pixelsPerUnitX,
+  LineLayer(const EdgeDrawing& edges, const PlaneBox& view, double pixelsPerUnitX,
             double pixelsPerUnitY, Color background);
 
   // Draws the lines chosen names (indices into edges.lines, in order)

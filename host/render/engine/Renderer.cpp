@@ -337,8 +337,8 @@ void drawNodes(const Scene& scene, GlGraphInputData& input, Glyph& glyph, double
 // tileSide pixels from the region's corner. For a list of tiles: each tile a
 // band of its own, in the list's order.
 struct Tiling {
-  std::vector<PixelRegion> bands;
-  std::vector<PixelRegion> tiles;    // those of each band, band by band
+  std::vector<PixelBox> bands;
+  std::vector<PixelBox> tiles;       // those of each band, band by band
   std::vector<size_t> firstTile;     // of each band, and the count of tiles last
   std::vector<int> bandOf;           // of each tile
   int tileWidth = 0, bandHeight = 0; // the largest: the contexts' size
@@ -347,7 +347,7 @@ struct Tiling {
     if (!options.tiles.empty())
       listed(options.tiles);
     else
-      gridded(options.region.value_or(PixelRegion{0, 0, options.width, options.height}),
+      gridded(options.region.value_or(PixelBox{0, 0, options.width, options.height}),
               options.tileSide);
     firstTile.push_back(tiles.size());
     for (size_t band = 0; band < bands.size(); ++band)
@@ -358,7 +358,7 @@ struct Tiling {
   size_t tilesOf(size_t band) const { return firstTile[band + 1] - firstTile[band]; }
 
 private:
-  void gridded(const PixelRegion& region, int tileSide) {
+  void gridded(const PixelBox& region, int tileSide) {
     tileWidth = std::min(region.width, tileSide);
     bandHeight = std::clamp(int(BAND_PIXELS / region.width), 16, tileSide);
     bandHeight = std::min(bandHeight, region.height);
@@ -375,8 +375,8 @@ private:
            "the bands cover the region's height once");
   }
 
-  void listed(const std::vector<PixelRegion>& list) {
-    for (const PixelRegion& tile : list) {
+  void listed(const std::vector<PixelBox>& list) {
+    for (const PixelBox& tile : list) {
       assert(tile.width > 0 && tile.height > 0 && "a tile drawn has pixels");
       firstTile.push_back(tiles.size());
       bands.push_back(tile);
@@ -444,9 +444,9 @@ double headLength(const EdgeArrowhead& head) {
 // the tip of each arrowhead not drawn over the layer), and every node
 // smaller than POINT_SIDE as a disc of its side.
 DensityField inkOf(const Graph& graph, const GlGraphInputData& input, const EdgeDrawing& edges,
-                   const ViewBox& view, double pixelsPerUnitX, double pixelsPerUnitY) {
-  const auto x = [&](double sceneX) { return (sceneX - view.left) * pixelsPerUnitX; };
-  const auto y = [&](double sceneY) { return (view.top - sceneY) * pixelsPerUnitY; };
+                   const PlaneBox& view, double pixelsPerUnitX, double pixelsPerUnitY) {
+  const auto x = [&](double sceneX) { return (sceneX - view.min.x) * pixelsPerUnitX; };
+  const auto y = [&](double sceneY) { return (view.max.y - sceneY) * pixelsPerUnitY; };
   DensityField ink;
   ink.reserve(edges.lines.size() + edges.arrowheads.size() + graph.numberOfNodes());
   std::vector<ScenePoint> points;
@@ -525,7 +525,7 @@ struct Frame {
   const Scene& scene;
   const DrawOptions& options;
   const Tiling& tiling;
-  const ViewBox view;
+  const PlaneBox view;
   const double unitsPerPixelX, unitsPerPixelY, pixelsPerUnit;
   GlGraphInputData input; // made here, before any drawer reads the graph
   GlyphContext glyphContext;
@@ -540,8 +540,8 @@ struct Frame {
   Frame(const Scene& scene, const DrawOptions& options, const Tiling& tiling)
       : scene(scene), options(options), tiling(tiling),
         view(fitView(scene.extent, options.width, options.height)),
-        unitsPerPixelX((view.right - view.left) / options.width),
-        unitsPerPixelY((view.top - view.bottom) / options.height),
+        unitsPerPixelX((view.max.x - view.min.x) / options.width),
+        unitsPerPixelY((view.max.y - view.min.y) / options.height),
         pixelsPerUnit(1 / unitsPerPixelX), input(scene.graph.get()), glyphContext(&input),
         edges(layOutEdges(input, scene.directed, pixelsPerUnit, scene.arrowEnds)),
         boxes(boxesOf(scene, input, edges, pixelsPerUnit)) {
@@ -571,8 +571,8 @@ struct Frame {
 
   // The box b of the scene in the picture's pixels (y down).
   PlaneBox pixelBox(const PlaneBox& b) const {
-    return {{(b.min.x - view.left) / unitsPerPixelX, (view.top - b.max.y) / unitsPerPixelY},
-            {(b.max.x - view.left) / unitsPerPixelX, (view.top - b.min.y) / unitsPerPixelY}};
+    return {{(b.min.x - view.min.x) / unitsPerPixelX, (view.max.y - b.max.y) / unitsPerPixelY},
+            {(b.max.x - view.min.x) / unitsPerPixelX, (view.max.y - b.min.y) / unitsPerPixelY}};
   }
 
   void fileInCells() {
@@ -593,7 +593,7 @@ struct Frame {
 
   // What may meet rectangle r of the picture: the entries of the cells it
   // covers.
-  void candidates(const PixelRegion& r, Selection& found) const {
+  void candidates(const PixelBox& r, Selection& found) const {
     clusterCells->candidates(r.x, r.y, r.width, r.height, found.clusters);
     nodeCells->candidates(r.x, r.y, r.width, r.height, found.nodes);
     lineCells->candidates(r.x, r.y, r.width, r.height, found.lines);
@@ -614,10 +614,10 @@ struct Frame {
   }
 
   // The scene's rectangle under rectangle r of the picture.
-  PlaneBox window(const PixelRegion& r) const {
+  PlaneBox window(const PixelBox& r) const {
     // Picture rows count down from the top; scene y goes up.
-    return {{view.left + r.x * unitsPerPixelX, view.top - (r.y + r.height) * unitsPerPixelY},
-            {view.left + (r.x + r.width) * unitsPerPixelX, view.top - r.y * unitsPerPixelY}};
+    return {{view.min.x + r.x * unitsPerPixelX, view.max.y - (r.y + r.height) * unitsPerPixelY},
+            {view.min.x + (r.x + r.width) * unitsPerPixelX, view.max.y - r.y * unitsPerPixelY}};
   }
 };
 
@@ -701,7 +701,7 @@ struct TileDrawers::Shared {
   bool drawFrame(unsigned index, GlOffscreenContext& context);
   void drawTile(size_t tile, Glyph& glyph, LabelLayer* labels, Legend* legend, Selection& inTile,
                 GlOffscreenContext& context, std::vector<float>& scratch, WorkerPool* linePool);
-  void drawTileWithGl(Frame& f, const PixelRegion& area, size_t bandWidth, const PlaneBox& window,
+  void drawTileWithGl(Frame& f, const PixelBox& area, size_t bandWidth, const PlaneBox& window,
                       const Selection& inTile, Glyph& glyph, LabelLayer* labels, Legend* legend,
                       GlOffscreenContext& context, uint8_t* corner);
   void openBand(int band);
@@ -808,8 +808,8 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
                                    std::vector<float>& scratch, WorkerPool* linePool) {
   Frame& f = *frame;
   const int band = f.tiling.bandOf[tile];
-  const PixelRegion& area = f.tiling.tiles[tile];
-  const PixelRegion& bandArea = f.tiling.bands[size_t(band)];
+  const PixelBox& area = f.tiling.tiles[tile];
+  const PixelBox& bandArea = f.tiling.bands[size_t(band)];
   const int columns = area.width, rows = area.height, left = area.x - bandArea.x;
   BandSlot& slot = slots[size_t(band) % slots.size()];
   assert(slot.band == band && "a tile is drawn while its band holds the slot");
@@ -841,7 +841,7 @@ void TileDrawers::Shared::drawTile(size_t tile, Glyph& glyph, LabelLayer* labels
     progressed.notify_all();
 }
 
-void TileDrawers::Shared::drawTileWithGl(Frame& f, const PixelRegion& area, size_t bandWidth,
+void TileDrawers::Shared::drawTileWithGl(Frame& f, const PixelBox& area, size_t bandWidth,
                                          const PlaneBox& window, const Selection& inTile,
                                          Glyph& glyph, LabelLayer* labels, Legend* legend,
                                          GlOffscreenContext& context, uint8_t* corner) {
@@ -881,7 +881,7 @@ void TileDrawers::Shared::drawTileWithGl(Frame& f, const PixelRegion& area, size
 void TileDrawers::Shared::openBand(int band) {
   BandSlot& slot = slots[size_t(band) % slots.size()];
   assert(slot.tilesLeft == 0 && "a slot is reopened only once its band is drawn and sunk");
-  const PixelRegion& area = tiling->bands[size_t(band)];
+  const PixelBox& area = tiling->bands[size_t(band)];
   slot.band = band;
   slot.tilesLeft = int(tiling->tilesOf(size_t(band)));
   slot.pixels.resize(size_t(area.width) * 4 * size_t(area.height));
@@ -994,25 +994,26 @@ void TileDrawers::draw(const Scene& scene, const DrawOptions& picture, const Ban
     std::rethrow_exception(s.failure);
 }
 
-std::vector<PictureBox> drawnBoxes(const Scene& scene, const DrawOptions& options) {
-  const ViewBox view = fitView(scene.extent, options.width, options.height);
-  const double pixelsPerUnitX = options.width / (view.right - view.left);
-  const double pixelsPerUnitY = options.height / (view.top - view.bottom);
+std::vector<PlaneBox> drawnBoxes(const Scene& scene, const DrawOptions& options) {
+  const PlaneBox view = fitView(scene.extent, options.width, options.height);
+  const double pixelsPerUnitX = options.width / (view.max.x - view.min.x);
+  const double pixelsPerUnitY = options.height / (view.max.y - view.min.y);
   GlGraphInputData input(scene.graph.get());
   const EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnitX, scene.arrowEnds);
   const SceneBoxes boxes = boxesOf(scene, input, edges, pixelsPerUnitX);
-  std::vector<PictureBox> drawn;
+  std::vector<PlaneBox> drawn;
   const auto add = [&](const PlaneBox& b) {
-    drawn.push_back({(b.min.x - view.left) * pixelsPerUnitX, (view.top - b.max.y) * pixelsPerUnitY,
-                     (b.max.x - view.left) * pixelsPerUnitX,
-                     (view.top - b.min.y) * pixelsPerUnitY});
+    drawn.push_back(
+        {{(b.min.x - view.min.x) * pixelsPerUnitX, (view.max.y - b.max.y) * pixelsPerUnitY},
+         {(b.max.x - view.min.x) * pixelsPerUnitX, (view.max.y - b.min.y) * pixelsPerUnitY}});
   };
   for (const std::vector<PlaneBox>* kind :
        {&boxes.clusters, &boxes.nodes, &boxes.lines, &boxes.arrowheads})
     std::for_each(kind->begin(), kind->end(), add);
   const LabelLayer labels(scene, input, options);
-  for (const LabelBox& box : labels.placedBoxes())
-    drawn.push_back({box.left, options.height - box.top, box.right, options.height - box.bottom});
+  for (const PlaneBox& box : labels.placedBoxes())
+    drawn.push_back(
+        {{box.min.x, options.height - box.max.y}, {box.max.x, options.height - box.min.y}});
   return drawn;
 }
 
@@ -1028,13 +1029,13 @@ std::unique_ptr<Glyph> createGlyph(GlyphContext& context) {
 }
 
 double setProjection(const Scene& scene, const DrawOptions& options) {
-  const ViewBox view = fitView(scene.extent, options.width, options.height);
+  const PlaneBox view = fitView(scene.extent, options.width, options.height);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glOrtho(view.left, view.right, view.bottom, view.top, -scene.depth, scene.depth);
+  glOrtho(view.min.x, view.max.x, view.min.y, view.max.y, -scene.depth, scene.depth);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  return options.width / (view.right - view.left);
+  return options.width / (view.max.x - view.min.x);
 }
 
 void loadPlacement(const NodePlacement& placement) {
@@ -1057,9 +1058,9 @@ void drawNode(GlGraphInputData& input, Glyph& glyph, node n, double pixelsPerUni
 std::optional<DensityPicture> densityLayer(const Scene& scene, const GlGraphInputData& input,
                                            const EdgeDrawing& edges, const DrawOptions& options,
                                            double scale) {
-  const ViewBox view = fitView(scene.extent, options.width, options.height);
-  const double pixelsPerUnitX = options.width / (view.right - view.left);
-  const double pixelsPerUnitY = options.height / (view.top - view.bottom);
+  const PlaneBox view = fitView(scene.extent, options.width, options.height);
+  const double pixelsPerUnitX = options.width / (view.max.x - view.min.x);
+  const double pixelsPerUnitY = options.height / (view.max.y - view.min.y);
   const Graph& graph = *scene.graph;
   if (!drawsDensity(graph, input, edges, pixelsPerUnitX, options))
     return std::nullopt;

@@ -4,6 +4,9 @@
 // nodes they join, with an arrowhead at the target when the scene is directed (EdgeDrawing.h), then
 // every node with the glyph, under model-view = translate(layout) ·
 // rotate(rotation about z) · scale(size), in the order of the graph's nodes.
+// A picture full of lines has them scanned by the CPU into each tile beneath
+// what OpenGL draws (LineLayer.h); one too full for lines, counted into a
+// density layer (DensityLayer.h).
 #ifndef QUORVEL_RENDER_RENDERER_H
 #define QUORVEL_RENDER_RENDERER_H
 
@@ -49,18 +52,13 @@ using BandSink = std::function<void(const std::uint8_t* rows, unsigned rowCount)
 // the graph, the glyph or the sink propagate. The same as TileDrawers(options).draw(scene, sink).
 void renderScene(const Scene& scene, const DrawOptions& options, const BandSink& sink);
 
-// A rectangle of the picture in its pixels, x to the right and y down.
-struct PictureBox {
-  double minX, minY, maxX, maxY;
-};
-
 // What the tiles of options' picture of scene are culled by, in the
-// picture's pixels: the box of every cluster, node (its unit square turned
-// any way, and its border), edge line and arrowhead, then of every placed label. A
-// tile that none of them meets (edges touching count) holds only the
-// background. Places the labels as the drawing does, opening their font
-// (std::runtime_error when it cannot be read); needs no OpenGL context.
-std::vector<PictureBox> drawnBoxes(const Scene& scene, const DrawOptions& options);
+// picture's pixels, x to the right and y down (min the top left): the box of every cluster, node
+// (its unit square turned any way, and its border), edge line and arrowhead, then of every placed
+// label. A tile that none of them meets (edges touching count) holds only the background. Places
+// the labels as the drawing does, opening their font (std::runtime_error when it cannot be read);
+// needs no OpenGL context.
+std::vector<PlaneBox> drawnBoxes(const Scene& scene, const DrawOptions& options);
 
 // The threads that draw the tiles of pictures, each in an offscreen OpenGL
 // context of its own, started before there is a scene so that making the

@@ -3,6 +3,7 @@
 
 #include "DotColors.h"
 #include "DotShapes.h"
+#include "GraphMemory.h"
 #include "GraphvizMessages.h"
 #include "PrintableText.h"
 #include "Utf8.h"
@@ -46,11 +47,6 @@ constexpr double WIDEST_MARGIN = 1e6;
 constexpr std::size_t WARNINGS_LISTED = 5;
 const Color TRANSPARENT(255, 255, 255, 0);
 const Color LIGHT_GREY(211, 211, 211); // Graphviz's fill for style=filled alone
-
-struct GraphCloser {
-  void operator()(Agraph_t* graph) const { agclose(graph); }
-};
-using Graph = std::unique_ptr<Agraph_t, GraphCloser>;
 
 // A syntax or value error, carried to parseDotGraph's one line.
 struct DotError {
@@ -97,17 +93,16 @@ std::string syntaxError(std::string_view text, std::string_view sourceName,
          std::to_string(column) + ": syntax error near '" + token + "'";
 }
 
-// The first graph of text, or a DotError.
-Graph readGraph(std::string_view text, std::string_view sourceName, std::string& warnings) {
+// The first graph of text, in an arena of its own, or a DotError.
+ArenaGraph readGraph(std::string_view text, std::string_view sourceName, std::string& warnings) {
   GraphvizMessages messages;
   TextChannel channel{text};
   Agiodisc_t io{readChunk, AgIoDisc.putstr, AgIoDisc.flush};
-  Agdisc_t discipline{&AgMemDisc, &AgIdDisc, &io};
   // A node's label is its name unless it sets one, as in Graphviz's
   // programs: the default every graph read from now on declares.
   agattr(nullptr, AGNODE, const_cast<char*>("label"), const_cast<char*>("\\N"));
   agreadline(1);
-  Graph graph(agread(&channel, &discipline));
+  ArenaGraph graph = ArenaGraph::read(&channel, &io);
   if (!graph) {
     std::string first = messages.firstLine("not a DOT graph");
     if (first.starts_with("Error: "))
@@ -846,7 +841,7 @@ ParseOutcome parseDotGraph(std::string_view text, std::string_view sourceName,
   Warnings warnings(sourceName);
   try {
     std::string graphvizWarnings;
-    const Graph graph = readGraph(text, sourceName, graphvizWarnings);
+    const ArenaGraph graph = readGraph(text, sourceName, graphvizWarnings);
     addGraphvizWarnings(graphvizWarnings, warnings);
     Mapper mapper(graph.get(), sourceName, options, warnings);
     outcome.document = mapper.map();

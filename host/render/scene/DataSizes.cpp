@@ -191,10 +191,15 @@ std::optional<double> automaticSide(const GraphDocument& document) {
 SizePlan planSizes(GraphDocument& document) {
   SizePlan plan;
   plan.shares = plannedShares(document);
+  // Only nodes without a size of their own take the base: when every node
+  // has one (a DOT file), the layout's scale is not looked for.
+  const bool sharing =
+      std::any_of(plan.shares.begin(), plan.shares.end(), [](double share) { return share > 0; });
   if (document.defaults.size) {
     plan.base = *document.defaults.size;
-  } else if (const std::optional<double> side = automaticSide(document)) {
-    plan.base = squareBase(*side);
+  } else if (sharing) {
+    if (const std::optional<double> side = automaticSide(document))
+      plan.base = squareBase(*side);
   }
   applyBase(document, plan.shares, plan.base.value_or(Coord(1, 1, 1)));
   applyWidths(document);
@@ -245,8 +250,8 @@ double pixelsPerUnit(const GraphDocument& document, int width, int height) {
     extent.include(at.x() - halfWidth, at.y() - halfHeight);
     extent.include(at.x() + halfWidth, at.y() + halfHeight);
   }
-  const ViewBox view = fitView(extent, width, height);
-  return double(width) / (view.right - view.left);
+  const PlaneBox view = fitView(extent, width, height);
+  return double(width) / (view.max.x - view.min.x);
 }
 
 } // namespace qvl::render

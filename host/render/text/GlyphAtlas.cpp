@@ -99,8 +99,8 @@ bool GlyphAtlas::reserve(std::vector<Page>& shelves, std::size_t& used, std::siz
   }
   Page& page = shelves[used - 1];
   entry.page = static_cast<int>(used - 1);
-  entry.x = x;
-  entry.y = y;
+  entry.texels.x = x;
+  entry.texels.y = y;
   page.shelfX = x + w;
   page.shelfY = y;
   page.shelfHeight = std::max(shelfHeight, h);
@@ -127,8 +127,8 @@ GlyphAtlas::Entry GlyphAtlas::rasterise(FT_Face face, unsigned int index, int ph
   entry.left = slot->bitmap_left - pad;
   entry.top = slot->bitmap_top + pad;
   reserve(pages, glyphPagesUsed, std::numeric_limits<std::size_t>::max(), width, height, entry);
-  entry.width = width;
-  entry.height = height;
+  entry.texels.width = width;
+  entry.texels.height = height;
   std::vector<std::uint8_t> rows(std::size_t(glyphWidth) * glyphHeight);
   for (int row = 0; row < glyphHeight; ++row)
     std::memcpy(&rows[std::size_t(row) * glyphWidth],
@@ -139,8 +139,8 @@ GlyphAtlas::Entry GlyphAtlas::rasterise(FT_Face face, unsigned int index, int ph
   bitmaps.insert(bitmaps.end(), rows.begin(), rows.end());
   glBindTexture(GL_TEXTURE_2D, pages[entry.page].texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, entry.x, entry.y, width, height, GL_ALPHA, GL_UNSIGNED_BYTE,
-                  rows.data());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, entry.texels.x, entry.texels.y, width, height, GL_ALPHA,
+                  GL_UNSIGNED_BYTE, rows.data());
   return entry;
 }
 
@@ -158,9 +158,10 @@ void GlyphAtlas::queue(unsigned int texture, const Entry& e, float left, float t
     batches.push_back({texture, vertices.size() / 4, 0});
   batches.back().count += 4;
   constexpr float TEXEL = 1.f / PAGE_SIDE;
-  const float right = left + float(e.width), bottom = top - float(e.height);
-  const float u0 = float(e.x) * TEXEL, v0 = float(e.y) * TEXEL;
-  const float u1 = float(e.x + e.width) * TEXEL, v1 = float(e.y + e.height) * TEXEL;
+  const float right = left + float(e.texels.width), bottom = top - float(e.texels.height);
+  const float u0 = float(e.texels.x) * TEXEL, v0 = float(e.texels.y) * TEXEL;
+  const float u1 = float(e.texels.x + e.texels.width) * TEXEL,
+              v1 = float(e.texels.y + e.texels.height) * TEXEL;
   vertices.insert(vertices.end(), {left, top, u0, v0, left, bottom, u0, v1, right, bottom, u1, v1,
                                    right, top, u1, v0});
   for (int corner = 0; corner < 4; ++corner)
@@ -172,37 +173,39 @@ bool GlyphAtlas::queueRun(const std::vector<Placed>& glyphs, Color color) {
   long right = left, bottom = top;
   for (const Placed& g : glyphs) {
     left = std::min(left, g.left);
-    right = std::max(right, g.left + g.entry->width);
+    right = std::max(right, g.left + g.entry->texels.width);
     top = std::max(top, g.top);
-    bottom = std::min(bottom, g.top - g.entry->height);
+    bottom = std::min(bottom, g.top - g.entry->texels.height);
   }
   if (right - left + GAP > PAGE_SIDE || top - bottom + GAP > PAGE_SIDE)
     return false;
   Entry run;
-  run.width = static_cast<int>(right - left);
-  run.height = static_cast<int>(top - bottom);
+  run.texels.width = static_cast<int>(right - left);
+  run.texels.height = static_cast<int>(top - bottom);
   // Coverage composited as the framebuffer's blending composites quads of
   // one colour: a over b leaves a + b - ab.
-  std::vector<std::uint8_t> coverage(std::size_t(run.width) * std::size_t(run.height));
+  std::vector<std::uint8_t> coverage(std::size_t(run.texels.width) *
+                                     std::size_t(run.texels.height));
   for (const Placed& g : glyphs) {
     const Entry& e = *g.entry;
     const std::uint8_t* source = &bitmaps[e.bitmap];
-    for (int row = 0; row < e.height; ++row) {
+    for (int row = 0; row < e.texels.height; ++row) {
       std::uint8_t* target =
-          &coverage[std::size_t(top - g.top + row) * std::size_t(run.width) + (g.left - left)];
-      for (int column = 0; column < e.width; ++column) {
-        const unsigned a = source[std::size_t(row) * std::size_t(e.width) + column];
+          &coverage[std::size_t(top - g.top + row) * std::size_t(run.texels.width) +
+                    (g.left - left)];
+      for (int column = 0; column < e.texels.width; ++column) {
+        const unsigned a = source[std::size_t(row) * std::size_t(e.texels.width) + column];
         const unsigned b = target[column];
         target[column] = static_cast<std::uint8_t>(a + (b * (255 - a) + 127) / 255);
       }
     }
   }
-  if (!reserve(runPages, runPagesUsed, MAX_RUN_PAGES, run.width, run.height, run))
+  if (!reserve(runPages, runPagesUsed, MAX_RUN_PAGES, run.texels.width, run.texels.height, run))
     return false;
   glBindTexture(GL_TEXTURE_2D, runPages[run.page].texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, run.x, run.y, run.width, run.height, GL_ALPHA, GL_UNSIGNED_BYTE,
-                  coverage.data());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, run.texels.x, run.texels.y, run.texels.width, run.texels.height,
+                  GL_ALPHA, GL_UNSIGNED_BYTE, coverage.data());
   queue(runPages[run.page].texture, run, float(left), float(top), color);
   return true;
 }
@@ -217,7 +220,7 @@ void GlyphAtlas::add(const ShapedText& run, FT_Face face, long sizeKey, PlanePoi
     const int phase = static_cast<int>(quarters - column * PHASES);
     const long row = std::lround(origin.y + glyph.y);
     const Entry& e = entry(face, sizeKey, glyph.index, phase, halo);
-    if (e.width != 0)
+    if (e.texels.width != 0)
       glyphs.push_back({&e, column + e.left, row + e.top});
   }
   if (glyphs.empty() || queueRun(glyphs, color))

@@ -12,6 +12,7 @@
 #ifndef QUORVEL_RENDER_GLYPHATLAS_H
 #define QUORVEL_RENDER_GLYPHATLAS_H
 
+#include "Plane.h"
 #include "PoleOfInaccessibility.h"
 #include "TextShaper.h"
 
@@ -55,9 +56,9 @@ public:
 private:
   struct Entry {
     int page = 0;
-    int x = 0, y = 0, width = 0, height = 0; // texels; width 0: nothing to draw
-    int left = 0, top = 0;                   // bitmap offset from the glyph's origin, y up
-    std::size_t bitmap = 0;                  // its coverage's first byte in bitmaps, row by row
+    PixelBox texels;        // on its page, from the page's first texel; width 0: nothing to draw
+    int left = 0, top = 0;  // bitmap offset from the glyph's origin, y up
+    std::size_t bitmap = 0; // its coverage's first byte in bitmaps, row by row
   };
   struct Page {
     unsigned int texture = 0;

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -237,6 +241,47 @@ TEST(EdgeListTest, StreamedFromAFileAcrossChunks) {
 
 // An edge list and its node table draw the picture the same graph in
 // node-link JSON draws, pixel for pixel.
+// A table whose first lines are short foretells far more records than its
+// long later lines make: 40 MB of them foretell millions of nodes, room the
+// address space (limited here to 1 GiB more than the process holds)
+// refuses. The reader then grows the vector as it reads, and reads them all.
+TEST(EdgeListTest, RoomForetoldTooLargeForTheAddressSpaceIsNotNeeded) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve their shadow memory in the address space";
+#endif
+  std::string nodes = "id,label\n";
+  std::size_t count = 0;
+  for (; nodes.size() < std::size_t(1) << 18; ++count)
+    nodes += std::to_string(count) + ",\n";
+  const std::string label(4000, 'x');
+  for (; nodes.size() < std::size_t(40) << 20; ++count)
+    nodes += std::to_string(count) + "," + label + "\n";
+  const std::string edges = "source,target\n0,1\n";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm || std::fscanf(statm, "%ld", &pages) != 1)
+      _exit(3);
+    std::fclose(statm);
+    const rlim_t held = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+    const rlimit limit{held + (rlim_t(1) << 30), held + (rlim_t(1) << 30)};
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+      _exit(3);
+    try {
+      const ParseOutcome outcome = parseEdgeList({edges, "e.csv"}, TableText{nodes, "n.csv"});
+      _exit(outcome.document && outcome.document->nodes.size() == count ? 0 : 1);
+    } catch (const std::bad_alloc&) {
+      _exit(2);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not every node read, 2: out of memory, 3: no limit";
+}
+
 TEST(EdgeListTest, DrawsAsTheSameGraphInJson) {
   const TemporaryFolder folder;
   std::ofstream(folder.path / "edges.csv") << "source,target,weight,type\n"

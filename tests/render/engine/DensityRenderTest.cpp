@@ -127,12 +127,12 @@ protected:
 
   // 255 less the mean luminance of the pixels under box of the scene, in a
   // picture of view.
-  static double darkness(const PngImage& image, const ViewBox& view, const Box& box) {
+  static double darkness(const PngImage& image, const PlaneBox& view, const Box& box) {
     const auto px = [&](double x) {
-      return (x - view.left) / (view.right - view.left) * image.width;
+      return (x - view.min.x) / (view.max.x - view.min.x) * image.width;
     };
     const auto py = [&](double y) {
-      return (view.top - y) / (view.top - view.bottom) * image.height;
+      return (view.max.y - y) / (view.max.y - view.min.y) * image.height;
     };
     double total = 0;
     size_t count = 0;
@@ -166,7 +166,7 @@ TEST_F(DensityRenderTest, ThePictureIsDarkerWhereMoreEdgesPass) {
   g.nodes.push_back({-400, -400});
   g.nodes.push_back({2400, 400});
   const Extent extent{-401, 2401, -401, 401, false};
-  const ViewBox view = fitView(extent, 1400, 400);
+  const PlaneBox view = fitView(extent, 1400, 400);
 
   const PngImage picture = render(g.json(), {"--size", "1400x400", "--density", "on"});
   const auto box = [](double x, double y) { return Box{x - 20, y - 10, x + 20, y + 10}; };
@@ -314,7 +314,7 @@ TEST_F(DensityRenderTest, ArrowheadsAtNodesTheGlyphDrawsAreDrawnOverTheLayer) {
   for (size_t from = 0; from < 40; ++from)
     g.links.emplace_back(from, large);
   const Extent extent{-0.25, 1000.25, -0.25, 1000.25, false};
-  const ViewBox view = fitView(extent, 400, 400);
+  const PlaneBox view = fitView(extent, 400, 400);
   const std::vector<std::string> options = {"--size", "400x400", "--density", "on"};
 
   // Along each edge into the large node, just beyond its outline (11 to
@@ -322,7 +322,7 @@ TEST_F(DensityRenderTest, ArrowheadsAtNodesTheGlyphDrawsAreDrawnOverTheLayer) {
   const PngImage picture = render(g.json(), options);
   g.directed = false;
   const PngImage undirected = render(g.json(), options, "undirected.png");
-  const double scale = 400 / (view.right - view.left);
+  const double scale = 400 / (view.max.x - view.min.x);
   for (size_t from = 0; from < 40; ++from) {
     const double dx = g.nodes[from].x - 500, dy = g.nodes[from].y - 500;
     const double along = 19 / (std::hypot(dx, dy) * scale);

@@ -86,11 +86,11 @@ protected:
     }
     view = qvl::render::fitView(extent, kWidth, kHeight);
   }
-  double column(double x) const { return (x - view.left) / (view.right - view.left) * kWidth; }
-  double row(double y) const { return (view.top - y) / (view.top - view.bottom) * kHeight; }
+  double column(double x) const { return (x - view.min.x) / (view.max.x - view.min.x) * kWidth; }
+  double row(double y) const { return (view.max.y - y) / (view.max.y - view.min.y) * kHeight; }
 
   TemporaryFolder folder;
-  qvl::render::ViewBox view{};
+  qvl::render::PlaneBox view{};
 };
 
 bool inked(const PngImage& image, int x, int y) {

@@ -29,7 +29,7 @@ namespace {
 using qvl::PngImage;
 using qvl::render::Extent;
 using qvl::render::fitView;
-using qvl::render::ViewBox;
+using qvl::render::PlaneBox;
 
 constexpr int kWidth = 560, kHeight = 200;
 
@@ -72,11 +72,11 @@ protected:
     extent.include(maxX, maxY);
     view = fitView(extent, kWidth, kHeight);
   }
-  double column(double x) const { return (x - view.left) / (view.right - view.left) * kWidth; }
-  double row(double y) const { return (view.top - y) / (view.top - view.bottom) * kHeight; }
+  double column(double x) const { return (x - view.min.x) / (view.max.x - view.min.x) * kWidth; }
+  double row(double y) const { return (view.max.y - y) / (view.max.y - view.min.y) * kHeight; }
 
   TemporaryFolder folder;
-  ViewBox view{};
+  PlaneBox view{};
 };
 
 // Whether the pixel shows some coverage of the pure colour whose only full

@@ -291,10 +291,10 @@ TEST_F(LabelLayerTest, ALabelOfAPolygonWithAHoleSitsAtThePoleOfItsRings) {
   qvl::render::Extent extent;
   extent.include(0, 0);
   extent.include(10, 6);
-  const qvl::render::ViewBox view = qvl::render::fitView(extent, 500, 500);
-  const double pixelsPerUnit = 500 / (view.right - view.left);
-  const double poleX = (pole.x - view.left) * pixelsPerUnit;
-  const double poleY = (view.top - pole.y) * pixelsPerUnit;
+  const qvl::render::PlaneBox view = qvl::render::fitView(extent, 500, 500);
+  const double pixelsPerUnit = 500 / (view.max.x - view.min.x);
+  const double poleX = (pole.x - view.min.x) * pixelsPerUnit;
+  const double poleY = (view.max.y - pole.y) * pixelsPerUnit;
   const double tolerance = 0.02 * 10 * pixelsPerUnit; // 2% of the polygon's width
   EXPECT_LE(std::hypot(sumX / count - poleX, sumY / count - poleY), tolerance)
       << "ink at (" << sumX / count << ", " << sumY / count << "), shapely's pole at (" << poleX

@@ -284,7 +284,7 @@ TEST(LineLayerTest, ABendIsCutAlongItsBisector) {
   EdgeLine line{{{2.5, 9.5, 0}, {10.5, 17.5, 0}}, qvl::Color(0, 0, 0, 128), 3, 0, 1};
   edges.lines.push_back(line);
   edges.bends.push_back({10.5, 9.5, 0});
-  const LineLayer layer(edges, ViewBox{0, 20, 0, 20}, 1, 1, qvl::Color(0, 0, 0, 0));
+  const LineLayer layer(edges, PlaneBox{{0, 0}, {20, 20}}, 1, 1, qvl::Color(0, 0, 0, 0));
   std::vector<std::uint8_t> pixels(20 * 20 * 4, 0);
   layer.underlay(0, 0, 20, 20, {0}, pixels.data(), 20 * 4, nullptr);
   const auto alpha = [&](int x, int y) { return int(pixels[size_t(y * 20 + x) * 4 + 3]); };
@@ -313,7 +313,7 @@ TEST(LineLayerTest, StripsOnSeveralThreadsGiveOneThreadsBytes) {
                      float(0.5 + i % 4),
                      0,
                      0});
-  const ViewBox view{0, 200, -100, 200}; // scene y up: picture row 0 at y = 200
+  const PlaneBox view{{0, -100}, {200, 200}}; // scene y up: picture row 0 at y = 200
   const LineLayer layer(edges, view, 1.5, 1, qvl::Color(255, 255, 255, 255));
   std::vector<std::uint32_t> every(lines.size());
   for (std::uint32_t i = 0; i < every.size(); ++i)

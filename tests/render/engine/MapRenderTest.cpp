@@ -33,7 +33,7 @@ namespace {
 using qvl::PngImage;
 using qvl::render::Extent;
 using qvl::render::fitView;
-using qvl::render::ViewBox;
+using qvl::render::PlaneBox;
 
 using Rgb = std::array<int, 3>;
 using Ring = std::vector<std::array<double, 2>>; // open: the last point joins the first
@@ -127,8 +127,8 @@ public:
 
   // Where the point p of the map lies in the image, in pixels.
   std::array<double, 2> device(const std::array<double, 2>& p) const {
-    return {(p[0] - view.left) / (view.right - view.left) * width,
-            (view.top - p[1]) / (view.top - view.bottom) * height};
+    return {(p[0] - view.min.x) / (view.max.x - view.min.x) * width,
+            (view.max.y - p[1]) / (view.max.y - view.min.y) * height};
   }
 
 private:
@@ -184,7 +184,7 @@ private:
   }
 
   int width, height;
-  ViewBox view{};
+  PlaneBox view{};
   std::vector<Rgb> colors;
   std::vector<bool> covered;
   std::vector<bool> nearRing;

@@ -33,7 +33,7 @@ namespace {
 using qvl::PngImage;
 using qvl::render::Extent;
 using qvl::render::fitView;
-using qvl::render::ViewBox;
+using qvl::render::PlaneBox;
 using qvl::test::PrintTo;
 
 constexpr int kWidth = 320;
@@ -177,8 +177,8 @@ public:
 
 private:
   std::array<double, 2> device(double x, double y) const {
-    return {(x - view.left) / (view.right - view.left) * kWidth * kScale,
-            (view.top - y) / (view.top - view.bottom) * kHeight * kScale};
+    return {(x - view.min.x) / (view.max.x - view.min.x) * kWidth * kScale,
+            (view.max.y - y) / (view.max.y - view.min.y) * kHeight * kScale};
   }
 
   void setColor(const Rgb& c) { cairo_set_source_rgb(cr, c.r / 255, c.g / 255, c.b / 255); }
@@ -194,8 +194,8 @@ private:
     const auto [cx, cy] = device(s.x, s.y);
     cairo_translate(cr, cx, cy);
     cairo_rotate(cr, -s.rotation * M_PI / 180);
-    cairo_scale(cr, s.width / (view.right - view.left) * kWidth * kScale,
-                -s.height / (view.top - view.bottom) * kHeight * kScale);
+    cairo_scale(cr, s.width / (view.max.x - view.min.x) * kWidth * kScale,
+                -s.height / (view.max.y - view.min.y) * kHeight * kScale);
     cairo_new_path(cr);
     for (const auto& [x, y] : s.outline)
       cairo_line_to(cr, (x - minX) / (maxX - minX) - 0.5, (y - minY) / (maxY - minY) - 0.5);
@@ -283,7 +283,7 @@ private:
   }
 
   double borderWidth;
-  ViewBox view;
+  PlaneBox view;
   cairo_surface_t* surface;
   cairo_t* cr;
   std::vector<bool> edges;

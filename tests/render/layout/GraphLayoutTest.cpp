@@ -494,15 +494,15 @@ TEST_F(LayoutRenderTest, ADocumentInD3sFormRendersEveryNodeVisibly) {
     extent.include(record.attributes.layout->x() - 0.5, record.attributes.layout->y() - 0.5);
     extent.include(record.attributes.layout->x() + 0.5, record.attributes.layout->y() + 0.5);
   }
-  const ViewBox view = fitView(extent, 600, 600);
+  const PlaneBox view = fitView(extent, 600, 600);
   std::map<std::string, std::size_t> groups; // in order of first appearance
   for (const NodeRecord& record : document.nodes) {
     const std::size_t group = groups.try_emplace(*record.category, groups.size()).first->second;
     const qvl::Color expected = CATEGORY_COLORS[group % CATEGORY_COLORS.size()];
     const auto x =
-        std::size_t((record.attributes.layout->x() - view.left) / (view.right - view.left) * 600);
+        std::size_t((record.attributes.layout->x() - view.min.x) / (view.max.x - view.min.x) * 600);
     const auto y =
-        std::size_t((view.top - record.attributes.layout->y()) / (view.top - view.bottom) * 600);
+        std::size_t((view.max.y - record.attributes.layout->y()) / (view.max.y - view.min.y) * 600);
     const uint8_t* p = &image.pixels[(y * image.width + x) * 4];
     for (int c = 0; c < 3; ++c)
       EXPECT_NEAR(p[c], expected[c], 2) << "node " << record.id << " channel " << c;
