@@ -259,7 +259,10 @@ void strokeBorder(Scene& scene, SceneProperties& properties, node n, std::size_t
 
 // The label font files of the nodes and clusters whose font name fontconfig
 // knows ("viewFont", Scene::clusterFonts); the others keep the default,
-// "". Each name is looked up once.
+// "". Each name is looked up once, and only the first MOST_FONT_NAMES
+// distinct names at all.
+constexpr std::size_t MOST_FONT_NAMES = 64;
+
 void setFonts(Scene& scene, StringProperty* font, const GraphDocument& document,
               const std::vector<node>& nodes) {
   std::unordered_map<std::string, std::string> files;
@@ -267,8 +270,11 @@ void setFonts(Scene& scene, StringProperty* font, const GraphDocument& document,
     if (!name)
       return std::string();
     auto found = files.find(*name);
-    if (found == files.end())
+    if (found == files.end()) {
+      if (files.size() == MOST_FONT_NAMES)
+        return std::string(); // each match costs fontconfig a search
       found = files.emplace(*name, fontFileOfName(*name)).first;
+    }
     return found->second;
   };
   if (font != nullptr)

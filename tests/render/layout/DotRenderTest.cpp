@@ -630,6 +630,25 @@ TEST(DotInput, FontNamesPickTheirFontsElseTheDefault) {
   }
 }
 
+// fontconfig is asked for the first 64 distinct font names of a file: the
+// labels of the names past them are in the default font.
+TEST(DotInput, FontNamesPastTheFirstSixtyFourAreTheDefault) {
+  TemporaryFolder folder;
+  std::string text = "graph { node [shape=plaintext];\n";
+  for (int i = 0; i < 64; ++i)
+    text += "n" + std::to_string(i) + " [pos=\"" + std::to_string(i * 30) +
+            ",0\", fontname=\"Unknown " + std::to_string(i) + "\"]\n";
+  text += "late [pos=\"0,-30\", label=LATE, fontname=\"DejaVu Sans Mono\"]\n}\n";
+  writeText(folder.path / "in.gv", text);
+  const RunResult run = runRender({"in.gv", "-o", "out.svg", "--size", "2000x400"}, folder.path);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string svg = readText(folder.path / "out.svg");
+  const std::size_t late = svg.find(">LATE<");
+  ASSERT_NE(late, std::string::npos) << svg.substr(0, 2000);
+  const std::size_t family = svg.rfind("font-family=\"", late);
+  EXPECT_EQ(svg.substr(family, 26), "font-family=\"DejaVu Sans\" ");
+}
+
 // Two labels of one picture in two fonts each draw their own font's
 // glyphs: each half of the picture is that of the picture whose labels are
 // all in that half's font.
