@@ -12,7 +12,8 @@
 // below OVERLAPS_KEPT_FROM_NODES nodes overlaps between boxes are removed
 // (Graphviz's "prism" algorithm), so laid-out nodes do not cover each other
 // much. The same document, engine and
-// seed give the same positions. Graphviz's own messages never reach the
+// seed give the same positions (but for fdp with clusters, which Graphviz's
+// own fdp lays out differently in about one run of 30). Graphviz's own messages never reach the
 // standard streams: its errors become the exception's text.
 //
 // The engines run in a child process (the program options.program names,
