@@ -548,9 +548,9 @@ graphics fill and width; every other scalar serves the attribute options.
                          log: by their logarithm; linear: as they are
   --density-colors LIST  the ramp, lowest count first, two colours or more
                          (default #fde725,#5ec962,#21918c,#3b528b,#440154)
-  --edge-raster WAY      how edge lines are drawn: auto (default): by the CPU
-                         when they would cover half the picture or more, else
-                         by OpenGL with the nodes; cpu; gl
+  --edge-raster WAY      how a PNG's edge lines are drawn: auto (default): by
+                         the CPU when they would cover half the picture or
+                         more, else by OpenGL with the nodes; cpu; gl
   --tile-size N          draw the picture in tiles of N pixels a side, 16 to
                          4096 (default 1024; 256 for --tiles)
   --tiles DIR            write a tile pyramid into DIR instead of a picture:

@@ -281,8 +281,10 @@ public:
 
   PyramidCounts write() {
     makeFolder(folder);
+    // The viewer and its search data are written by one writer while the
+    // levels are drawn.
     if (options.shard.index == 1)
-      writeViewer();
+      files.push([this] { writeViewer(); });
     PyramidCounts counts;
     counts.topLevel = shape.topLevel();
     for (int z = 0; z <= shape.topLevel(); ++z)
@@ -296,18 +298,13 @@ private:
   // The data of the nodes each tile lists, by tile index y * across + x.
   using Listed = std::unordered_map<std::uint64_t, std::vector<const std::string*>>;
 
-  // Writes bytes to file on a writer thread.
-  void writeLater(std::filesystem::path file, std::string bytes) {
-    auto text = std::make_shared<const std::string>(std::move(bytes));
-    files.push([this, file = std::move(file), text] { writeFile(file, *text); });
-  }
-
   void writeFile(const std::filesystem::path& file, std::string_view bytes) {
     auto output = std::make_unique<OutputFile>(file.string());
     output->write(bytes.data(), bytes.size());
     pending.add(std::move(output));
   }
 
+  // Writes the viewer, Leaflet and the search data, on a writer thread.
   void writeViewer() {
     ViewerSettings settings;
     settings.tileSize = shape.tileSize();
@@ -319,15 +316,15 @@ private:
     settings.searchBuckets = searchBucketCount(nodes.size());
     settings.title = options.input ? std::filesystem::path(*options.input).filename().string()
                                    : std::string("qvl-render");
-    writeLater(folder / "index.html", viewerPage(settings));
+    writeFile(folder / "index.html", viewerPage(settings));
     makeFolder(folder / "leaflet");
     for (const ViewerFile& file : viewerFiles())
-      writeLater(folder / file.path, std::string(file.text));
+      writeFile(folder / file.path, std::string(file.text));
     makeFolder(folder / "search");
     for (const auto& [bucket, text] : searchData(nodes, settings.searchBuckets)) {
       const std::string path = "search/" + std::to_string(bucket);
-      writeLater(folder / (path + ".js"), dataScript(path, text));
-      writeLater(folder / (path + ".json"), text);
+      writeFile(folder / (path + ".js"), dataScript(path, text));
+      writeFile(folder / (path + ".json"), text);
     }
   }
 

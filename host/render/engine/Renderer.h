@@ -4,6 +4,9 @@
 // nodes they join, with an arrowhead at the target when the scene is directed (EdgeDrawing.h), then
 // every node with the glyph, under model-view = translate(layout) ·
 // rotate(rotation about z) · scale(size), in the order of the graph's nodes.
+// A picture full of lines has them scanned by the CPU into each tile beneath
+// what OpenGL draws (LineLayer.h); one too full for lines, counted into a
+// density layer (DensityLayer.h).
 #ifndef QUORVEL_RENDER_RENDERER_H
 #define QUORVEL_RENDER_RENDERER_H
 

@@ -429,4 +429,17 @@ TEST_F(TilePyramidRenderTest, AFolderThatIsAFileOrALinkIsRefused) {
   EXPECT_TRUE(fs::is_empty(folder.path / "real"));
 }
 
+// A tile that cannot be written (a folder in its place) fails the pyramid
+// from the thread that writes it: one line naming it, exit status 1, and
+// no temporary left of any file waiting to be put in place.
+TEST_F(TilePyramidRenderTest, ATileThatCannotBeWrittenFailsThePyramidInOneLine) {
+  fs::create_directories(folder.path / "pyramid/2/2/2.png");
+  const RunResult run = render({"--tiles", "pyramid", "--max-zoom", "2"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("2/2/2.png"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("qvl-render: tiles:"), std::string::npos) << run.err;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.path))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
 } // namespace

@@ -184,31 +184,35 @@ TEST_F(RenderTilingTest, OneDrawerAndSeveralWriteTheSameFile) {
   EXPECT_TRUE(readText(folder.path / "out.png") == severalBytes);
 }
 
-// However many rasteriser threads each drawer's context has (the share
-// qvl-render picks, one, or every core each), the file is the same.
+// However many threads rasterise (the count qvl-render picks, one, a few,
+// more than the cores), the file is the same, its edges drawn by OpenGL or
+// scanned by the CPU on each drawer's share of the cores.
 TEST_F(RenderTilingTest, AnyCountOfRasteriserThreadsWritesTheSameFile) {
   writeText(folder.path / "in.json", grid(26, 26));
-  const std::vector<std::string> arguments = {"in.json",   "-o",           "out.png",  "--size",
-                                              "2600x2600", "--background", "#ffffff80"};
   const char* const given = std::getenv("LP_NUM_THREADS");
   const std::string kept = given != nullptr ? given : "";
-  std::vector<std::string> files;
-  for (const char* threads : {"", "1", "3", "64"}) {
-    if (*threads == 0)
-      unsetenv("LP_NUM_THREADS");
-    else
-      setenv("LP_NUM_THREADS", threads, 1);
-    const RunResult run = runRender(arguments, folder.path);
-    ASSERT_EQ(run.status, 0) << run.err;
-    files.push_back(readText(folder.path / "out.png"));
+  for (const char* way : {"gl", "cpu"}) {
+    const std::vector<std::string> arguments = {
+        "in.json",      "-o",        "out.png",       "--size", "2600x2600",
+        "--background", "#ffffff80", "--edge-raster", way};
+    std::vector<std::string> files;
+    for (const char* threads : {"", "1", "3", "64"}) {
+      if (*threads == 0)
+        unsetenv("LP_NUM_THREADS");
+      else
+        setenv("LP_NUM_THREADS", threads, 1);
+      const RunResult run = runRender(arguments, folder.path);
+      ASSERT_EQ(run.status, 0) << run.err;
+      files.push_back(readText(folder.path / "out.png"));
+    }
+    EXPECT_GT(inkedPixels(PngImage::load((folder.path / "out.png").string())), 100000u);
+    for (size_t i = 1; i < files.size(); ++i)
+      EXPECT_TRUE(files[i] == files[0]) << way << ", run " << i;
   }
   if (given != nullptr)
     setenv("LP_NUM_THREADS", kept.c_str(), 1);
   else
     unsetenv("LP_NUM_THREADS");
-  EXPECT_GT(inkedPixels(PngImage::load((folder.path / "out.png").string())), 100000u);
-  for (size_t i = 1; i < files.size(); ++i)
-    EXPECT_TRUE(files[i] == files[0]) << "run " << i;
 }
 
 // Each drawer's context would hold its own copy of a texture: a textured
