@@ -189,7 +189,8 @@ std::vector<LoopDirection> loopDirectionsOf(const Graph& graph, const LayoutProp
   const LoopRoom room = loopRoomOf(graph, layout, size, shapes, directions.size());
   const double reach = LOOP_REACH / pixelsPerUnit;
   std::vector<LoopDirection> loops(shapes.size());
-  for (auto& [id, around] : directions) {
+  for (auto& [key, around] : directions) {
+    const auto id = key; // a lambda captures a variable, not a binding (clang 14)
     const std::vector<LoopDirection> candidates = loopCandidates(around);
     const NodeShape& shape = *shapes[id];
     const auto found =

@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cassert>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -27,7 +29,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -138,11 +142,75 @@ LayoutEngine chosenEngine(const GraphDocument& document, LayoutEngine asked) {
   return document.nodes.size() >= SFDP_FROM_NODES ? LayoutEngine::SFDP : LayoutEngine::NEATO;
 }
 
+// The clusters engine lays out as clusters (dot and fdp honour them; the
+// others would only be confused by them): all of document's, or none.
+std::size_t handedClusters(const GraphDocument& document, LayoutEngine engine) {
+  return engine == LayoutEngine::DOT || engine == LayoutEngine::FDP ? document.clusters.size() : 0;
+}
+
+// text as a Graphviz label that shows it as it is: its backslashes doubled,
+// so that none starts an escape ("\\N", "\\l").
+std::string literalLabel(const std::string& text) {
+  std::string label;
+  for (const char c : text)
+    label += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return label;
+}
+
+// A cluster's margin when the file gives none, in points (Graphviz's own).
+constexpr double DEFAULT_CLUSTER_MARGIN = 8;
+
+// The engine's name of cluster i: dot and fdp tell a cluster by its name.
+std::string clusterName(std::size_t i) {
+  return "cluster_" + std::to_string(i);
+}
+
+// Adds document's clusters to g as sub-graphs, each inside the one that
+// holds it, with its label, font and margin (in points, the units the
+// clusters' files give them in) and its member nodes.
+void addClusters(Agraph_t* g, const GraphDocument& document, const std::vector<Agnode_t*>& nodes) {
+  const auto declare = [g](const char* name) {
+    return agattr(g, AGRAPH, const_cast<char*>(name), const_cast<char*>(""));
+  };
+  Agsym_t* const label = declare("label");
+  Agsym_t* const fontsize = declare("fontsize");
+  Agsym_t* const fontname = declare("fontname");
+  Agsym_t* const labelloc = declare("labelloc");
+  Agsym_t* const labeljust = declare("labeljust");
+  Agsym_t* const margin = declare("margin");
+  std::vector<Agraph_t*> made;
+  made.reserve(document.clusters.size());
+  for (std::size_t i = 0; i < document.clusters.size(); ++i) {
+    const ClusterRecord& cluster = document.clusters[i];
+    assert((!cluster.parent || *cluster.parent < i) && "a cluster comes after its parent");
+    Agraph_t* const sub = agsubg(cluster.parent ? made[*cluster.parent] : g,
+                                 const_cast<char*>(clusterName(i).c_str()), 1);
+    made.push_back(sub);
+    const auto set = [sub](Agsym_t* sym, const std::string& value) {
+      agxset(sub, sym, const_cast<char*>(value.c_str()));
+    };
+    if (cluster.label) {
+      set(label, literalLabel(*cluster.label));
+      set(fontsize, number(cluster.fontSize));
+      if (cluster.fontName)
+        set(fontname, *cluster.fontName);
+    }
+    if (cluster.labelAtBottom)
+      set(labelloc, "b");
+    if (cluster.labelJustified != 'c')
+      set(labeljust, std::string(1, cluster.labelJustified));
+    if (cluster.margin != DEFAULT_CLUSTER_MARGIN)
+      set(margin, number(cluster.margin));
+    for (const std::size_t member : cluster.members)
+      agsubnode(sub, nodes[member], 1);
+  }
+}
+
 // The document as a Graphviz graph: node i named "i", one edge per link
 // (self-loops left out: they do not move a node), sizes and pins set.
 std::unique_ptr<Agraph_t, GraphDeleter> buildGraph(const GraphDocument& document,
                                                    const std::vector<Coord>& sizes,
-                                                   double unitsPerInch,
+                                                   double unitsPerInch, LayoutEngine engine,
                                                    const LayoutOptions& options) {
   std::unique_ptr<Agraph_t, GraphDeleter> graph(
       agopen(const_cast<char*>("layout"), Agundirected, nullptr));
@@ -179,6 +247,8 @@ std::unique_ptr<Agraph_t, GraphDeleter> buildGraph(const GraphDocument& document
       agxset(n, pin, const_cast<char*>("true"));
     }
   }
+  if (handedClusters(document, engine) > 0)
+    addClusters(g, document, nodes);
   for (const LinkRecord& link : document.links)
     if (link.source != link.target)
       agedge(g, nodes[link.source], nodes[link.target], nullptr, 1);
@@ -194,12 +264,16 @@ std::vector<Coord> nodeSizes(const GraphDocument& document) {
   return sizes;
 }
 
-// The graph handed to the engine, and the scene units per inch it is drawn at.
-std::unique_ptr<Agraph_t, GraphDeleter>
-engineGraph(const GraphDocument& document, const LayoutOptions& options, double& unitsPerInch) {
+// The graph handed to engine, and the scene units per inch it is drawn at:
+// with clusters, whose margins and label sizes are points, the points' 72;
+// else the median node side.
+std::unique_ptr<Agraph_t, GraphDeleter> engineGraph(const GraphDocument& document,
+                                                    LayoutEngine engine,
+                                                    const LayoutOptions& options,
+                                                    double& unitsPerInch) {
   const std::vector<Coord> sizes = nodeSizes(document);
-  unitsPerInch = sceneUnitsPerInch(sizes);
-  return buildGraph(document, sizes, unitsPerInch, options);
+  unitsPerInch = handedClusters(document, engine) > 0 ? POINTS_PER_INCH : sceneUnitsPerInch(sizes);
+  return buildGraph(document, sizes, unitsPerInch, engine, options);
 }
 
 // Whether both c.x() and c.y() lie within reach of 0 (NaN does not).
@@ -229,14 +303,50 @@ void checkReach(const GraphDocument& document) {
   }
 }
 
+// The values a layout gives per handed cluster: its box (left, bottom,
+// right, top) and its label's centre (x, y), NaN where it has none.
+constexpr std::size_t CLUSTER_VALUES = 6;
+
+// Appends each handed cluster's box and label centre, as engine laid them
+// out in g, in scene units, to placed.
+void appendClusters(Agraph_t* g, const GraphDocument& document, std::size_t clusters,
+                    double unitsPerPoint, std::vector<float>& placed) {
+  const float none = std::numeric_limits<float>::quiet_NaN();
+  std::vector<Agraph_t*> subgraphs;
+  for (std::size_t i = 0; i < clusters; ++i) {
+    const std::optional<std::size_t> parent = document.clusters[i].parent;
+    Agraph_t* const holder = parent ? subgraphs[*parent] : g;
+    Agraph_t* const sub =
+        holder == nullptr ? nullptr : agsubg(holder, const_cast<char*>(clusterName(i).c_str()), 0);
+    subgraphs.push_back(sub);
+    std::array<float, CLUSTER_VALUES> values;
+    values.fill(none);
+    if (sub != nullptr && agfstnode(sub) != nullptr) {
+      const boxf bb = GD_bb(sub);
+      values = {float(bb.LL.x * unitsPerPoint),
+                float(bb.LL.y * unitsPerPoint),
+                float(bb.UR.x * unitsPerPoint),
+                float(bb.UR.y * unitsPerPoint),
+                none,
+                none};
+      if (const textlabel_t* label = GD_label(sub); label != nullptr && label->set) {
+        values[4] = float(label->pos.x * unitsPerPoint);
+        values[5] = float(label->pos.y * unitsPerPoint);
+      }
+    }
+    placed.insert(placed.end(), values.begin(), values.end());
+  }
+}
+
 // Lays document out with engine in this process and returns each node's
-// position (x, y) in scene units, in the node order. Throws with Graphviz's
-// first error line when the engine fails.
+// position (x, y) in scene units, in the node order, then the CLUSTER_VALUES
+// of each handed cluster. Throws with Graphviz's first error line when the
+// engine fails.
 std::vector<float> layOutHere(const GraphDocument& document, LayoutEngine engine,
                               const LayoutOptions& options) {
   GraphvizMessages messages;
   double unitsPerInch = 1;
-  const auto graph = engineGraph(document, options, unitsPerInch);
+  const auto graph = engineGraph(document, engine, options, unitsPerInch);
   GVC_t* const context = layoutContext();
   const std::string name(layoutEngineName(engine));
   if (gvLayout(context, graph.get(), name.c_str()) != 0)
@@ -249,14 +359,17 @@ std::vector<float> layOutHere(const GraphDocument& document, LayoutEngine engine
     placed.push_back(float(ND_coord(n).x * unitsPerPoint));
     placed.push_back(float(ND_coord(n).y * unitsPerPoint));
   }
+  appendClusters(graph.get(), document, handedClusters(document, engine), unitsPerPoint, placed);
   gvFreeLayout(context, graph.get());
   return placed;
 }
 
 // The child's request and reply, in the machine's own byte order (parent and
 // child are one executable): the engine, the seed, the node count, each
-// node's size and pin, the link count, each link's ends. The reply is one
-// byte, then the positions (REPLY_PLACED) or the engine's message.
+// node's size and pin, the link count, each link's ends, the count of handed
+// clusters, each one's parent, label, font, margin and members. The reply is
+// one byte, then the positions and cluster values (REPLY_PLACED) or the
+// engine's message.
 constexpr char REPLY_PLACED = 'P';
 constexpr char REPLY_FAILED = 'F';
 
@@ -277,6 +390,63 @@ bool take(std::string_view& bytes, T& value) {
     return false;
   std::memcpy(&value, bytes.data(), sizeof value);
   bytes.remove_prefix(sizeof value);
+  return true;
+}
+
+void putText(std::string& bytes, const std::optional<std::string>& text) {
+  put(bytes, std::uint8_t(text.has_value()));
+  put(bytes, std::uint64_t(text.value_or("").size()));
+  bytes += text.value_or("");
+}
+
+bool takeText(std::string_view& bytes, std::optional<std::string>& text) {
+  std::uint8_t present = 0;
+  std::uint64_t length = 0;
+  if (!take(bytes, present) || !take(bytes, length) || bytes.size() < length)
+    return false;
+  if (present != 0)
+    text = std::string(bytes.substr(0, length));
+  bytes.remove_prefix(length);
+  return true;
+}
+
+void putCluster(std::string& bytes, const ClusterRecord& cluster) {
+  put(bytes, std::uint64_t(cluster.parent.value_or(UINT64_MAX)));
+  putText(bytes, cluster.label);
+  putText(bytes, cluster.fontName);
+  put(bytes, cluster.fontSize);
+  put(bytes, cluster.margin);
+  put(bytes, std::uint8_t(cluster.labelAtBottom));
+  put(bytes, cluster.labelJustified);
+  put(bytes, std::uint64_t(cluster.members.size()));
+  for (const std::size_t member : cluster.members)
+    put(bytes, std::uint64_t(member));
+}
+
+// Cluster index of nodes nodes, or false when cut short, its parent does
+// not come before it or a member is no node.
+bool takeCluster(std::string_view& bytes, std::size_t index, std::uint64_t nodes,
+                 ClusterRecord& cluster) {
+  std::uint64_t parent = 0, members = 0;
+  std::uint8_t atBottom = 0;
+  if (!take(bytes, parent) || !takeText(bytes, cluster.label) ||
+      !takeText(bytes, cluster.fontName) || !take(bytes, cluster.fontSize) ||
+      !take(bytes, cluster.margin) || !take(bytes, atBottom) ||
+      !take(bytes, cluster.labelJustified) || !take(bytes, members) ||
+      members > bytes.size() / sizeof(std::uint64_t))
+    return false;
+  if (parent != UINT64_MAX) {
+    if (parent >= index)
+      return false;
+    cluster.parent = std::size_t(parent);
+  }
+  cluster.labelAtBottom = atBottom != 0;
+  for (std::uint64_t i = 0; i < members; ++i) {
+    std::uint64_t member = 0;
+    if (!take(bytes, member) || member >= nodes)
+      return false;
+    cluster.members.push_back(std::size_t(member));
+  }
   return true;
 }
 
@@ -315,10 +485,14 @@ std::string encodeRequest(const GraphDocument& document, LayoutEngine engine,
     put(bytes, std::uint64_t(link.source));
     put(bytes, std::uint64_t(link.target));
   }
+  const std::size_t clusters = handedClusters(document, engine);
+  put(bytes, std::uint64_t(clusters));
+  for (std::size_t i = 0; i < clusters; ++i)
+    putCluster(bytes, document.clusters[i]);
   return bytes;
 }
 
-// The request, or nothing when it is cut short or names a node it lacks.
+// The request, or nothing when it is cut short or names a node or cluster it lacks.
 std::optional<ChildRequest> decodeRequest(std::string_view bytes) {
   ChildRequest request;
   std::uint8_t engine = 0, hasSeed = 0;
@@ -354,6 +528,12 @@ std::optional<ChildRequest> decodeRequest(std::string_view bytes) {
       return std::nullopt;
     request.document.links.push_back({std::size_t(source), std::size_t(target), {}, {}});
   }
+  std::uint64_t clusters = 0;
+  if (!take(bytes, clusters))
+    return std::nullopt;
+  for (std::uint64_t i = 0; i < clusters; ++i)
+    if (!takeCluster(bytes, std::size_t(i), nodes, request.document.clusters.emplace_back()))
+      return std::nullopt;
   return request;
 }
 
@@ -570,8 +750,10 @@ std::string firstMessage(const std::string& messages) {
   return "";
 }
 
-// Why run gave no positions for nodes nodes, in words; empty when it did.
-std::string childFault(const ChildRun& run, std::size_t nodes, std::chrono::milliseconds limit) {
+// Why run gave no positions for nodes nodes (and the values of clusters
+// clusters), in words; empty when it did.
+std::string childFault(const ChildRun& run, std::size_t nodes, std::size_t clusters,
+                       std::chrono::milliseconds limit) {
   if (run.overran)
     return "Graphviz did not finish within " + number(double(limit.count()) / 1000) + " s";
   const std::string said = firstMessage(run.messages);
@@ -585,7 +767,8 @@ std::string childFault(const ChildRun& run, std::size_t nodes, std::chrono::mill
     return "the layout process gave no reply" + because;
   if (run.reply[0] == REPLY_FAILED)
     return run.reply.size() > 1 ? firstMessage(run.reply.substr(1)) : "Graphviz gave no reason";
-  if (run.reply[0] != REPLY_PLACED || run.reply.size() != 1 + 2 * nodes * sizeof(float))
+  if (run.reply[0] != REPLY_PLACED ||
+      run.reply.size() != 1 + (2 * nodes + CLUSTER_VALUES * clusters) * sizeof(float))
     return "the layout process gave a malformed reply";
   for (std::size_t i = 0; i < 2 * nodes; ++i) {
     float value = 0;
@@ -596,8 +779,8 @@ std::string childFault(const ChildRun& run, std::size_t nodes, std::chrono::mill
   return "";
 }
 
-// Lays document out with engine in a child process; throws when the child
-// cannot give every node's position.
+// Lays document out with engine in a child process, giving what layOutHere
+// gives; throws when the child cannot give every node's position.
 std::vector<float> layOutInChild(const GraphDocument& document, LayoutEngine engine,
                                  const LayoutOptions& options, Progress& progress) {
   const std::string name(layoutEngineName(engine));
@@ -612,11 +795,75 @@ std::vector<float> layOutInChild(const GraphDocument& document, LayoutEngine eng
                                 [&](std::chrono::seconds ran) {
                                   progress.note(number(double(ran.count())) + " s" + budget);
                                 });
-  if (const std::string fault = childFault(run, document.nodes.size(), limit); !fault.empty())
+  const std::size_t clusters = handedClusters(document, engine);
+  if (const std::string fault = childFault(run, document.nodes.size(), clusters, limit);
+      !fault.empty())
     throw std::runtime_error("layout with " + name + " failed: " + fault);
-  std::vector<float> placed(2 * document.nodes.size());
+  std::vector<float> placed(2 * document.nodes.size() + CLUSTER_VALUES * clusters);
   std::memcpy(placed.data(), run.reply.data() + 1, placed.size() * sizeof(float));
   return placed;
+}
+
+// Writes the first clusters of document as g holds them: each a sub-graph
+// inside the one that holds it, with its attributes and its members. A
+// cluster whose parent's block is closed reopens the blocks of its
+// ancestors by name (which names the same sub-graphs), so nesting of any
+// depth and order is written without recursion.
+void writeClusters(std::FILE* out, Agraph_t* g, const GraphDocument& document,
+                   std::size_t clusters) {
+  std::vector<std::size_t> open; // the clusters whose blocks are open, outermost first
+  std::vector<Agraph_t*> subgraphs;
+  const auto close = [&] {
+    open.pop_back();
+    std::fputs("  }\n", out);
+  };
+  const auto begin = [&](std::size_t i) {
+    std::fprintf(out, "  subgraph %s {\n", quoted(clusterName(i).c_str()).c_str());
+    open.push_back(i);
+  };
+  for (std::size_t i = 0; i < clusters; ++i) {
+    const ClusterRecord& cluster = document.clusters[i];
+    Agraph_t* const holder = cluster.parent ? subgraphs[*cluster.parent] : g;
+    subgraphs.push_back(agsubg(holder, const_cast<char*>(clusterName(i).c_str()), 0));
+    while (!open.empty() && (!cluster.parent || open.back() != *cluster.parent))
+      close();
+    if (open.empty() && cluster.parent) {
+      std::vector<std::size_t> ancestors;
+      for (std::optional<std::size_t> a = cluster.parent; a; a = document.clusters[*a].parent)
+        ancestors.push_back(*a);
+      for (auto a = ancestors.rbegin(); a != ancestors.rend(); ++a)
+        begin(*a);
+    }
+    begin(i);
+    if (const std::string attributes = attributeList(g, AGRAPH, subgraphs[i]); !attributes.empty())
+      writeStatement(out, "graph", attributes);
+    for (const std::size_t member : cluster.members)
+      writeStatement(out, quoted(std::to_string(member).c_str()), "");
+  }
+  while (!open.empty())
+    close();
+}
+
+// Gives each of the first handed clusters the box and label centre the
+// engine gave it (values: CLUSTER_VALUES each), shifted as the nodes are;
+// the others, and any the engine left without, lose their boxes and label
+// centres, which were placed for the old positions, and follow their nodes.
+void placeClusters(GraphDocument& document, std::size_t handed, std::span<const float> values,
+                   double shiftX, double shiftY) {
+  for (std::size_t i = 0; i < document.clusters.size(); ++i) {
+    ClusterRecord& cluster = document.clusters[i];
+    cluster.box.reset();
+    cluster.labelPosition.reset();
+    if (i >= handed)
+      continue;
+    const std::span<const float> v = values.subspan(i * CLUSTER_VALUES, CLUSTER_VALUES);
+    if (std::all_of(v.begin(), v.begin() + 4, [](float x) { return std::isfinite(x); }) &&
+        v[0] <= v[2] && v[1] <= v[3])
+      cluster.box =
+          std::array<double, 4>{v[0] + shiftX, v[1] + shiftY, v[2] + shiftX, v[3] + shiftY};
+    if (cluster.box && cluster.label && std::isfinite(v[4]) && std::isfinite(v[5]))
+      cluster.labelPosition = std::array<double, 2>{v[4] + shiftX, v[5] + shiftY};
+  }
 }
 
 } // namespace
@@ -704,11 +951,9 @@ LayoutEngine layOutDocument(GraphDocument& document, const LayoutOptions& option
     if (!document.nodes[i].attributes.layout)
       document.nodes[i].attributes.layout =
           Coord(placed[2 * i] + shiftX, placed[2 * i + 1] + shiftY, 0);
-  // Boxes placed for the old positions no longer hold their nodes.
-  for (ClusterRecord& cluster : document.clusters) {
-    cluster.box.reset();
-    cluster.labelPosition.reset();
-  }
+  placeClusters(document, handedClusters(document, engine),
+                {placed.begin() + std::ptrdiff_t(2 * document.nodes.size()), placed.end()}, shiftX,
+                shiftY);
   return engine;
 }
 
@@ -741,7 +986,8 @@ int runLayoutChild() {
 bool writeLayoutGraph(const GraphDocument& document, const LayoutOptions& options, FILE* out) {
   GraphvizMessages messages;
   double unitsPerInch = 1;
-  const auto graph = engineGraph(document, options, unitsPerInch);
+  const LayoutEngine engine = chosenEngine(document, options.engine);
+  const auto graph = engineGraph(document, engine, options, unitsPerInch);
   Agraph_t* g = graph.get();
   std::fprintf(out, "graph %s {\n", quoted(agnameof(g)).c_str());
   for (const auto& [kind, keyword] :
@@ -754,6 +1000,7 @@ bool writeLayoutGraph(const GraphDocument& document, const LayoutOptions& option
     for (Agedge_t* e = agfstout(g, n); e != nullptr; e = agnxtout(g, e))
       edges.push_back(e);
   }
+  writeClusters(out, g, document, handedClusters(document, engine));
   std::sort(edges.begin(), edges.end(),
             [](Agedge_t* a, Agedge_t* b) { return AGSEQ(a) < AGSEQ(b); });
   for (Agedge_t* e : edges)

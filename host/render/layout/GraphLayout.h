@@ -12,7 +12,8 @@
 // below OVERLAPS_KEPT_FROM_NODES nodes overlaps between boxes are removed
 // (Graphviz's "prism" algorithm), so laid-out nodes do not cover each other
 // much. The same document, engine and
-// seed give the same positions. Graphviz's own messages never reach the
+// seed give the same positions (but for fdp with clusters, which Graphviz's
+// own fdp lays out differently in about one run of 30). Graphviz's own messages never reach the
 // standard streams: its errors become the exception's text.
 //
 // The engines run in a child process (the program options.program names,
@@ -108,9 +109,13 @@ std::string_view layoutEngineName(LayoutEngine engine);
 // std::runtime_error, before any engine runs, naming the first node whose
 // position or size lies beyond LAYOUT_REACH, and, with the engine's first error line
 // or the way the child ended, when the engine fails, crashes or overruns its
-// budget; the document is then unchanged. Laying out drops the clusters'
-// given boxes and label positions, which then follow their nodes. Cost: the engine's (sfdp about
-// n log n per iteration; neato quadratic) plus one process start.
+// budget; the document is then unchanged. dot and fdp lay the clusters out
+// too (nested as in the document, 72 layout units to the engine's inch, as a
+// DOT file's points are; each with its label's room): each cluster gets the
+// box and label centre they give it. With the other engines the clusters lose
+// their given boxes and label centres and follow their nodes. Cost: the
+// engine's (sfdp about n log n per iteration; neato quadratic) plus one
+// process start.
 LayoutEngine layOutDocument(GraphDocument& document, const LayoutOptions& options);
 
 // The child's side: reads one layout request from the socket on standard
@@ -122,7 +127,8 @@ int runLayoutChild();
 
 // Writes the graph layOutDocument hands the engine, in Graphviz's DOT, to out:
 // its attributes, every node in the engine's order with its own attributes,
-// then every edge in the engine's order, so that Graphviz's own programs read
+// the clusters handed (as sub-graphs "cluster_N", N their index, nested as
+// in the document), then every edge in the engine's order, so that Graphviz's own programs read
 // the identical graph and lay it out the same way. False when writing fails.
 bool writeLayoutGraph(const GraphDocument& document, const LayoutOptions& options, std::FILE* out);
 

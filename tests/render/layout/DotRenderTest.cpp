@@ -5,6 +5,7 @@
 // pixels that Graphviz's own drawing of it covers.
 #include "support/ProgramRun.h"
 #include "support/RenderProcess.h"
+#include "support/TableRows.h"
 #include "support/TemporaryFolder.h"
 
 #include <quorvel/PngImage.h>
@@ -454,6 +455,119 @@ TEST(DotInput, LaidOutClustersHoldTheirNodes) {
   const Box& d = nodes.at("node-d");
   EXPECT_FALSE(box.low.y < d.low.y && d.high.y < box.high.y) << "d lies outside";
 }
+
+// The nodes' ids (as svgId gives them) that each cluster of a DOT file
+// holds, nested ones' members included, by the cluster's SVG id, as dot
+// -Tjson tells them.
+std::map<std::string, std::vector<std::string>> graphvizMembers(const std::string& json) {
+  const nlohmann::json graph = nlohmann::json::parse(json);
+  const nlohmann::json& objects = graph.at("objects");
+  std::map<std::string, std::vector<std::string>> members;
+  for (const nlohmann::json& object : objects)
+    if (object.contains("bb"))
+      for (const nlohmann::json& node : object.value("nodes", nlohmann::json::array()))
+        members[svgId(object["name"], "cluster-")].push_back(
+            svgId(objects.at(node.get<std::size_t>())["name"]));
+  return members;
+}
+
+// Each cluster label's box in the SVG (y down), by its text: the run starts
+// at x, its baseline at y; DejaVu Sans' letters are at most 0.7 em wide on
+// average, and it reaches 0.8 em above and 0.25 em below the baseline.
+std::map<std::string, Box> svgLabelBoxes(const std::string& svg) {
+  std::map<std::string, Box> boxes;
+  const std::regex text(
+      R"re(<text xml:space="preserve" x="([-0-9.]+)" y="([-0-9.]+)"[^>]*font-size="([0-9.]+)"[^>]*>([^<]*)</text>)re");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator();
+       ++it) {
+    const double x = std::stod((*it)[1]), y = std::stod((*it)[2]), size = std::stod((*it)[3]);
+    const std::string words = (*it)[4];
+    boxes[words] = {{x, y - 0.8 * size}, {x + 0.7 * size * double(words.size()), y + 0.25 * size}};
+  }
+  return boxes;
+}
+
+bool overlap(const Box& a, const Box& b) {
+  return a.low.x < b.high.x && b.low.x < a.high.x && a.low.y < b.high.y && b.low.y < a.high.y;
+}
+
+bool holds(const Box& outer, const Box& inner) {
+  return outer.low.x <= inner.low.x && inner.high.x <= outer.high.x && outer.low.y <= inner.low.y &&
+         inner.high.y <= outer.high.y;
+}
+
+struct ClusterLayoutCase {
+  const char* name;
+  const char* text;                // DOT text, or an example graph's path
+  const char* sizes;               // statements added to the graph: Graphviz's own node sizes
+  std::vector<const char*> labels; // the clusters' labels
+};
+using qvl::test::PrintTo;
+
+const ClusterLayoutCase kClusterLayouts[] = {
+    // Graphviz grows start and end to fit their labels, which the DOT
+    // reader does not do: they are given the sizes Graphviz gives them.
+    {"clust4",
+     "directed/clust4.gv",
+     "start [fixedsize=true, width=1.3021]; end [fixedsize=true, width=0.59722, height=0.59722]",
+     {"process #1", "process #2"}},
+    {"clust", "directed/clust.gv", "", {"hello world", "MSDOT"}},
+    // Nested clusters, a label at the bottom on the right, a node in none.
+    {"nested",
+     R"(digraph {
+       subgraph cluster_outer { label="outer"; a -> b;
+         subgraph cluster_inner { label="inner"; labelloc=b; labeljust=r; c -> d } }
+       b -> e; d -> e })",
+     "",
+     {"outer", "inner"}},
+};
+
+class DotClusterLayoutTest : public testing::TestWithParam<ClusterLayoutCase> {};
+
+// A positionless DOT file with clusters is laid out by dot with its clusters:
+// their boxes and the nodes' centres agree with what dot itself makes of the
+// file, each box holds exactly its members, and no label covers a node.
+TEST_P(DotClusterLayoutTest, BoxesAndLabelsComeOutAsDotLaysThemOut) {
+  const ClusterLayoutCase& c = GetParam();
+  TemporaryFolder folder;
+  std::string text = std::strchr(c.text, '{') ? c.text : readText(kExamples / c.text);
+  text.insert(text.rfind('}'), std::string(c.sizes) + "\n");
+  writeText(folder.path / "in.gv", withoutPageFit(text));
+  const RunResult dot = runProgram("dot", {"-Tjson", "in.gv"}, folder.path);
+  ASSERT_EQ(dot.status, 0) << dot.err;
+  const RunResult ours = runRender({"in.gv", "-o", "out.svg", "--size", "1000x1000"}, folder.path);
+  ASSERT_EQ(ours.status, 0) << ours.err;
+  const std::string svg = readText(folder.path / "out.svg");
+
+  const std::map<std::string, Box> nodes = svgBoxes(svg, "node");
+  const std::map<std::string, Box> clusters = svgBoxes(svg, "cluster");
+  std::string worst;
+  Fit fit;
+  EXPECT_LE(largestMisfit(svgCentres(svg), graphvizCentres(dot.out), worst, fit), 1.0) << worst;
+  EXPECT_LE(largestClusterMisfit(clusters, graphvizClusters(dot.out), fit, worst), 1.0) << worst;
+
+  const std::map<std::string, std::vector<std::string>> members = graphvizMembers(dot.out);
+  ASSERT_EQ(members.size(), clusters.size());
+  for (const auto& [cluster, box] : clusters)
+    for (const auto& [node, nodeBox] : nodes) {
+      const std::vector<std::string>& held = members.at(cluster);
+      const bool member = std::find(held.begin(), held.end(), node) != held.end();
+      EXPECT_EQ(holds(box, nodeBox), member) << cluster << " and " << node;
+      EXPECT_EQ(overlap(box, nodeBox), member) << cluster << " and " << node;
+    }
+
+  const std::map<std::string, Box> labels = svgLabelBoxes(svg);
+  for (const char* label : c.labels) {
+    ASSERT_TRUE(labels.contains(label)) << label;
+    for (const auto& [node, nodeBox] : nodes)
+      EXPECT_FALSE(overlap(labels.at(label), nodeBox)) << label << " covers " << node;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Graphs, DotClusterLayoutTest, testing::ValuesIn(kClusterLayouts),
+                         [](const testing::TestParamInfo<ClusterLayoutCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The width in pixels of the dark pixels of a picture.
 unsigned inkWidth(const qvl::PngImage& picture) {

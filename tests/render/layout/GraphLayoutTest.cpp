@@ -25,6 +25,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -373,6 +374,132 @@ TEST(LayOutDocument, AGridComesOutSquare) {
         std::hypot(corners[i].x() - corners[i + 2].x(), corners[i].y() - corners[i + 2].y()),
         std::sqrt(2) * side, 0.05 * side)
         << "diagonal " << i;
+}
+
+// Eight nodes of 54 x 36 (Graphviz's default node, in points) in two
+// clusters, the second inside the first, and two nodes in none: 0 -> 1 -> 2
+// in "outer", 3 -> 4 in "inner \N" (a backslash Graphviz must not read as an
+// escape), 5 and 6 outside, 7 in "outer" too.
+GraphDocument clustered() {
+  GraphDocument document;
+  document.nodes.resize(8);
+  for (std::size_t i = 0; i < document.nodes.size(); ++i) {
+    document.nodes[i].id = std::to_string(i);
+    document.nodes[i].attributes.size = Coord(54, 36, 1);
+  }
+  for (const auto& [from, to] :
+       {std::pair{0, 1}, {1, 2}, {3, 4}, {5, 0}, {5, 3}, {4, 6}, {2, 6}, {7, 6}, {5, 7}})
+    document.links.push_back({std::size_t(from), std::size_t(to), {}, {}});
+  ClusterRecord& outer = document.clusters.emplace_back();
+  outer.name = "cluster_outer";
+  outer.label = "outer";
+  outer.members = {0, 1, 2, 7};
+  ClusterRecord& inner = document.clusters.emplace_back();
+  inner.name = "cluster_inner";
+  inner.label = "inner \\N";
+  inner.parent = 0;
+  inner.members = {3, 4};
+  inner.labelAtBottom = true;
+  return document;
+}
+
+bool holdsPoint(const std::array<double, 4>& box, double x, double y) {
+  return box[0] < x && x < box[2] && box[1] < y && y < box[3];
+}
+
+// The clusters' boxes, in points, by name, from Graphviz's -Tjson.
+std::map<std::string, std::array<double, 4>> jsonBoxes(const std::string& json) {
+  std::map<std::string, std::array<double, 4>> boxes;
+  std::istringstream text(json);
+  const std::regex object(R"re("name": "(cluster_[0-9]+)")re");
+  std::string line, name;
+  while (std::getline(text, line)) {
+    std::smatch match;
+    if (std::regex_search(line, match, std::regex(R"re("bb": "([^"]*)")re"))) {
+      std::array<double, 4> box{};
+      std::sscanf(match[1].str().c_str(), "%lf,%lf,%lf,%lf", &box[0], &box[1], &box[2], &box[3]);
+      boxes[name] = box;
+    }
+    if (std::regex_search(line, match, object))
+      name = match[1];
+  }
+  return boxes;
+}
+
+// dot and fdp lay the clusters out: each box holds its members and the
+// boxes nested in it and no other node, and a label gets its centre in the
+// box; Graphviz's own dot, given the written graph, makes the same boxes
+// (its fdp lays nested clusters out differently in about one run of 30).
+TEST(LayOutDocument, DotAndFdpLayOutTheClusters) {
+  for (const LayoutEngine engine : {LayoutEngine::DOT, LayoutEngine::FDP}) {
+    const std::string name(layoutEngineName(engine));
+    SCOPED_TRACE(name);
+    GraphDocument document = clustered();
+    const LayoutOptions options = childOptions(engine);
+    TemporaryFolder folder;
+    std::FILE* out = std::fopen((folder.path / "graph.gv").c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(writeLayoutGraph(document, options, out));
+    ASSERT_EQ(std::fclose(out), 0);
+    const RunResult command = runProgram(name, {"-Tjson", "graph.gv"}, folder.path);
+    ASSERT_EQ(command.status, 0) << command.err;
+    ASSERT_EQ(layOutDocument(document, options), engine);
+
+    const std::vector<Coord> at = positions(document);
+    const std::vector<std::set<std::size_t>> held = {{0, 1, 2, 3, 4, 7}, {3, 4}};
+    const std::map<std::string, std::array<double, 4>> theirs = jsonBoxes(command.out);
+    for (std::size_t c = 0; c < document.clusters.size(); ++c) {
+      const ClusterRecord& cluster = document.clusters[c];
+      ASSERT_TRUE(cluster.box.has_value()) << cluster.name;
+      const std::array<double, 4>& box = *cluster.box;
+      for (std::size_t i = 0; i < at.size(); ++i) {
+        const bool member = held[c].contains(i);
+        EXPECT_EQ(holdsPoint(box, at[i].x() - 27, at[i].y() - 18) &&
+                      holdsPoint(box, at[i].x() + 27, at[i].y() + 18),
+                  member)
+            << cluster.name << " and node " << i;
+        EXPECT_EQ(holdsPoint(box, at[i].x(), at[i].y()), member) << cluster.name << " and " << i;
+      }
+      if (engine == LayoutEngine::DOT) {
+        ASSERT_TRUE(cluster.labelPosition.has_value()) << cluster.name;
+        EXPECT_TRUE(holdsPoint(box, (*cluster.labelPosition)[0], (*cluster.labelPosition)[1]));
+      }
+      if (engine != LayoutEngine::DOT)
+        continue;
+      const auto found = theirs.find("cluster_" + std::to_string(c));
+      ASSERT_NE(found, theirs.end()) << command.out;
+      for (std::size_t k = 0; k < 4; ++k)
+        EXPECT_NEAR(box[k], found->second[k], 1.0) << cluster.name << " side " << k;
+    }
+    const std::array<double, 4>& outer = *document.clusters[0].box;
+    const std::array<double, 4>& inner = *document.clusters[1].box;
+    EXPECT_TRUE(holdsPoint(outer, inner[0], inner[1]) && holdsPoint(outer, inner[2], inner[3]));
+    if (engine == LayoutEngine::DOT) {
+      // Labelled at the bottom: the label lies below the inner box's nodes.
+      EXPECT_LT((*document.clusters[1].labelPosition)[1], std::min(at[3].y(), at[4].y()) - 18);
+    }
+  }
+}
+
+// The engines that do not honour clusters get none, and the clusters then
+// follow their nodes.
+TEST(LayOutDocument, OtherEnginesLeaveTheClustersToFollowTheirNodes) {
+  GraphDocument document = clustered();
+  document.clusters[0].box = std::array<double, 4>{0, 0, 1, 1};
+  document.clusters[0].labelPosition = std::array<double, 2>{0.5, 0.5};
+  const LayoutOptions options = childOptions(LayoutEngine::NEATO);
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(writeLayoutGraph(document, options, out));
+  ASSERT_EQ(std::fclose(out), 0);
+  const std::string dot(text, size);
+  std::free(text);
+  EXPECT_EQ(dot.find("subgraph"), std::string::npos) << dot;
+  ASSERT_EQ(layOutDocument(document, options), LayoutEngine::NEATO);
+  EXPECT_FALSE(document.clusters[0].box.has_value());
+  EXPECT_FALSE(document.clusters[0].labelPosition.has_value());
 }
 
 // --overlap's modes reach Graphviz as they are named, and the engine obeys.
