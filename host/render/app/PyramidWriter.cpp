@@ -26,6 +26,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -287,8 +288,14 @@ public:
       files.push([this] { writeViewer(); });
     PyramidCounts counts;
     counts.topLevel = shape.topLevel();
-    for (int z = 0; z <= shape.topLevel(); ++z)
-      writeLevel(z, counts);
+    // Each level's tiles are found while the level before is drawn.
+    std::future<LevelTiles> next = std::async(std::launch::async, [this] { return tilesOf(0); });
+    for (int z = 0; z <= shape.topLevel(); ++z) {
+      LevelTiles tiles = next.get();
+      if (z < shape.topLevel())
+        next = std::async(std::launch::async, [this, z] { return tilesOf(z + 1); });
+      writeLevel(z, std::move(tiles), counts);
+    }
     files.wait();
     pending.commitRest();
     return counts;
@@ -328,9 +335,23 @@ private:
     }
   }
 
-  // This part's tiles of level z, of those anything reaches into; counts
-  // the tiles nothing reaches into as skipped in part 1.
-  std::vector<TileWork> tilesOfPart(int z, const DrawOptions& level, PyramidCounts& counts) {
+  // A level's picture, and this part's tiles of it.
+  struct LevelTiles {
+    DrawOptions picture;
+    std::vector<TileWork> mine; // of those anything reaches into
+    size_t unreached = 0;       // tiles nothing reaches into, counted by part 1
+  };
+
+  // Level z's picture and this part's tiles of it. Reads only the scene, so
+  // that it runs while the level before is drawn.
+  LevelTiles tilesOf(int z) const {
+    LevelTiles tiles;
+    DrawOptions& level = tiles.picture;
+    level = options;
+    level.width = level.height = shape.levelSide(z);
+    level.region.reset();
+    // A legend in a corner of each level would show in a few tiles only.
+    level.legend = LegendPlace::NONE;
     const double toZero = std::ldexp(1.0, -z);
     std::vector<ReachBox> boxes;
     for (const PlaneBox& b : drawnBoxes(scene, level))
@@ -338,18 +359,17 @@ private:
     const std::vector<TileWork> reached = tilesReached(boxes, shape, z);
     if (options.shard.index == 1) {
       const size_t across = size_t(shape.tilesAcross(z));
-      counts.skipped += across * across - reached.size();
+      tiles.unreached = across * across - reached.size();
     }
     std::vector<double> works;
     works.reserve(reached.size());
     for (const TileWork& tile : reached)
       works.push_back(tile.work);
     const std::vector<int> parts = shardOfEach(works, options.shard.count);
-    std::vector<TileWork> mine;
     for (size_t i = 0; i < reached.size(); ++i)
       if ((parts[i] - 1 + z) % options.shard.count + 1 == options.shard.index)
-        mine.push_back(reached[i]);
-    return mine;
+        tiles.mine.push_back(reached[i]);
+    return tiles;
   }
 
   // The nodes listed in each tile of level z (by tile index y * across + x):
@@ -397,13 +417,10 @@ private:
             });
   }
 
-  void writeLevel(int z, PyramidCounts& counts) {
-    DrawOptions level = options;
-    level.width = level.height = shape.levelSide(z);
-    level.region.reset();
-    // A legend in a corner of each level would show in a few tiles only.
-    level.legend = LegendPlace::NONE;
-    const std::vector<TileWork> mine = tilesOfPart(z, level, counts);
+  void writeLevel(int z, LevelTiles tiles, PyramidCounts& counts) {
+    DrawOptions& level = tiles.picture;
+    const std::vector<TileWork>& mine = tiles.mine;
+    counts.skipped += tiles.unreached;
     const size_t writtenBefore = counts.written, skippedBefore = counts.skipped;
     if (!mine.empty()) {
       const int side = shape.tileSize();

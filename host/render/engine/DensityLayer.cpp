@@ -3,6 +3,7 @@
 
 #include "Cores.h"
 #include "Progress.h"
+#include "ScanAxes.h"
 #include "WorkerPool.h"
 
 #include <algorithm>
@@ -19,9 +20,6 @@ bool isFinite(const InkSegment& s) {
   return std::isfinite(s.ax) && std::isfinite(s.ay) && std::isfinite(s.bx) && std::isfinite(s.by) &&
          std::isfinite(s.width) && s.width > 0;
 }
-
-// Below this, a direction's component counts as 0.
-constexpr double FLAT = 1e-12;
 
 // The smallest whole number at least v, and the largest at most v, clamped
 // to [lo, hi] (without a call to the C library, which plain x86-64 makes).
@@ -77,13 +75,9 @@ void DensityField::append(const Stroke& k) {
 // coverage is computed from its own centre alone, the same in any window.
 void DensityField::addStroke(const Stroke& k, int left, int top, int width, int height,
                              float* out) {
-  const bool steep = std::fabs(k.uy) >= std::fabs(k.ux);
-  // o: the axis the lines are taken along (|uo| >= 1/sqrt(2)); i: across.
-  const double ao = steep ? k.ay : k.ax, ai = steep ? k.ax : k.ay;
-  const double uo = steep ? k.uy : k.ux, ui = steep ? k.ux : k.uy;
-  const double slope = ui / uo, across = std::fabs(uo);
-  const int oBase = steep ? top : left, iBase = steep ? left : top;
-  const int oEnd = oBase + (steep ? height : width), iEnd = iBase + (steep ? width : height);
+  const ScanAxes axes = ScanAxes::of(k.ax, k.ay, k.ux, k.uy, left, top, width, height);
+  const auto& [steep, ao, ai, uo, ui, slope, oBase, oEnd, iBase, iEnd] = axes;
+  const double across = std::fabs(uo);
   const std::size_t oStride = steep ? std::size_t(width) : 1;
   const std::size_t iStride = steep ? 1 : std::size_t(width);
   const double lineWidth = k.width / across;
@@ -94,14 +88,7 @@ void DensityField::addStroke(const Stroke& k, int left, int top, int width, int 
   const double bo = ao + uo * k.length;
   const double oLow = std::min(ao, bo), oHigh = std::max(ao, bo);
   double oFrom = oLow, oTo = oHigh;
-  if (std::fabs(slope) > FLAT) {
-    double o1 = ao + (iBase - plateau - 1 - ai) / slope;
-    double o2 = ao + (iEnd + plateau + 1 - ai) / slope;
-    if (o1 > o2)
-      std::swap(o1, o2);
-    oFrom = std::max(oFrom, o1);
-    oTo = std::min(oTo, o2);
-  }
+  axes.narrowToWindow(oFrom, oTo, plateau);
   const double firstLine = std::max(double(oBase), std::floor(oFrom));
   const double endLine = std::min(double(oEnd), std::ceil(oTo));
   for (int o = int(firstLine); o < int(endLine); ++o) {

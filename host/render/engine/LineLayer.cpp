@@ -2,6 +2,7 @@
 #include "LineLayer.h"
 
 #include "DensityLayer.h"
+#include "ScanAxes.h"
 #include "WorkerPool.h"
 
 #include <algorithm>
@@ -58,12 +59,9 @@ void drawPixelLine(const PixelLine& k, int left, int top, int width, int height,
   if (!(length > 0) || !(reach > 0) || !std::isfinite(length) || !std::isfinite(reach))
     return;
   const double ux = dx / length, uy = dy / length;
-  const bool steep = std::fabs(uy) >= std::fabs(ux);
-  const double ao = steep ? k.ay : k.ax, ai = steep ? k.ax : k.ay;
-  const double uo = steep ? uy : ux, ui = steep ? ux : uy;
-  const double slope = ui / uo, halfSpan = reach / std::fabs(uo);
-  const int oBase = steep ? top : left, iBase = steep ? left : top;
-  const int oEnd = oBase + (steep ? height : width), iEnd = iBase + (steep ? width : height);
+  const ScanAxes axes = ScanAxes::of(k.ax, k.ay, ux, uy, left, top, width, height);
+  const auto& [steep, ao, ai, uo, ui, slope, oBase, oEnd, iBase, iEnd] = axes;
+  const double halfSpan = reach / std::fabs(uo);
   const std::size_t oStride = 4 * (steep ? std::size_t(width) : 1);
   const std::size_t iStride = 4 * (steep ? 1 : std::size_t(width));
   // n: across, to the left; the band's extent along o: its corners'.
@@ -79,14 +77,7 @@ void drawPixelLine(const PixelLine& k, int left, int top, int width, int height,
       oHigh = std::max(oHigh, o);
     }
   // And of that, where its middle lies within halfSpan of the window's i.
-  if (std::fabs(slope) > 1e-12) {
-    double o1 = ao + (iBase - halfSpan - 1 - ai) / slope;
-    double o2 = ao + (iEnd + halfSpan + 1 - ai) / slope;
-    if (o1 > o2)
-      std::swap(o1, o2);
-    oLow = std::max(oLow, o1);
-    oHigh = std::min(oHigh, o2);
-  }
+  axes.narrowToWindow(oLow, oHigh, halfSpan);
   const int oFirst = firstCentreFrom(oLow, oBase, oEnd);
   const int oLast = lastCentreTo(oHigh, oBase, oEnd);
   const float cap = float(std::min(1.0, 2 * reach - 1));

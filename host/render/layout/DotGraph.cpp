@@ -3,7 +3,6 @@
 
 #include "DotColors.h"
 #include "DotShapes.h"
-#include "GraphMemory.h"
 #include "GraphvizMessages.h"
 #include "PrintableText.h"
 #include "Utf8.h"
@@ -47,6 +46,11 @@ constexpr double WIDEST_MARGIN = 1e6;
 constexpr std::size_t WARNINGS_LISTED = 5;
 const Color TRANSPARENT(255, 255, 255, 0);
 const Color LIGHT_GREY(211, 211, 211); // Graphviz's fill for style=filled alone
+
+struct GraphCloser {
+  void operator()(Agraph_t* graph) const { agclose(graph); }
+};
+using Graph = std::unique_ptr<Agraph_t, GraphCloser>;
 
 // A syntax or value error, carried to parseDotGraph's one line.
 struct DotError {
@@ -93,16 +97,17 @@ std::string syntaxError(std::string_view text, std::string_view sourceName,
          std::to_string(column) + ": syntax error near '" + token + "'";
 }
 
-// The first graph of text, in an arena of its own, or a DotError.
-ArenaGraph readGraph(std::string_view text, std::string_view sourceName, std::string& warnings) {
+// The first graph of text, or a DotError.
+Graph readGraph(std::string_view text, std::string_view sourceName, std::string& warnings) {
   GraphvizMessages messages;
   TextChannel channel{text};
   Agiodisc_t io{readChunk, AgIoDisc.putstr, AgIoDisc.flush};
+  Agdisc_t discipline{&AgMemDisc, &AgIdDisc, &io};
   // A node's label is its name unless it sets one, as in Graphviz's
   // programs: the default every graph read from now on declares.
   agattr(nullptr, AGNODE, const_cast<char*>("label"), const_cast<char*>("\\N"));
   agreadline(1);
-  ArenaGraph graph = ArenaGraph::read(&channel, &io);
+  Graph graph(agread(&channel, &discipline));
   if (!graph) {
     std::string first = messages.firstLine("not a DOT graph");
     if (first.starts_with("Error: "))
@@ -841,7 +846,7 @@ ParseOutcome parseDotGraph(std::string_view text, std::string_view sourceName,
   Warnings warnings(sourceName);
   try {
     std::string graphvizWarnings;
-    const ArenaGraph graph = readGraph(text, sourceName, graphvizWarnings);
+    const Graph graph = readGraph(text, sourceName, graphvizWarnings);
     addGraphvizWarnings(graphvizWarnings, warnings);
     Mapper mapper(graph.get(), sourceName, options, warnings);
     outcome.document = mapper.map();
