@@ -208,6 +208,10 @@ private:
   void readGraph(const XML_Char** attributes);
   void startNode(const XML_Char** attributes);
   void startEdge(const XML_Char** attributes);
+  // A GEXF node's or edge's "label" attribute, into the slots a "label"
+  // value fills (and --label-property's and --color-property's when they
+  // name it).
+  void takeGexfLabel(const XML_Char** attributes);
   void readDataStart(const XML_Char** attributes);
   void readAttValue(const XML_Char** attributes);
   void readViz(std::string_view name, const XML_Char** attributes);
@@ -570,6 +574,18 @@ void XmlGraphReader::setEnds(LinkRecord& link, const char* ownDirection) const {
     link.arrows = ends;
 }
 
+void XmlGraphReader::takeGexfLabel(const XML_Char** attributes) {
+  if (dialect != Dialect::Gexf)
+    return;
+  if (const char* label = attribute(attributes, "label")) {
+    slots[SLOT_LABEL] = label;
+    if (options.labelProperty == "label")
+      slots[SLOT_LABEL_PROPERTY] = jsonQuoted(label);
+    if (options.colorProperty == "label")
+      slots[SLOT_COLOR_PROPERTY] = jsonQuoted(label);
+  }
+}
+
 void XmlGraphReader::startNode(const XML_Char** attributes) {
   const char* id = attribute(attributes, "id");
   if (!id)
@@ -585,15 +601,7 @@ void XmlGraphReader::startNode(const XML_Char** attributes) {
   recordColumn = XML_GetCurrentColumnNumber(parser) + 1;
   slots = {};
   viz = {};
-  if (dialect == Dialect::Gexf) {
-    if (const char* label = attribute(attributes, "label")) {
-      slots[SLOT_LABEL] = label;
-      if (options.labelProperty == "label")
-        slots[SLOT_LABEL_PROPERTY] = jsonQuoted(label);
-      if (options.colorProperty == "label")
-        slots[SLOT_COLOR_PROPERTY] = jsonQuoted(label);
-    }
-  }
+  takeGexfLabel(attributes);
   if (options.labelProperty == "id")
     slots[SLOT_LABEL_PROPERTY] = node.id;
   if (options.colorProperty == "id")
@@ -632,6 +640,8 @@ void XmlGraphReader::startEdge(const XML_Char** attributes) {
   const char* ownDirection =
       attribute(attributes, dialect == Dialect::GraphMl ? "directed" : "type");
   setEnds(document.links[link], ownDirection);
+  takeGexfLabel(attributes);
+  named.label |= slots[SLOT_LABEL] && options.labelProperty == "label";
   if (dialect == Dialect::Gexf)
     if (const char* weight = attribute(attributes, "weight")) {
       gexfWeight = finiteNumber(weight);

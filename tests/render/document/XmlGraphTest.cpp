@@ -235,6 +235,12 @@ TEST(XmlGraphTest, GexfVizAndAttributesSetTheNodesAndEdges) {
   EXPECT_EQ(document.links[1].color, Color(1, 2, 3, 255));
   EXPECT_EQ(read(gexf(R"(<nodes><node id="n" label="Named"/></nodes>)")).nodes[0].attributes.label,
             "Named");
+  const GraphDocument labelled = read(gexf(R"(<nodes><node id="a"/><node id="b"/></nodes>)"
+                                           R"(<edges><edge source="a" target="b" label="ab"/>)"
+                                           R"(<edge source="b" target="a"/></edges>)"));
+  ASSERT_EQ(labelled.links.size(), 2u);
+  EXPECT_EQ(labelled.links[0].label, "ab") << "an edge's own label attribute";
+  EXPECT_FALSE(labelled.links[1].label);
 }
 
 // UTF-16 documents of either byte order, with a byte order mark or with
