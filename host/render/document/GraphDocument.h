@@ -136,6 +136,10 @@ struct LinkRecord {
   // --label-property attribute, else its attribute "label".
   std::optional<std::string> label = std::nullopt;
   LineStyle style = LineStyle::SOLID;
+  // The points of the line a layout routed it along, from its source to its
+  // target (layout units), which it follows between its nodes' outlines;
+  // empty: straight, or fanned out with the links that share its nodes.
+  std::vector<Coord> route = {};
 };
 
 // A box drawn beneath the nodes and edges around a group of them (a DOT

@@ -192,10 +192,9 @@ std::vector<LoopDirection> loopDirectionsOf(const Graph& graph, const LayoutProp
   for (auto& [key, around] : directions) {
     const auto id = key; // a lambda captures a variable, not a binding (clang 14)
     const std::vector<LoopDirection> candidates = loopCandidates(around);
-    const NodeShape& shape = *shapes[id];
     const auto found =
         std::find_if(candidates.begin(), candidates.end(), [&](const LoopDirection& candidate) {
-          return room.clear(shape, candidate.angle, reach);
+          return room.clear(*shapes[id], candidate.angle, reach);
         });
     loops[id] = found != candidates.end() ? *found : candidates.front();
   }
@@ -264,6 +263,20 @@ std::vector<ScenePoint> curveOf(const FanLayout& layout, std::size_t i, const No
   std::vector<ScenePoint> points =
       bowedCurve(source.centre(), target.centre(), fan.offset() * spacing,
                  bowPieces(std::fabs(fan.offset()) * spacing * pixelsPerUnit));
+  clipCurve(points, source, target, points.size() - 1, 0);
+  return points;
+}
+
+// Edge's route (at least one point), from inside source to inside target,
+// clipped at their outlines.
+std::vector<ScenePoint> routeOf(const std::vector<Coord>& route, const NodeShape& source,
+                                const NodeShape& target) {
+  std::vector<ScenePoint> points;
+  points.reserve(route.size() + 2);
+  points.push_back(source.centre());
+  for (const Coord& c : route)
+    points.push_back({double(c.x()), double(c.y()), double(c.z())});
+  points.push_back(target.centre());
   clipCurve(points, source, target, points.size() - 1, 0);
   return points;
 }
@@ -352,14 +365,17 @@ EdgeDrawing layOutEdges(const GlGraphInputData& input, bool directed, double pix
       EdgeLine& line = drawing.lines[i];
       line.color = color.getEdgeValue(e);
       line.width = size.getEdgeValue(e).x();
-      if (fans.fans.empty() || fans.fans[i].straight()) {
+      const std::vector<Coord>& route = layout.getEdgeValue(e);
+      const bool routed = !route.empty() && source != target;
+      if (!routed && (fans.fans.empty() || fans.fans[i].straight())) {
         line.segment = clipEdge(*shapes[source.id], *shapes[target.id]);
         cutArrowheads(line.segment, ends, line, pixelsPerUnit, source, target, std::uint32_t(i),
                       arrowheads[part]);
         continue;
       }
-      curve = curveOf(fans, i, *shapes[source.id], *shapes[target.id], source, line.width,
-                      pixelsPerUnit);
+      curve = routed ? routeOf(route, *shapes[source.id], *shapes[target.id])
+                     : curveOf(fans, i, *shapes[source.id], *shapes[target.id], source, line.width,
+                               pixelsPerUnit);
       cutArrowheads(curve, ends, line, pixelsPerUnit, source, target, std::uint32_t(i),
                     arrowheads[part]);
       line.segment = {curve.front(), curve.back()};

@@ -8,7 +8,9 @@
 // node's other edges leave the widest gap that has room for it (above a
 // lone node), clear of the picture's margin and of other nodes, so that
 // the picture tells them apart at any scale; a graph without either draws
-// every edge straight, as a segment.
+// every edge straight, as a segment. An edge between two nodes whose
+// "viewLayout" holds points (the route a layout gave it) follows them
+// instead, cut at its nodes' outlines.
 #ifndef QUORVEL_RENDER_EDGEDRAWING_H
 #define QUORVEL_RENDER_EDGEDRAWING_H
 

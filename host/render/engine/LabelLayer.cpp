@@ -260,10 +260,10 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
                          {label.box.min.x, label.box.max.y}});
   // The legend's panel, drawn over everything: no label goes under it.
   if (const Legend legend(scene, options); !legend.empty()) {
-    const LegendBox& panel = legend.panel();
-    const double top = options.height - panel.top, bottom = options.height - panel.bottom;
+    const PlaneBox& panel = legend.panel();
+    const double top = options.height - panel.min.y, bottom = options.height - panel.max.y;
     obstacles.push_back(
-        {{panel.left, bottom}, {panel.right, bottom}, {panel.right, top}, {panel.left, top}});
+        {{panel.min.x, bottom}, {panel.max.x, bottom}, {panel.max.x, top}, {panel.min.x, top}});
   }
   const ColorProperty& fill = *input.getElementColor();
   std::vector<Color> fills;        // per candidate: its node's fill over the background

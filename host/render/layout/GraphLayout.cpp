@@ -338,9 +338,55 @@ void appendClusters(Agraph_t* g, const GraphDocument& document, std::size_t clus
   }
 }
 
+// Whether engine routes the edges, and its routes are kept: dot's curves
+// go around the nodes between their ends, the others' lines are straight.
+bool routesEdges(LayoutEngine engine) {
+  return engine == LayoutEngine::DOT;
+}
+
+// The straight pieces each of a route's cubic Bezier curves is drawn as.
+constexpr std::size_t ROUTE_PIECES = 8;
+
+// The point at t (0 to 1) of the cubic Bezier curve of control points c[0..3].
+pointf bezierPoint(const pointf* c, double t) {
+  const double u = 1 - t;
+  const double w[4] = {u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t};
+  return {w[0] * c[0].x + w[1] * c[1].x + w[2] * c[2].x + w[3] * c[3].x,
+          w[0] * c[0].y + w[1] * c[1].y + w[2] * c[2].y + w[3] * c[3].y};
+}
+
+// Appends each edge's route, in the order of the edges (the links that are
+// not self-loops), in scene units: its point count, then its points (x, y),
+// from its tail's end to its head's. An edge without a route has none.
+void appendRoutes(Agraph_t* g, double unitsPerPoint, std::vector<float>& placed) {
+  std::vector<Agedge_t*> edges;
+  for (Agnode_t* n = agfstnode(g); n != nullptr; n = agnxtnode(g, n))
+    for (Agedge_t* e = agfstout(g, n); e != nullptr; e = agnxtout(g, e))
+      edges.push_back(e);
+  std::sort(edges.begin(), edges.end(),
+            [](Agedge_t* a, Agedge_t* b) { return AGSEQ(a) < AGSEQ(b); });
+  std::vector<pointf> route;
+  for (Agedge_t* e : edges) {
+    route.clear();
+    if (const splines* spl = ED_spl(e); spl != nullptr)
+      for (int part = 0; part < spl->size; ++part) {
+        const bezier& curve = spl->list[part];
+        for (int k = 0; k + 3 < curve.size; k += 3)
+          for (std::size_t piece = route.empty() ? 0 : 1; piece <= ROUTE_PIECES; ++piece)
+            route.push_back(bezierPoint(curve.list + k, double(piece) / ROUTE_PIECES));
+      }
+    placed.push_back(float(route.size()));
+    for (const pointf& p : route) {
+      placed.push_back(float(p.x * unitsPerPoint));
+      placed.push_back(float(p.y * unitsPerPoint));
+    }
+  }
+}
+
 // Lays document out with engine in this process and returns each node's
 // position (x, y) in scene units, in the node order, then the CLUSTER_VALUES
-// of each handed cluster. Throws with Graphviz's first error line when the
+// of each handed cluster, then (when engine routesEdges) the routes
+// appendRoutes gives. Throws with Graphviz's first error line when the
 // engine fails.
 std::vector<float> layOutHere(const GraphDocument& document, LayoutEngine engine,
                               const LayoutOptions& options) {
@@ -360,6 +406,8 @@ std::vector<float> layOutHere(const GraphDocument& document, LayoutEngine engine
     placed.push_back(float(ND_coord(n).y * unitsPerPoint));
   }
   appendClusters(graph.get(), document, handedClusters(document, engine), unitsPerPoint, placed);
+  if (routesEdges(engine))
+    appendRoutes(graph.get(), unitsPerPoint, placed);
   gvFreeLayout(context, graph.get());
   return placed;
 }
@@ -750,10 +798,39 @@ std::string firstMessage(const std::string& messages) {
   return "";
 }
 
+// The edges of document the engine gives routes for: those of the links
+// that are not self-loops, or none.
+std::size_t routedEdges(const GraphDocument& document, LayoutEngine engine) {
+  if (!routesEdges(engine))
+    return 0;
+  return std::size_t(
+      std::count_if(document.links.begin(), document.links.end(),
+                    [](const LinkRecord& link) { return link.source != link.target; }));
+}
+
+// Whether values holds exactly routes routes as appendRoutes writes them,
+// each count a whole number within values and each point finite.
+bool wellFormedRoutes(std::span<const float> values, std::size_t routes) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < routes; ++i) {
+    if (at >= values.size())
+      return false;
+    const float count = values[at++];
+    if (!(count >= 0) || count != std::floor(count) || double(count) > double(values.size()) ||
+        2 * std::size_t(count) > values.size() - at)
+      return false;
+    const std::span<const float> points = values.subspan(at, 2 * std::size_t(count));
+    if (!std::all_of(points.begin(), points.end(), [](float v) { return std::isfinite(v); }))
+      return false;
+    at += points.size();
+  }
+  return at == values.size();
+}
+
 // Why run gave no positions for nodes nodes (and the values of clusters
-// clusters), in words; empty when it did.
+// clusters and the routes of routes edges), in words; empty when it did.
 std::string childFault(const ChildRun& run, std::size_t nodes, std::size_t clusters,
-                       std::chrono::milliseconds limit) {
+                       std::size_t routes, std::chrono::milliseconds limit) {
   if (run.overran)
     return "Graphviz did not finish within " + number(double(limit.count()) / 1000) + " s";
   const std::string said = firstMessage(run.messages);
@@ -767,8 +844,14 @@ std::string childFault(const ChildRun& run, std::size_t nodes, std::size_t clust
     return "the layout process gave no reply" + because;
   if (run.reply[0] == REPLY_FAILED)
     return run.reply.size() > 1 ? firstMessage(run.reply.substr(1)) : "Graphviz gave no reason";
-  if (run.reply[0] != REPLY_PLACED ||
-      run.reply.size() != 1 + (2 * nodes + CLUSTER_VALUES * clusters) * sizeof(float))
+  const std::size_t fixed = 2 * nodes + CLUSTER_VALUES * clusters;
+  if (run.reply[0] != REPLY_PLACED || (run.reply.size() - 1) % sizeof(float) != 0 ||
+      run.reply.size() < 1 + fixed * sizeof(float))
+    return "the layout process gave a malformed reply";
+  std::vector<float> rest((run.reply.size() - 1) / sizeof(float) - fixed);
+  std::memcpy(rest.data(), run.reply.data() + 1 + fixed * sizeof(float),
+              rest.size() * sizeof(float));
+  if (!wellFormedRoutes(rest, routes))
     return "the layout process gave a malformed reply";
   for (std::size_t i = 0; i < 2 * nodes; ++i) {
     float value = 0;
@@ -795,11 +878,12 @@ std::vector<float> layOutInChild(const GraphDocument& document, LayoutEngine eng
                                 [&](std::chrono::seconds ran) {
                                   progress.note(number(double(ran.count())) + " s" + budget);
                                 });
-  const std::size_t clusters = handedClusters(document, engine);
-  if (const std::string fault = childFault(run, document.nodes.size(), clusters, limit);
+  if (const std::string fault =
+          childFault(run, document.nodes.size(), handedClusters(document, engine),
+                     routedEdges(document, engine), limit);
       !fault.empty())
     throw std::runtime_error("layout with " + name + " failed: " + fault);
-  std::vector<float> placed(2 * document.nodes.size() + CLUSTER_VALUES * clusters);
+  std::vector<float> placed((run.reply.size() - 1) / sizeof(float));
   std::memcpy(placed.data(), run.reply.data() + 1, placed.size() * sizeof(float));
   return placed;
 }
@@ -863,6 +947,23 @@ void placeClusters(GraphDocument& document, std::size_t handed, std::span<const 
           std::array<double, 4>{v[0] + shiftX, v[1] + shiftY, v[2] + shiftX, v[3] + shiftY};
     if (cluster.box && cluster.label && std::isfinite(v[4]) && std::isfinite(v[5]))
       cluster.labelPosition = std::array<double, 2>{v[4] + shiftX, v[5] + shiftY};
+  }
+}
+
+// Gives each link that is not a self-loop the route in routes (as
+// appendRoutes writes them, checked by wellFormedRoutes), shifted as the
+// nodes are.
+void placeRoutes(GraphDocument& document, std::span<const float> routes, double shiftX,
+                 double shiftY) {
+  std::size_t at = 0;
+  for (LinkRecord& link : document.links) {
+    if (link.source == link.target)
+      continue;
+    const std::size_t count = std::size_t(routes[at++]);
+    link.route.clear();
+    link.route.reserve(count);
+    for (std::size_t k = 0; k < count; ++k, at += 2)
+      link.route.emplace_back(float(routes[at] + shiftX), float(routes[at + 1] + shiftY), 0.f);
   }
 }
 
@@ -951,9 +1052,14 @@ LayoutEngine layOutDocument(GraphDocument& document, const LayoutOptions& option
     if (!document.nodes[i].attributes.layout)
       document.nodes[i].attributes.layout =
           Coord(placed[2 * i] + shiftX, placed[2 * i + 1] + shiftY, 0);
-  placeClusters(document, handedClusters(document, engine),
-                {placed.begin() + std::ptrdiff_t(2 * document.nodes.size()), placed.end()}, shiftX,
+  const std::size_t clusters = handedClusters(document, engine);
+  const std::span<const float> values(placed);
+  placeClusters(document, clusters,
+                values.subspan(2 * document.nodes.size(), CLUSTER_VALUES * clusters), shiftX,
                 shiftY);
+  if (routesEdges(engine))
+    placeRoutes(document, values.subspan(2 * document.nodes.size() + CLUSTER_VALUES * clusters),
+                shiftX, shiftY);
   return engine;
 }
 

@@ -143,6 +143,8 @@ void setValues(SceneProperties& p, edge e, const LinkRecord& link) {
     p.color->setEdgeValue(e, *link.color);
   if (link.width)
     p.size->setEdgeValue(e, Coord(float(*link.width), float(*link.width), 0));
+  if (!link.route.empty())
+    p.layout->setEdgeValue(e, link.route);
 }
 
 // Adds n to the sub-graph of its group: the last one when the previous record

@@ -157,9 +157,11 @@ void writeEdges(const EdgeDrawing& edges, const std::vector<LineStyle>& styles, 
 
 // A filled rectangle of the picture's pixels (y down), as a writer fills an
 // arrowhead.
-void writeBox(const LegendBox& box, Color color, VectorWriter& writer) {
-  const PlanePoint corners[] = {
-      {box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
+void writeBox(const PlaneBox& box, Color color, VectorWriter& writer) {
+  const PlanePoint corners[] = {{box.min.x, box.min.y},
+                                {box.max.x, box.min.y},
+                                {box.max.x, box.max.y},
+                                {box.min.x, box.max.y}};
   writer.edge({{}, color, 0, corners});
 }
 
@@ -167,9 +169,9 @@ void writeBox(const LegendBox& box, Color color, VectorWriter& writer) {
 void writeLegend(const Legend& legend, VectorWriter& writer) {
   if (legend.empty())
     return;
-  const LegendBox& panel = legend.panel();
+  const PlaneBox& panel = legend.panel();
   writeBox(panel, LEGEND_FRAME, writer);
-  writeBox({panel.left + 1, panel.top + 1, panel.right - 1, panel.bottom - 1}, LEGEND_PANEL,
+  writeBox({{panel.min.x + 1, panel.min.y + 1}, {panel.max.x - 1, panel.max.y - 1}}, LEGEND_PANEL,
            writer);
   for (const Legend::Row& row : legend.entries())
     if (row.swatch)

@@ -310,11 +310,13 @@ TEST_P(LoopTest, InksOutsideItsNodeAndNoneInside) {
 INSTANTIATE_TEST_SUITE_P(Loops, LoopTest, testing::ValuesIn(loopRows()), RowName());
 
 // Graphviz's finite state machine example (graphviz-doc) has two self-loops
-// (LR_5, LR_6) and one pair both ways (LR_5 -> LR_7, LR_7 -> LR_5): those four
-// of its 14 edges are drawn as curves, the others as straight lines.
+// (LR_5, LR_6) and one pair both ways (LR_5 -> LR_7, LR_7 -> LR_5): laid out
+// by neato (dot's edges follow its own curves), those four of its 14 edges
+// are drawn as curves, the others as straight lines.
 TEST_F(EdgeFanRenderTest, RealDotFileDrawsItsLoopsAndBothWaysPairAsCurves) {
-  const RunResult run = runRender(
-      {"/usr/share/doc/graphviz/examples/graphs/directed/fsm.gv", "-o", "fsm.svg"}, folder.path);
+  const RunResult run = runRender({"/usr/share/doc/graphviz/examples/graphs/directed/fsm.gv",
+                                   "--layout", "neato", "-o", "fsm.svg"},
+                                  folder.path);
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string svg = readText(folder.path / "fsm.svg");
   const size_t edges = svg.find("<g class=\"edges\""), nodes = svg.find("<g class=\"nodes\"");

@@ -564,6 +564,86 @@ TEST_P(DotClusterLayoutTest, BoxesAndLabelsComeOutAsDotLaysThemOut) {
   }
 }
 
+// The points of each path of the SVG that matches pattern (its d
+// attribute the first group), in the file's order.
+std::vector<std::vector<Point>> svgPaths(const std::string& svg, const std::regex& pattern) {
+  std::vector<std::vector<Point>> paths;
+  const std::regex number(R"(-?[0-9.]+(e-?[0-9]+)?)");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), pattern);
+       it != std::sregex_iterator(); ++it) {
+    const std::string d = (*it)[1];
+    std::vector<double> values;
+    for (auto n = std::sregex_iterator(d.begin(), d.end(), number); n != std::sregex_iterator();
+         ++n)
+      values.push_back(std::stod(n->str()));
+    std::vector<Point>& points = paths.emplace_back();
+    for (std::size_t i = 0; i + 1 < values.size(); i += 2)
+      points.push_back({values[i], values[i + 1]});
+  }
+  return paths;
+}
+
+// Whether p lies inside the polygon (even-odd rule).
+bool inside(const std::vector<Point>& polygon, const Point& p) {
+  bool in = false;
+  for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+    const Point& a = polygon[i];
+    const Point& b = polygon[j];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y))
+      in = !in;
+  }
+  return in;
+}
+
+double distanceTo(const std::vector<Point>& polygon, const Point& p) {
+  double least = 1e300;
+  for (const Point& q : polygon)
+    least = std::min(least, std::hypot(q.x - p.x, q.y - p.y));
+  return least;
+}
+
+// dot's routes are kept: every edge line goes around the nodes between its
+// ends (on clust4.gv a3 -> a0 bends around a1 and a2) instead of running
+// straight through them.
+TEST_P(DotClusterLayoutTest, EdgesFollowDotsRoutesAroundTheNodes) {
+  const ClusterLayoutCase& c = GetParam();
+  TemporaryFolder folder;
+  std::string text = std::strchr(c.text, '{') ? c.text : readText(kExamples / c.text);
+  writeText(folder.path / "in.gv", withoutPageFit(text));
+  const RunResult ours = runRender({"in.gv", "-o", "out.svg", "--size", "1000x1000"}, folder.path);
+  ASSERT_EQ(ours.status, 0) << ours.err;
+  const std::string svg = readText(folder.path / "out.svg");
+  const std::vector<std::vector<Point>> nodes =
+      svgPaths(svg, std::regex(R"re(<g class="node" id="[^"]*"><path d="([^"]*)")re"));
+  // Edge lines are stroked and open; arrowheads are closed and filled.
+  const std::vector<std::vector<Point>> lines =
+      svgPaths(svg, std::regex(R"re(<path d="([^"Z]*)" stroke=)re"));
+  ASSERT_FALSE(nodes.empty());
+  ASSERT_FALSE(lines.empty());
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    const std::vector<Point>& line = lines[l];
+    // Its ends are the nodes nearest its first and last points.
+    const auto nearest = [&](const Point& p) {
+      std::size_t best = 0;
+      for (std::size_t n = 1; n < nodes.size(); ++n)
+        if (distanceTo(nodes[n], p) < distanceTo(nodes[best], p))
+          best = n;
+      return best;
+    };
+    const std::size_t from = nearest(line.front()), to = nearest(line.back());
+    for (std::size_t k = 0; k + 1 < line.size(); ++k)
+      for (int step = 0; step <= 10; ++step) {
+        const double t = step / 10.0;
+        const Point p{line[k].x + t * (line[k + 1].x - line[k].x),
+                      line[k].y + t * (line[k + 1].y - line[k].y)};
+        for (std::size_t n = 0; n < nodes.size(); ++n)
+          if (n != from && n != to)
+            ASSERT_FALSE(inside(nodes[n], p))
+                << "line " << l << " crosses node " << n << " at " << p.x << "," << p.y;
+      }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Graphs, DotClusterLayoutTest, testing::ValuesIn(kClusterLayouts),
                          [](const testing::TestParamInfo<ClusterLayoutCase>& info) {
                            return std::string(info.param.name);

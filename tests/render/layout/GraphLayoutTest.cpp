@@ -481,6 +481,36 @@ TEST(LayOutDocument, DotAndFdpLayOutTheClusters) {
   }
 }
 
+// dot gives every link between two nodes the route it drew, from near its
+// source to near its target (also along a link dot turns round to break a
+// cycle; a self-loop among them shifts none of the others); neato's
+// straight lines need none.
+TEST(LayOutDocument, DotRoutesTheLinksFromTheirSourcesToTheirTargets) {
+  for (const LayoutEngine engine : {LayoutEngine::DOT, LayoutEngine::NEATO}) {
+    const std::string name(layoutEngineName(engine));
+    SCOPED_TRACE(name);
+    GraphDocument document = clustered();
+    document.links.insert(document.links.begin() + 2, {2, 2, {}, {}});
+    document.links.push_back({6, 5, {}, {}}); // closes the cycle 5 0 1 2 6
+    ASSERT_EQ(layOutDocument(document, childOptions(engine)), engine);
+    const std::vector<Coord> at = positions(document);
+    for (std::size_t l = 0; l < document.links.size(); ++l) {
+      const LinkRecord& link = document.links[l];
+      if (engine != LayoutEngine::DOT || link.source == link.target) {
+        EXPECT_TRUE(link.route.empty()) << "link " << l;
+        continue;
+      }
+      ASSERT_GE(link.route.size(), 2u) << "link " << l;
+      const auto distance = [](const Coord& a, const Coord& b) {
+        return std::hypot(a.x() - b.x(), a.y() - b.y());
+      };
+      // Within a node's half diagonal (33 points) of each end's centre.
+      EXPECT_LT(distance(link.route.front(), at[link.source]), 34) << "link " << l;
+      EXPECT_LT(distance(link.route.back(), at[link.target]), 34) << "link " << l;
+    }
+  }
+}
+
 // The engines that do not honour clusters get none, and the clusters then
 // follow their nodes.
 TEST(LayOutDocument, OtherEnginesLeaveTheClustersToFollowTheirNodes) {
