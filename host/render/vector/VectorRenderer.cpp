@@ -230,21 +230,22 @@ void writeClusters(const Scene& scene, const PixelMap& map, VectorWriter& writer
 // The edges, or for a density picture the density layer in their place and
 // the arrowheads drawn over it; returns whether the picture is one.
 bool writeEdgesOrDensity(const Scene& scene, const GlGraphInputData& input,
-                         const DrawOptions& options, double pixelsPerUnit, VectorWriter& writer) {
-  EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnit, scene.arrowEnds);
+                         const DrawOptions& options, const EdgeDrawing& edges, double pixelsPerUnit,
+                         VectorWriter& writer) {
   std::optional<DensityPicture> layer;
   const PngImage image = densityImage(scene, input, edges, options, layer);
-  if (layer) {
-    writer.raster(image);
-    edges.lines.clear();
-    std::erase_if(edges.arrowheads, [&](const EdgeArrowhead& head) {
-      return !drawnOverDensity(input, head, pixelsPerUnit);
-    });
+  const PixelMap map(currentMatrix(GL_PROJECTION_MATRIX), IDENTITY, options.width, options.height);
+  if (!layer) {
+    writeEdges(edges, scene.edgeStyles, map, writer);
+    return false;
   }
-  writeEdges(edges, scene.edgeStyles,
-             PixelMap(currentMatrix(GL_PROJECTION_MATRIX), IDENTITY, options.width, options.height),
-             writer);
-  return layer.has_value();
+  writer.raster(image);
+  EdgeDrawing overDensity;
+  std::copy_if(
+      edges.arrowheads.begin(), edges.arrowheads.end(), std::back_inserter(overDensity.arrowheads),
+      [&](const EdgeArrowhead& head) { return drawnOverDensity(input, head, pixelsPerUnit); });
+  writeEdges(overDensity, scene.edgeStyles, map, writer);
+  return true;
 }
 
 } // namespace
@@ -259,7 +260,8 @@ void renderVector(const Scene& scene, const DrawOptions& options, VectorWriter& 
   writeClusters(
       scene, PixelMap(currentMatrix(GL_PROJECTION_MATRIX), IDENTITY, options.width, options.height),
       writer);
-  const bool density = writeEdgesOrDensity(scene, input, options, pixelsPerUnit, writer);
+  const EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnit, scene.arrowEnds);
+  const bool density = writeEdgesOrDensity(scene, input, options, edges, pixelsPerUnit, writer);
   PolygonRecorder recorder(writer, options.width, options.height);
   const GlDrawRecorder::Scope recording(&recorder);
   const std::vector<node>& nodes = graph.nodeList();
@@ -281,7 +283,7 @@ void renderVector(const Scene& scene, const DrawOptions& options, VectorWriter& 
     writer.endNode();
     progress.update(i + 1);
   }
-  const LabelLayer labels(scene, input, options);
+  const LabelLayer labels(scene, input, options, edges);
   for (const LabelLayer::PlacedLabel& label : labels.placedLabels())
     writer.label({label.text,
                   {label.x, label.y},
