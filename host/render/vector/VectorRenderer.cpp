@@ -116,21 +116,6 @@ PlanePoint pixelOf(const PixelMap& map, const std::array<double, 3>& p) {
 }
 
 // The edges as the PNG draws them: every line, then every arrowhead.
-// The dash array of style, in pixels; empty for a solid line.
-std::span<const double> dashArrayOf(LineStyle style) {
-  static constexpr double DASHED[] = {DASHED_PATTERN.on, DASHED_PATTERN.off};
-  static constexpr double DOTTED[] = {DOTTED_PATTERN.on, DOTTED_PATTERN.off};
-  switch (style) {
-  case LineStyle::DASHED:
-    return DASHED;
-  case LineStyle::DOTTED:
-    return DOTTED;
-  case LineStyle::SOLID:
-    break;
-  }
-  return {};
-}
-
 void writeEdges(const EdgeDrawing& edges, const std::vector<LineStyle>& styles, const PixelMap& map,
                 VectorWriter& writer) {
   std::vector<ScenePoint> points;
