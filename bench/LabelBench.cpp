@@ -3,7 +3,8 @@
 // context, edges, round nodes, the pixels read back) of a 10^4-node grid
 // graph whose every node has a label, drawn with the labels (the default
 // font looked up, every label shaped and its pole found, the placed ones
-// drawn from the glyph atlas) beside the same frame with --labels none; and
+// drawn from the glyph atlas) beside the same frame with --labels none, and
+// the frame with every link labelled too beside the one without; and
 // the placement of those 10^4 labels (each shaped when placement measures
 // it) with candidate places beside the placement at poles only that it
 // replaced (bench/support/PoleLabelPlacement.h), with each one's count of
@@ -49,8 +50,8 @@ using qvl::render::LabelMode;
 using qvl::render::Scene;
 
 // count nodes on a square grid, each joined to its right-hand neighbour,
-// labelled "node N".
-GraphDocument labelledGrid(std::size_t count) {
+// labelled "node N"; with edgeLabels, each link labelled "edge N" too.
+GraphDocument labelledGrid(std::size_t count, bool edgeLabels) {
   GraphDocument document;
   const auto side = std::size_t(std::ceil(std::sqrt(double(count))));
   for (std::size_t i = 0; i < count; ++i) {
@@ -60,28 +61,32 @@ GraphDocument labelledGrid(std::size_t count) {
     record.attributes.label = "node " + std::to_string(i);
     document.nodes.push_back(std::move(record));
     if (i + 1 < count)
-      document.links.push_back({i, i + 1, std::nullopt, std::nullopt});
+      document.links.push_back(
+          {i, i + 1, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+           edgeLabels ? std::optional("edge " + std::to_string(i)) : std::nullopt});
   }
   return document;
 }
 
-const Scene& sceneOf(std::size_t count) {
+const Scene& sceneOf(std::size_t count, bool edgeLabels = false) {
   static void* const module = dlopen(QVL_POLYGON_GLYPH_MODULE, RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr)
     throw std::runtime_error(dlerror());
-  static std::map<std::size_t, Scene> scenes;
-  auto found = scenes.find(count);
+  static std::map<std::pair<std::size_t, bool>, Scene> scenes;
+  auto found = scenes.find({count, edgeLabels});
   if (found == scenes.end()) {
     std::ostringstream warnings;
-    found =
-        scenes.emplace(count, qvl::render::buildScene(labelledGrid(count), ".", "bench", warnings))
-            .first;
+    found = scenes
+                .emplace(std::pair(count, edgeLabels),
+                         qvl::render::buildScene(labelledGrid(count, edgeLabels), ".", "bench",
+                                                 warnings))
+                .first;
   }
   return found->second;
 }
 
-void renderFrame(benchmark::State& state, LabelMode labels) {
-  const Scene& scene = sceneOf(std::size_t(state.range(0)));
+void renderFrame(benchmark::State& state, LabelMode labels, bool edgeLabels = false) {
+  const Scene& scene = sceneOf(std::size_t(state.range(0)), edgeLabels);
   qvl::render::DrawOptions options;
   options.width = 2048;
   options.height = 2048;
@@ -104,6 +109,11 @@ void BM_FrameWithoutLabels(benchmark::State& state) {
 void BM_FrameWithLabels(benchmark::State& state) {
   renderFrame(state, LabelMode::ALL);
   state.SetLabel("baseline=BM_FrameWithoutLabels target=1.3");
+}
+
+void BM_FrameWithEdgeLabels(benchmark::State& state) {
+  renderFrame(state, LabelMode::ALL, true);
+  state.SetLabel("baseline=BM_FrameWithLabels (the same without the links' labels)");
 }
 
 // The grid's nodes as the frame draws them in 2048 x 2048 pixels: 32-gons
@@ -241,6 +251,7 @@ BENCHMARK(BM_PlaceLabelsAtPoles)->Arg(10000)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(BM_PlaceLabelsWithCandidates)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameWithoutLabels)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameWithLabels)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameWithEdgeLabels)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LabelsOnLaidOutGraph)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)

@@ -662,30 +662,85 @@ std::pair<PlanePoint, PlanePoint> pointAlong(std::span<const PlanePoint> line, d
   return {line.front(), {line.back().x - line.front().x, line.back().y - line.front().y}};
 }
 
-} // namespace
+// The distance from point to the polyline line (at least one point).
+double distanceToLine(std::span<const PlanePoint> line, const PlanePoint& point) {
+  double nearest = std::hypot(point.x - line.front().x, point.y - line.front().y);
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    const PlanePoint a = line[i], b = line[i + 1];
+    const double dx = b.x - a.x, dy = b.y - a.y, squared = dx * dx + dy * dy;
+    const double t =
+        squared > 0 ? std::clamp(((point.x - a.x) * dx + (point.y - a.y) * dy) / squared, 0.0, 1.0)
+                    : 0.0;
+    nearest = std::min(nearest, std::hypot(point.x - (a.x + t * dx), point.y - (a.y + t * dy)));
+  }
+  return nearest;
+}
 
-std::optional<PlaneBox> placeEdgeLabel(LabelSpace& space, std::span<const PlanePoint> line,
-                                       double width, double height) {
-  assert(!line.empty() && "an edge is drawn somewhere");
+// Whether point lies nearer line than every one of others.
+bool nearestIsOwn(const EdgeLabelPath& path, const PlanePoint& point) {
+  const double own = distanceToLine(path.line, point);
+  return std::none_of(path.neighbours.begin(), path.neighbours.end(),
+                      [&](const std::vector<PlanePoint>& other) {
+                        return !other.empty() && distanceToLine(other, point) <= own;
+                      });
+}
+
+// Half the extent of a width by height box along the unit vector direction.
+double halfExtent(const PlanePoint& direction, double width, double height) {
+  return (std::fabs(direction.x) * width + std::fabs(direction.y) * height) / 2;
+}
+
+// The centres an edge label may take, in the order they are tried.
+std::vector<PlanePoint> edgeLabelCentres(const EdgeLabelPath& path, double width, double height) {
+  std::vector<PlanePoint> centres;
+  if (path.loop) {
+    // Beyond the loop's far point, away from where it leaves its node.
+    const PlanePoint far = pointAlong(path.line, 0.5).first;
+    const PlanePoint base{(path.line.front().x + path.line.back().x) / 2,
+                          (path.line.front().y + path.line.back().y) / 2};
+    const double length = std::hypot(far.x - base.x, far.y - base.y);
+    const PlanePoint out = length > 0
+                               ? PlanePoint{(far.x - base.x) / length, (far.y - base.y) / length}
+                               : PlanePoint{0, 1};
+    const double beyond = halfExtent(out, width, height) + CANDIDATE_GAP;
+    centres.push_back({far.x + beyond * out.x, far.y + beyond * out.y});
+  }
   for (const double stop : EDGE_LABEL_STOPS) {
-    const auto [at, direction] = pointAlong(line, stop);
+    const auto [at, direction] = pointAlong(path.line, stop);
     const double length = std::hypot(direction.x, direction.y);
     const PlanePoint left =
         length > 0 ? PlanePoint{-direction.y / length, direction.x / length} : PlanePoint{0, 1};
     // How far the box's centre moves for the box to clear the line beside it.
-    const double across =
-        (std::fabs(left.x) * width + std::fabs(left.y) * height) / 2 + CANDIDATE_GAP;
-    for (const double side : {0.0, 1.0, -1.0}) {
-      const PlanePoint centre{at.x + side * across * left.x, at.y + side * across * left.y};
-      const PlaneBox box{{centre.x - width / 2, centre.y - height / 2},
-                         {centre.x + width / 2, centre.y + height / 2}};
-      if (space.isFree(box, std::nullopt, true)) {
-        space.place(box);
-        return box;
-      }
-    }
+    const double across = halfExtent(left, width, height) + CANDIDATE_GAP;
+    // A loop's label never sits on its line: it would cut the loop.
+    for (const double side : {0.0, 1.0, -1.0})
+      if (!(path.loop && side == 0))
+        centres.push_back({at.x + side * across * left.x, at.y + side * across * left.y});
   }
-  return std::nullopt;
+  return centres;
+}
+
+} // namespace
+
+std::optional<PlaneBox> placeEdgeLabel(LabelSpace& space, const EdgeLabelPath& path, double width,
+                                       double height) {
+  assert(!path.line.empty() && "an edge is drawn somewhere");
+  std::optional<PlaneBox> fallback; // the first free box nearer another edge of the fan
+  for (const PlanePoint& centre : edgeLabelCentres(path, width, height)) {
+    const PlaneBox box{{centre.x - width / 2, centre.y - height / 2},
+                       {centre.x + width / 2, centre.y + height / 2}};
+    if (!space.isFree(box, std::nullopt, true))
+      continue;
+    if (nearestIsOwn(path, centre)) {
+      fallback = box;
+      break;
+    }
+    if (!fallback)
+      fallback = box;
+  }
+  if (fallback)
+    space.place(*fallback);
+  return fallback;
 }
 
 } // namespace qvl::render

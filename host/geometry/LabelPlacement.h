@@ -229,16 +229,28 @@ LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode
 // and cells sized by their mean.
 LabelPlacement placeLabels(std::span<const LabelCandidate> candidates, LabelMode mode);
 
-// Places the label of an edge drawn as line (a polyline, at least one
-// point), width by height, in space and marks it placed: centred on the
-// line at its middle (the label's halo keeps the line clear of its text),
-// else just beside it on its left, else on its right (moved square to the
-// line by half the box's extent across it and CANDIDATE_GAP); then the same
-// at EDGE_LABEL_STOPS farther from the middle, by arc length. The first box
-// free of labels and of every obstacle is taken; empty, nothing marked, when
-// none is. O(line size) and a free test per place tried.
-std::optional<PlaneBox> placeEdgeLabel(LabelSpace& space, std::span<const PlanePoint> line,
-                                       double width, double height);
+// An edge as drawn, for its label: its polyline (at least one point),
+// whether it is a loop (leaving and reaching one node), and the other edges
+// of its fan (those that share its two nodes), borrowed.
+struct EdgeLabelPath {
+  std::span<const PlanePoint> line;
+  bool loop = false;
+  std::span<const std::vector<PlanePoint>> neighbours = {};
+};
+
+// Places the label of the edge path, width by height, in space and marks it
+// placed. A loop's label goes first just beyond its far point (the line's
+// middle by arc length), outward from the middle of its ends, CANDIDATE_GAP
+// clear of it. Then, at EDGE_LABEL_STOPS in turn: centred on the line (the
+// label's halo keeps the line clear of its text; never for a loop), else
+// just beside it on its left, else on its right (moved square to the line
+// by half the box's extent across it and CANDIDATE_GAP). The first box free
+// of labels and of every obstacle whose centre lies nearer the line than any
+// neighbour is taken, else the first free box; empty, nothing marked, when
+// none is free. O(line and neighbours' size) and a free test per place
+// tried.
+std::optional<PlaneBox> placeEdgeLabel(LabelSpace& space, const EdgeLabelPath& path, double width,
+                                       double height);
 
 // The fractions of an edge's length, from its source, where its label may
 // go, in the order they are tried.

@@ -2,14 +2,17 @@
 // Label placement: a crowded graph places more than one place per node did,
 // with no overlap and no label over another node; the order of a node's
 // places; an area's label moving within its area; larger nodes first;
-// labels that do not fit inside their node with LabelMode::INSIDE; and the
-// box tests themselves.
+// labels that do not fit inside their node with LabelMode::INSIDE; the
+// places of an edge's label; and the box tests themselves.
 #include "LabelPlacement.h"
+
+#include "support/TableRows.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -504,5 +507,66 @@ TEST(ParseLabelMode, ReadsTheFourModes) {
   EXPECT_FALSE(parseLabelMode("Inside").has_value());
   EXPECT_FALSE(parseLabelMode("").has_value());
 }
+
+using qvl::test::PrintTo;
+
+struct EdgeLabelRow {
+  const char* name;
+  std::vector<PlanePoint> line;
+  bool loop;
+  std::vector<std::vector<PlanePoint>> neighbours;
+  std::optional<PlaneBox> taken; // a label placed before
+  PlanePoint centre;             // where the 20 x 10 label's centre goes
+};
+
+const std::vector<PlanePoint> kStraight{{0, 0}, {100, 0}};
+// A box over the middle of kStraight that leaves its sides free.
+const PlaneBox kMiddleTaken{{40, -1}, {60, 1}};
+
+const EdgeLabelRow kEdgeLabelRows[] = {
+    {"AStraightEdgesLabelIsCentredAtItsMiddle", kStraight, false, {}, std::nullopt, {50, 0}},
+    // A symmetric loop whose far point is (0, 30): the label lies beyond it,
+    // half its height and the gap above.
+    {"ALoopsLabelLiesBeyondItsFarPoint",
+     {{-5, 0}, {-10, 20}, {0, 30}, {10, 20}, {5, 0}},
+     true,
+     {},
+     std::nullopt,
+     {0, 30 + 5 + CANDIDATE_GAP}},
+    // The middle taken, the left side lies nearer the neighbour above: the
+    // label takes the right.
+    {"ALabelTakesTheSideAwayFromItsNeighbour",
+     kStraight,
+     false,
+     {{{0, 12}, {100, 12}}},
+     kMiddleTaken,
+     {50, -(5 + CANDIDATE_GAP)}},
+    {"WithoutANeighbourTheLeftSideComesFirst",
+     kStraight,
+     false,
+     {},
+     kMiddleTaken,
+     {50, 5 + CANDIDATE_GAP}},
+    // No place lies nearer the edge than its twin: the first free one stands.
+    {"ALabelNoNearerItsOwnEdgeIsStillPlaced", kStraight, false, {kStraight}, std::nullopt, {50, 0}},
+};
+
+class EdgeLabelPlacementTest : public testing::TestWithParam<EdgeLabelRow> {};
+
+TEST_P(EdgeLabelPlacementTest, TakesTheFirstFreePlaceNearestItsOwnEdge) {
+  const EdgeLabelRow& row = GetParam();
+  LabelSpace space(std::nullopt, 20, 20);
+  if (row.taken)
+    space.place(*row.taken);
+  const std::optional<PlaneBox> box =
+      placeEdgeLabel(space, {row.line, row.loop, row.neighbours}, 20, 10);
+  ASSERT_TRUE(box.has_value());
+  EXPECT_NEAR((box->min.x + box->max.x) / 2, row.centre.x, 1e-9);
+  EXPECT_NEAR((box->min.y + box->max.y) / 2, row.centre.y, 1e-9);
+  EXPECT_FALSE(space.isFree(*box, std::nullopt, false)) << "the box is marked placed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, EdgeLabelPlacementTest, testing::ValuesIn(kEdgeLabelRows),
+                         qvl::test::RowName());
 
 } // namespace

@@ -95,7 +95,7 @@ std::optional<OutputFormat> formatOfName(const std::string& output) {
 }
 
 std::string defaultOutput(const std::optional<std::string>& input, OutputFormat format) {
-  const std::string extension = "." + std::string(formatName(format));
+  const std::string extension = std::string(".").append(formatName(format));
   if (!input)
     return "default-graph" + extension;
   if (*input == STANDARD_INPUT)

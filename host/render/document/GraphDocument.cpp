@@ -628,14 +628,15 @@ void DocumentReader::resolveFeatureLinks() {
     for (const bool isSource : {true, false}) {
       const LinkEnd& end = isSource ? link.source : link.target;
       const std::string key = end.key();
-      auto found = featuresById.find(key);
-      if (found == featuresById.end())
-        found = featuresByProperty.find(key);
+      const auto byId = featuresById.find(key);
+      const auto byProperty =
+          byId == featuresById.end() ? featuresByProperty.find(key) : featuresByProperty.end();
       const char* which = isSource ? "source" : "target";
-      if (found == featuresByProperty.end())
+      if (byId == featuresById.end() && byProperty == featuresByProperty.end())
         fail(link.offset, "link #" + std::to_string(i) + ": \"" + which + "\" " + end.json() +
                               " names no feature (by \"id\" or by \"" + options.linkKey + "\")");
-      const FeatureParts& parts = featureParts[found->second];
+      const FeatureParts& parts =
+          featureParts[byId != featuresById.end() ? byId->second : byProperty->second];
       if (parts.count == 0)
         fail(link.offset, "link #" + std::to_string(i) + ": \"" + which + "\" " + end.json() +
                               " names a feature without a polygon");

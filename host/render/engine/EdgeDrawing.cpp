@@ -192,10 +192,9 @@ std::vector<LoopDirection> loopDirectionsOf(const Graph& graph, const LayoutProp
   for (auto& [key, around] : directions) {
     const auto id = key; // a lambda captures a variable, not a binding (clang 14)
     const std::vector<LoopDirection> candidates = loopCandidates(around);
-    const NodeShape& shape = *shapes[id];
     const auto found =
         std::find_if(candidates.begin(), candidates.end(), [&](const LoopDirection& candidate) {
-          return room.clear(shape, candidate.angle, reach);
+          return room.clear(*shapes[id], candidate.angle, reach);
         });
     loops[id] = found != candidates.end() ? *found : candidates.front();
   }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <iterator>
 #include <map>
@@ -143,7 +144,7 @@ void LabelLayer::colorLabel(Label& label, const Color& under, bool colorGiven,
 }
 
 LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
-                       const DrawOptions& options)
+                       const DrawOptions& options, const EdgeDrawing& edges)
     : pictureHeight(options.height) {
   Graph& graph = *scene.graph;
   const StringProperty& label = *input.getElementLabel();
@@ -164,9 +165,9 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
   }
   std::vector<std::size_t> labelledEdges;
   if (options.labels != LabelMode::NONE) {
-    const std::vector<edge>& edges = graph.edgeList();
-    for (std::size_t i = 0; i < edges.size(); ++i)
-      if (!label.getEdgeValue(edges[i]).empty())
+    const std::vector<edge>& graphEdges = graph.edgeList();
+    for (std::size_t i = 0; i < graphEdges.size(); ++i)
+      if (!label.getEdgeValue(graphEdges[i]).empty())
         labelledEdges.push_back(i);
   }
   std::vector<const ClusterRecord*> clusterLabels;
@@ -259,10 +260,10 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
                          {label.box.min.x, label.box.max.y}});
   // The legend's panel, drawn over everything: no label goes under it.
   if (const Legend legend(scene, options); !legend.empty()) {
-    const LegendBox& panel = legend.panel();
-    const double top = options.height - panel.top, bottom = options.height - panel.bottom;
+    const PlaneBox& panel = legend.panel();
+    const double top = options.height - panel.min.y, bottom = options.height - panel.max.y;
     obstacles.push_back(
-        {{panel.left, bottom}, {panel.right, bottom}, {panel.right, top}, {panel.left, top}});
+        {{panel.min.x, bottom}, {panel.max.x, bottom}, {panel.max.x, top}, {panel.min.x, top}});
   }
   const ColorProperty& fill = *input.getElementColor();
   std::vector<Color> fills;        // per candidate: its node's fill over the background
@@ -332,13 +333,38 @@ LabelLayer::LabelLayer(const Scene& scene, const GlGraphInputData& input,
       ++kept;
     }
   labels.resize(kept);
-  placeEdgeLabels(scene, input, options, labelledEdges, space, background);
+  placeEdgeLabels(scene, input, options, edges, labelledEdges, space, background);
   std::move(fixed.begin(), fixed.end(), std::back_inserter(labels));
 }
 
+namespace {
+
+// Each fan of edges (those sharing their two nodes, in either direction) that
+// holds one of the edges given, as indices into the graph's edge list, in
+// the order of its edges; every edge given in exactly one.
+std::vector<std::vector<std::size_t>> fansOf(const Graph& graph,
+                                             const std::vector<std::size_t>& edges) {
+  const std::vector<edge>& graphEdges = graph.edgeList();
+  const auto ends = [&](std::size_t i) {
+    const unsigned source = graph.source(graphEdges[i]).id, target = graph.target(graphEdges[i]).id;
+    return std::pair(std::min(source, target), std::max(source, target));
+  };
+  std::map<std::pair<unsigned, unsigned>, std::size_t> fanOf;
+  for (const std::size_t i : edges)
+    fanOf.emplace(ends(i), fanOf.size());
+  std::vector<std::vector<std::size_t>> fans(fanOf.size());
+  for (std::size_t i = 0; i < graphEdges.size(); ++i)
+    if (const auto found = fanOf.find(ends(i)); found != fanOf.end())
+      fans[found->second].push_back(i);
+  return fans;
+}
+
+} // namespace
+
 void LabelLayer::placeEdgeLabels(const Scene& scene, const GlGraphInputData& input,
-                                 const DrawOptions& options, const std::vector<std::size_t>& edges,
-                                 LabelSpace& space, const Color& background) {
+                                 const DrawOptions& options, const EdgeDrawing& drawing,
+                                 const std::vector<std::size_t>& edges, LabelSpace& space,
+                                 const Color& background) {
   if (edges.empty())
     return;
   // An edge's label lies outside every node: INSIDE leaves each out.
@@ -346,40 +372,58 @@ void LabelLayer::placeEdgeLabels(const Scene& scene, const GlGraphInputData& inp
     leftOutCount += edges.size();
     return;
   }
+  assert(drawing.lines.size() == scene.graph->numberOfEdges() &&
+         "the edges are laid out for the graph whose labels are placed");
   const PixelMap pixels(fitView(scene.extent, options.width, options.height), options.width,
                         options.height);
-  const EdgeDrawing drawing = layOutEdges(input, scene.directed, pixels.xScale, scene.arrowEnds);
-  const std::vector<edge>& graphEdges = scene.graph->edgeList();
+  const Graph& graph = *scene.graph;
+  const std::vector<edge>& graphEdges = graph.edgeList();
   const StringProperty& label = *input.getElementLabel();
   const DoubleProperty& fontSize = *input.getElementFontSize();
   const ColorProperty& color = *input.getElementLabelColor();
+  std::vector<bool> labelled(graphEdges.size(), false);
+  for (const std::size_t i : edges)
+    labelled[i] = true;
   std::vector<ScenePoint> points;
-  std::vector<PlanePoint> line;
-  for (const std::size_t i : edges) {
-    const edge e = graphEdges[i];
-    const double pixelSize = fontSize.getEdgeValue(e);
-    if (!(pixelSize > 0 && pixelSize <= MAX_LABEL_FONT_SIZE)) {
-      ++leftOutCount;
-      ++oversizedCount;
-      continue;
+  std::vector<std::vector<PlanePoint>> lines; // a fan's, in pixels
+  std::vector<std::vector<PlanePoint>> neighbours;
+  for (const std::vector<std::size_t>& fan : fansOf(graph, edges)) {
+    lines.resize(fan.size());
+    for (std::size_t k = 0; k < fan.size(); ++k) {
+      drawing.pointsOf(drawing.lines[fan[k]], points);
+      lines[k].clear();
+      for (const ScenePoint& p : points)
+        lines[k].push_back(pixels(p[0], p[1]));
     }
-    drawing.pointsOf(drawing.lines[i], points);
-    line.clear();
-    for (const ScenePoint& p : points)
-      line.push_back(pixels(p[0], p[1]));
-    Label placed{label.getEdgeValue(e), {},           {},          pixelSize,
-                 color.getEdgeValue(e), std::nullopt, &defaultFont};
-    placed.text = defaultFont.shaper->shape(placed.source, pixelSize);
-    const std::optional<PlaneBox> box =
-        placeEdgeLabel(space, line, placed.text.advance, placed.text.ascent + placed.text.descent);
-    if (!box) {
-      ++leftOutCount;
-      continue;
+    for (std::size_t k = 0; k < fan.size(); ++k) {
+      if (!labelled[fan[k]])
+        continue;
+      const edge e = graphEdges[fan[k]];
+      const double pixelSize = fontSize.getEdgeValue(e);
+      if (!(pixelSize > 0 && pixelSize <= MAX_LABEL_FONT_SIZE)) {
+        ++leftOutCount;
+        ++oversizedCount;
+        continue;
+      }
+      neighbours.clear();
+      for (std::size_t other = 0; other < fan.size(); ++other)
+        if (other != k)
+          neighbours.push_back(lines[other]);
+      Label placed{label.getEdgeValue(e), {},           {},          pixelSize,
+                   color.getEdgeValue(e), std::nullopt, &defaultFont};
+      placed.text = defaultFont.shaper->shape(placed.source, pixelSize);
+      const std::optional<PlaneBox> box =
+          placeEdgeLabel(space, {lines[k], graph.source(e) == graph.target(e), neighbours},
+                         placed.text.advance, placed.text.ascent + placed.text.descent);
+      if (!box) {
+        ++leftOutCount;
+        continue;
+      }
+      placed.box = *box;
+      colorLabel(placed, background, scene.linkLabelColorGiven, options.labelHalo);
+      labels.push_back(std::move(placed));
+      ++placedCount;
     }
-    placed.box = *box;
-    colorLabel(placed, background, scene.linkLabelColorGiven, options.labelHalo);
-    labels.push_back(std::move(placed));
-    ++placedCount;
   }
 }
 

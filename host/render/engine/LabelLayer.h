@@ -9,8 +9,10 @@
 // over whatever the tile holds. The parts of a GeoJSON feature
 // (Scene::features) carry one label, on the largest part. Once the nodes'
 // labels are placed, each edge's "viewLabel" goes at the middle of the edge
-// as drawn (EdgeDrawing.h), or beside it, under the same rule: no label
-// over another, nor over a node (LabelMode::INSIDE leaves them out).
+// as drawn (the picture's own EdgeDrawing), or beside it (a loop's beyond
+// it), nearer its own edge than the others of its fan where it can, under
+// the same rule: no label over another, nor over a node (LabelMode::INSIDE
+// leaves them out).
 //
 // Placement is done once for the whole picture, in its pixels; each tile
 // then draws the placed labels that meet it, so labels cross tile seams
@@ -20,6 +22,7 @@
 #define QUORVEL_RENDER_LABELLAYER_H
 
 #include "DrawOptions.h"
+#include "EdgeDrawing.h"
 #include "GlyphAtlas.h"
 #include "LabelPlacement.h"
 #include "Scene.h"
@@ -51,8 +54,11 @@ public:
   // options.height picture that fitView frames. With any label to draw (or
   // options.font given), opens options.font or the default font; throws
   // std::runtime_error when it cannot be found or read. Cost: a shaping and
-  // a pole search per labelled node.
-  LabelLayer(const Scene& scene, const GlGraphInputData& input, const DrawOptions& options);
+  // a pole search per labelled node. edges is scene's edges as the picture
+  // draws them (layOutEdges at its pixels per unit); the edges' labels are
+  // placed along them.
+  LabelLayer(const Scene& scene, const GlGraphInputData& input, const DrawOptions& options,
+             const EdgeDrawing& edges);
   LabelLayer(const LabelLayer&) = delete;
   LabelLayer& operator=(const LabelLayer&) = delete;
   ~LabelLayer();
@@ -115,10 +121,12 @@ private:
   };
 
   // Shapes and places the labels of edges (indices into the graph's edge
-  // list) in space, after the nodes'; background lies under them.
+  // list) along their lines in drawing, in space, after the nodes';
+  // background lies under them.
   void placeEdgeLabels(const Scene& scene, const GlGraphInputData& input,
-                       const DrawOptions& options, const std::vector<std::size_t>& edges,
-                       LabelSpace& space, const Color& background);
+                       const DrawOptions& options, const EdgeDrawing& drawing,
+                       const std::vector<std::size_t>& edges, LabelSpace& space,
+                       const Color& background);
 
   // The font of file ("": the default), opened at its first use; the
   // default font when it cannot be read as one.

@@ -54,52 +54,53 @@ std::vector<Legend::Row> rowsOf(const std::vector<std::pair<std::string, Color>>
   return rows;
 }
 
-double overlapArea(const LegendBox& a, const LegendBox& b) {
-  const double width = std::min(a.right, b.right) - std::max(a.left, b.left);
-  const double height = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+double overlapArea(const PlaneBox& a, const PlaneBox& b) {
+  const double width = std::min(a.max.x, b.max.x) - std::max(a.min.x, b.min.x);
+  const double height = std::min(a.max.y, b.max.y) - std::max(a.min.y, b.min.y);
   return width > 0 && height > 0 ? width * height : 0;
 }
 
 // The boxes of the scene's nodes in the picture's pixels, y down.
-std::vector<LegendBox> nodeBoxes(const Scene& scene, const DrawOptions& options) {
+std::vector<PlaneBox> nodeBoxes(const Scene& scene, const DrawOptions& options) {
   const PlaneBox view = fitView(scene.extent, options.width, options.height);
   const double xScale = options.width / (view.max.x - view.min.x);
   const double yScale = options.height / (view.max.y - view.min.y);
   Graph& graph = *scene.graph;
   auto* layout = graph.getProperty<LayoutProperty>("viewLayout");
   auto* size = graph.getProperty<SizeProperty>("viewSize");
-  std::vector<LegendBox> boxes;
+  std::vector<PlaneBox> boxes;
   for (const node n : graph.nodeList()) {
     const Coord at = layout->getNodeValue(n), side = size->getNodeValue(n);
     const double halfWidth = std::fabs(side.x()) / 2, halfHeight = std::fabs(side.y()) / 2;
     boxes.push_back(
-        {(at.x() - halfWidth - view.min.x) * xScale, (view.max.y - at.y() - halfHeight) * yScale,
-         (at.x() + halfWidth - view.min.x) * xScale, (view.max.y - at.y() + halfHeight) * yScale});
+        {{(at.x() - halfWidth - view.min.x) * xScale, (view.max.y - at.y() - halfHeight) * yScale},
+         {(at.x() + halfWidth - view.min.x) * xScale,
+          (view.max.y - at.y() + halfHeight) * yScale}});
   }
   return boxes;
 }
 
 // The panel of width x height at place; AUTO takes the corner whose panel
 // covers the least node area, top right first among equals.
-LegendBox placePanel(double width, double height, LegendPlace place, const Scene& scene,
-                     const DrawOptions& options) {
+PlaneBox placePanel(double width, double height, LegendPlace place, const Scene& scene,
+                    const DrawOptions& options) {
   const double right = options.width - MARGIN - width, bottom = options.height - MARGIN - height;
   const auto at = [&](LegendPlace corner) {
     const bool left = corner == LegendPlace::TOP_LEFT || corner == LegendPlace::BOTTOM_LEFT;
     const bool top = corner == LegendPlace::TOP_LEFT || corner == LegendPlace::TOP_RIGHT;
     const double x = left ? MARGIN : right, y = top ? MARGIN : bottom;
-    return LegendBox{x, y, x + width, y + height};
+    return PlaneBox{{x, y}, {x + width, y + height}};
   };
   if (place != LegendPlace::AUTO)
     return at(place);
-  const std::vector<LegendBox> boxes = nodeBoxes(scene, options);
-  LegendBox best{};
+  const std::vector<PlaneBox> boxes = nodeBoxes(scene, options);
+  PlaneBox best{};
   double leastCovered = INFINITY;
   for (const LegendPlace corner : {LegendPlace::TOP_RIGHT, LegendPlace::TOP_LEFT,
                                    LegendPlace::BOTTOM_RIGHT, LegendPlace::BOTTOM_LEFT}) {
-    const LegendBox panel = at(corner);
+    const PlaneBox panel = at(corner);
     double covered = 0;
-    for (const LegendBox& box : boxes)
+    for (const PlaneBox& box : boxes)
       covered += overlapArea(panel, box);
     if (covered < leastCovered) {
       leastCovered = covered;
@@ -111,9 +112,9 @@ LegendBox placePanel(double width, double height, LegendPlace place, const Scene
 
 // Fills box (picture pixels, y down) where it meets the tile at (x, y) of
 // height rows, with color, by a scissored clear.
-void fill(const LegendBox& box, Color color, int x, int y, int rows) {
-  glScissor(GLint(box.left) - x, y + rows - GLint(box.bottom), GLsizei(box.right - box.left),
-            GLsizei(box.bottom - box.top));
+void fill(const PlaneBox& box, Color color, int x, int y, int rows) {
+  glScissor(GLint(box.min.x) - x, y + rows - GLint(box.max.y), GLsizei(box.max.x - box.min.x),
+            GLsizei(box.max.y - box.min.y));
   glClearColor(color.getR() / 255.f, color.getG() / 255.f, color.getB() / 255.f, 1);
   glClear(GL_COLOR_BUFFER_BIT);
 }
@@ -136,15 +137,15 @@ Legend::Legend(const Scene& scene, const DrawOptions& options) : pictureHeight(o
   if (width + 2 * MARGIN > options.width || height + 2 * MARGIN > options.height)
     return;
   panelBox = placePanel(width, height, options.legend, scene, options);
-  panelBox = {std::round(panelBox.left), std::round(panelBox.top), std::round(panelBox.right),
-              std::round(panelBox.bottom)};
+  panelBox = {{std::round(panelBox.min.x), std::round(panelBox.min.y)},
+              {std::round(panelBox.max.x), std::round(panelBox.max.y)}};
   for (std::size_t i = 0; i < laid.size(); ++i) {
     Row& row = laid[i];
-    const double top = panelBox.top + PADDING + ROW * double(i);
+    const double top = panelBox.min.y + PADDING + ROW * double(i);
     const double swatchTop = top + (ROW - SWATCH) / 2;
-    row.swatchBox = {panelBox.left + PADDING, swatchTop, panelBox.left + PADDING + SWATCH,
-                     swatchTop + SWATCH};
-    row.x = panelBox.left + PADDING + SWATCH + GAP;
+    row.swatchBox = {{panelBox.min.x + PADDING, swatchTop},
+                     {panelBox.min.x + PADDING + SWATCH, swatchTop + SWATCH}};
+    row.x = panelBox.min.x + PADDING + SWATCH + GAP;
     row.y = std::round(top + ROW / 2 + (row.run.ascent - row.run.descent) / 2);
   }
   rows = std::move(laid);
@@ -158,7 +159,7 @@ std::string Legend::fontFamily() const {
 }
 
 void Legend::draw(int x, int y, int width, int height) {
-  const LegendBox tile{double(x), double(y), double(x + width), double(y + height)};
+  const PlaneBox tile{{double(x), double(y)}, {double(x + width), double(y + height)}};
   if (rows.empty() || overlapArea(panelBox, tile) <= 0)
     return;
   // The nodes and labels wait in the batch: they go first.
@@ -167,8 +168,8 @@ void Legend::draw(int x, int y, int width, int height) {
   glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor.data());
   glEnable(GL_SCISSOR_TEST);
   fill(panelBox, LEGEND_FRAME, x, y, height);
-  fill({panelBox.left + 1, panelBox.top + 1, panelBox.right - 1, panelBox.bottom - 1}, LEGEND_PANEL,
-       x, y, height);
+  fill({{panelBox.min.x + 1, panelBox.min.y + 1}, {panelBox.max.x - 1, panelBox.max.y - 1}},
+       LEGEND_PANEL, x, y, height);
   for (const Row& row : rows)
     if (row.swatch)
       fill(row.swatchBox, *row.swatch, x, y, height);
@@ -180,8 +181,8 @@ void Legend::draw(int x, int y, int width, int height) {
   for (const Row& row : rows)
     atlas->add(row.run, shaper->face(), shaper->sizeKey(), PlanePoint{row.x, pictureHeight - row.y},
                LEGEND_TEXT);
-  drawInPixelWindow(*atlas, tile.left, tile.right, pictureHeight - tile.bottom,
-                    pictureHeight - tile.top);
+  drawInPixelWindow(*atlas, tile.min.x, tile.max.x, pictureHeight - tile.max.y,
+                    pictureHeight - tile.min.y);
 }
 
 std::optional<LegendPlace> parseLegendPlace(std::string_view name) {

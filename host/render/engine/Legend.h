@@ -11,6 +11,7 @@
 #include "DrawOptions.h"
 #include "GlyphAtlas.h"
 #include "LabelPlacement.h"
+#include "Plane.h"
 #include "Scene.h"
 #include "TextShaper.h"
 
@@ -28,17 +29,12 @@ namespace qvl::render {
 constexpr std::size_t LEGEND_ROWS = 20;
 constexpr double LEGEND_FONT_SIZE = 12; // pixels
 
-// A rectangle of the picture in pixels, y down: [left, right) x [top, bottom).
-struct LegendBox {
-  double left, top, right, bottom;
-};
-
 class Legend {
 public:
   struct Row {
     std::string text;            // the value as written (a string without its quotes), or "+N more"
     std::optional<Color> swatch; // none for the "+N more" row
-    LegendBox swatchBox;
+    PlaneBox swatchBox;          // picture pixels, y down, as the panel
     ShapedText run;
     double x, y; // the text's origin on its baseline
   };
@@ -54,7 +50,8 @@ public:
   ~Legend();
 
   bool empty() const { return rows.empty(); }
-  const LegendBox& panel() const { return panelBox; }
+  // The panel in picture pixels, y down: min is its top left corner.
+  const PlaneBox& panel() const { return panelBox; }
   const std::vector<Row>& entries() const { return rows; }
   const std::string& fontFile() const { return fontPath; }
   std::string fontFamily() const;
@@ -70,7 +67,7 @@ private:
   std::string fontPath;
   std::unique_ptr<TextShaper> shaper;
   std::optional<GlyphAtlas> atlas;
-  LegendBox panelBox{};
+  PlaneBox panelBox{};
   std::vector<Row> rows;
 };
 

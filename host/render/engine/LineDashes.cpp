@@ -39,16 +39,25 @@ PlanePoint along(PlanePoint a, PlanePoint b, double t) {
 
 } // namespace
 
-std::optional<DashPattern> dashPatternOf(LineStyle style) {
+std::span<const double> dashArrayOf(LineStyle style) {
+  static constexpr double DASHED[] = {DASHED_PATTERN.on, DASHED_PATTERN.off};
+  static constexpr double DOTTED[] = {DOTTED_PATTERN.on, DOTTED_PATTERN.off};
   switch (style) {
   case LineStyle::DASHED:
-    return DASHED_PATTERN;
+    return DASHED;
   case LineStyle::DOTTED:
-    return DOTTED_PATTERN;
+    return DOTTED;
   case LineStyle::SOLID:
     break;
   }
-  return std::nullopt;
+  return {};
+}
+
+std::optional<DashPattern> dashPatternOf(LineStyle style) {
+  const std::span<const double> dashes = dashArrayOf(style);
+  if (dashes.empty())
+    return std::nullopt;
+  return DashPattern{dashes[0], dashes[1]};
 }
 
 void forEachDash(std::span<const PlanePoint> points, bool closed, DashPattern pattern,

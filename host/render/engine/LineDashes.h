@@ -31,6 +31,10 @@ struct DashPattern {
 // Graphviz's patterns: dashed 5 on and 2 off, dotted 1 on and 5 off.
 inline constexpr DashPattern DASHED_PATTERN{5, 2}, DOTTED_PATTERN{1, 5};
 
+// The pattern of style as a dash array (on, off), as the vector writers
+// take it; empty for a solid line.
+std::span<const double> dashArrayOf(LineStyle style);
+
 // The pattern of style; none for a solid line.
 std::optional<DashPattern> dashPatternOf(LineStyle style);
 

@@ -759,7 +759,7 @@ bool TileDrawers::Shared::drawFrame(unsigned index, GlOffscreenContext& context)
   std::optional<Legend> legend;
   if (index == 0) {
     // The labels are placed, and their font opened, whether drawn or not.
-    labels.emplace(frame->scene, frame->input, frame->options);
+    labels.emplace(frame->scene, frame->input, frame->options, frame->edges);
     legend.emplace(frame->scene, frame->options);
     const std::lock_guard lock(mutex);
     labelsKnown = true;
@@ -1010,7 +1010,7 @@ std::vector<PlaneBox> drawnBoxes(const Scene& scene, const DrawOptions& options)
   for (const std::vector<PlaneBox>* kind :
        {&boxes.clusters, &boxes.nodes, &boxes.lines, &boxes.arrowheads})
     std::for_each(kind->begin(), kind->end(), add);
-  const LabelLayer labels(scene, input, options);
+  const LabelLayer labels(scene, input, options, edges);
   for (const PlaneBox& box : labels.placedBoxes())
     drawn.push_back(
         {{box.min.x, options.height - box.max.y}, {box.max.x, options.height - box.min.y}});

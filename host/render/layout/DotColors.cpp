@@ -26,6 +26,12 @@ constexpr NamedColor X11_COLORS[] = {
 #include "X11Colors.inc"
 };
 
+// The SVG colour scheme, sorted by name, from Graphviz's colour
+// documentation at build time.
+constexpr NamedColor SVG_COLORS[] = {
+#include "SvgColors.inc"
+};
+
 struct SchemeColor {
   std::string_view scheme; // lower case
   int index;               // from 1
@@ -63,17 +69,31 @@ std::optional<Color> brewerColor(std::string_view scheme, std::string_view index
   return Color(found->red, found->green, found->blue);
 }
 
-std::optional<Color> namedColor(std::string_view text) {
-  const std::string name = normalisedName(text);
-  if (name == "transparent" || name == "invis" || name == "none")
-    return Color(255, 255, 254, 0);
-  const auto* end = std::end(X11_COLORS);
-  const auto* found = std::lower_bound(
-      std::begin(X11_COLORS), end, name,
-      [](const NamedColor& c, const std::string& n) { return c.name < std::string_view(n); });
+// The colour name (normalised) names in table, a sorted list of names.
+template <std::size_t N>
+std::optional<Color> tableColor(const NamedColor (&table)[N], const std::string& name) {
+  const auto* end = std::end(table);
+  const auto* found =
+      std::lower_bound(std::begin(table), end, name, [](const NamedColor& c, const std::string& n) {
+        return c.name < std::string_view(n);
+      });
   if (found == end || found->name != name)
     return std::nullopt;
   return Color(found->red, found->green, found->blue);
+}
+
+// A name of the X11 scheme, or one of the names of no colour.
+std::optional<Color> x11Color(std::string_view text) {
+  const std::string name = normalisedName(text);
+  if (name == "transparent" || name == "invis" || name == "none")
+    return Color(255, 255, 254, 0);
+  return tableColor(X11_COLORS, name);
+}
+
+// The names Graphviz takes from X11 whatever the scheme, when written in
+// lower case.
+bool inEveryScheme(std::string_view text) {
+  return text == "black" || text == "white" || text == "lightgrey";
 }
 
 // A unit value as a byte, cut as Graphviz cuts it (0.5 is 127).
@@ -138,14 +158,18 @@ std::optional<Color> parseDotColor(std::string_view text, std::string_view schem
   if (text.front() == '#')
     return parseColorText(text); // "#rrggbb" or "#rrggbbaa"
   const std::string lower = normalisedName(scheme);
-  const bool x11 = lower.empty() || lower == "x11" || lower == "svg";
-  if (!x11)
+  const bool x11 = lower.empty() || lower == "x11", svg = lower == "svg";
+  if (!x11 && !svg)
     if (std::optional<Color> color = brewerColor(lower, normalisedName(text)))
       return color;
   if (text.front() == '.' || std::isdigit(static_cast<unsigned char>(text.front())))
     return hsvColor(text);
   // A name is looked up in its scheme alone.
-  return x11 ? namedColor(text) : std::nullopt;
+  if (x11 || inEveryScheme(text))
+    return x11Color(text);
+  if (svg)
+    return tableColor(SVG_COLORS, normalisedName(text));
+  return std::nullopt;
 }
 
 } // namespace qvl::render

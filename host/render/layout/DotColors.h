@@ -8,8 +8,12 @@
 // schemes Graphviz documents ("blues9", "rdbu5", ... of any case; data
 // from graphviz-doc's colors.html at build time) name their colours by
 // number from 1: "3" with the scheme blues9, or "/blues9/3" in any scheme.
-// As in Graphviz, a name is looked up in its scheme alone: "red" names no
-// colour in blues9, "/x11/red" does; the scheme "svg" is taken as X11.
+// The scheme "svg" names the SVG colours (data from the same colors.html),
+// where gray, green, maroon and purple are darker than X11's and X11's
+// numbered names ("gray50") are unknown. As in Graphviz, a name is looked
+// up in its scheme alone: "red" names no colour in blues9, "/x11/red" does;
+// only "black", "white" and "lightgrey" (in lower case) are X11's in every
+// scheme.
 #ifndef QUORVEL_RENDER_DOTCOLORS_H
 #define QUORVEL_RENDER_DOTCOLORS_H
 

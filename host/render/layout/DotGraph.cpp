@@ -409,43 +409,38 @@ private:
     return shape;
   }
 
-  // The node's outline; nodes of one shape share the work of the last.
-  // The node's outline, valid until the next call; lastCoords holds its
-  // points, shared by every node of a run with the same outline.
-  const ShapeOutline& outline(Agnode_t* n) {
+  // The node's outline in a node box of box's size (points), valid until
+  // the next call; lastCoords holds its points, shared by every node of a
+  // run with the same outline.
+  const ShapeOutline& outline(Agnode_t* n, const Coord& box) {
     const std::string_view name = value(n, "shape");
     const PolygonShape shape = polygon(n);
     if (lastOutline && name == lastShapeName && shape.sides == lastShape.sides &&
         shape.skew == lastShape.skew && shape.distortion == lastShape.distortion &&
-        shape.orientation == lastShape.orientation)
+        shape.orientation == lastShape.orientation && (!lastOutline->boxSized || box == lastBox))
       return *lastOutline;
-    std::optional<ShapeOutline> outline = shapeOutline(name.empty() ? "ellipse" : name, shape);
+    std::optional<ShapeOutline> outline = shapeOutline(name.empty() ? "ellipse" : name, shape, box);
     if (!outline) {
       warnings.add("shapes Graphviz does not have",
                    where(n) + ": shape \"" + std::string(name) + "\" is not a shape; ellipse used");
-      outline = shapeOutline("ellipse", shape);
+      outline = shapeOutline("ellipse", shape, box);
     }
     lastShapeName = name;
     lastShape = shape;
+    lastBox = box;
     lastOutline = std::move(outline);
     lastCoords = SharedCoordList(lastOutline->points);
     return *lastOutline;
   }
 
-  // The node's size in points, from its width and height in inches.
-  Coord size(Agnode_t* n, const ShapeOutline& outline, bool isPoint) {
+  // The node's box in points, from its width and height in inches.
+  Coord size(Agnode_t* n, bool isPoint) {
     double width = number(n, "width", isPoint ? POINT_SIDE : DEFAULT_WIDTH);
     double height = number(n, "height", isPoint ? POINT_SIDE : DEFAULT_HEIGHT);
-    width = std::clamp(width, NARROWEST_SIDE, WIDEST_SIDE);
-    height = std::clamp(height, NARROWEST_SIDE, WIDEST_SIDE);
-    if (outline.regular) {
-      const bool widthSet = !value(n, "width").empty(), heightSet = !value(n, "height").empty();
-      const double side = widthSet && heightSet   ? std::min(width, height)
-                          : widthSet || heightSet ? (widthSet ? width : height)
-                                                  : std::max(width, height);
-      width = height = side;
-    }
-    return Coord(float(width * POINTS_PER_INCH), float(height * POINTS_PER_INCH), 1.f);
+    width = std::clamp(width, NARROWEST_SIDE, WIDEST_SIDE) * POINTS_PER_INCH;
+    height = std::clamp(height, NARROWEST_SIDE, WIDEST_SIDE) * POINTS_PER_INCH;
+    return nodeBox(value(n, "shape"),
+                   {width, height, !value(n, "width").empty(), !value(n, "height").empty()});
   }
 
   // The outline within a node box of box's size about the node's centre, as
@@ -523,8 +518,8 @@ private:
     a.layout = position(n);
     const std::string_view shapeName = value(n, "shape");
     const bool isPoint = shapeName == "point";
-    const ShapeOutline& shape = outline(n);
-    const Coord box = size(n, shape, isPoint);
+    const Coord box = size(n, isPoint);
+    const ShapeOutline& shape = outline(n, box);
     placeOutline(shape.points, Coord(box.x() * shape.reachX, box.y() * shape.reachY, box.z()), a);
     a.coords = lastCoords;
 
@@ -796,6 +791,7 @@ private:
 
   std::string lastShapeName;
   PolygonShape lastShape;
+  Coord lastBox;
   std::optional<ShapeOutline> lastOutline;
   SharedCoordList lastCoords;
 

@@ -17,6 +17,11 @@ constexpr int ELLIPSE_SIDES = 64;
 constexpr int MOST_SIDES = 100; // Graphviz's bound on "sides"
 // A regular star's inner radius over its outer: sin 18 degrees over sin 54.
 constexpr double STAR_INNER = 0.381966;
+// A regular star's height over its width: (1 + cos 36 degrees) / (2 sin 72).
+constexpr double STAR_HEIGHT = 0.951057;
+// The size of the decorations Graphviz draws at a fixed size, in points,
+// and the part of the box's smaller side they take at most.
+constexpr double DECORATION = 4, DECORATION_SHARE = 1.0 / 9;
 
 using Points = std::vector<Coord>;
 
@@ -29,24 +34,58 @@ Points ellipse() {
   return points;
 }
 
+// A regular star pointing up, its box centred on the origin as Graphviz
+// centres it.
 Points star() {
+  const double middle = (1 - std::cos(std::numbers::pi / 5)) / 2; // of its top and bottom
   Points points;
   for (int k = 0; k < 10; ++k) {
     const double angle = std::numbers::pi / 2 + std::numbers::pi * k / 5;
     const double radius = k % 2 == 0 ? 1 : STAR_INNER;
-    points.emplace_back(float(radius * std::cos(angle)), float(radius * std::sin(angle)), 0.f);
+    points.emplace_back(float(radius * std::cos(angle)), float(radius * std::sin(angle) - middle),
+                        0.f);
   }
   return points;
 }
 
-// A polygon of (x, y) pairs, counter-clockwise, in a box of 1 x 1 from (0, 0),
-// moved to be about the origin.
+// A polygon of (x, y) pairs, counter-clockwise, about the origin.
 template <std::size_t N>
 Points fromPairs(const std::array<double, N>& xy) {
   Points points;
   for (std::size_t i = 0; i + 1 < N; i += 2)
-    points.emplace_back(float(xy[i] - 0.5), float(xy[i + 1] - 0.5), 0.f);
+    points.emplace_back(float(xy[i]), float(xy[i + 1]), 0.f);
   return points;
+}
+
+// The outlines of the boxes with decorations Graphviz draws a fixed size:
+// the box spans [-1, 1] both ways, and a decoration's unit is dx across
+// and dy up.
+std::optional<Points> decoratedBox(std::string_view name, double dx, double dy) {
+  if (name == "note") // the top right corner folded
+    return fromPairs(
+        std::array<double, 10>{1 - 1.5 * dx, 1, -1, 1, -1, -1, 1, -1, 1, 1 - 1.5 * dy});
+  if (name == "tab") // a tab above the top left
+    return fromPairs(std::array<double, 12>{1, 1, -1 + 3 * dx, 1, -1 + 3 * dx, 1 + dy, -1, 1 + dy,
+                                            -1, -1, 1, -1});
+  if (name == "folder") // a slanted tab above the top right
+    return fromPairs(std::array<double, 14>{1, 1, 1 - 0.75 * dx, 1 + dy, 1 - 6 * dx, 1 + dy,
+                                            1 - 6.75 * dx, 1, -1, 1, -1, -1, 1, -1});
+  if (name == "box3d") // a box seen from above right
+    return fromPairs(
+        std::array<double, 12>{1, 1, -1 + dx, 1, -1, 1 - dy, -1, -1, 1 - dx, -1, 1, -1 + dy});
+  if (name == "component") // two small bars out of the left side
+    return fromPairs(std::array<double, 24>{
+        1,       1,          -1, 1,          -1, 1 - dy,      -1 - dx, 1 - dy,
+        -1 - dx, 1 - 2 * dy, -1, 1 - 2 * dy, -1, -1 + 2 * dy, -1 - dx, -1 + 2 * dy,
+        -1 - dx, -1 + dy,    -1, -1 + dy,    -1, -1,          1,       -1});
+  return std::nullopt;
+}
+
+// The decorated box of name in a box of box's size (points), when it is one.
+std::optional<Points> decoratedBox(std::string_view name, const Coord& box) {
+  const double width = std::max(double(box.x()), 1e-6), height = std::max(double(box.y()), 1e-6);
+  const double unit = std::min(DECORATION, std::min(width, height) * DECORATION_SHARE);
+  return decoratedBox(name, 2 * unit / width, 2 * unit / height);
 }
 
 // A cylinder's silhouette: upright sides joined by the lower half of an
@@ -102,22 +141,8 @@ std::optional<PolygonShape> namedPolygon(std::string_view name) {
   return std::nullopt;
 }
 
-// The outlines of the shapes that are boxes with something added.
-std::optional<Points> boxLike(std::string_view name) {
-  if (name == "note") // the top right corner folded
-    return fromPairs(std::array<double, 10>{0, 0, 1, 0, 1, 0.8, 0.85, 1, 0, 1});
-  if (name == "tab") // a tab on the top left
-    return fromPairs(std::array<double, 16>{0, 0, 1, 0, 1, 0.88, 0.35, 0.88, 0.35, 1, 0.05, 1, 0.05,
-                                            0.88, 0, 0.88});
-  if (name == "folder") // a slanted tab on the top right
-    return fromPairs(
-        std::array<double, 14>{0, 0, 1, 0, 1, 0.9, 0.95, 1, 0.7, 1, 0.65, 0.9, 0, 0.9});
-  if (name == "box3d") // a box seen from above right
-    return fromPairs(std::array<double, 12>{0, 0, 0.92, 0, 1, 0.08, 1, 1, 0.08, 1, 0, 0.92});
-  if (name == "component") // two small bars on the left side
-    return fromPairs(std::array<double, 40>{
-        0.05, 0,   1,    0,   1,    1,   0.05, 1,   0.05, 0.8, 0, 0.8, 0, 0.7, 0.1,  0.7,
-        0.1,  0.6, 0.05, 0.6, 0.05, 0.4, 0.1,  0.4, 0.1,  0.3, 0, 0.3, 0, 0.2, 0.05, 0.2});
+// The outlines of the other shapes Graphviz draws as they are.
+std::optional<Points> drawnShape(std::string_view name) {
   if (name == "cylinder")
     return cylinder();
   if (name == "star")
@@ -132,7 +157,7 @@ bool isEllipse(std::string_view name) {
 
 bool isRegular(std::string_view name) {
   return name == "square" || name == "Msquare" || name == "circle" || name == "doublecircle" ||
-         name == "point" || name == "star";
+         name == "point";
 }
 
 bool isTextOnly(std::string_view name) {
@@ -192,9 +217,25 @@ std::vector<Coord> spanningAboutCentre(std::vector<Coord> points) {
   return points;
 }
 
-std::optional<ShapeOutline> shapeOutline(std::string_view name, const PolygonShape& polygon) {
+Coord nodeBox(std::string_view name, const GivenSize& given) {
+  double width = given.width, height = given.height;
+  if (name == "star") {
+    width = std::max(width, height / STAR_HEIGHT);
+    height = width * STAR_HEIGHT;
+  } else if (isRegular(name)) {
+    const bool both = given.widthSet && given.heightSet;
+    const double side = both && name != "point"             ? std::max(width, height)
+                        : given.widthSet == given.heightSet ? std::min(width, height)
+                        : given.widthSet                    ? width
+                                                            : height;
+    width = height = side;
+  }
+  return Coord(float(width), float(height), 1.f);
+}
+
+std::optional<ShapeOutline> shapeOutline(std::string_view name, const PolygonShape& polygon,
+                                         const Coord& box) {
   ShapeOutline outline;
-  outline.regular = isRegular(name);
   outline.peripheries = name == "tripleoctagon"                             ? 3
                         : name == "doublecircle" || name == "doubleoctagon" ? 2
                                                                             : 1;
@@ -206,11 +247,14 @@ std::optional<ShapeOutline> shapeOutline(std::string_view name, const PolygonSha
   } else if (std::optional<PolygonShape> named = namedPolygon(name)) {
     named->orientation += polygon.orientation;
     outline.points = polygonOutline(*named);
-  } else if (std::optional<PolygonShape> box = boxByAnotherName(name)) {
-    outline.points = polygonOutline(*box);
+  } else if (std::optional<PolygonShape> asBox = boxByAnotherName(name)) {
+    outline.points = polygonOutline(*asBox);
   } else if (isEllipse(name)) {
     outline.points = ellipse();
-  } else if (std::optional<Points> points = boxLike(name)) {
+  } else if (std::optional<Points> points = decoratedBox(name, box)) {
+    outline.points = std::move(*points);
+    outline.boxSized = true;
+  } else if (std::optional<Points> points = drawnShape(name)) {
     outline.points = std::move(*points);
   } else {
     return std::nullopt;

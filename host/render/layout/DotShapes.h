@@ -36,8 +36,11 @@ struct PolygonShape {
 // What a named shape is drawn as.
 struct ShapeOutline {
   std::vector<Coord> points; // counter-clockwise, at least 3
-  bool regular = false;      // square or circle: width and height are the larger of both
   bool outlined = true;      // plaintext, plain, none: neither fill nor border
+  // Whether the points hold for the box they were made for alone: Graphviz
+  // draws the decorations of note, tab, folder, box3d and component a fixed
+  // size in points (4, less in a box under 36 points).
+  bool boxSized = false;
   // How far the shape reaches past its node box's sides, as a multiple of
   // the box's half width and half height (1: within): the box drawn is
   // that much wider or higher.
@@ -57,8 +60,24 @@ std::vector<Coord> spanningAboutCentre(std::vector<Coord> points);
 
 // The outline of Graphviz's shape name (box, ellipse, star, cylinder, ...;
 // "polygon" takes polygon's parameters, the named polygons add theirs to
-// its orientation); empty for a name it does not know.
-std::optional<ShapeOutline> shapeOutline(std::string_view name, const PolygonShape& polygon);
+// its orientation) in a node box of box's width and height (points, as
+// nodeBox gives it); empty for a name it does not know.
+std::optional<ShapeOutline> shapeOutline(std::string_view name, const PolygonShape& polygon,
+                                         const Coord& box);
+
+// A node's width and height as written, each with whether the file sets it
+// (else it is Graphviz's default).
+struct GivenSize {
+  double width, height;
+  bool widthSet, heightSet;
+};
+
+// The node box Graphviz makes of given for shape name (x the width, y the
+// height, in given's unit): a circle, square or point takes one side for
+// both (the one set; both set: a point's smaller, another's larger; neither:
+// the smaller), a star is the regular star that covers the box, and any
+// other shape keeps both.
+Coord nodeBox(std::string_view name, const GivenSize& given);
 
 } // namespace qvl::render
 

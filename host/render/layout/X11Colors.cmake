@@ -4,7 +4,7 @@
 # Writes the X11 colour names of RGB (the X server's rgb.txt) as the sorted
 # initialiser rows {"name", r, g, b} of DotColors.cpp's table: each name in
 # lower case without its spaces, once (its first line wins), and the CSS
-# names the list may lack.
+# names the list may lack, with gray and grey as Graphviz has them.
 file(STRINGS ${RGB} lines REGEX "^[ \t]*[0-9]+[ \t]+[0-9]+[ \t]+[0-9]+[ \t]+[A-Za-z]")
 set(names "")
 foreach(line IN LISTS lines)
@@ -24,6 +24,12 @@ foreach(extra "aqua 0, 255, 255" "crimson 220, 20, 60" "fuchsia 255, 0, 255" "in
   if(NOT DEFINED seen_${CMAKE_MATCH_1})
     set(seen_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
     list(APPEND names ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+# Graphviz's X11 scheme has gray and grey lighter than the X server's list.
+foreach(name gray grey)
+  if(DEFINED seen_${name})
+    set(seen_${name} "192, 192, 192")
   endif()
 endforeach()
 list(SORT names)

@@ -116,21 +116,6 @@ PlanePoint pixelOf(const PixelMap& map, const std::array<double, 3>& p) {
 }
 
 // The edges as the PNG draws them: every line, then every arrowhead.
-// The dash array of style, in pixels; empty for a solid line.
-std::span<const double> dashArrayOf(LineStyle style) {
-  static constexpr double DASHED[] = {DASHED_PATTERN.on, DASHED_PATTERN.off};
-  static constexpr double DOTTED[] = {DOTTED_PATTERN.on, DOTTED_PATTERN.off};
-  switch (style) {
-  case LineStyle::DASHED:
-    return DASHED;
-  case LineStyle::DOTTED:
-    return DOTTED;
-  case LineStyle::SOLID:
-    break;
-  }
-  return {};
-}
-
 void writeEdges(const EdgeDrawing& edges, const std::vector<LineStyle>& styles, const PixelMap& map,
                 VectorWriter& writer) {
   std::vector<ScenePoint> points;
@@ -157,9 +142,11 @@ void writeEdges(const EdgeDrawing& edges, const std::vector<LineStyle>& styles, 
 
 // A filled rectangle of the picture's pixels (y down), as a writer fills an
 // arrowhead.
-void writeBox(const LegendBox& box, Color color, VectorWriter& writer) {
-  const PlanePoint corners[] = {
-      {box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
+void writeBox(const PlaneBox& box, Color color, VectorWriter& writer) {
+  const PlanePoint corners[] = {{box.min.x, box.min.y},
+                                {box.max.x, box.min.y},
+                                {box.max.x, box.max.y},
+                                {box.min.x, box.max.y}};
   writer.edge({{}, color, 0, corners});
 }
 
@@ -167,9 +154,9 @@ void writeBox(const LegendBox& box, Color color, VectorWriter& writer) {
 void writeLegend(const Legend& legend, VectorWriter& writer) {
   if (legend.empty())
     return;
-  const LegendBox& panel = legend.panel();
+  const PlaneBox& panel = legend.panel();
   writeBox(panel, LEGEND_FRAME, writer);
-  writeBox({panel.left + 1, panel.top + 1, panel.right - 1, panel.bottom - 1}, LEGEND_PANEL,
+  writeBox({{panel.min.x + 1, panel.min.y + 1}, {panel.max.x - 1, panel.max.y - 1}}, LEGEND_PANEL,
            writer);
   for (const Legend::Row& row : legend.entries())
     if (row.swatch)
@@ -243,21 +230,22 @@ void writeClusters(const Scene& scene, const PixelMap& map, VectorWriter& writer
 // The edges, or for a density picture the density layer in their place and
 // the arrowheads drawn over it; returns whether the picture is one.
 bool writeEdgesOrDensity(const Scene& scene, const GlGraphInputData& input,
-                         const DrawOptions& options, double pixelsPerUnit, VectorWriter& writer) {
-  EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnit, scene.arrowEnds);
+                         const DrawOptions& options, const EdgeDrawing& edges, double pixelsPerUnit,
+                         VectorWriter& writer) {
   std::optional<DensityPicture> layer;
   const PngImage image = densityImage(scene, input, edges, options, layer);
-  if (layer) {
-    writer.raster(image);
-    edges.lines.clear();
-    std::erase_if(edges.arrowheads, [&](const EdgeArrowhead& head) {
-      return !drawnOverDensity(input, head, pixelsPerUnit);
-    });
+  const PixelMap map(currentMatrix(GL_PROJECTION_MATRIX), IDENTITY, options.width, options.height);
+  if (!layer) {
+    writeEdges(edges, scene.edgeStyles, map, writer);
+    return false;
   }
-  writeEdges(edges, scene.edgeStyles,
-             PixelMap(currentMatrix(GL_PROJECTION_MATRIX), IDENTITY, options.width, options.height),
-             writer);
-  return layer.has_value();
+  writer.raster(image);
+  EdgeDrawing overDensity;
+  std::copy_if(
+      edges.arrowheads.begin(), edges.arrowheads.end(), std::back_inserter(overDensity.arrowheads),
+      [&](const EdgeArrowhead& head) { return drawnOverDensity(input, head, pixelsPerUnit); });
+  writeEdges(overDensity, scene.edgeStyles, map, writer);
+  return true;
 }
 
 } // namespace
@@ -272,7 +260,8 @@ void renderVector(const Scene& scene, const DrawOptions& options, VectorWriter& 
   writeClusters(
       scene, PixelMap(currentMatrix(GL_PROJECTION_MATRIX), IDENTITY, options.width, options.height),
       writer);
-  const bool density = writeEdgesOrDensity(scene, input, options, pixelsPerUnit, writer);
+  const EdgeDrawing edges = layOutEdges(input, scene.directed, pixelsPerUnit, scene.arrowEnds);
+  const bool density = writeEdgesOrDensity(scene, input, options, edges, pixelsPerUnit, writer);
   PolygonRecorder recorder(writer, options.width, options.height);
   const GlDrawRecorder::Scope recording(&recorder);
   const std::vector<node>& nodes = graph.nodeList();
@@ -294,7 +283,7 @@ void renderVector(const Scene& scene, const DrawOptions& options, VectorWriter& 
     writer.endNode();
     progress.update(i + 1);
   }
-  const LabelLayer labels(scene, input, options);
+  const LabelLayer labels(scene, input, options, edges);
   for (const LabelLayer::PlacedLabel& label : labels.placedLabels())
     writer.label({label.text,
                   {label.x, label.y},

@@ -2,7 +2,7 @@
 // Labels in qvl-render's pictures: the report line, the modes of --labels,
 // label colour and size, a label's contrast with its node and its halo in
 // every format, fonts that cannot be used, text that is not UTF-8, and the
-// labels of edges.
+// labels of edges, loops' and crowded fans' among them.
 #include "support/Polylabel.h"
 #include "support/RenderProcess.h"
 #include "support/TableRows.h"
@@ -16,9 +16,11 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -586,6 +588,138 @@ TEST_F(LabelLayerTest, EdgeLabelsOverlapNoOtherLabel) {
   const RunResult inside = render({"crowd.json", "-o", "inside.png", "--labels", "inside"});
   ASSERT_EQ(inside.status, 0) << inside.err;
   EXPECT_GE(reported(inside.err).leftOut, 5u);
+}
+
+// Pixel (x, y)'s red, green and blue.
+std::array<int, 3> rgbAt(const qvl::PngImage& image, std::size_t x, std::size_t y) {
+  const std::size_t at = (y * image.width + x) * 4;
+  return {image.pixels[at], image.pixels[at + 1], image.pixels[at + 2]};
+}
+
+// The box of the pixels that match, in pixels from the top left.
+Word inkBox(const qvl::PngImage& image, const std::function<bool(std::array<int, 3>)>& matches) {
+  Word box{"", 1e9, 1e9, -1, -1};
+  for (std::size_t y = 0; y < image.height; ++y)
+    for (std::size_t x = 0; x < image.width; ++x)
+      if (matches(rgbAt(image, x, y))) {
+        box.xMin = std::min(box.xMin, double(x));
+        box.xMax = std::max(box.xMax, double(x + 1));
+        box.yMin = std::min(box.yMin, double(y));
+        box.yMax = std::max(box.yMax, double(y + 1));
+      }
+  return box;
+}
+
+bool isRed(std::array<int, 3> rgb) {
+  return rgb[0] > rgb[1] + 100 && rgb[0] > rgb[2] + 100;
+}
+
+// A lone node's labelled loop, in red, and for a node at the top edge the
+// same (its loop turns aside or down): the label lies wholly beyond the
+// loop, and its halo leaves every pixel of the loop as drawn without it.
+TEST_F(LabelLayerTest, ALoopsLabelLiesBeyondTheLoopClearOfItsLine) {
+  for (const std::string y : {"0", "4.5"}) {
+    SCOPED_TRACE("node at y " + y);
+    writeText(folder.path / "loop.json",
+              R"({"defaults": {"viewFontSize": 20, "viewSize": [1, 1, 1]},
+      "nodes": [{"id": "a", "viewLayout": [0, )" +
+                  y + R"(, 0]}, {"id": "far", "viewLayout": [-5, -5, 0]},
+                {"id": "corner", "viewLayout": [5, 5, 0]}],
+      "links": [{"source": "a", "target": "a", "viewLabel": "Loop", "viewColor": [255, 0, 0, 255],
+                 "viewSize": [2, 2, 2]}]})");
+    ASSERT_EQ(render({"loop.json", "-o", "bare.png", "--labels", "none"}).status, 0);
+    const RunResult png = render({"loop.json", "-o", "loop.png"});
+    ASSERT_EQ(png.status, 0) << png.err;
+    const RunResult pdf = render({"loop.json", "-o", "loop.pdf"});
+    ASSERT_EQ(pdf.status, 0) << pdf.err;
+    ASSERT_EQ(reported(pdf.err).placed, 1u) << pdf.err;
+    const qvl::PngImage bare = picture("bare.png"), labelled = picture("loop.png");
+    const Word loop = inkBox(bare, isRed);
+    ASSERT_GT(loop.xMax, loop.xMin) << "the loop is drawn";
+    const Word* word = findWord(wordsOf(folder.path, "loop.pdf"), "Loop");
+    ASSERT_NE(word, nullptr);
+    // The text's box lies outside the loop's on one side (a pixel's slack
+    // for the two programs' glyph boxes).
+    EXPECT_TRUE(word->yMax <= loop.yMin + 1 || word->yMin >= loop.yMax - 1 ||
+                word->xMax <= loop.xMin + 1 || word->xMin >= loop.xMax - 1)
+        << "text " << word->xMin << "," << word->yMin << " to " << word->xMax << "," << word->yMax
+        << "; loop " << loop.xMin << "," << loop.yMin << " to " << loop.xMax << "," << loop.yMax;
+    std::size_t cut = 0;
+    for (std::size_t y = 0; y < bare.height; ++y)
+      for (std::size_t x = 0; x < bare.width; ++x)
+        cut += isRed(rgbAt(bare, x, y)) && !isRed(rgbAt(labelled, x, y));
+    EXPECT_EQ(cut, 0u) << "loop pixels covered by the label";
+  }
+}
+
+// The distance from (x, y) to the nearest pixel that matches.
+double nearestInk(const qvl::PngImage& image, double x, double y,
+                  const std::function<bool(std::array<int, 3>)>& matches) {
+  double nearest = 1e9;
+  for (std::size_t py = 0; py < image.height; ++py)
+    for (std::size_t px = 0; px < image.width; ++px)
+      if (matches(rgbAt(image, px, py)))
+        nearest = std::min(nearest, std::hypot(px + 0.5 - x, py + 0.5 - y));
+  return nearest;
+}
+
+// Whether a pixel is ink of colour over white: its darkening (255 less each
+// channel) is colour's own, scaled by the pixel's coverage, and not faint.
+bool inkOf(std::array<int, 3> rgb, std::array<int, 3> color) {
+  double dot = 0, pixelSquared = 0, colorSquared = 0;
+  for (std::size_t c = 0; c < 3; ++c) {
+    const double pixelInk = 255 - rgb[c], colorInk = 255 - color[c];
+    dot += pixelInk * colorInk;
+    pixelSquared += pixelInk * pixelInk;
+    colorSquared += colorInk * colorInk;
+  }
+  return pixelSquared > 60 * 60 && dot * dot > 0.995 * 0.995 * pixelSquared * colorSquared;
+}
+
+// A crowded fan of five labelled edges between two nodes, each in its own
+// colour: every label that is placed lies nearer its own edge, as drawn
+// without labels, than any other edge of the fan.
+TEST_F(LabelLayerTest, AFansLabelsLieNearestTheirOwnEdges) {
+  struct Edge {
+    const char* label;
+    std::array<int, 3> color;
+  };
+  const Edge fan[] = {{"red", {255, 0, 0}},
+                      {"green", {0, 160, 0}},
+                      {"blue", {0, 0, 255}},
+                      {"magenta", {255, 0, 255}},
+                      {"orange", {255, 140, 0}}};
+  std::string links;
+  for (const Edge& edge : fan)
+    links += std::string(links.empty() ? "" : ", ") +
+             R"({"source": "a", "target": "b", "label": ")" + edge.label + R"(", "viewColor": [)" +
+             std::to_string(edge.color[0]) + ", " + std::to_string(edge.color[1]) + ", " +
+             std::to_string(edge.color[2]) + ", 255]}";
+  writeText(folder.path / "fan.json",
+            R"({"defaults": {"viewFontSize": 16, "viewSize": [0.5, 0.5, 1]},
+    "nodes": [{"id": "a", "viewLayout": [0, 0, 0]}, {"id": "b", "viewLayout": [4, 0, 0]}],
+    "links": [)" +
+                links + "]}");
+  ASSERT_EQ(render({"fan.json", "-o", "bare.png", "--labels", "none"}).status, 0);
+  const RunResult run = render({"fan.json", "-o", "fan.pdf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const qvl::PngImage bare = picture("bare.png");
+  const std::vector<Word> words = wordsOf(folder.path, "fan.pdf");
+  EXPECT_GE(words.size(), 3u) << run.err;
+  for (const Word& word : words) {
+    const double x = (word.xMin + word.xMax) / 2, y = (word.yMin + word.yMax) / 2;
+    std::string nearest;
+    double nearestDistance = 1e9;
+    for (const Edge& edge : fan) {
+      const double distance =
+          nearestInk(bare, x, y, [&](std::array<int, 3> rgb) { return inkOf(rgb, edge.color); });
+      if (distance < nearestDistance) {
+        nearestDistance = distance;
+        nearest = edge.label;
+      }
+    }
+    EXPECT_EQ(nearest, word.text) << "at " << x << "," << y;
+  }
 }
 
 } // namespace
