@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -622,6 +623,19 @@ constexpr bool SANITIZED = false;
 constexpr bool SANITIZED = false;
 #endif
 
+// Whether LeakSanitizer checks this build's processes at their exit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool LEAK_CHECKED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool LEAK_CHECKED = true;
+#else
+constexpr bool LEAK_CHECKED = false;
+#endif
+#else
+constexpr bool LEAK_CHECKED = false;
+#endif
+
 // The child's budget: it dies with its parent, dumps no core, and may map at
 // most half the machine's memory (at least 1 GiB), so that neato's quadratic
 // tables for a huge graph fail in the child rather than swap the machine. A
@@ -798,6 +812,15 @@ std::string firstMessage(const std::string& messages) {
   return "";
 }
 
+// The numbers of a reply after its first byte (whole floats of it).
+std::vector<float> replyValues(const std::string& reply) {
+  std::vector<float> values((reply.size() - std::min<std::size_t>(1, reply.size())) /
+                            sizeof(float));
+  if (!values.empty())
+    std::memcpy(values.data(), reply.data() + 1, values.size() * sizeof(float));
+  return values;
+}
+
 // The edges of document the engine gives routes for: those of the links
 // that are not self-loops, or none.
 std::size_t routedEdges(const GraphDocument& document, LayoutEngine engine) {
@@ -848,17 +871,12 @@ std::string childFault(const ChildRun& run, std::size_t nodes, std::size_t clust
   if (run.reply[0] != REPLY_PLACED || (run.reply.size() - 1) % sizeof(float) != 0 ||
       run.reply.size() < 1 + fixed * sizeof(float))
     return "the layout process gave a malformed reply";
-  std::vector<float> rest((run.reply.size() - 1) / sizeof(float) - fixed);
-  std::memcpy(rest.data(), run.reply.data() + 1 + fixed * sizeof(float),
-              rest.size() * sizeof(float));
-  if (!wellFormedRoutes(rest, routes))
+  const std::vector<float> values = replyValues(run.reply);
+  if (!wellFormedRoutes(std::span<const float>(values).subspan(fixed), routes))
     return "the layout process gave a malformed reply";
-  for (std::size_t i = 0; i < 2 * nodes; ++i) {
-    float value = 0;
-    std::memcpy(&value, run.reply.data() + 1 + i * sizeof value, sizeof value);
-    if (!std::isfinite(value))
+  for (std::size_t i = 0; i < 2 * nodes; ++i)
+    if (!std::isfinite(values[i]))
       return "Graphviz placed node #" + std::to_string(i / 2) + " at no finite position";
-  }
   return "";
 }
 
@@ -883,9 +901,7 @@ std::vector<float> layOutInChild(const GraphDocument& document, LayoutEngine eng
                      routedEdges(document, engine), limit);
       !fault.empty())
     throw std::runtime_error("layout with " + name + " failed: " + fault);
-  std::vector<float> placed((run.reply.size() - 1) / sizeof(float));
-  std::memcpy(placed.data(), run.reply.data() + 1, placed.size() * sizeof(float));
-  return placed;
+  return replyValues(run.reply);
 }
 
 // Writes the first clusters of document as g holds them: each a sub-graph
@@ -1063,6 +1079,16 @@ LayoutEngine layOutDocument(GraphDocument& document, const LayoutOptions& option
   return engine;
 }
 
+namespace {
+
+// Whether the engine measures text for document: the labels of its clusters.
+bool measuresText(const GraphDocument& document) {
+  return std::any_of(document.clusters.begin(), document.clusters.end(),
+                     [](const ClusterRecord& cluster) { return cluster.label.has_value(); });
+}
+
+} // namespace
+
 int runLayoutChild() {
   struct stat input {};
   if (fstat(STDIN_FILENO, &input) != 0 || !S_ISSOCK(input.st_mode)) {
@@ -1086,7 +1112,14 @@ int runLayoutChild() {
     reply.push_back(REPLY_FAILED);
     reply.append(e.what());
   }
-  return writeAll(STDIN_FILENO, reply) ? 0 : 1;
+  const int status = writeAll(STDIN_FILENO, reply) ? 0 : 1;
+  // Graphviz's text layout (pango, which measures the clusters' labels)
+  // keeps fontconfig's caches, made on threads of its own, in statics it
+  // never frees; under LeakSanitizer such a child ends without the exit's
+  // leak check, which would take them for leaks.
+  if (LEAK_CHECKED && measuresText(asked->document))
+    std::_Exit(status);
+  return status;
 }
 
 bool writeLayoutGraph(const GraphDocument& document, const LayoutOptions& options, FILE* out) {

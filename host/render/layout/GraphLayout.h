@@ -112,7 +112,9 @@ std::string_view layoutEngineName(LayoutEngine engine);
 // budget; the document is then unchanged. dot and fdp lay the clusters out
 // too (nested as in the document, 72 layout units to the engine's inch, as a
 // DOT file's points are; each with its label's room): each cluster gets the
-// box and label centre they give it. With the other engines the clusters lose
+// box and label centre they give it, and dot gives each link between two
+// nodes the curve it routes around the others (LinkRecord::route, as
+// pieces of line). With the other engines the clusters lose
 // their given boxes and label centres and follow their nodes. Cost: the
 // engine's (sfdp about n log n per iteration; neato quadratic) plus one
 // process start.
