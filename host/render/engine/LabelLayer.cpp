@@ -341,7 +341,8 @@ namespace {
 
 // Each fan of edges (those sharing their two nodes, in either direction) that
 // holds one of the edges given, as indices into the graph's edge list, in
-// the order of its edges; every edge given in exactly one.
+// the order of its edges (as EdgeFan.h ranks them); every edge given in
+// exactly one.
 std::vector<std::vector<std::size_t>> fansOf(const Graph& graph,
                                              const std::vector<std::size_t>& edges) {
   const std::vector<edge>& graphEdges = graph.edgeList();
@@ -405,10 +406,13 @@ void LabelLayer::placeEdgeLabels(const Scene& scene, const GlGraphInputData& inp
         ++oversizedCount;
         continue;
       }
+      // A fan's edges lie side by side in the order of their ranks, which is
+      // the fan's order here: an edge's nearest others are the two beside it.
       neighbours.clear();
-      for (std::size_t other = 0; other < fan.size(); ++other)
-        if (other != k)
-          neighbours.push_back(lines[other]);
+      if (k > 0)
+        neighbours.push_back(lines[k - 1]);
+      if (k + 1 < fan.size())
+        neighbours.push_back(lines[k + 1]);
       Label placed{label.getEdgeValue(e), {},           {},          pixelSize,
                    color.getEdgeValue(e), std::nullopt, &defaultFont};
       placed.text = defaultFont.shaper->shape(placed.source, pixelSize);
