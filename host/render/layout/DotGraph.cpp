@@ -3,8 +3,11 @@
 
 #include "DotColors.h"
 #include "DotShapes.h"
+#include "FontLookup.h"
 #include "GraphvizMessages.h"
+#include "LabelText.h"
 #include "PrintableText.h"
+#include "TextShaper.h"
 #include "Utf8.h"
 
 #include <graphviz/cgraph.h>
@@ -33,6 +36,12 @@ constexpr double POINTS_PER_INCH = 72;
 constexpr double DEFAULT_WIDTH = 0.75, DEFAULT_HEIGHT = 0.5; // inches
 constexpr double POINT_SIDE = 0.05;                          // inches, shape=point
 constexpr double DEFAULT_FONT_SIZE = 14;                     // points
+// The room about a label in a node that does not set its margin, in points
+// each way: Graphviz's 0.11 x 0.055 inch a side, as it rounds it.
+constexpr double LABEL_ROOM_X = 16, LABEL_ROOM_Y = 8;
+// Fonts beyond this many distinct names measure labels in the default font,
+// as they are drawn in it: each match costs fontconfig a search.
+constexpr std::size_t MOST_FONT_NAMES = 64;
 // The farthest a position may lie from the origin, in points: as far as the
 // picture draws (and a single-precision coordinate holds).
 constexpr double FARTHEST_POSITION = 1e30;
@@ -223,6 +232,76 @@ std::string recordText(std::string_view label) {
   }
   return text;
 }
+
+// The lines of a label as Graphviz breaks it: at \n, \l and \r (a
+// backslash's own escape \\ aside) and at a line feed.
+std::vector<std::string_view> labelLines(std::string_view label) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    const bool escape = label[i] == '\\' && i + 1 < label.size();
+    if (escape && (label[i + 1] == 'n' || label[i + 1] == 'l' || label[i + 1] == 'r')) {
+      lines.push_back(label.substr(start, i - start));
+      start = ++i + 1;
+    } else if (escape) {
+      ++i;
+    } else if (label[i] == '\n') {
+      lines.push_back(label.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (start < label.size() || lines.empty())
+    lines.push_back(label.substr(start));
+  return lines;
+}
+
+// The size of label text, measured with the project's own shaping in the font
+// each label is drawn in. Not thread-safe.
+class LabelMeasure {
+public:
+  // The widest of lines and their height, in points, at fontSize points in the
+  // font fontName picks (the default font without one, or past
+  // MOST_FONT_NAMES); nullopt when that font cannot be opened.
+  std::optional<Coord> size(const std::vector<std::string>& lines,
+                            const std::optional<std::string>& fontName, double fontSize) {
+    TextShaper* const shaper = shaperOf(fontName);
+    if (shaper == nullptr)
+      return std::nullopt;
+    double width = 0, height = 0;
+    for (const std::string& line : lines) {
+      const ShapedText shaped = shaper->shape(boundLabelText(line).text, fontSize);
+      width = std::max(width, shaped.advance);
+      height += shaped.ascent + shaped.descent;
+    }
+    return Coord(float(width), float(height), 0.f);
+  }
+
+private:
+  TextShaper* shaperOf(const std::optional<std::string>& fontName) {
+    std::string file;
+    if (fontName) {
+      auto found = fileOfName.find(*fontName);
+      if (found == fileOfName.end() && fileOfName.size() < MOST_FONT_NAMES)
+        found = fileOfName.emplace(*fontName, fontFileOfName(*fontName)).first;
+      if (found != fileOfName.end())
+        file = found->second;
+    }
+    auto found = shapers.find(file);
+    if (found == shapers.end()) {
+      std::unique_ptr<TextShaper> shaper;
+      try {
+        shaper = std::make_unique<TextShaper>(file.empty() ? defaultFontFile() : file);
+      } catch (const std::runtime_error&) {
+        // no font to measure in: the node keeps its given size
+      }
+      found = shapers.emplace(file, std::move(shaper)).first;
+    }
+    return found->second.get();
+  }
+
+  std::unordered_map<std::string, std::string> fileOfName;              // "": no such font
+  std::unordered_map<std::string, std::unique_ptr<TextShaper>> shapers; // by file, "": the default
+};
 
 // A label's escapes resolved: \N the node's name, \G the graph's, \n, \l
 // and \r line ends (drawn as spaces: a label is one line), \\ and \" the
@@ -455,6 +534,53 @@ private:
                    truth(n, "regular"));
   }
 
+  // box (points) grown as Graphviz grows a node to hold its label, unless
+  // the node is of fixed size, a point, or its label a record's fields or
+  // an HTML table (which Graphviz lays out otherwise).
+  Coord heldLabel(Agnode_t* n, std::string_view shapeName, const Coord& box) {
+    const std::string_view fixed = value(n, "fixedsize");
+    if (truth(n, "fixedsize") || fixed == "shape" || shapeName == "point" ||
+        shapeName == "record" || shapeName == "Mrecord")
+      return box;
+    const std::string_view given = value(n, "label");
+    char* const raw = const_cast<char*>(given.data()); // null: undeclared
+    if (raw != nullptr && aghtmlstr(raw))
+      return box;
+    std::vector<std::string> lines;
+    bool empty = true;
+    for (const std::string_view line : labelLines(raw == nullptr ? "\\N" : given)) {
+      lines.push_back(utf8Text(escapedText(line, agnameof(n), graphName), latin1));
+      empty = empty && lines.back().empty();
+    }
+    if (empty)
+      return box; // Graphviz pads no empty label
+    const double fontSize = number(n, "fontsize", DEFAULT_FONT_SIZE);
+    const std::optional<Coord> text =
+        measure.size(lines, fontName(n), fontSize > 0 ? fontSize : DEFAULT_FONT_SIZE);
+    if (!text)
+      return box;
+    const Coord room = labelRoom(n, shapeName);
+    return grownToHold(shapeName.empty() ? "ellipse" : shapeName, polygon(n), box,
+                       Coord(text->x() + room.x(), text->y() + room.y(), 0.f), truth(n, "regular"));
+  }
+
+  // The room about a node's label, in points each way: twice its "margin"
+  // ("X" or "X,Y", inches), else Graphviz's default (none for plain).
+  Coord labelRoom(Agnode_t* n, std::string_view shapeName) {
+    const std::string_view margin = value(n, "margin");
+    if (shapeName == "plain")
+      return Coord(0.f, 0.f, 0.f);
+    const std::size_t comma = margin.find(',');
+    const std::optional<double> x = numberOf(margin.substr(0, comma));
+    if (margin.empty() || !x || *x < 0)
+      return Coord(float(LABEL_ROOM_X), float(LABEL_ROOM_Y), 0.f);
+    const std::optional<double> y =
+        comma == std::string_view::npos ? x : numberOf(margin.substr(comma + 1));
+    const double side = std::min(*x, WIDEST_SIDE),
+                 high = std::clamp(y.value_or(*x), 0.0, WIDEST_SIDE);
+    return Coord(float(2 * side * POINTS_PER_INCH), float(2 * high * POINTS_PER_INCH), 0.f);
+  }
+
   // The outline within a node box of box's size about the node's centre, as
   // Graphviz places it: the node drawn is the outline's bounding box, moved
   // off the centre where the outline does not reach the box's sides (a
@@ -530,7 +656,7 @@ private:
     a.layout = position(n);
     const std::string_view shapeName = value(n, "shape");
     const bool isPoint = shapeName == "point";
-    const Coord box = size(n, isPoint);
+    const Coord box = heldLabel(n, shapeName, size(n, isPoint));
     const ShapeOutline& shape = outline(n, box);
     placeOutline(shape.points, Coord(box.x() * shape.reachX, box.y() * shape.reachY, box.z()), a);
     a.coords = lastCoords;
@@ -821,6 +947,7 @@ private:
   bool latin1;
   std::string graphName;
   std::vector<std::size_t> indices; // of each node, by its sequence number
+  LabelMeasure measure;
 };
 
 // Graphviz's own warnings while reading, each line one warning.

@@ -7,6 +7,8 @@
 //   pos "x,y" or "x,y!" (points)   -> the position, kept exactly
 //   width, height (inches),       -> the size, in points (0.75 x 0.5;
 //     regular                     ->   regular: as wide as high)
+//   fixedsize, margin, label,     -> unless fixedsize, the size grown to
+//     fontname, fontsize             hold the label, as Graphviz grows it
 //   shape, sides, skew,           -> the outline (DotShapes.h)
 //     distortion, orientation
 //   style filled, fillcolor      -> the fill (else transparent); invis

@@ -233,6 +233,51 @@ Coord nodeBox(std::string_view name, const GivenSize& given, bool regular) {
   return Coord(float(width), float(height), 1.f);
 }
 
+namespace {
+
+// The sides of shape name that a label is fitted into (0: an ellipse), or
+// nullopt for a box-like shape, which holds the label as it is.
+std::optional<int> fittedSides(std::string_view name, const PolygonShape& polygon) {
+  std::optional<PolygonShape> shape =
+      name == "polygon" ? std::optional(polygon) : namedPolygon(name);
+  if (!shape)
+    return isEllipse(name) ? std::optional(0) : std::nullopt;
+  if (name != "polygon")
+    shape->orientation += polygon.orientation;
+  const bool boxLike = shape->sides == 4 && std::fmod(std::round(shape->orientation), 90) == 0 &&
+                       shape->skew == 0 && shape->distortion == 0;
+  if (boxLike)
+    return std::nullopt;
+  return shape->sides < 3 ? 0 : shape->sides;
+}
+
+} // namespace
+
+Coord grownToHold(std::string_view name, const PolygonShape& polygon, const Coord& box,
+                  const Coord& label, bool regular) {
+  if (name == "star")
+    return box;
+  double width = label.x(), height = label.y();
+  if (const std::optional<int> sides = fittedSides(name, polygon)) {
+    const double taller = height * std::numbers::sqrt2;
+    if (box.y() > taller) {
+      width *= std::sqrt(1 / (1 - (height / box.y()) * (height / box.y())));
+    } else {
+      width *= std::numbers::sqrt2;
+      height = taller;
+    }
+    if (*sides > 2) {
+      const double inscribed = std::cos(std::numbers::pi / *sides);
+      width /= inscribed;
+      height /= inscribed;
+    }
+  }
+  if (regular || isRegular(name))
+    width = height = std::max(width, height);
+  return Coord(float(std::max(double(box.x()), width)), float(std::max(double(box.y()), height)),
+               box.z());
+}
+
 std::optional<ShapeOutline> shapeOutline(std::string_view name, const PolygonShape& polygon,
                                          const Coord& box) {
   ShapeOutline outline;

@@ -80,6 +80,18 @@ struct GivenSize {
 // shape keeps both.
 Coord nodeBox(std::string_view name, const GivenSize& given, bool regular = false);
 
+// The node box (as nodeBox gives it, points) grown as Graphviz grows a node
+// that is not of fixed size to hold its label: label is the label's width
+// and height with the margins added. A box-like shape (box, record, note,
+// cylinder, plaintext, a four-sided polygon neither turned, skewed nor
+// distorted) holds the label as it is; an ellipse or any other polygon holds
+// the ellipse about it, widened in proportion to the height the box has to
+// spare (else by sqrt 2 each way), and a polygon of n sides then by
+// 1 / cos(180 / n degrees); a regular shape is as wide as it is high. The
+// box never shrinks; a star keeps its box.
+Coord grownToHold(std::string_view name, const PolygonShape& polygon, const Coord& box,
+                  const Coord& label, bool regular);
+
 } // namespace qvl::render
 
 #endif

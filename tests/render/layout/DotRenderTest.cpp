@@ -968,6 +968,24 @@ const NodeSizeCase kNodeSizes[] = {
      0.01},
     {"RegularFalseKeepsBoth", "shape=box, regular=false, width=2, height=1, fixedsize=true", 0.01},
     {"CircleBothSet", "shape=circle, width=2, height=1, fixedsize=true", 0.01},
+    // A node not of fixed size grows to hold its label and margins, each
+    // shape as Graphviz fits a label in it; Graphviz's font metrics differ
+    // from ours by a few per cent.
+    {"BoxHoldsItsLabel", "shape=box, label=\"a label that is rather long\"", 0.1},
+    {"EllipseHoldsItsLabel", "label=\"a label that is rather long\"", 0.1},
+    {"HexagonHoldsItsLabel", "shape=hexagon, label=\"a label that is rather long\"", 0.1},
+    {"DiamondHoldsItsLabel", "shape=diamond, label=\"a label that is rather long\"", 0.1},
+    {"CircleHoldsItsLabel", "shape=circle, label=\"a label that is rather long\"", 0.1},
+    {"RegularBoxHoldsItsLabel", "shape=box, regular=true, label=\"a rather long label\"", 0.1},
+    {"LinesBreakAtEveryLineEnd", "shape=box, label=\"one\\nlabel of\\lfour\\rlines\"", 0.15},
+    {"EllipseOfManyLinesGrowsInHeight", "label=\"a\\nb\\nc\\nd\\ne\"", 0.15},
+    {"MarginGiven", "shape=box, margin=\"0.5,0.3\", label=\"a label that is rather long\"", 0.1},
+    {"OneMarginBothWays", "shape=box, margin=0.4, label=\"a label\"", 0.1},
+    {"LargerFont", "shape=box, fontsize=30, label=\"a label that is rather long\"", 0.1},
+    {"NamedFont", "shape=box, fontname=\"DejaVu Sans Mono\", label=\"a rather long label\"", 0.1},
+    {"LargerThanTheLabelKeepsItsSize", "shape=box, width=4, height=2, label=\"short\"", 0.01},
+    {"FixedSizeKeepsItsSize", "shape=box, fixedsize=true, label=\"a label that is rather long\"",
+     0.01},
 };
 
 class DotNodeSizeTest : public testing::TestWithParam<NodeSizeCase> {};
@@ -996,6 +1014,54 @@ TEST_P(DotNodeSizeTest, AgreesWithGraphviz) {
 
 INSTANTIATE_TEST_SUITE_P(Graphviz, DotNodeSizeTest, testing::ValuesIn(kNodeSizes),
                          qvl::test::RowName());
+
+// Graphviz's examples with long labels, without the sizes dot gives their
+// nodes: each node's width, after the fit of the node centres, is the width
+// dot gives it, within Graphviz's and our font metrics' difference.
+class DotLabelSizeTest : public DotExampleTest {};
+
+TEST_P(DotLabelSizeTest, NodesHoldTheirLabelsAsDotsDo) {
+  const RunResult laid = runProgram("dot", {"-Tdot", input().string()}, folder.path);
+  ASSERT_EQ(laid.status, 0) << laid.err;
+  static const std::regex sizes(R"re(([\[\s,;])(width|height)\s*=\s*("[^"]*"|[0-9.]+))re");
+  writeText(folder.path / "pos.gv",
+            std::regex_replace(withoutPageFit(laid.out), sizes, "$1removed=1"));
+  const RunResult dot = runProgram("dot", {"-Tjson", input().string()}, folder.path);
+  ASSERT_EQ(dot.status, 0) << dot.err;
+  const RunResult ours = runRender({"pos.gv", "-o", "out.svg", "--size", "2000x2000"}, folder.path);
+  ASSERT_EQ(ours.status, 0) << ours.err;
+  const std::string svg = readText(folder.path / "out.svg");
+  std::string worstCentre;
+  Fit fit;
+  largestMisfit(svgCentres(svg), graphvizCentres(dot.out), worstCentre, fit);
+  const std::map<std::string, Box> boxes = svgBoxes(svg, "node");
+  double sum = 0, worst = 0;
+  std::size_t count = 0;
+  std::string worstId;
+  const nlohmann::json drawing = nlohmann::json::parse(dot.out);
+  for (const nlohmann::json& object : drawing["objects"]) {
+    if (object.contains("bb") || !object.contains("width"))
+      continue;
+    const auto found = boxes.find(svgId(object["name"]));
+    ASSERT_NE(found, boxes.end()) << object["name"];
+    const double theirs = std::stod(object["width"].get<std::string>()) * 72;
+    const double difference = std::fabs(widthOf(found->second) / fit.scale - theirs) / theirs;
+    sum += difference;
+    ++count;
+    if (difference > worst) {
+      worst = difference;
+      worstId = object["name"];
+    }
+  }
+  ASSERT_GT(count, 0u);
+  EXPECT_LE(sum / double(count), 0.05) << "mean relative width difference";
+  EXPECT_LE(worst, 0.1) << worstId;
+}
+
+INSTANTIATE_TEST_SUITE_P(Graphviz, DotLabelSizeTest,
+                         testing::Values("directed/unix.gv", "directed/clust4.gv",
+                                         "directed/states.gv"),
+                         rowName);
 
 TEST(DotInput, SyntaxErrorIsOneLineAndNoPicture) {
   TemporaryFolder folder;
