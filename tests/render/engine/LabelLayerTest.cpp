@@ -636,7 +636,8 @@ TEST_F(LabelLayerTest, ALoopsLabelLiesBeyondTheLoopClearOfItsLine) {
     const qvl::PngImage bare = picture("bare.png"), labelled = picture("loop.png");
     const Word loop = inkBox(bare, isRed);
     ASSERT_GT(loop.xMax, loop.xMin) << "the loop is drawn";
-    const Word* word = findWord(wordsOf(folder.path, "loop.pdf"), "Loop");
+    const std::vector<Word> words = wordsOf(folder.path, "loop.pdf");
+    const Word* word = findWord(words, "Loop");
     ASSERT_NE(word, nullptr);
     // The text's box lies outside the loop's on one side (a pixel's slack
     // for the two programs' glyph boxes).
