@@ -368,6 +368,17 @@ private:
     return fallback;
   }
 
+  // An attribute as Graphviz reads a boolean: "true" or "yes" (any case), or
+  // a whole number other than 0; false when unset or anything else.
+  bool truth(void* object, const char* name) {
+    const std::string_view text = value(object, name);
+    if (text.empty())
+      return false;
+    if (strncasecmp(text.data(), "true", 5) == 0 || strncasecmp(text.data(), "yes", 4) == 0)
+      return true;
+    return std::isdigit(static_cast<unsigned char>(text[0])) && std::atoi(text.data()) != 0;
+  }
+
   std::optional<Color> color(void* object, const char* name) {
     const std::string_view text = value(object, name);
     if (text.empty())
@@ -440,7 +451,8 @@ private:
     width = std::clamp(width, NARROWEST_SIDE, WIDEST_SIDE) * POINTS_PER_INCH;
     height = std::clamp(height, NARROWEST_SIDE, WIDEST_SIDE) * POINTS_PER_INCH;
     return nodeBox(value(n, "shape"),
-                   {width, height, !value(n, "width").empty(), !value(n, "height").empty()});
+                   {width, height, !value(n, "width").empty(), !value(n, "height").empty()},
+                   truth(n, "regular"));
   }
 
   // The outline within a node box of box's size about the node's centre, as

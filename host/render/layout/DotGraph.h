@@ -5,7 +5,8 @@
 // document's where they mean the same thing:
 //
 //   pos "x,y" or "x,y!" (points)   -> the position, kept exactly
-//   width, height (inches)        -> the size, in points (0.75 x 0.5)
+//   width, height (inches),       -> the size, in points (0.75 x 0.5;
+//     regular                     ->   regular: as wide as high)
 //   shape, sides, skew,           -> the outline (DotShapes.h)
 //     distortion, orientation
 //   style filled, fillcolor      -> the fill (else transparent); invis

@@ -217,12 +217,12 @@ std::vector<Coord> spanningAboutCentre(std::vector<Coord> points) {
   return points;
 }
 
-Coord nodeBox(std::string_view name, const GivenSize& given) {
+Coord nodeBox(std::string_view name, const GivenSize& given, bool regular) {
   double width = given.width, height = given.height;
   if (name == "star") {
     width = std::max(width, height / STAR_HEIGHT);
     height = width * STAR_HEIGHT;
-  } else if (isRegular(name)) {
+  } else if (regular || isRegular(name)) {
     const bool both = given.widthSet && given.heightSet;
     const double side = both && name != "point"             ? std::max(width, height)
                         : given.widthSet == given.heightSet ? std::min(width, height)

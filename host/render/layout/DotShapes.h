@@ -73,11 +73,12 @@ struct GivenSize {
 };
 
 // The node box Graphviz makes of given for shape name (x the width, y the
-// height, in given's unit): a circle, square or point takes one side for
-// both (the one set; both set: a point's smaller, another's larger; neither:
-// the smaller), a star is the regular star that covers the box, and any
-// other shape keeps both.
-Coord nodeBox(std::string_view name, const GivenSize& given);
+// height, in given's unit): a circle, square or point, and any shape when
+// regular (the node's "regular" is true), takes one side for both (the one
+// set; both set: a point's smaller, another's larger; neither: the
+// smaller), a star is the regular star that covers the box, and any other
+// shape keeps both.
+Coord nodeBox(std::string_view name, const GivenSize& given, bool regular = false);
 
 } // namespace qvl::render
 

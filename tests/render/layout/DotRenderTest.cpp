@@ -912,6 +912,91 @@ TEST(DotInput, PeripheriesAreOutlinesFourPointsApart) {
   }
 }
 
+// The box of what Graphviz draws of each node, in points, by node name,
+// from a -Tjson drawing: the bounding box of its first ellipse or polygon.
+std::map<std::string, Box> graphvizNodeBoxes(const std::string& json) {
+  std::map<std::string, Box> boxes;
+  const nlohmann::json graph = nlohmann::json::parse(json);
+  for (const nlohmann::json& object : graph.value("objects", nlohmann::json::array())) {
+    if (object.contains("bb"))
+      continue; // a sub-graph
+    for (const nlohmann::json& op : object.value("_draw_", nlohmann::json::array())) {
+      const std::string kind = op.value("op", "");
+      if (kind == "e" || kind == "E") {
+        const double x = op["rect"][0], y = op["rect"][1], rx = op["rect"][2], ry = op["rect"][3];
+        boxes[object["name"]] = {{x - rx, y - ry}, {x + rx, y + ry}};
+        break;
+      }
+      if (kind == "p" || kind == "P") {
+        Box box{{1e300, 1e300}, {-1e300, -1e300}};
+        for (const nlohmann::json& p : op["points"]) {
+          const double x = p[0].get<double>(), y = p[1].get<double>();
+          box.low = {std::min(box.low.x, x), std::min(box.low.y, y)};
+          box.high = {std::max(box.high.x, x), std::max(box.high.y, y)};
+        }
+        boxes[object["name"]] = box;
+        break;
+      }
+    }
+  }
+  return boxes;
+}
+
+double widthOf(const Box& box) {
+  return box.high.x - box.low.x;
+}
+double heightOf(const Box& box) {
+  return box.high.y - box.low.y;
+}
+
+struct NodeSizeCase {
+  const char* name;
+  const char* attributes; // of node a
+  double tolerance;       // relative, of width and height each
+};
+
+// Node a's width and height, in the inches of a reference square beside it,
+// agree with Graphviz's drawing of the same node (neato -n2 -Tjson).
+const NodeSizeCase kNodeSizes[] = {
+    // A regular shape is as wide as it is high: the larger side when both
+    // are set, the one set, else the smaller default.
+    {"RegularBoxBothSet", "shape=box, regular=true, width=1, height=2, fixedsize=true", 0.01},
+    {"RegularBoxNeitherSet", "shape=box, regular=true, fixedsize=true", 0.01},
+    {"RegularYesWidthSet", "shape=hexagon, regular=yes, width=2, fixedsize=true", 0.01},
+    {"RegularOneEllipse", "shape=ellipse, regular=1, height=1.5, fixedsize=true", 0.01},
+    {"RegularPolygon", "shape=polygon, sides=5, regular=true, width=2, height=1, fixedsize=true",
+     0.01},
+    {"RegularFalseKeepsBoth", "shape=box, regular=false, width=2, height=1, fixedsize=true", 0.01},
+    {"CircleBothSet", "shape=circle, width=2, height=1, fixedsize=true", 0.01},
+};
+
+class DotNodeSizeTest : public testing::TestWithParam<NodeSizeCase> {};
+
+TEST_P(DotNodeSizeTest, AgreesWithGraphviz) {
+  TemporaryFolder folder;
+  writeText(folder.path / "in.gv",
+            std::string("graph { node [label=\"\"]; "
+                        "ref [pos=\"0,0!\", shape=box, fixedsize=true, width=1, height=1]; "
+                        "a [pos=\"300,0!\", ") +
+                GetParam().attributes + "] }");
+  const RunResult neato = runProgram("neato", {"-n2", "-Tjson", "in.gv"}, folder.path);
+  ASSERT_EQ(neato.status, 0) << neato.err;
+  const RunResult run = runRender({"in.gv", "-o", "out.svg", "--size", "900x600"}, folder.path);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::map<std::string, Box> theirs = graphvizNodeBoxes(neato.out);
+  const std::map<std::string, Box> ours = svgBoxes(readText(folder.path / "out.svg"), "node");
+  ASSERT_TRUE(ours.contains("node-ref") && ours.contains("node-a"));
+  const Box& ref = ours.at("node-ref");
+  const Box& a = ours.at("node-a");
+  const double theirWidth = widthOf(theirs.at("a")) / widthOf(theirs.at("ref"));
+  const double theirHeight = heightOf(theirs.at("a")) / heightOf(theirs.at("ref"));
+  EXPECT_NEAR(widthOf(a) / widthOf(ref), theirWidth, GetParam().tolerance * theirWidth);
+  EXPECT_NEAR(heightOf(a) / heightOf(ref), theirHeight, GetParam().tolerance * theirHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Graphviz, DotNodeSizeTest, testing::ValuesIn(kNodeSizes),
+                         qvl::test::RowName());
+
 TEST(DotInput, SyntaxErrorIsOneLineAndNoPicture) {
   TemporaryFolder folder;
   writeText(folder.path / "bad.gv", "digraph {\n  a -> ;\n}\n");
