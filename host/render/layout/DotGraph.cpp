@@ -42,6 +42,8 @@ constexpr double LABEL_ROOM_X = 16, LABEL_ROOM_Y = 8;
 // Fonts beyond this many distinct names measure labels in the default font,
 // as they are drawn in it: each match costs fontconfig a search.
 constexpr std::size_t MOST_FONT_NAMES = 64;
+// Labels are shaped at most this size (points), and larger ones scaled.
+constexpr double LARGEST_MEASURED_FONT = 512;
 // The farthest a position may lie from the origin, in points: as far as the
 // picture draws (and a single-precision coordinate holds).
 constexpr double FARTHEST_POSITION = 1e30;
@@ -267,13 +269,18 @@ public:
     TextShaper* const shaper = shaperOf(fontName);
     if (shaper == nullptr)
       return std::nullopt;
+    // Shaped within the sizes a face takes, then scaled: unhinted
+    // advances grow in proportion to the size.
+    const double shapedSize = std::clamp(fontSize, 1.0, LARGEST_MEASURED_FONT);
     double width = 0, height = 0;
     for (const std::string& line : lines) {
-      const ShapedText shaped = shaper->shape(boundLabelText(line).text, fontSize);
+      const ShapedText shaped = shaper->shape(boundLabelText(line).text, shapedSize);
       width = std::max(width, shaped.advance);
       height += shaped.ascent + shaped.descent;
     }
-    return Coord(float(width), float(height), 0.f);
+    const double scale = fontSize / shapedSize;
+    return Coord(float(std::min(width * scale, WIDEST_SIDE)),
+                 float(std::min(height * scale, WIDEST_SIDE)), 0.f);
   }
 
 private:
@@ -554,7 +561,8 @@ private:
     }
     if (empty)
       return box; // Graphviz pads no empty label
-    const double fontSize = number(n, "fontsize", DEFAULT_FONT_SIZE);
+    // Read without a warning: the label's own reading warns of a bad one.
+    const double fontSize = numberOf(value(n, "fontsize")).value_or(DEFAULT_FONT_SIZE);
     const std::optional<Coord> text =
         measure.size(lines, fontName(n), fontSize > 0 ? fontSize : DEFAULT_FONT_SIZE);
     if (!text)
