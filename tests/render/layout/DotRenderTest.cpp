@@ -636,10 +636,12 @@ TEST_P(DotClusterLayoutTest, EdgesFollowDotsRoutesAroundTheNodes) {
         const double t = step / 10.0;
         const Point p{line[k].x + t * (line[k + 1].x - line[k].x),
                       line[k].y + t * (line[k + 1].y - line[k].y)};
-        for (std::size_t n = 0; n < nodes.size(); ++n)
-          if (n != from && n != to)
+        for (std::size_t n = 0; n < nodes.size(); ++n) {
+          if (n != from && n != to) {
             ASSERT_FALSE(inside(nodes[n], p))
                 << "line " << l << " crosses node " << n << " at " << p.x << "," << p.y;
+          }
+        }
       }
   }
 }
