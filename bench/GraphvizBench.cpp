@@ -9,11 +9,11 @@
 // (LP_NUM_THREADS=1) on this benchmark's CPU alone. The 10^6-node runs take
 // minutes; skip them with --benchmark_filter=-/1000000.
 #include "support/ComparisonGraph.h"
+#include "support/QuietExec.h"
 #include "support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -86,15 +86,7 @@ ChildRun runChild(const std::vector<std::string>& arguments, Cpus cpus,
     }
     if (rasteriserThreads != nullptr)
       setenv("LP_NUM_THREADS", rasteriserThreads, 1);
-    const int null = open("/dev/null", O_WRONLY);
-    if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0)
-      _exit(127);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    qvl::bench::execQuietly(arguments);
   }
   if (child < 0)
     throw std::runtime_error("cannot fork");

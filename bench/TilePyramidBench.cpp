@@ -10,11 +10,11 @@
 // timed by the wall clock; peak memory is the child's own maximum resident set (wait4). Each run
 // takes from seconds to many minutes: one repetition each.
 #include "support/ComparisonGraph.h"
+#include "support/QuietExec.h"
 #include "support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -66,15 +66,7 @@ pid_t start(const std::vector<std::string>& arguments, const std::vector<int>& c
     for (const int cpu : cpus)
       CPU_SET(cpu, &set);
     sched_setaffinity(0, sizeof set, &set);
-    const int null = open("/dev/null", O_WRONLY);
-    if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0)
-      _exit(127);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    qvl::bench::execQuietly(arguments);
   }
   if (child < 0)
     throw std::runtime_error("cannot fork");
